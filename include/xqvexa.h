@@ -1,8 +1,15 @@
-/* The native call interface. */
+/* The native call interface: what an application calls, in the order of its
+ * use: environment and handles, connection, statement, binding, fetch, LOBs,
+ * descriptors, catalogue, objects and diagnostics, each group with its constants.
+ * The library's infrastructure for the product's own programs is in
+ * xq/vexa_infra.h.
+ *
+ * The header defines no feature-test macro and needs none: it compiles in strict
+ * C17 and C++17 and leaves the includer's view of the system headers as it was. */
 #ifndef XQVEXA_H
 #define XQVEXA_H
 
-#include "xq/export.h"
+#include "xq/api.h"
 
 #include <stdint.h>
 
@@ -16,7 +23,12 @@ XQ_API const char* vexa_lib_version(void);
  * The library comes up when it is loaded and goes down when it is unloaded; an
  * application may add its own vexa_init / vexa_deinit pairs, and the library
  * goes down when the last one is matched. A failed start-up leaves it down, and
- * the next vexa_module_init tries again. */
+ * the next environment allocation tries again.
+ *
+ * Going down, the library writes "vexa_leak.log" into the process's working
+ * directory when memory of its handles is still allocated: one line per block
+ * (size, source file and line) a handle that was never freed still holds. No file
+ * is made when everything was freed. */
 
 /* Brings the library up (the first call) or counts one more user. No result: the
  * initialised flag tells whether it is up. */
@@ -24,272 +36,23 @@ XQ_API void vexa_init(void);
 /* Counts one user less and takes the library down when it was the last; at once
  * when the library is not up. */
 XQ_API void vexa_deinit(void);
-/* 0 when the library is up (bringing it up first when it is not), -1 when it
- * could not be brought up. */
-XQ_API int32_t vexa_module_init(void);
-/* vexa_deinit when the library is up; returns 0. */
-XQ_API int32_t vexa_module_deinit(void);
 
-/* The entry guard: at most one thread between _enter and _leave, the others wait
- * in 1 ms steps. */
-XQ_API void vexa_init_enter(void);
-XQ_API void vexa_init_leave(void);
-/* Adds / subtracts one to the start-up reference count and returns the new value;
- * call only inside the entry guard. */
-XQ_API int32_t vexa_init_n_fix_inc(void);
-XQ_API int32_t vexa_init_n_fix_dec(void);
-/* The initialised flag: 1 once start-up has completed, 0 before, after a failed
- * start-up and after tear-down. Written only inside the entry guard. */
-XQ_API void vexa_mdl_set_initialized(uint8_t flag);
-XQ_API uint8_t vexa_mdl_get_initialized(void);
+/* ==== results ====
+ * Results of every call below unless its comment says otherwise: VSQL_SUCCESS,
+ * VSQL_SUCCESS_WITH_INFO (diagnostic records on the handle), VSQL_ERROR (a
+ * diagnostic record on the handle, read with vexa_get_diag_rec), VSQL_INVALID_HANDLE.
+ * Texts in are zero-terminated in the connection's local code page; the library
+ * keeps no pointer to them after the call unless the comment says so. */
 
-/* Module mutex: library-wide attributes and the TCP detect start. */
-XQ_API void vexa_module_svc_mutex_enter(void);
-XQ_API void vexa_module_svc_mutex_exit(void);
-
-/* ---- library settings ----
- * Plain accessors without a lock: written at start-up and by library-wide
- * attributes before the first environment exists, only read afterwards. */
-
-XQ_API void vexa_mdl_set_compress_msg(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_compress_msg(void);
-XQ_API void vexa_mdl_set_msgcpr_fun_id(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_msgcpr_fun_id(void);
-XQ_API void vexa_mdl_set_switch_time(int64_t v);
-XQ_API int64_t vexa_mdl_get_switch_time(void);
-XQ_API void vexa_mdl_set_switch_intv(int64_t v);
-XQ_API int64_t vexa_mdl_get_switch_intv(void);
-XQ_API void vexa_mdl_set_login_encrypt(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_login_encrypt(void);
-XQ_API void vexa_mdl_set_user_encrypt(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_user_encrypt(void);
-XQ_API void vexa_mdl_set_langid(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_langid(void);
-XQ_API void vexa_mdl_set_local_coding(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_local_coding(void);
-XQ_API void vexa_mdl_set_tz(int16_t v);
-XQ_API int16_t vexa_mdl_get_tz(void);
-XQ_API void vexa_mdl_set_dec2doub(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_dec2doub(void);
-XQ_API void vexa_mdl_set_chr_chk(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_chr_chk(void);
-XQ_API void vexa_mdl_set_chr_trunc(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_chr_trunc(void);
-XQ_API void vexa_mdl_set_login_mode(uint16_t v);
-XQ_API uint16_t vexa_mdl_get_login_mode(void);
-XQ_API void vexa_mdl_set_ep_selection(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_ep_selection(void);
-XQ_API void vexa_mdl_set_auto_reconnect(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_auto_reconnect(void);
-XQ_API void vexa_mdl_set_rw_sep(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_rw_sep(void);
-XQ_API void vexa_mdl_set_rw_sep_percent(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_rw_sep_percent(void);
-XQ_API void vexa_mdl_set_inet_type(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_inet_type(void);
-XQ_API void vexa_mdl_set_enable_udp(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_enable_udp(void);
-XQ_API void vexa_mdl_set_udp_trace_mode(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_udp_trace_mode(void);
-XQ_API void vexa_mdl_set_udp_max_idle(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_udp_max_idle(void);
-XQ_API void vexa_mdl_set_udp_btu_count(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_udp_btu_count(void);
-XQ_API void vexa_mdl_set_connect_timeout(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_connect_timeout(void);
-XQ_API void vexa_mdl_set_ipv6_zid_flag(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_ipv6_zid_flag(void);
-/* Keeps at most the first 256 characters. */
-XQ_API void vexa_mdl_set_login_cert(const char* v);
-XQ_API const char* vexa_mdl_get_login_cert(void);
-/* Keeps at most 128 characters. */
-XQ_API void vexa_mdl_set_shake_crypto(const char* v);
-XQ_API const char* vexa_mdl_get_shake_crypto(void);
-XQ_API void vexa_mdl_set_login_klt_ctrl(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_login_klt_ctrl(void);
-XQ_API void vexa_mdl_set_tcp_ack_timeout(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_tcp_ack_timeout(void);
-XQ_API void vexa_mdl_set_prepare_opt(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_prepare_opt(void);
-/* The record takes the array (os_malloc) over, freeing the one it held; the getter
- * lends it. */
-XQ_API void vexa_mdl_set_reconnect_errors(int32_t* codes, uint32_t count);
-XQ_API void vexa_mdl_get_reconnect_errors(int32_t** codes, uint32_t* count);
-XQ_API void vexa_mdl_set_vchr_mxsz_desc(int32_t v);
-XQ_API int32_t vexa_mdl_get_vchr_mxsz_desc(void);
-XQ_API void vexa_mdl_set_c2p_rebuild_mode(int32_t v);
-XQ_API int32_t vexa_mdl_get_c2p_rebuild_mode(void);
-XQ_API void vexa_mdl_set_msg_chk(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_msg_chk(void);
-/* Keeps at most 256 characters; the getter copies into dst (257 bytes). */
-XQ_API void vexa_mdl_set_wallet_dir(const char* v);
-XQ_API void vexa_mdl_get_wallet_dir(char* dst);
-XQ_API void vexa_mdl_set_libssl_path(const char* v);
-XQ_API const char* vexa_mdl_get_libssl_path(void);
-XQ_API void vexa_mdl_set_tcp_detect(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_tcp_detect(void);
-XQ_API void vexa_mdl_set_fnum2char_mode(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_fnum2char_mode(void);
-XQ_API void vexa_mdl_set_detect_timeout(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_detect_timeout(void);
-XQ_API void vexa_mdl_set_ukey_login(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_ukey_login(void);
-XQ_API void vexa_mdl_set_tls(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_tls(void);
-/* The record takes the text (os_malloc) over; the getter lends it. */
-XQ_API void vexa_mdl_set_server_option(char* v);
-XQ_API const char* vexa_mdl_get_server_option(void);
-/* Stores the flag; 1 also sets the session-pool capacity to 20. */
-XQ_API void vexa_mdl_set_use_sess_pool(uint8_t v);
-/* Always 0: sessions are never pooled. */
-XQ_API uint8_t vexa_mdl_get_use_sess_pool(void);
-/* Stores only while the pooling flag is set. */
-XQ_API void vexa_mdl_set_sess_cache_num(uint32_t v);
-XQ_API uint32_t vexa_mdl_get_sess_cache_num(void);
-XQ_API uint32_t vexa_mdl_get_sess_cache_cnt(void);
-XQ_API void vexa_mdl_inc_sess_cache_cnt(void);
-XQ_API void vexa_mdl_dec_sess_cache_cnt(void);
-XQ_API void vexa_mdl_sess_pool_enter(void);
-XQ_API void vexa_mdl_sess_pool_leave(void);
-XQ_API void* vexa_mdl_get_sess_pool(void);
-
-/* The modifiable flag: library-wide attributes are accepted while it is 1. */
-XQ_API void vexa_mdl_set_can_modify(uint8_t v);
-XQ_API uint8_t vexa_mdl_get_can_modify(void);
-XQ_API const char* vexa_mdl_get_app_name(void);
-XQ_API const char* vexa_mdl_get_os(void);
-
-/* The service-name file as start-up found it: path (copied, at most 512
- * characters) and modification time. The getter copies the path into path (513
- * bytes) when it is not null. */
-XQ_API void vexa_mdl_set_xqsvc_infos(const char* path, int64_t mtime);
-XQ_API void vexa_mdl_get_xqsvc_infos(char* path, int64_t* mtime);
-
-/* Parses an SSL_CONFIG value into the table of at most 64 login users. */
-XQ_API void vexa_mdl_set_ssl(const char* text);
-/* 1 with the key password (129 bytes) and certificate directory (257 bytes) of the
- * first entry whose user equals user ignoring case; 0 without one. */
-XQ_API int32_t vexa_mdl_get_ssl_user(const char* user, char* pwd, char* path);
-
-/* Remap lists of the service-name file (taken over with the list) and their
- * lookup by from-name ignoring case; null without a list or an entry. */
-typedef struct conf_remap_lst conf_remap_lst;
-typedef struct conf_remap_obj conf_remap_obj;
-typedef struct conf_svc_node conf_svc_node;
-XQ_API void vexa_mdl_set_address_remap_lst(conf_remap_lst* list);
-XQ_API void vexa_mdl_set_user_remap_lst(conf_remap_lst* list);
-XQ_API conf_remap_obj* vexa_mdl_get_address_remap_node(const char* name);
-XQ_API conf_remap_obj* vexa_mdl_get_user_remap_node(const char* name);
-
-/* The service nodes of the file, taken over (first node of the list). */
-XQ_API void vexa_mdl_set_svc_name_lst(conf_svc_node* first, conf_svc_node* last, uint32_t count);
-XQ_API conf_svc_node* vexa_mdl_get_svc_name_lst(void);
-
-/* The library's OS environment record. */
-typedef struct xqenv xqenv;
-XQ_API xqenv* vexa_mdl_get_env(void);
-/* The library's reliable-UDP record (a vioudp_sys, xq/comm.h) and TCP detect state. */
-XQ_API void* vexa_mdl_get_udp_info(void);
-XQ_API void* vexa_mdl_get_tcp_detect_info(void);
-
-/* The next server-rotation value: a random start below 1000000, then + 1. */
-XQ_API int32_t vexa_mdl_get_svc_ip_seed(void);
-
-/* ---- handles ----
- * Opaque pointers to records of the library; each record opens with its kind's
- * magic word while the handle is valid. Results: 0 success, 1 success with
- * information, -1 error with a diagnostic record (none for vexa_alloc_env), -2
- * invalid handle (null, wrong kind or already freed), 100 no data. */
-typedef void* vhandle;
-typedef void* vpointer;
-typedef vhandle vhenv;
-typedef vhandle vhcon;
-typedef vhandle vhstmt;
-typedef vhandle vhdesc;
-typedef vhandle vhloblctr;
-typedef vhandle vhbfile;
-typedef vhandle vhobj;
-typedef vhandle vhobjdesc;
-typedef int64_t slength;
-
-#define VSQL_HANDLE_ENV 1
-#define VSQL_HANDLE_DBC 2
-#define VSQL_HANDLE_STMT 3
-#define VSQL_HANDLE_DESC 4
-#define VSQL_HANDLE_LOB_LOCATOR 5
-#define VSQL_HANDLE_OBJECT 6
-#define VSQL_HANDLE_OBJDESC 7
-#define VSQL_HANDLE_BFILE 8
-
-#define VSQL_COMMIT 0
-#define VSQL_ROLLBACK 1
-
-/* Allocation: the new handle goes to the out parameter on success. A connection
- * needs a valid environment; a statement, a descriptor and a BFILE need a
- * connection that is logged in; a LOB locator needs a connection (vexa_alloc_lob_locator2)
- * or a statement that exists on the server (vexa_alloc_lob_locator). */
-XQ_API int32_t vexa_alloc_env(vhenv* env);
-XQ_API int32_t vexa_alloc_con(vhenv env, vhcon* con);
-XQ_API int32_t vexa_alloc_stmt(vhcon con, vhstmt* stmt);
-XQ_API int32_t vexa_alloc_desc(vhcon con, vhdesc* desc);
-XQ_API int32_t vexa_alloc_lob_locator(vhstmt stmt, vhloblctr* lob);
-XQ_API int32_t vexa_alloc_lob_locator2(vhcon con, vhloblctr* lob);
-XQ_API int32_t vexa_alloc_bfile(vhcon con, vhbfile* bfile);
-/* Kind 1 (with a null parent), 2, 3, 4, 5 (statement parent), 6 and 8; any other
- * kind gives -2. */
-XQ_API int32_t vexa_alloc_handle(int16_t kind, vhandle parent, vhandle* out);
-
-/* Release: an environment with connections gives -1 (-70026); a logged-in
- * connection -1 (-70024). */
-XQ_API int32_t vexa_free_env(vhenv env);
-XQ_API int32_t vexa_free_con(vhcon con);
-XQ_API int32_t vexa_free_stmt(vhstmt stmt);
-XQ_API int32_t vexa_free_desc(vhdesc desc);
-XQ_API int32_t vexa_free_lob_locator(vhloblctr lob);
-XQ_API int32_t vexa_free_bfile(vhbfile bfile);
-/* Kinds 1 to 6 and 8; any other kind gives -2. */
-XQ_API int32_t vexa_free_handle(int16_t kind, vhandle handle);
-
-/* Commit (0) or roll back (1) one connection (kind 2) or every connection of an
- * environment (kind 1): -1 with -70022 when all of them (or none exist) failed, 1
- * with -70022 when some did. */
-XQ_API int32_t vexa_end_tran(int16_t kind, vhandle handle, int16_t completion);
-/* Asks the server for the plan of the statement's prepared SQL; the text is read
- * through diagnostic field VSQL_DIAG_EXPLAIN. */
-XQ_API int32_t vexa_get_explain(vhstmt stmt);
-
-/* ---- diagnostics ---- */
-
-#define VSQL_DIAG_NUMBER 1
-#define VSQL_DIAG_DYNAMIC_FUNCTION_CODE 2
-#define VSQL_DIAG_ROW_COUNT 3
-#define VSQL_DIAG_PRINT_INFO 4
-#define VSQL_DIAG_EXPLAIN 5
-#define VSQL_DIAG_ROWID 6
-#define VSQL_DIAG_EXECID 7
-#define VSQL_DIAG_SERVER_STAT 8
-#define VSQL_DIAG_COLUMN_NUMBER 101
-#define VSQL_DIAG_MESSAGE_TEXT 102
-#define VSQL_DIAG_ERROR_CODE 103
-#define VSQL_DIAG_ROW_NUMBER 104
-
-/* Record rec (from 1) of the handle's area: code to native (when given), text into
- * msg (cut to buf_len - 1 bytes, terminated) with the copied length in text_len.
- * 0 (also when cut), -1 for rec below 1, 100 above the count, -2 for a bad handle.
- * Nothing is cleared or added. */
-XQ_API int32_t vexa_get_diag_rec(int16_t kind, vhandle handle, int16_t rec, int32_t* native,
-                                 char* msg, int16_t buf_len, int16_t* text_len);
-/* One field of the area (ids 1 to 8) or of record rec (101 to 104). Texts: the full
- * length goes to len_out, a text that does not fit is cut to buf_len - 1 bytes
- * with result 1; a negative buf_len gives -1. */
-XQ_API int32_t vexa_get_diag_field(int16_t kind, vhandle handle, int16_t rec, int16_t field,
-                                   vpointer value, slength buf_len, slength* len_out);
-
-/* ---- message dumps ----
- * Append to "vexa_msg_trc.log" in the current directory (created with mode 0600).
- * The bodies of LOGIN and password-change messages are not written. */
-XQ_API void vexa_trc_smsg(int32_t con_no, const void* data, int32_t len);
-XQ_API void vexa_trc_rmsg(int64_t con_no, int32_t result);
+/* Results of the calls. */
+#define VSQL_SUCCESS 0
+#define VSQL_SUCCESS_WITH_INFO 1
+#define VSQL_STILL_EXECUTING 2 /* asynchronous call sent, answer not yet there */
+#define VSQL_NEED_DATA 99
+#define VSQL_NO_DATA 100
+#define VSQL_PARAM_DATA_AVAILABLE 101 /* output-parameter values to read */
+#define VSQL_ERROR (-1)
+#define VSQL_INVALID_HANDLE (-2)
 
 /* ==== value types of bound buffers ====
  * C type codes of application buffers, SQL type codes of descriptors, the
@@ -461,6 +224,168 @@ typedef struct vexa_interval_struct {
  * than -3, -70017 when memory is exhausted. Nothing is written past a buffer.
  * The setting forms, login, execute-direct and prepare clear the handle's
  * diagnostics first; -2 for an invalid handle. */
+
+/* ---- attributes ----
+ * Integer values travel in the value argument itself (pointer-sized); texts as a
+ * pointer and a byte length, VSQL_NTS for a zero-terminated text. Reading writes
+ * an integer in its own width and copies a text with a terminating zero, cut to
+ * buf_len - 1 bytes with warning 70004 and VSQL_SUCCESS_WITH_INFO; len_out (may be
+ * null) always receives the full length. Library-wide attributes are environment
+ * attributes set with a null environment before the first one is allocated. */
+
+/* ==== environment and handles ==== */
+
+/* ---- handles ----
+ * Opaque pointers to records of the library; each record opens with its kind's
+ * magic word while the handle is valid. Results: 0 success, 1 success with
+ * information, -1 error with a diagnostic record (none for vexa_alloc_env), -2
+ * invalid handle (null, wrong kind or already freed), 100 no data. */
+typedef void* vhandle;
+typedef void* vpointer;
+typedef vhandle vhenv;
+typedef vhandle vhcon;
+typedef vhandle vhstmt;
+typedef vhandle vhdesc;
+typedef vhandle vhloblctr;
+typedef vhandle vhbfile;
+typedef vhandle vhobj;
+typedef vhandle vhobjdesc;
+typedef int64_t slength;
+
+#define VSQL_HANDLE_ENV 1
+#define VSQL_HANDLE_DBC 2
+#define VSQL_HANDLE_STMT 3
+#define VSQL_HANDLE_DESC 4
+#define VSQL_HANDLE_LOB_LOCATOR 5
+#define VSQL_HANDLE_OBJECT 6
+#define VSQL_HANDLE_OBJDESC 7
+#define VSQL_HANDLE_BFILE 8
+
+#define VSQL_COMMIT 0
+#define VSQL_ROLLBACK 1
+
+/* Allocation: the new handle goes to the out parameter on success. A connection
+ * needs a valid environment; a statement, a descriptor and a BFILE need a
+ * connection that is logged in; a LOB locator needs a connection (vexa_alloc_lob_locator2)
+ * or a statement that exists on the server (vexa_alloc_lob_locator). */
+XQ_API int32_t vexa_alloc_env(vhenv* env);
+XQ_API int32_t vexa_alloc_con(vhenv env, vhcon* con);
+XQ_API int32_t vexa_alloc_stmt(vhcon con, vhstmt* stmt);
+XQ_API int32_t vexa_alloc_desc(vhcon con, vhdesc* desc);
+XQ_API int32_t vexa_alloc_lob_locator(vhstmt stmt, vhloblctr* lob);
+XQ_API int32_t vexa_alloc_lob_locator2(vhcon con, vhloblctr* lob);
+XQ_API int32_t vexa_alloc_bfile(vhcon con, vhbfile* bfile);
+/* Kind 1 (with a null parent), 2, 3, 4, 5 (statement parent), 6 and 8; any other
+ * kind gives -2. */
+XQ_API int32_t vexa_alloc_handle(int16_t kind, vhandle parent, vhandle* out);
+
+/* Release: an environment with connections gives -1 (-70026); a logged-in
+ * connection -1 (-70024). */
+XQ_API int32_t vexa_free_env(vhenv env);
+XQ_API int32_t vexa_free_con(vhcon con);
+XQ_API int32_t vexa_free_stmt(vhstmt stmt);
+XQ_API int32_t vexa_free_desc(vhdesc desc);
+XQ_API int32_t vexa_free_lob_locator(vhloblctr lob);
+XQ_API int32_t vexa_free_bfile(vhbfile bfile);
+/* Kinds 1 to 6 and 8; any other kind gives -2. */
+XQ_API int32_t vexa_free_handle(int16_t kind, vhandle handle);
+
+/* Commit (0) or roll back (1) one connection (kind 2) or every connection of an
+ * environment (kind 1): -1 with -70022 when all of them (or none exist) failed, 1
+ * with -70022 when some did. */
+XQ_API int32_t vexa_end_tran(int16_t kind, vhandle handle, int16_t completion);
+
+/* Library-wide and environment attributes. Read back as 4-byte integers, but
+ * VSQL_ATTR_TIME_ZONE as a signed 2-byte one (minutes). */
+#define VSQL_ATTR_LOCAL_CODE 12345
+#define VSQL_ATTR_LANG_ID 12346
+#define VSQL_ATTR_CONNECTION_POOLING 12347
+#define VSQL_ATTR_TIME_ZONE 12348
+#define VSQL_ATTR_CON_CACHE_SZ 12349
+#define VSQL_ATTR_DEC2DOUB_CNVT 12350
+#define VSQL_ATTR_CHAR_CHECK 12351
+#define VSQL_ATTR_CHAR_TRUNC 12352
+#define VSQL_ATTR_FNUM2CHAR_MODE 12353
+#define VSQL_ATTR_ENV_FLAG 88888
+
+/* Sets / reads one attribute of an environment (a null one for a library-wide
+ * attribute), a connection or a statement: VSQL_ERROR with -70041 for an unknown
+ * id, -70053 or -70023 for a refused value, -70042 for a read-only attribute. */
+XQ_API int32_t vexa_set_env_attr(void* env, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_env_attr(void* env, int32_t id, void* buf, int32_t buf_len,
+                                 int32_t* len_out);
+
+/* ==== connection ==== */
+
+/* Connection attributes. Integers are read back 4 bytes wide except the 8-byte
+ * VSQL_ATTR_QUERY_TIMEOUT and VSQL_ATTR_MAX_ROWS (defaults of new statements) and
+ * the 2-byte VSQL_ATTR_TIME_ZONE, VSQL_ATTR_LOGIN_PORT, VSQL_ATTR_SERVER_MODE,
+ * VSQL_ATTR_PASSWORD_LIFE_REMAINING and VSQL_ATTR_SERVER_MSG_VERSION. The login
+ * port is 5236 until set. */
+#define VSQL_ATTR_ACCESS_MODE 101
+#define VSQL_ATTR_AUTOCOMMIT 102
+#define VSQL_ATTR_LOGIN_TIMEOUT 103
+#define VSQL_ATTR_TRACE 104
+#define VSQL_ATTR_TRACEFILE 105
+#define VSQL_ATTR_TXN_ISOLATION 108
+#define VSQL_ATTR_CURRENT_CATALOG 109
+#define VSQL_ATTR_PACKET_SIZE 112
+#define VSQL_ATTR_CONNECTION_TIMEOUT 113
+#define VSQL_ATTR_CONNECTION_DEAD 1209
+#define VSQL_ATTR_AUTO_IPD 10001
+#define VSQL_ATTR_SERVER_CODE 12349
+#define VSQL_ATTR_LOGIN_PORT 12350
+#define VSQL_ATTR_STR_CASE_SENSITIVE 12351
+#define VSQL_ATTR_LOGIN_USER 12352
+#define VSQL_ATTR_MAX_ROW_SIZE 12353
+#define VSQL_ATTR_CURRENT_SCHEMA 12354
+#define VSQL_ATTR_INSTANCE_NAME 12355
+#define VSQL_ATTR_LOGIN_SERVER 12356
+#define VSQL_ATTR_APP_NAME 12357
+#define VSQL_ATTR_COMPRESS_MSG 12358
+#define VSQL_ATTR_USE_STMT_POOL 12359
+#define VSQL_ATTR_SERVER_MODE 12360
+#define VSQL_ATTR_SERVER_VERSION 12400
+#define VSQL_ATTR_SSL_PATH 12401
+#define VSQL_ATTR_SSL_PWD 12402
+#define VSQL_ATTR_MPP_LOGIN 12403
+#define VSQL_ATTR_TRX_STATE 12404
+#define VSQL_ATTR_UKEY_NAME 12405
+#define VSQL_ATTR_UKEY_PIN 12406
+#define VSQL_ATTR_CLIENT_VERSION 12407
+#define VSQL_ATTR_RWSEPARATE 12408
+#define VSQL_ATTR_RWSEPARATE_PERCENT 12409
+#define VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR 12410
+#define VSQL_ATTR_UDP_FLAG 12411
+#define VSQL_ATTR_OSAUTH_TYPE 12412
+#define VSQL_ATTR_INET_TYPE 12413
+#define VSQL_ATTR_DDL_AUTOCOMMIT 12414
+#define VSQL_ATTR_LOGIN_CERTIFICATE 12415
+#define VSQL_ATTR_LAST_LOGIN_IP 12416
+#define VSQL_ATTR_LAST_LOGIN_DT 12417
+#define VSQL_ATTR_FAILED_LOGIN_ATTEMPT 12418
+#define VSQL_ATTR_PASSWORD_GRACE_TIME 12419
+#define VSQL_ATTR_PASSWORD_LIFE_REMAINING 12420
+#define VSQL_ATTR_SPACE_TRUNC 12422
+#define VSQL_ATTR_ORA_DATE_FMT 12423
+#define VSQL_ATTR_COMPATIBLE_MODE 12424
+#define VSQL_ATTR_TCNAME_LOWER 12425
+#define VSQL_ATTR_SHAKE_CRYPTO 12426
+#define VSQL_ATTR_QUOTE_REPLACE 12427
+#define VSQL_ATTR_FE_MODE 12428
+#define VSQL_ATTR_PROXY_CLIENT 12429
+#define VSQL_ATTR_NLS_NUMERIC_CHARACTERS 12430
+#define VSQL_ATTR_SVC_CONF_PATH 12431
+#define VSQL_ATTR_COMPATIBLE_MODE_INI 12432
+#define VSQL_ATTR_DEC_WITH_ZERO 12433
+#define VSQL_ATTR_SERVER_MSG_VERSION_GE20 13001
+#define VSQL_ATTR_SERVER_MSG_VERSION 13456
+#define VSQL_ATTR_CATALOG_PRIV_MODE 13457
+
+XQ_API int32_t vexa_set_con_attr(void* con, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_con_attr(void* con, int32_t id, void* buf, int32_t buf_len,
+                                 int32_t* len_out);
+
 /* Attribute values of CURRENT_SCHEMA, APP_NAME, SSL_PATH, SSL_PWD, UKEY_NAME,
  * UKEY_PIN, LOGIN_CERTIFICATE and PROXY_CLIENT are converted; others pass as they
  * are. */
@@ -469,45 +394,204 @@ XQ_API int32_t vexa_set_con_attrW(vhcon con, int32_t id, vpointer value, int32_t
  * needs a buffer of 6 bytes (-70018). */
 XQ_API int32_t vexa_get_con_attrW(vhcon con, int32_t id, vpointer buf, int32_t buf_len,
                                   int32_t* len_out);
-/* The text of the record as UTF-16; result that of vexa_get_diag_rec. */
-XQ_API int32_t vexa_get_diag_recW(int16_t kind, vhandle handle, int16_t rec, int32_t* native,
-                                  vpointer msg, int16_t buf_len, int16_t* text_len);
-/* Fields PRINT_INFO and EXPLAIN (whole), SERVER_STAT and MESSAGE_TEXT (their first
- * 1023 bytes) as UTF-16; other fields as vexa_get_diag_field. */
-XQ_API int32_t vexa_get_diag_fieldW(int16_t kind, vhandle handle, int16_t rec, int16_t field,
-                                    vpointer value, slength buf_len, slength* len_out);
+
+/* Logs the connection in to server: a host[:port] text, a server list "a,b" or a
+ * service name of the service-name file, at most 128 bytes. There is no default
+ * server: a null server gives -70023, except on an IPC connection
+ * (VSQL_ATTR_INET_TYPE 2), which always logs in to "localhost". A server given
+ * without a port is reached on the connection's VSQL_ATTR_LOGIN_PORT (5236 unless
+ * set). user and pwd are copied. VSQL_NEED_DATA: the server asks a RADIUS
+ * challenge (the text is on the connection's diagnostics). A logged-in connection
+ * gives -70024. */
+XQ_API int32_t vexa_login(vhcon con, const char* server, const char* user, const char* pwd);
+/* Ends the session and frees the connection's statements; the connection may
+ * log in again. */
+XQ_API int32_t vexa_logout(vhcon con);
+/* Commits / rolls back the connection's transaction. */
+XQ_API int32_t vexa_commit(vhcon con);
+XQ_API int32_t vexa_rollback(vhcon con);
+/* Shuts the connection's transport down at once, from any thread; a logged-out
+ * connection gives -70025. */
+XQ_API int32_t vexa_kill_con(vhcon con);
+/* 1 when a server of the text accepts a transport connection on port, else 0. */
+XQ_API int32_t vexa_server_is_alive(const char* server, uint16_t port);
+
 /* Zero-terminated server, user and password; a null one passes as null. */
 XQ_API int32_t vexa_loginW(vhcon con, const void* server, const void* user, const void* pwd);
+
+/* Row ids on a connection. Building: node -1..65535 (-1 stored as 0), table id
+ * -1..65534 (-1 stored as 0), row 1..2^48-1 into buf (at least 12 bytes), 12 in
+ * *out_len; else -70084. The text form of a 12-byte row id (18 characters and a
+ * NUL into a text buffer of more than 18 bytes, else -70047; the zero and the
+ * undefined row id have the empty text); without a text buffer only the length.
+ * Back from an 18-character text (text_len 18, or -3 for a NUL-terminated one),
+ * -70011 for a text that is no row id; without a buffer only the length 12.
+ * -70032 without both a buffer and a length output. */
+XQ_API int32_t vexa_build_rowid(vhcon con, int32_t node, int64_t table_id, uint64_t row, char* buf,
+                                uint32_t buf_len, uint32_t* out_len);
+XQ_API int32_t vexa_rowid_to_char(vhcon con, const char* rowid, uint32_t rowid_len, char* text,
+                                  uint32_t text_len, uint32_t* out_len);
+XQ_API int32_t vexa_char_to_rowid(vhcon con, const char* text, uint32_t text_len, char* buf,
+                                  uint32_t buf_len, uint32_t* out_len);
+
+/* ==== statement ==== */
+
+/* Statement attributes. Read back 8 bytes wide (integers and pointers alike),
+ * except the 1-byte VSQL_ATTR_ASYNC_ENABLE and the 4-byte VSQL_ATTR_QUOTE_REPLACE,
+ * VSQL_ATTR_SQL_CHARSET, VSQL_ATTR_IGN_BP_ERR and VSQL_ATTR_FETCH_PACKAGE_SIZE;
+ * VSQL_ATTR_BP_MAX_ERRS and VSQL_ATTR_ADJUST_OBJ_DATA are not readable (-70041). */
+#define VSQL_ATTR_CURSOR_SENSITIVITY (-2)
+#define VSQL_ATTR_CURSOR_SCROLLABLE (-1)
+#define VSQL_ATTR_QUERY_TIMEOUT 0
+#define VSQL_ATTR_MAX_ROWS 1
+#define VSQL_ATTR_NOSCAN 2
+#define VSQL_ATTR_MAX_LENGTH 3
+#define VSQL_ATTR_ASYNC_ENABLE 4
+#define VSQL_ATTR_ROW_BIND_TYPE 5
+#define VSQL_ATTR_CURSOR_TYPE 6
+#define VSQL_ATTR_CONCURRENCY 7
+#define VSQL_ATTR_KEYSET_SIZE 8
+#define VSQL_ATTR_ROWSET_SIZE 9
+#define VSQL_ATTR_SIMULATE_CURSOR 10
+#define VSQL_ATTR_RETRIEVE_DATA 11
+#define VSQL_ATTR_USE_BOOKMARKS 12
+#define VSQL_ATTR_ROW_NUMBER 14
+#define VSQL_ATTR_ENABLE_AUTO_IPD 15
+#define VSQL_ATTR_FETCH_BOOKMARK_PTR 16
+#define VSQL_ATTR_PARAM_BIND_OFFSET_PTR 17
+#define VSQL_ATTR_PARAM_BIND_TYPE 18
+#define VSQL_ATTR_PARAM_OPERATION_PTR 19
+#define VSQL_ATTR_PARAM_STATUS_PTR 20
+#define VSQL_ATTR_PARAMS_PROCESSED_PTR 21
+#define VSQL_ATTR_PARAMSET_SIZE 22
+#define VSQL_ATTR_ROW_BIND_OFFSET_PTR 23
+#define VSQL_ATTR_ROW_OPERATION_PTR 24
+#define VSQL_ATTR_ROW_STATUS_PTR 25
+#define VSQL_ATTR_ROWS_FETCHED_PTR 26
+#define VSQL_ATTR_ROW_ARRAY_SIZE 27
+#define VSQL_ATTR_APP_ROW_DESC 10010
+#define VSQL_ATTR_APP_PARAM_DESC 10011
+#define VSQL_ATTR_IMP_ROW_DESC 10012
+#define VSQL_ATTR_IMP_PARAM_DESC 10013
+#define VSQL_ATTR_METADATA_ID 10014
+#define VSQL_ATTR_SQL_CHARSET 20000
+#define VSQL_ATTR_IGN_BP_ERR 20001
+#define VSQL_ATTR_BP_MAX_ERRS 20002
+#define VSQL_ATTR_ROW_IND_BIND_TYPE 20003
+#define VSQL_ATTR_PARAM_IND_BIND_TYPE 20004
+#define VSQL_ATTR_FETCH_PACKAGE_SIZE 20005
+#define VSQL_ATTR_PARAM_AFFECT_ROWS_PTR 20006
+#define VSQL_ATTR_ADJUST_OBJ_DATA 87654
+#define VSQL_ASYNC_MODE 12001
+
+XQ_API int32_t vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_stmt_attr(void* stmt, int32_t id, void* buf, int32_t buf_len,
+                                  int32_t* len_out);
+
+/* Prepares sql (copied) on the statement, closing what it held; its parameter and
+ * result descriptions are then readable. vexa_prepare may count the parameter
+ * markers locally and defer the server's prepare to the first execution (with
+ * the PREPARE_OPTIMIZE setting on); vexa_prepare2 always prepares on the server. */
+XQ_API int32_t vexa_prepare(vhstmt stmt, const char* sql);
+XQ_API int32_t vexa_prepare2(vhstmt stmt, const char* sql);
+
 /* SQL of len bytes (positive, or -3), else -70047; a null SQL goes to the narrow
  * call as it is. */
 XQ_API int32_t vexa_exec_directW(vhstmt stmt, const void* sql, int32_t len);
 XQ_API int32_t vexa_prepareW(vhstmt stmt, const void* sql, int32_t len);
-/* As vexa_get_data, character values delivered in UTF-16. */
-XQ_API int32_t vexa_get_dataW(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
-                              slength buf_len, slength* ind);
-/* New names of a BFILE that is not busy (-70036): directory of at most 128 and
- * file of at most 256 bytes in the server's code page (-70023); a null name is
- * empty. */
-XQ_API int32_t vexa_bfile_constructW(vhbfile bfile, const void* dir, int32_t dir_len,
-                                     const void* file, int32_t file_len);
-/* Both names; both buffers of at least 2 bytes are required (-70023). */
-XQ_API int32_t vexa_bfile_get_nameW(vhbfile bfile, vpointer dir_buf, int32_t dir_buf_len,
-                                    int32_t* dir_len, vpointer file_buf, int32_t file_buf_len,
-                                    int32_t* file_len);
 
-/* LOB reads and writes with character data in UTF-16 (the LOB work converts);
- * arguments and results as vexa_lob_read, vexa_lob_read2, vexa_lob_read3,
- * vexa_lob_write and vexa_lob_write2. */
-XQ_API int32_t vexa_lob_readW(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
-                              vpointer buf, slength buf_len, slength* n_read);
-XQ_API int32_t vexa_lob_readW2(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
-                               vpointer buf, slength buf_len, slength* n_read);
-XQ_API int32_t vexa_lob_readW3(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
-                               vpointer buf, slength buf_len, slength* n_read, slength* n_written);
-XQ_API int32_t vexa_lob_writeW(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
-                               uint64_t len, uint64_t* n_written);
-XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
-                                uint64_t len, uint64_t* n_written);
+/* ---- execution ----
+ * VSQL_NEED_DATA: a parameter asks for data at execution; VSQL_STILL_EXECUTING:
+ * asynchronous execution is on and the answer has not arrived (call again). */
+
+/* Runs the prepared statement with the bound parameters (-70039 when a
+ * described input parameter is unbound, -70027 while a cursor is open). */
+XQ_API int32_t vexa_exec(vhstmt stmt);
+/* Prepares and runs sql in one exchange. */
+XQ_API int32_t vexa_exec_direct(vhstmt stmt, const char* sql);
+/* A catalogue text: run as an inner statement, always on the primary server. */
+XQ_API int32_t vexa_exec_direct_catalog(vhstmt stmt, const char* sql);
+/* As above; servers of message version 22 and later with catalogue privilege mode
+ * 1 run the text as an ordinary statement. */
+XQ_API int32_t vexa_exec_direct_catalog2(vhstmt stmt, const char* sql);
+/* vexa_exec_direct_catalog2 with the caller's asynchronous operation code. */
+XQ_API int32_t vexa_exec_direct_catalog_async(vhstmt stmt, const char* sql, uint16_t op);
+
+/* Asks the server for the plan of the statement's prepared SQL; the text is read
+ * through diagnostic field VSQL_DIAG_EXPLAIN. */
+XQ_API int32_t vexa_get_explain(vhstmt stmt);
+/* Batches are not supported: VSQL_ERROR with -70044. */
+XQ_API int32_t vexa_exec_add_batch(vhstmt stmt);
+XQ_API int32_t vexa_exec_batch(vhstmt stmt);
+/* Stops the operation the server runs for the statement's connection, from any
+ * thread: VSQL_SUCCESS at once (nothing sent) when nothing runs, else the result
+ * of asking the server over a second connection. */
+XQ_API int32_t vexa_cancel(vhstmt stmt);
+
+/* The statement's cursor name, cut to buf_len - 1 bytes with warning 70004 and
+ * result 1; the full length to name_len. A null buffer or negative length gives
+ * -70023. */
+XQ_API int32_t vexa_get_cursor_name(vhstmt stmt, char* buf, int16_t buf_len, int16_t* name_len);
+/* A new name of at most 128 bytes (-3: terminated): -70023 for a null or longer
+ * name or a bad length, -70072 for the current name (compared without case).
+ * The name is sent to the server, and on a read/write-separated connection to
+ * the standby too; the server's refusal comes back as its code and text and the
+ * old name stays. A name only the standby refuses binds the statement to the
+ * primary. */
+XQ_API int32_t vexa_set_cursor_name(vhstmt stmt, const char* name, int16_t len);
+
+/* A null name or length 0 goes to the narrow form as a null name. */
+XQ_API int32_t vexa_set_cursor_nameW(vhstmt stmt, const void* name, int16_t len);
+/* A null buffer or a length of 0 or less goes to the narrow form unchanged. */
+XQ_API int32_t vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len, int16_t* name_len);
+
+/* ==== binding ==== */
+
+/* Parameter kinds of a binding. */
+#define VSQL_PARAM_INPUT 1
+#define VSQL_PARAM_INPUT_OUTPUT 2
+#define VSQL_PARAM_OUTPUT 4
+#define VSQL_PARAM_INPUT_OUTPUT_STREAM 8
+#define VSQL_PARAM_OUTPUT_STREAM 16
+
+/* Binds buffer buf (buf_len bytes, of C type ctype) to marker param_no (from 1)
+ * with the declared server type sql_type (col_size, digits) and kind (one of
+ * VSQL_PARAM_*). The library keeps buf and ind and reads them at each execution:
+ * *ind is the value's byte length, VSQL_NTS for a zero-terminated text,
+ * VSQL_NULL_DATA for NULL, VSQL_DATA_AT_EXEC to put the value at execution. Output
+ * values are written back to buf and *ind. A refused binding leaves the marker
+ * unbound (-70038 bad kind, -70003 bad server type or VSQL_C_LOB_HANDLE with a
+ * server type other than VSQL_BLOB and VSQL_CLOB, -70049 precision or scale,
+ * -70084 an output of a variable-length C type without a buffer). The C type is
+ * not checked here: one the value cannot be converted from is refused when the
+ * statement executes, with -70008 for that parameter.
+ *
+ * Once the server has described the marker (vexa_desc_param), the value is
+ * converted to the server's type and size; sql_type, col_size and digits are
+ * then checked but do not change what is sent. They decide it only for a marker
+ * the server did not describe.
+ *
+ * VSQL_C_LOB_HANDLE: buf holds a vhloblctr (8 bytes) whose value is sent, and
+ * for an output the library fills that locator. */
+XQ_API int32_t vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
+                               int16_t sql_type, uint64_t col_size, int16_t digits, vpointer buf,
+                               slength buf_len, slength* ind);
+/* As vexa_bind_param; written receives the bytes placed when an output value is
+ * delivered. */
+XQ_API int32_t vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
+                                int16_t sql_type, uint64_t col_size, int16_t digits, vpointer buf,
+                                slength buf_len, slength* ind, slength* written);
+/* Drops every parameter binding (the library forgets the buffers). */
+XQ_API int32_t vexa_unbind_params(vhstmt stmt);
+/* *count (may be null) receives the number of parameter markers described. */
+XQ_API int32_t vexa_number_params(vhstmt stmt, uint16_t* count);
+/* The server's description of marker param_no; every output pointer may be null. */
+XQ_API int32_t vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type,
+                               uint64_t* col_size, int16_t* digits, int16_t* nullable);
+/* Adds the prepared text's parameter markers to the three counters (named ones
+ * after RETURNING or RETURN count as output). */
+XQ_API int32_t vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input,
+                                          uint32_t* output);
 
 /* Data at execution. After an execution returned 99 (VSQL_NEED_DATA),
  * vexa_param_data gives 99 and the data pointer of the parameter wanted (its
@@ -517,9 +601,127 @@ XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vp
  * returned 101, vexa_param_data hands out each output-stream parameter (101),
  * then 0. Calls out of this order give -70026 and abandon the execution. */
 XQ_API int32_t vexa_param_data(vhstmt stmt, vpointer* data);
+/* A value that is not a LOB is gathered in the library up to 10 MiB (10485760
+ * bytes); the piece that would pass it gives -70005. A BLOB or CLOB value has no
+ * such limit: it goes to the server in pieces. */
 XQ_API int32_t vexa_put_data(vhstmt stmt, vpointer data, slength len);
 
-/* LOB locators. A BLOB counts bytes, a CLOB characters; positions are 1-based.
+/* ==== fetch ==== */
+
+/* Fetch orientations of vexa_fetch_scroll. */
+#define VSQL_FETCH_NEXT 1
+#define VSQL_FETCH_FIRST 2
+#define VSQL_FETCH_LAST 3
+#define VSQL_FETCH_PRIOR 4
+#define VSQL_FETCH_ABSOLUTE 5
+#define VSQL_FETCH_RELATIVE 6
+#define VSQL_FETCH_BY_BOOKMARK 7
+#define VSQL_FETCH_BOOKMARK 8
+
+/* Binds result column col (1..2048; 0 is the bookmark, BINARY only) to buf
+ * (buf_len bytes of C type ctype) and ind; a null buf unbinds. The library keeps
+ * both and fills them at each fetch. VSQL_C_NCHAR text ends in a zero byte (cut to
+ * buf_len - 1 bytes), VSQL_C_WCHAR text (UTF-16) in a two-byte zero; VSQL_C_CHAR
+ * text is written without a terminating zero (up to buf_len bytes). A cut text
+ * gives warning 70004 and VSQL_SUCCESS_WITH_INFO; *ind receives the full length in
+ * bytes (VSQL_NULL_DATA for NULL).
+ *
+ * A BLOB or CLOB column is received as a locator with VSQL_C_LOB_HANDLE: buf is
+ * an array of vhloblctr (8 bytes each), one per row of the rowset, each allocated
+ * beforehand with vexa_alloc_lob_locator on this statement. The fetch fills the
+ * row's locator with the value (*ind 8, VSQL_NULL_DATA for NULL), which the
+ * vexa_lob_* calls then read; the locator stays the application's to free. A
+ * null locator gives -70001 for the row, a column that is no LOB -70004. The same
+ * holds for vexa_get_data with a pointer to one vhloblctr. */
+XQ_API int32_t vexa_bind_col(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                             slength buf_len, slength* ind);
+/* As vexa_bind_col; written receives the bytes placed. */
+XQ_API int32_t vexa_bind_col2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                              slength buf_len, slength* ind, slength* written);
+/* Drops every column binding. */
+XQ_API int32_t vexa_unbind_columns(vhstmt stmt);
+/* The next rowset into the bound columns; *rows (may be null) receives the rows
+ * fetched. VSQL_NO_DATA after the last row; -70027 without an open cursor. */
+XQ_API int32_t vexa_fetch(vhstmt stmt, uint64_t* rows);
+/* The rowset at orientation (VSQL_FETCH_*) and offset: -70055 for scrolling a
+ * forward-only or non-scrollable cursor, -70021 for VSQL_FETCH_BY_BOOKMARK or an
+ * unknown orientation. */
+XQ_API int32_t vexa_fetch_scroll(vhstmt stmt, int16_t orientation, slength offset, uint64_t* rows);
+/* Closes the statement's cursor (the prepared text stays). */
+XQ_API int32_t vexa_close_cursor(vhstmt stmt);
+/* Moves to the next result set, or to the next set of streamed output parameters
+ * (VSQL_PARAM_DATA_AVAILABLE); VSQL_NO_DATA when none remains. */
+XQ_API int32_t vexa_more_results(vhstmt stmt);
+/* *count receives the number of result columns (0 for a statement without a result). */
+XQ_API int32_t vexa_number_columns(vhstmt stmt, int16_t* count);
+/* *count receives the rows the last statement inserted, updated or deleted, or
+ * the rows of its result fetched so far; -70026 before any statement ran. */
+XQ_API int32_t vexa_row_count(vhstmt stmt, int64_t* count);
+/* One value of the current row (column 0: the bookmark) into buf, in pieces: each
+ * call continues after the bytes the last one delivered, with
+ * VSQL_SUCCESS_WITH_INFO (warning 70004) while more remains; once the value is
+ * delivered the next call gives VSQL_NO_DATA. Character output is terminated as
+ * for vexa_bind_col; *ind receives the length still to come (VSQL_NULL_DATA for
+ * NULL). While output-parameter sets are read, col is a parameter number. */
+XQ_API int32_t vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                             slength buf_len, slength* ind);
+/* As vexa_get_data; written receives the bytes placed. */
+XQ_API int32_t vexa_get_data2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                              slength buf_len, slength* ind, slength* written);
+
+/* As vexa_get_data, character values delivered in UTF-16. */
+XQ_API int32_t vexa_get_dataW(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                              slength buf_len, slength* ind);
+
+/* Operations of vexa_set_pos and lock types (accepted, not used). */
+#define VSQL_POSITION 0
+#define VSQL_REFRESH 1
+#define VSQL_UPDATE 2
+#define VSQL_DELETE 3
+#define VSQL_ADD 4
+#define VSQL_LOCK_NO_CHANGE 0
+#define VSQL_LOCK_EXCLUSIVE 1
+#define VSQL_LOCK_UNLOCK 2
+/* Operations of vexa_bulk_operation (with VSQL_ADD and VSQL_FETCH_BY_BOOKMARK). */
+#define VSQL_UPDATE_BY_BOOKMARK 5
+#define VSQL_DELETE_BY_BOOKMARK 6
+/* Row statuses written to VSQL_ATTR_ROW_STATUS_PTR; a row whose entry at
+ * VSQL_ATTR_ROW_OPERATION_PTR is VSQL_ROW_IGNORE is left alone. */
+#define VSQL_ROW_SUCCESS 0
+#define VSQL_ROW_DELETED 1
+#define VSQL_ROW_IGNORE 1
+#define VSQL_ROW_UPDATED 2
+#define VSQL_ROW_ADDED 4
+#define VSQL_ROW_ERROR 5
+/* Addressing of the workers: 1 the row the cursor stands on, 2 by bookmark. */
+#define VSQL_BULK_POSITIONED 1
+#define VSQL_BULK_BY_BOOKMARK 2
+
+/* Changes the table of an open, updatable result through row row of the bound
+ * rowset (0: every row): VSQL_UPDATE, VSQL_DELETE ("WHERE CURRENT OF" the
+ * statement's cursor) or VSQL_ADD run on a second statement of the connection,
+ * once per row, with the row's bound buffers as parameters; VSQL_POSITION moves
+ * get data to row row. A column whose length/indicator is -6 for a row is left
+ * out of that row. Returns VSQL_NEED_DATA when a row asks for data at execution
+ * (vexa_param_data and vexa_put_data on this statement then feed it, and the rest
+ * of the rows follows). Some rows failed: -70080 with 1 while a row succeeded,
+ * else -1. -70027 without a cursor, -70081 row above the rowset, -70058 result
+ * not updatable, -70052 forward-only cursor, -70079 update or delete with
+ * read-only concurrency, -70021 unknown operation or VSQL_POSITION of row 0,
+ * -70044 VSQL_REFRESH. */
+XQ_API int32_t vexa_set_pos(vhstmt stmt, uint64_t row, uint16_t op, uint16_t lock_type);
+/* The same over the whole rowset by the rows' bookmarks ("WHERE ROWID=?"):
+ * VSQL_ADD, VSQL_UPDATE_BY_BOOKMARK, VSQL_DELETE_BY_BOOKMARK, and
+ * VSQL_FETCH_BY_BOOKMARK, which fills each row from the row of its bookmark.
+ * -70059 for a row without a bound bookmark; -70021 for other operations. */
+XQ_API int32_t vexa_bulk_operation(vhstmt stmt, uint16_t op);
+
+/* ==== LOBs ==== */
+
+/* LOB locators. A locator receives a fetched value through a column or output
+ * parameter bound with VSQL_C_LOB_HANDLE (see vexa_bind_col), or is bound as an
+ * input value the same way. A BLOB counts bytes, a CLOB characters; positions are
+ * 1-based.
  * Values kept in the row are answered from the locator; the others ask the
  * server (length and read on the side the value was read on, write and truncate
  * on the primary). Results: 0, 1 (a warning record), 100 no data, -1 (a record on
@@ -552,9 +754,6 @@ XQ_API int32_t vexa_lob_assign(vhloblctr src, vhloblctr dst);
 /* *result 1 when both hold the same value by identity (values kept on the server
  * are not compared by content), else 0; result may be null. */
 XQ_API int32_t vexa_lob_is_equal(vhloblctr a, vhloblctr b, int32_t* result);
-/* A locator of the value the loader just wrote, from its LOB header (the whole
- * header of a value kept on the server); -70023 for none or one kept in row. */
-XQ_API int32_t vexa_fill_loblctr(vhloblctr lob, const void* head);
 
 /* BFILE handles. Construct: the names (NUL-terminated, null is empty) of a
  * handle not filled from a fetched value (-70036); at most 128 and 256 bytes in
@@ -570,56 +769,35 @@ XQ_API int32_t vexa_bfile_get_name(vhbfile bfile, uint8_t* dir_buf, uint32_t dir
 XQ_API int32_t vexa_bfile_read(vhbfile bfile, uint64_t start, int16_t ctype, slength count,
                                vpointer buf, slength buf_len, slength* n_read);
 
-/* Attribute id of field field_no of an object descriptor: texts cut to buf_len - 1
- * bytes with result 1, the full length to len_out. 0, 1, -1, -2. */
-XQ_API int32_t vexa_get_obj_desc_attr(vhobjdesc objdesc, uint32_t field_no, uint16_t id,
-                                      vpointer buf, uint32_t buf_len, slength* len_out);
-/* Ids 6 (object name) and 7 (schema) in UTF-16 when buf and buf_len are given;
- * the warning goes to the object descriptor. */
-XQ_API int32_t vexa_get_obj_desc_attrW(vhobjdesc objdesc, uint32_t field_no, uint16_t id,
-                                       vpointer buf, uint32_t buf_len, slength* len_out);
+/* New names of a BFILE that is not busy (-70036): directory of at most 128 and
+ * file of at most 256 bytes in the server's code page (-70023); a null name is
+ * empty. */
+XQ_API int32_t vexa_bfile_constructW(vhbfile bfile, const void* dir, int32_t dir_len,
+                                     const void* file, int32_t file_len);
+/* Both names; both buffers of at least 2 bytes are required (-70023). */
+XQ_API int32_t vexa_bfile_get_nameW(vhbfile bfile, vpointer dir_buf, int32_t dir_buf_len,
+                                    int32_t* dir_len, vpointer file_buf, int32_t file_buf_len,
+                                    int32_t* file_len);
 
-/* ---- object types and values ----
- * A descriptor describes a named composite type through the server (schema and
- * package may be null or empty; names at most 128 bytes, no control bytes: -70023);
- * *out is set to null once the arguments pass and to the handle on success.
- * Children of composite fields (attribute VSQL_ATTR_OBJ_DESC) live as long as their
- * top-level descriptor. Freeing a child gives -70075, a descriptor with bound
- * objects -70076. */
-XQ_API int32_t vexa_desc_obj(vhcon con, char* schema, char* name, vhobjdesc* out);
-XQ_API int32_t vexa_desc_obj2(vhcon con, char* schema, char* pkg, char* name, vhobjdesc* out);
-XQ_API int32_t vexa_free_obj_desc(vhobjdesc objdesc);
-#define VSQL_ATTR_OBJ_TYPE 1
-#define VSQL_ATTR_OBJ_PREC 2
-#define VSQL_ATTR_OBJ_SCALE 3
-#define VSQL_ATTR_OBJ_DESC 4
-#define VSQL_ATTR_OBJ_FIELD_COUNT 5
-#define VSQL_ATTR_OBJ_NAME 6
-#define VSQL_ATTR_OBJ_SCHAME 7
-#define VSQL_ATTR_OBJ_KEY_TYPE 8
-#define VSQL_ATTR_OBJ_CLNT_TYPE 9
-/* An object handle holds one composite value. Values set are referenced, not
- * copied: the application keeps them valid until the value has been sent. Value
- * numbers start at 1; length -1 sets NULL. Index-by tables take their pairs
- * through vexa_set_indtab_node. vexa_get_obj_val gives a composite field's handle
- * through buf (length 8); a cut conversion gives 1 with warning 70004. */
-XQ_API int32_t vexa_alloc_obj(vhcon con, vhobj* out);
-XQ_API int32_t vexa_free_obj(vhobj obj);
-XQ_API int32_t vexa_bind_obj_desc(vhobj obj, vhobjdesc objdesc);
-XQ_API int32_t vexa_unbind_obj_desc(vhobj obj);
-XQ_API int32_t vexa_set_obj_val(vhobj obj, uint32_t val_no, uint16_t ctype, vpointer data,
-                                slength len);
-XQ_API int32_t vexa_get_obj_val(vhobj obj, uint32_t val_no, uint16_t ctype, vpointer buf,
-                                uint32_t buf_len, slength* len_out);
-XQ_API int32_t vexa_set_indtab_node(vhobj obj, uint16_t key_ctype, vpointer key, slength key_len,
-                                    uint16_t val_ctype, vpointer val, slength val_len);
-#define VSQL_ATTR_OBJ_VAL_COUNT 1
-XQ_API int32_t vexa_get_obj_attr(vhobj obj, uint32_t field_no, uint16_t id, vpointer buf,
-                                 uint32_t buf_len, slength* len_out);
+/* LOB reads and writes with character data in UTF-16 (the LOB work converts);
+ * arguments and results as vexa_lob_read, vexa_lob_read2, vexa_lob_read3,
+ * vexa_lob_write and vexa_lob_write2. */
+XQ_API int32_t vexa_lob_readW(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                              vpointer buf, slength buf_len, slength* n_read);
+XQ_API int32_t vexa_lob_readW2(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                               vpointer buf, slength buf_len, slength* n_read);
+XQ_API int32_t vexa_lob_readW3(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                               vpointer buf, slength buf_len, slength* n_read, slength* n_written);
+XQ_API int32_t vexa_lob_writeW(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
+                               uint64_t len, uint64_t* n_written);
+XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
+                                uint64_t len, uint64_t* n_written);
 
-/* ---- descriptor fields and records, column descriptions, cursor names ----
- * The narrow forms. The server step of vexa_set_cursor_name answers -1 with
- * -70054 after its handle checks until it lands. */
+/* ==== descriptors ==== */
+
+/* ---- descriptor fields and records, column descriptions ----
+ * The narrow forms. The five calls on descriptor fields and records return a
+ * 16-bit result. */
 
 /* Descriptor field identifiers (vexa_desc_field_id), also the column attribute
  * ids of vexa_col_attr, which adds three of its own. */
@@ -684,11 +862,11 @@ XQ_API int32_t vexa_get_obj_attr(vhobj obj, uint32_t field_no, uint16_t id, vpoi
 #define VSQL_COLUMN_PRECISION 4
 #define VSQL_COLUMN_SCALE 5
 
-XQ_API int32_t vexa_set_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
+XQ_API int16_t vexa_set_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
                                    int32_t len);
-XQ_API int32_t vexa_get_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
+XQ_API int16_t vexa_get_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
                                    int32_t buf_len, int32_t* len_out);
-XQ_API int32_t vexa_get_desc_rec(vhdesc desc, uint16_t rec, char* name, int16_t buf_len,
+XQ_API int16_t vexa_get_desc_rec(vhdesc desc, uint16_t rec, char* name, int16_t buf_len,
                                  int16_t* name_len, int16_t* type, int16_t* subtype,
                                  slength* length, int16_t* precision, int16_t* scale,
                                  int16_t* nullable);
@@ -700,19 +878,12 @@ XQ_API int32_t vexa_col_attr(vhstmt stmt, uint16_t col, uint16_t field, vpointer
 /* Type, subtype, length, precision, scale and buffers of record rec of an
  * application descriptor or an IPD; record 0 of an application descriptor binds
  * the bookmark (type 12). 0, -1, -2. */
-XQ_API int32_t vexa_set_desc_rec(vhdesc desc, uint16_t rec, int16_t type, int16_t subtype,
+XQ_API int16_t vexa_set_desc_rec(vhdesc desc, uint16_t rec, int16_t type, int16_t subtype,
                                  slength length, int16_t precision, int16_t scale, vpointer data,
                                  slength* str_len, slength* ind);
 /* Copies source into target (never an IRD): target's records, count, header
  * fields and bookmark binding become source's. 0, -1, -2. */
-XQ_API int32_t vexa_copy_desc(vhdesc source, vhdesc target);
-/* The statement's cursor name, cut to buf_len - 1 bytes with warning 70004 and
- * result 1; the full length to name_len. A null buffer or negative length gives
- * -70023. */
-XQ_API int32_t vexa_get_cursor_name(vhstmt stmt, char* buf, int16_t buf_len, int16_t* name_len);
-/* A new name of at most 128 bytes (-3: terminated): -70023 for a null or longer
- * name or a bad length, -70072 for the current name. */
-XQ_API int32_t vexa_set_cursor_name(vhstmt stmt, const char* name, int16_t len);
+XQ_API int16_t vexa_copy_desc(vhdesc source, vhdesc target);
 
 /* UTF-16 forms of the above. Set: fields 1000 (date-time format) and 1011 (name)
  * converted, -70050 when they cannot be. Get: fields 14 to 18, 22, 23, 27 to 29,
@@ -732,417 +903,8 @@ XQ_API int32_t vexa_desc_columnW(vhstmt stmt, int16_t col, vpointer name, int16_
                                  int16_t* dec_digits, int16_t* nullable);
 XQ_API int32_t vexa_col_attrW(vhstmt stmt, uint16_t col, uint16_t field, vpointer buf,
                               int16_t buf_len, int16_t* len_out, slength* num);
-/* A null name or length 0 goes to the narrow form as a null name. */
-XQ_API int32_t vexa_set_cursor_nameW(vhstmt stmt, const void* name, int16_t len);
-/* A null buffer or a length of 0 or less goes to the narrow form unchanged. */
-XQ_API int32_t vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len, int16_t* name_len);
 
-/* ==== sessions and statements ====
- * Results of every call below unless its comment says otherwise: VSQL_SUCCESS,
- * VSQL_SUCCESS_WITH_INFO (diagnostic records on the handle), VSQL_ERROR (a
- * diagnostic record on the handle, read with vexa_get_diag_rec), VSQL_INVALID_HANDLE.
- * Texts in are zero-terminated in the connection's local code page; the library
- * keeps no pointer to them after the call unless the comment says so. */
-
-/* Results of the calls. */
-#define VSQL_SUCCESS 0
-#define VSQL_SUCCESS_WITH_INFO 1
-#define VSQL_STILL_EXECUTING 2 /* asynchronous call sent, answer not yet there */
-#define VSQL_NEED_DATA 99
-#define VSQL_NO_DATA 100
-#define VSQL_PARAM_DATA_AVAILABLE 101 /* output-parameter values to read */
-#define VSQL_ERROR (-1)
-#define VSQL_INVALID_HANDLE (-2)
-
-/* ---- attributes ----
- * Integer values travel in the value argument itself (pointer-sized); texts as a
- * pointer and a byte length, VSQL_NTS for a zero-terminated text. Reading writes
- * an integer in its own width and copies a text with a terminating zero, cut to
- * buf_len - 1 bytes with warning 70004 and VSQL_SUCCESS_WITH_INFO; len_out (may be
- * null) always receives the full length. Library-wide attributes are environment
- * attributes set with a null environment before the first one is allocated. */
-
-/* Library-wide and environment attributes. */
-#define VSQL_ATTR_LOCAL_CODE 12345
-#define VSQL_ATTR_LANG_ID 12346
-#define VSQL_ATTR_CONNECTION_POOLING 12347
-#define VSQL_ATTR_TIME_ZONE 12348
-#define VSQL_ATTR_CON_CACHE_SZ 12349
-#define VSQL_ATTR_DEC2DOUB_CNVT 12350
-#define VSQL_ATTR_CHAR_CHECK 12351
-#define VSQL_ATTR_CHAR_TRUNC 12352
-#define VSQL_ATTR_FNUM2CHAR_MODE 12353
-#define VSQL_ATTR_ENV_FLAG 88888
-
-/* Connection attributes. */
-#define VSQL_ATTR_ACCESS_MODE 101
-#define VSQL_ATTR_AUTOCOMMIT 102
-#define VSQL_ATTR_LOGIN_TIMEOUT 103
-#define VSQL_ATTR_TRACE 104
-#define VSQL_ATTR_TRACEFILE 105
-#define VSQL_ATTR_TXN_ISOLATION 108
-#define VSQL_ATTR_CURRENT_CATALOG 109
-#define VSQL_ATTR_PACKET_SIZE 112
-#define VSQL_ATTR_CONNECTION_TIMEOUT 113
-#define VSQL_ATTR_CONNECTION_DEAD 1209
-#define VSQL_ATTR_AUTO_IPD 10001
-#define VSQL_ATTR_SERVER_CODE 12349
-#define VSQL_ATTR_LOGIN_PORT 12350
-#define VSQL_ATTR_STR_CASE_SENSITIVE 12351
-#define VSQL_ATTR_LOGIN_USER 12352
-#define VSQL_ATTR_MAX_ROW_SIZE 12353
-#define VSQL_ATTR_CURRENT_SCHEMA 12354
-#define VSQL_ATTR_INSTANCE_NAME 12355
-#define VSQL_ATTR_LOGIN_SERVER 12356
-#define VSQL_ATTR_APP_NAME 12357
-#define VSQL_ATTR_COMPRESS_MSG 12358
-#define VSQL_ATTR_USE_STMT_POOL 12359
-#define VSQL_ATTR_SERVER_MODE 12360
-#define VSQL_ATTR_SERVER_VERSION 12400
-#define VSQL_ATTR_SSL_PATH 12401
-#define VSQL_ATTR_SSL_PWD 12402
-#define VSQL_ATTR_MPP_LOGIN 12403
-#define VSQL_ATTR_TRX_STATE 12404
-#define VSQL_ATTR_UKEY_NAME 12405
-#define VSQL_ATTR_UKEY_PIN 12406
-#define VSQL_ATTR_CLIENT_VERSION 12407
-#define VSQL_ATTR_RWSEPARATE 12408
-#define VSQL_ATTR_RWSEPARATE_PERCENT 12409
-#define VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR 12410
-#define VSQL_ATTR_UDP_FLAG 12411
-#define VSQL_ATTR_OSAUTH_TYPE 12412
-#define VSQL_ATTR_INET_TYPE 12413
-#define VSQL_ATTR_DDL_AUTOCOMMIT 12414
-#define VSQL_ATTR_LOGIN_CERTIFICATE 12415
-#define VSQL_ATTR_LAST_LOGIN_IP 12416
-#define VSQL_ATTR_LAST_LOGIN_DT 12417
-#define VSQL_ATTR_FAILED_LOGIN_ATTEMPT 12418
-#define VSQL_ATTR_PASSWORD_GRACE_TIME 12419
-#define VSQL_ATTR_PASSWORD_LIFE_REMAINING 12420
-#define VSQL_ATTR_SPACE_TRUNC 12422
-#define VSQL_ATTR_ORA_DATE_FMT 12423
-#define VSQL_ATTR_COMPATIBLE_MODE 12424
-#define VSQL_ATTR_TCNAME_LOWER 12425
-#define VSQL_ATTR_SHAKE_CRYPTO 12426
-#define VSQL_ATTR_QUOTE_REPLACE 12427
-#define VSQL_ATTR_FE_MODE 12428
-#define VSQL_ATTR_PROXY_CLIENT 12429
-#define VSQL_ATTR_NLS_NUMERIC_CHARACTERS 12430
-#define VSQL_ATTR_SVC_CONF_PATH 12431
-#define VSQL_ATTR_COMPATIBLE_MODE_INI 12432
-#define VSQL_ATTR_DEC_WITH_ZERO 12433
-#define VSQL_ATTR_SERVER_MSG_VERSION_GE20 13001
-#define VSQL_ATTR_SERVER_MSG_VERSION 13456
-#define VSQL_ATTR_CATALOG_PRIV_MODE 13457
-
-/* Statement attributes. */
-#define VSQL_ATTR_CURSOR_SENSITIVITY (-2)
-#define VSQL_ATTR_CURSOR_SCROLLABLE (-1)
-#define VSQL_ATTR_QUERY_TIMEOUT 0
-#define VSQL_ATTR_MAX_ROWS 1
-#define VSQL_ATTR_NOSCAN 2
-#define VSQL_ATTR_MAX_LENGTH 3
-#define VSQL_ATTR_ASYNC_ENABLE 4
-#define VSQL_ATTR_ROW_BIND_TYPE 5
-#define VSQL_ATTR_CURSOR_TYPE 6
-#define VSQL_ATTR_CONCURRENCY 7
-#define VSQL_ATTR_KEYSET_SIZE 8
-#define VSQL_ATTR_ROWSET_SIZE 9
-#define VSQL_ATTR_SIMULATE_CURSOR 10
-#define VSQL_ATTR_RETRIEVE_DATA 11
-#define VSQL_ATTR_USE_BOOKMARKS 12
-#define VSQL_ATTR_ROW_NUMBER 14
-#define VSQL_ATTR_ENABLE_AUTO_IPD 15
-#define VSQL_ATTR_FETCH_BOOKMARK_PTR 16
-#define VSQL_ATTR_PARAM_BIND_OFFSET_PTR 17
-#define VSQL_ATTR_PARAM_BIND_TYPE 18
-#define VSQL_ATTR_PARAM_OPERATION_PTR 19
-#define VSQL_ATTR_PARAM_STATUS_PTR 20
-#define VSQL_ATTR_PARAMS_PROCESSED_PTR 21
-#define VSQL_ATTR_PARAMSET_SIZE 22
-#define VSQL_ATTR_ROW_BIND_OFFSET_PTR 23
-#define VSQL_ATTR_ROW_OPERATION_PTR 24
-#define VSQL_ATTR_ROW_STATUS_PTR 25
-#define VSQL_ATTR_ROWS_FETCHED_PTR 26
-#define VSQL_ATTR_ROW_ARRAY_SIZE 27
-#define VSQL_ATTR_APP_ROW_DESC 10010
-#define VSQL_ATTR_APP_PARAM_DESC 10011
-#define VSQL_ATTR_IMP_ROW_DESC 10012
-#define VSQL_ATTR_IMP_PARAM_DESC 10013
-#define VSQL_ATTR_METADATA_ID 10014
-#define VSQL_ATTR_SQL_CHARSET 20000
-#define VSQL_ATTR_IGN_BP_ERR 20001
-#define VSQL_ATTR_BP_MAX_ERRS 20002
-#define VSQL_ATTR_ROW_IND_BIND_TYPE 20003
-#define VSQL_ATTR_PARAM_IND_BIND_TYPE 20004
-#define VSQL_ATTR_FETCH_PACKAGE_SIZE 20005
-#define VSQL_ATTR_PARAM_AFFECT_ROWS_PTR 20006
-#define VSQL_ATTR_ADJUST_OBJ_DATA 87654
-#define VSQL_ASYNC_MODE 12001
-
-/* Sets / reads one attribute of an environment (a null one for a library-wide
- * attribute), a connection or a statement: VSQL_ERROR with -70041 for an unknown
- * id, -70053 or -70023 for a refused value, -70042 for a read-only attribute. */
-XQ_API int32_t vexa_set_env_attr(void* env, int32_t id, void* value, int32_t len);
-XQ_API int32_t vexa_get_env_attr(void* env, int32_t id, void* buf, int32_t buf_len,
-                                 int32_t* len_out);
-XQ_API int32_t vexa_set_con_attr(void* con, int32_t id, void* value, int32_t len);
-XQ_API int32_t vexa_get_con_attr(void* con, int32_t id, void* buf, int32_t buf_len,
-                                 int32_t* len_out);
-XQ_API int32_t vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len);
-XQ_API int32_t vexa_get_stmt_attr(void* stmt, int32_t id, void* buf, int32_t buf_len,
-                                  int32_t* len_out);
-
-/* ---- sessions ---- */
-
-/* Logs the connection in to server: a host[:port] text, a server list "a,b" or a
- * service name of the service-name file; null for the default server. user and
- * pwd are copied. VSQL_NEED_DATA: the server asks a RADIUS challenge (the text is
- * on the connection's diagnostics). A logged-in connection gives -70024. */
-XQ_API int32_t vexa_login(vhcon con, const char* server, const char* user, const char* pwd);
-struct utl_uid_ext;
-/* vexa_login with the extended login identity of ext (may be null), see xq/utl.h. */
-XQ_API int32_t vexa_login2(vhcon con, const char* server, const char* user, const char* pwd,
-                           const struct utl_uid_ext* ext);
-/* Ends the session and frees the connection's statements; the connection may
- * log in again. */
-XQ_API int32_t vexa_logout(vhcon con);
-/* Commits / rolls back the connection's transaction. */
-XQ_API int32_t vexa_commit(vhcon con);
-XQ_API int32_t vexa_rollback(vhcon con);
-/* Shuts the connection's transport down at once, from any thread; a logged-out
- * connection gives -70025. */
-XQ_API int32_t vexa_kill_con(vhcon con);
-/* 1 when a server of the text accepts a transport connection on port, else 0. */
-XQ_API int32_t vexa_server_is_alive(const char* server, uint16_t port);
-/* The loader's requests below return 0, -1 with one record on the handle's
- * diagnostics (a client code, or the server's code and text), or -2 for a null
- * or wrong handle. Names are converted to the server's code page; one that does
- * not convert whole gives -70062 (schema, third name) or -70063 (table) and
- * nothing is sent. An answer body longer than the caller's buffer gives -70101
- * and nothing is copied. */
-/* Marks a statement as the loader's own (its PREPARE and EXECUTE carry the inner
- * flag). */
-XQ_API int32_t vexa_fldr_stmt_set_inner(vhstmt stmt, int32_t inner);
-/* The LOB-format flag of the connection's server information into *flag (may be
- * null); no request. -70025 when not connected. */
-XQ_API int32_t vexa_fldr_get_lob_flag(vhcon con, int32_t* flag);
-/* The loader's table-description request for schema.table: the answer's column,
- * horizontal and vertical sub-table counts, its body copied into buf (buf_size
- * bytes) with its length, the huge type, hash kind and DPC mode, and the server's
- * message version (in: the one sent). */
-XQ_API int32_t vexa_fldr_get_table_info(vhcon con, uint8_t first, const char* schema,
-                                        const char* table, uint8_t second, uint16_t* n_cols,
-                                        uint16_t* n_hsub, uint16_t* n_vsub, uint8_t* buf,
-                                        uint32_t buf_size, uint32_t* body_len, int32_t* huge,
-                                        int32_t* hash_kind, int32_t* dpc_mode,
-                                        int16_t* msg_version);
-/* The loader's index-list request for schema.table: the index count and the body
- * copied into buf with its length (the count is 0 on failure). */
-XQ_API int32_t vexa_fldr_get_index_info(vhcon con, const char* schema, const char* table,
-                                        uint8_t huge, uint8_t parallel, uint32_t index_option,
-                                        uint32_t* n_index, uint8_t* buf, uint32_t buf_size,
-                                        uint32_t* body_len);
-/* The loader's site-information request for schema.table: the body copied into
- * buf followed by the u16 raft id; *body_len is the body + 2. */
-XQ_API int32_t vexa_fldr_get_mpp_info(vhcon con, uint8_t first, const char* schema,
-                                      const char* table, uint8_t lan_mode, uint8_t direction,
-                                      uint8_t* buf, uint32_t buf_size, uint32_t* body_len);
-/* The loader's column-description request for schema.table: the answer body in
- * buf (names converted to the client's code page when the code pages differ)
- * with its length, the column count and the DPC mode. 0, or -1 with a record. */
-XQ_API int32_t vexa_fldr_get_col_info(vhcon con, const char* schema, const char* table,
-                                      uint8_t* buf, uint32_t buf_size, uint32_t* body_len,
-                                      uint16_t* n_cols, int32_t* dpc_mode);
-/* The column-function request: names is the loader's block (u16 value, then a
- * u16 length and the schema name, a u16 length and the table name); the answer
- * body into buf with its length. */
-XQ_API int32_t vexa_fldr_col_fun_info(vhcon con, const uint8_t* names, uint32_t names_len,
-                                      uint8_t* buf, uint32_t buf_size, uint32_t* body_len);
-/* Announces a load of schema.table: the ten load options and set_id, n_bldrs
- * travel in the request header, huge in bits 8-15 of the nompp word; third,
- * flag1 and flag3 follow the names. Only with index_blk (its first u32 counts
- * 9-byte entries) are the n_seq 6-byte entries of seq, the index block and
- * col_blk (its first u32 is its own length; may be null) sent. 0 or -1. */
-XQ_API int32_t vexa_fldr_set(vhcon con, const char* schema, const char* table, uint32_t identity,
-                             uint32_t gen_log, uint32_t sorted, uint32_t bdta_sz,
-                             uint32_t index_opt, uint32_t nompp, uint32_t charset,
-                             uint32_t blob_from_msg, uint32_t buffer_size, uint32_t buffer_num,
-                             const char* third, uint16_t set_id, uint16_t n_bldrs, uint8_t flag1,
-                             uint8_t huge, uint8_t flag3, uint16_t n_seq, const uint8_t* seq,
-                             const uint8_t* index_blk, const uint8_t* col_blk);
-/* Announces one sub-table of a huge table: as vexa_fldr_set without blocks; third
- * and flag are not sent. */
-XQ_API int32_t vexa_fldr_set_huge_sub(vhcon con, const char* schema, const char* sub_table,
-                                      uint32_t identity, uint32_t gen_log, uint32_t sorted,
-                                      uint32_t bdta_sz, uint32_t index_opt, uint32_t nompp,
-                                      uint32_t charset, uint32_t blob_from_msg,
-                                      uint32_t buffer_size, uint32_t buffer_num, const char* third,
-                                      uint16_t set_id, uint16_t n_bldrs, uint8_t flag);
-/* Announces a load (or a huge sub-table) with the loader's prepared body. */
-XQ_API int32_t vexa_fldr_nset(vhcon con, uint16_t msg_ver, const uint8_t* msg, uint32_t len);
-XQ_API int32_t vexa_fldr_nset_huge_sub(vhcon con, uint16_t msg_ver, const uint8_t* msg,
-                                       uint32_t len);
-/* Sends prepared row data with the action id; act_id -1 with len 0 commits. */
-XQ_API int32_t vexa_fldr_insert(vhcon con, int32_t act_id, const uint8_t* data, uint32_t len);
-/* Sends the loader's complete message (header included, 4 spare bytes after it)
- * and reads the answer's SQL code: 0, or -1 with the server's code and text. */
-XQ_API int32_t vexa_fldr_insert_direct(vhcon con, uint8_t* msg, uint32_t len);
-/* Ends the server's load state with cmd: the answer's count (0 on failure) and
- * body into buf with its length; the connection then has no open transaction. */
-XQ_API int32_t vexa_fldr_clear(vhcon con, uint32_t cmd, uint32_t* count, uint8_t* buf,
-                               uint32_t buf_size, uint32_t* body_len);
-/* Sets the identity value of schema.table. */
-XQ_API int32_t vexa_fldr_fresh_identity(vhcon con, const char* schema, const char* table,
-                                        int64_t value);
-/* Sends one LOB piece of column col (names as given); head is the LOB data header
- * (21 bytes, 29 when its u32 length field at 9 is all ones) and receives the
- * stored value's header. -70025 when not connected. */
-XQ_API int32_t vexa_fldr_put_lob(vhcon con, const char* schema, const char* table, uint16_t col,
-                                 uint8_t* head, uint8_t flag, const uint8_t* data, uint32_t len);
-/* Whether the statement's prepared INSERT qualifies for fast insert: *flag 1 or 0;
- * with 1 the names (129-byte areas, terminated) and the column numbers into cols,
- * whose room *n_cols gives on entry and which receives their count. */
-XQ_API int32_t vexa_get_table_fast_insert_info(vhstmt stmt, int32_t* flag, char* schema,
-                                               char* table, uint16_t* n_cols, uint16_t* cols);
-/* Unloading: runs sql on the statement with its rows coming back as the server's
- * packed blocks of blk_size rows (-70023 without sql, -70027 with a cursor
- * open). */
-XQ_API int32_t vexa_fldr_select(vhstmt stmt, const char* sql, int32_t blk_size);
-/* The next packed block into buf (cap bytes) with its length in *len; 100 after
- * the last one; -503 with the needed length in *len when cap is smaller, the
- * block kept for the next call; -70026 without a cursor of vexa_fldr_select. */
-XQ_API int32_t vexa_fldr_get_bdta(vhstmt stmt, uint8_t* buf, uint32_t cap, uint32_t* len);
-/* Row ids on a connection. Building: node -1..65535 (-1 stored as 0), table id
- * -1..65534 (-1 stored as 0), row 1..2^48-1 into buf (at least 12 bytes), 12 in
- * *out_len; else -70084. The text form of a 12-byte row id (18 characters and a
- * NUL into a text buffer of more than 18 bytes, else -70047; the zero and the
- * undefined row id have the empty text); without a text buffer only the length.
- * Back from an 18-character text (text_len 18, or -3 for a NUL-terminated one),
- * -70011 for a text that is no row id; without a buffer only the length 12.
- * -70032 without both a buffer and a length output. */
-XQ_API int32_t vexa_build_rowid(vhcon con, int32_t node, int64_t table_id, uint64_t row,
-                                uint8_t* buf, uint32_t buf_len, uint32_t* out_len);
-XQ_API int32_t vexa_rowid_to_char(vhcon con, const uint8_t* rowid, uint32_t rowid_len, char* text,
-                                  uint32_t text_len, uint32_t* out_len);
-XQ_API int32_t vexa_char_to_rowid(vhcon con, const char* text, uint32_t text_len, uint8_t* buf,
-                                  uint32_t buf_len, uint32_t* out_len);
-/* 1 for the compatibility values 7 and 8, else 0. */
-XQ_API int32_t vexa_is_oracle_client(int32_t compat);
-
-/* Global (XA) transaction control: op and flags travel with the 140-byte id xid.
- * *xa_result receives the server's XA result (0 before sending); for the
- * recovery operation (5) the ids come as *n_ids blocks of 140 bytes in one block
- * of the OS heap in *ids (the caller frees it; null for none; both may be null
- * not to receive them). The result -9314 is an error whose text names the host
- * holding the transaction. Operation 7 with autocommit on gives -70091 and sends
- * nothing. The connection's global-transaction mark follows an XA result of 0:
- * set after a successful operation 7, cleared otherwise. */
-XQ_API int32_t vexa_xa(vhcon con, uint32_t op, uint32_t flags, const uint8_t* xid,
-                       int32_t* xa_result, uint32_t* n_ids, uint8_t** ids);
-/* Database-link lookups: the whole answer (header and body) into buf with its
- * length; null names travel empty. */
-XQ_API int32_t vexa_link_get_tv(vhcon con, const char* schema, const char* name, uint16_t value,
-                                uint8_t* buf, uint32_t buf_size, uint32_t* len);
-XQ_API int32_t vexa_link_get_proc(vhcon con, const char* schema, const char* name2,
-                                  const char* name, uint16_t number, uint16_t value, uint8_t* buf,
-                                  uint32_t buf_size, uint32_t* len);
-/* The loader's interval request: the answer body into buf with its length. */
-XQ_API int32_t vexa_fldr_interval(vhcon con, uint32_t a, uint32_t b, uint8_t flag, const char* text,
-                                  uint32_t text_len, uint8_t* buf, uint32_t buf_size,
-                                  uint32_t* len);
-/* Raw I/O: operation op with data; the answer body into area (area_len bytes),
- * -70084 when it is longer. Operation 7 also sends area itself after the body. */
-XQ_API int32_t vexa_rio(vhcon con, uint16_t op, const uint8_t* data, uint32_t data_len,
-                        uint8_t* area, uint32_t area_len);
-/* Subscription logs on a statement. The high 16 bits of option ask for zlib
- * compression (-8021 when zlib is not loaded). */
-XQ_API int32_t vexa_set_subscribe_log(vhstmt stmt, uint32_t a, uint16_t b, uint64_t p1, uint64_t p2,
-                                      uint64_t p3, uint64_t p4, uint32_t option, uint32_t c);
-/* Clears the subscription; records go to the connection's diagnostics. */
-XQ_API int32_t vexa_clear_subscribe_log(vhstmt stmt);
-struct xqtime;
-/* Reads log data into buf (cap bytes; for the single reader at an address that is
- * a multiple of 512, else -70084): its length, the four positions, the values at
- * answer header 52, 56 and 57, and the two times the data may end with
- * (*time_present 1 when the first is a real time). Every output but buf and
- * data_len may be null. */
-XQ_API int32_t vexa_get_subscribe_log_orderly(vhstmt stmt, uint8_t* buf, uint32_t cap,
-                                              uint32_t* data_len, uint64_t* pos4, uint32_t* v52,
-                                              uint8_t* v56, uint32_t* v57, int32_t* time_present,
-                                              struct xqtime* first, struct xqtime* second);
-XQ_API int32_t vexa_get_subscribe_log_singlely(vhstmt stmt, uint16_t arg, uint8_t* buf,
-                                               uint32_t cap, uint32_t* data_len, uint64_t* pos4,
-                                               uint32_t* v52, uint8_t* v56, uint32_t* v57,
-                                               int32_t* time_present, struct xqtime* first,
-                                               struct xqtime* second);
-/* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
- * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
- * block of the library environment's memory replacing it when larger, which the
- * caller frees with mem_free) and its length stored in *ans_len. Returns 70000 or
- * a negative client code. */
-XQ_API int32_t vexa_msg_direct(vhcon con, uint8_t* msg, uint32_t len, uint8_t** ans,
-                               uint32_t ans_cap, uint32_t* ans_len);
-
-/* ---- prepare and parameters ---- */
-
-/* Parameter kinds of a binding. */
-#define VSQL_PARAM_INPUT 1
-#define VSQL_PARAM_INPUT_OUTPUT 2
-#define VSQL_PARAM_OUTPUT 4
-#define VSQL_PARAM_INPUT_OUTPUT_STREAM 8
-#define VSQL_PARAM_OUTPUT_STREAM 16
-
-/* Prepares sql (copied) on the statement, closing what it held; its parameter and
- * result descriptions are then readable. vexa_prepare may count the parameter
- * markers locally and defer the server's prepare to the first execution (with
- * the PREPARE_OPTIMIZE setting on); vexa_prepare2 always prepares on the server. */
-XQ_API int32_t vexa_prepare(vhstmt stmt, const char* sql);
-XQ_API int32_t vexa_prepare2(vhstmt stmt, const char* sql);
-/* Binds buffer buf (buf_len bytes, of C type ctype) to marker param_no (from 1)
- * with the declared server type sql_type (col_size, digits) and kind (one of
- * VSQL_PARAM_*). The library keeps buf and ind and reads them at each execution:
- * *ind is the value's byte length, VSQL_NTS for a zero-terminated text,
- * VSQL_NULL_DATA for NULL, VSQL_DATA_AT_EXEC to put the value at execution. Output
- * values are written back to buf and *ind. A refused binding leaves the marker
- * unbound (-70038 bad kind, -70004 bad C type, -70003 bad server type, -70049
- * precision or scale). */
-XQ_API int32_t vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
-                               int16_t sql_type, uint64_t col_size, int16_t digits, vpointer buf,
-                               slength buf_len, slength* ind);
-/* As vexa_bind_param; written receives the bytes placed when an output value is
- * delivered. */
-XQ_API int32_t vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
-                                int16_t sql_type, uint64_t col_size, int16_t digits, vpointer buf,
-                                slength buf_len, slength* ind, slength* written);
-/* Drops every parameter binding (the library forgets the buffers). */
-XQ_API int32_t vexa_unbind_params(vhstmt stmt);
-/* *count (may be null) receives the number of parameter markers described. */
-XQ_API int32_t vexa_number_params(vhstmt stmt, uint16_t* count);
-/* The server's description of marker param_no; every output pointer may be null. */
-XQ_API int32_t vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type,
-                               uint64_t* col_size, int16_t* digits, int16_t* nullable);
-/* Adds the prepared text's parameter markers to the three counters (named ones
- * after RETURNING or RETURN count as output). */
-XQ_API int32_t vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input,
-                                          uint32_t* output);
-
-/* ---- execution ----
- * VSQL_NEED_DATA: a parameter asks for data at execution; VSQL_STILL_EXECUTING:
- * asynchronous execution is on and the answer has not arrived (call again). */
-
-/* Runs the prepared statement with the bound parameters (-70039 when a
- * described input parameter is unbound, -70027 while a cursor is open). */
-XQ_API int32_t vexa_exec(vhstmt stmt);
-/* Prepares and runs sql in one exchange. */
-XQ_API int32_t vexa_exec_direct(vhstmt stmt, const char* sql);
-/* A catalogue text: run as an inner statement, always on the primary server. */
-XQ_API int32_t vexa_exec_direct_catalog(vhstmt stmt, const char* sql);
-/* As above; servers of message version 22 and later with catalogue privilege mode
- * 1 run the text as an ordinary statement. */
-XQ_API int32_t vexa_exec_direct_catalog2(vhstmt stmt, const char* sql);
-/* vexa_exec_direct_catalog2 with the caller's asynchronous operation code. */
-XQ_API int32_t vexa_exec_direct_catalog_async(vhstmt stmt, const char* sql, uint16_t op);
+/* ==== catalogue ==== */
 
 /* ---- catalogue functions ----
  * Each checks its arguments, builds one SELECT over the server's system tables
@@ -1165,9 +927,12 @@ XQ_API int32_t vexa_columns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t
 XQ_API int32_t vexa_statistics(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
                                int16_t sch_len, uint8_t* tab, int16_t tab_len, uint16_t unique,
                                uint16_t reserved);
-/* id_type VSQL_BEST_ROWID (1) or VSQL_ROWVER (2); scope other than 0 gives no
- * rows; nullable 0 leaves out columns that allow NULL. The primary key, else the
- * unique keys; the statement keeps its cursor type. */
+/* Identifier types of vexa_specialcolumns; both give the same columns. */
+#define VSQL_BEST_ROWID 1
+#define VSQL_ROWVER 2
+/* id_type VSQL_BEST_ROWID or VSQL_ROWVER (another gives -70054); scope other than
+ * 0 gives no rows; nullable 0 leaves out columns that allow NULL. The primary key,
+ * else the unique keys; the statement keeps its cursor type. */
 XQ_API int32_t vexa_specialcolumns(vhstmt stmt, uint16_t id_type, uint8_t* cat, int16_t cat_len,
                                    uint8_t* sch, int16_t sch_len, uint8_t* tab, int16_t tab_len,
                                    uint16_t scope, uint16_t nullable);
@@ -1194,125 +959,93 @@ XQ_API int32_t vexa_procedurecolumns(vhstmt stmt, uint8_t* cat, int16_t cat_len,
 XQ_API int32_t vexa_procedurecolumns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
                                       int16_t sch_len, uint8_t* proc, int16_t proc_len,
                                       uint8_t* col, int16_t col_len);
-/* Batches are not supported: VSQL_ERROR with -70044. */
-XQ_API int32_t vexa_exec_add_batch(vhstmt stmt);
-XQ_API int32_t vexa_exec_batch(vhstmt stmt);
 
-/* ---- results and fetch ---- */
+/* ==== objects ==== */
 
-/* Fetch orientations of vexa_fetch_scroll. */
-#define VSQL_FETCH_NEXT 1
-#define VSQL_FETCH_FIRST 2
-#define VSQL_FETCH_LAST 3
-#define VSQL_FETCH_PRIOR 4
-#define VSQL_FETCH_ABSOLUTE 5
-#define VSQL_FETCH_RELATIVE 6
-#define VSQL_FETCH_BY_BOOKMARK 7
-#define VSQL_FETCH_BOOKMARK 8
+/* ---- object types and values ----
+ * A descriptor describes a named composite type through the server (schema and
+ * package may be null or empty; names at most 128 bytes, no control bytes: -70023);
+ * *out is set to null once the arguments pass and to the handle on success.
+ * Children of composite fields (attribute VSQL_ATTR_OBJ_DESC) live as long as their
+ * top-level descriptor. Freeing a child gives -70075, a descriptor with bound
+ * objects -70076. */
+XQ_API int32_t vexa_desc_obj(vhcon con, char* schema, char* name, vhobjdesc* out);
+XQ_API int32_t vexa_desc_obj2(vhcon con, char* schema, char* pkg, char* name, vhobjdesc* out);
+XQ_API int32_t vexa_free_obj_desc(vhobjdesc objdesc);
+#define VSQL_ATTR_OBJ_TYPE 1
+#define VSQL_ATTR_OBJ_PREC 2
+#define VSQL_ATTR_OBJ_SCALE 3
+#define VSQL_ATTR_OBJ_DESC 4
+#define VSQL_ATTR_OBJ_FIELD_COUNT 5
+#define VSQL_ATTR_OBJ_NAME 6
+#define VSQL_ATTR_OBJ_SCHAME 7
+#define VSQL_ATTR_OBJ_KEY_TYPE 8
+#define VSQL_ATTR_OBJ_CLNT_TYPE 9
+/* An object handle holds one composite value. Values set are referenced, not
+ * copied: the application keeps them valid until the value has been sent. Value
+ * numbers start at 1; length -1 sets NULL. Index-by tables take their pairs
+ * through vexa_set_indtab_node. vexa_get_obj_val gives a composite field's handle
+ * through buf (length 8); a cut conversion gives 1 with warning 70004. */
+XQ_API int32_t vexa_alloc_obj(vhcon con, vhobj* out);
+XQ_API int32_t vexa_free_obj(vhobj obj);
+XQ_API int32_t vexa_bind_obj_desc(vhobj obj, vhobjdesc objdesc);
+XQ_API int32_t vexa_unbind_obj_desc(vhobj obj);
+XQ_API int32_t vexa_set_obj_val(vhobj obj, uint32_t val_no, uint16_t ctype, vpointer data,
+                                slength len);
+XQ_API int32_t vexa_get_obj_val(vhobj obj, uint32_t val_no, uint16_t ctype, vpointer buf,
+                                uint32_t buf_len, slength* len_out);
+XQ_API int32_t vexa_set_indtab_node(vhobj obj, uint16_t key_ctype, vpointer key, slength key_len,
+                                    uint16_t val_ctype, vpointer val, slength val_len);
+#define VSQL_ATTR_OBJ_VAL_COUNT 1
+XQ_API int32_t vexa_get_obj_attr(vhobj obj, uint32_t field_no, uint16_t id, vpointer buf,
+                                 uint32_t buf_len, slength* len_out);
 
-/* Binds result column col (1..2048; 0 is the bookmark, BINARY only) to buf
- * (buf_len bytes of C type ctype) and ind; a null buf unbinds. The library keeps
- * both and fills them at each fetch. VSQL_C_NCHAR text ends in a zero byte (cut to
- * buf_len - 1 bytes), VSQL_C_WCHAR text (UTF-16) in a two-byte zero; VSQL_C_CHAR
- * text is written without a terminating zero (up to buf_len bytes). A cut text
- * gives warning 70004 and VSQL_SUCCESS_WITH_INFO; *ind receives the full length in
- * bytes (VSQL_NULL_DATA for NULL). */
-XQ_API int32_t vexa_bind_col(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
-                             slength buf_len, slength* ind);
-/* As vexa_bind_col; written receives the bytes placed. */
-XQ_API int32_t vexa_bind_col2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
-                              slength buf_len, slength* ind, slength* written);
-/* Drops every column binding. */
-XQ_API int32_t vexa_unbind_columns(vhstmt stmt);
-/* The next rowset into the bound columns; *rows (may be null) receives the rows
- * fetched. VSQL_NO_DATA after the last row; -70027 without an open cursor. */
-XQ_API int32_t vexa_fetch(vhstmt stmt, uint64_t* rows);
-/* The rowset at orientation (VSQL_FETCH_*) and offset: -70055 for scrolling a
- * forward-only or non-scrollable cursor, -70021 for VSQL_FETCH_BY_BOOKMARK or an
- * unknown orientation. */
-XQ_API int32_t vexa_fetch_scroll(vhstmt stmt, int16_t orientation, slength offset, uint64_t* rows);
-/* Closes the statement's cursor (the prepared text stays). */
-XQ_API int32_t vexa_close_cursor(vhstmt stmt);
-/* Moves to the next result set, or to the next set of streamed output parameters
- * (VSQL_PARAM_DATA_AVAILABLE); VSQL_NO_DATA when none remains. */
-XQ_API int32_t vexa_more_results(vhstmt stmt);
-/* *count receives the number of result columns (0 for a statement without a result). */
-XQ_API int32_t vexa_number_columns(vhstmt stmt, int16_t* count);
-/* *count receives the rows the last statement inserted, updated or deleted, or
- * the rows of its result fetched so far; -70026 before any statement ran. */
-XQ_API int32_t vexa_row_count(vhstmt stmt, int64_t* count);
-/* One value of the current row (column 0: the bookmark) into buf, in pieces: each
- * call continues after the bytes the last one delivered, with
- * VSQL_SUCCESS_WITH_INFO (warning 70004) while more remains; once the value is
- * delivered the next call gives VSQL_NO_DATA. Character output is terminated as
- * for vexa_bind_col; *ind receives the length still to come (VSQL_NULL_DATA for
- * NULL). While output-parameter sets are read, col is a parameter number. */
-XQ_API int32_t vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
-                             slength buf_len, slength* ind);
-/* As vexa_get_data; written receives the bytes placed. */
-XQ_API int32_t vexa_get_data2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
-                              slength buf_len, slength* ind, slength* written);
+/* Attribute id of field field_no of an object descriptor: texts cut to buf_len - 1
+ * bytes with result 1, the full length to len_out. 0, 1, -1, -2. */
+XQ_API int32_t vexa_get_obj_desc_attr(vhobjdesc objdesc, uint32_t field_no, uint16_t id,
+                                      vpointer buf, uint32_t buf_len, slength* len_out);
+/* Ids 6 (object name) and 7 (schema) in UTF-16 when buf and buf_len are given;
+ * the warning goes to the object descriptor. */
+XQ_API int32_t vexa_get_obj_desc_attrW(vhobjdesc objdesc, uint32_t field_no, uint16_t id,
+                                       vpointer buf, uint32_t buf_len, slength* len_out);
 
-/* ---- positioned and bulk operations ---- */
+/* ==== diagnostics ==== */
 
-/* Operations of vexa_set_pos and lock types (accepted, not used). */
-#define VSQL_POSITION 0
-#define VSQL_REFRESH 1
-#define VSQL_UPDATE 2
-#define VSQL_DELETE 3
-#define VSQL_ADD 4
-#define VSQL_LOCK_NO_CHANGE 0
-#define VSQL_LOCK_EXCLUSIVE 1
-#define VSQL_LOCK_UNLOCK 2
-/* Operations of vexa_bulk_operation (with VSQL_ADD and VSQL_FETCH_BY_BOOKMARK). */
-#define VSQL_UPDATE_BY_BOOKMARK 5
-#define VSQL_DELETE_BY_BOOKMARK 6
-/* Row statuses written to VSQL_ATTR_ROW_STATUS_PTR; a row whose entry at
- * VSQL_ATTR_ROW_OPERATION_PTR is VSQL_ROW_IGNORE is left alone. */
-#define VSQL_ROW_SUCCESS 0
-#define VSQL_ROW_DELETED 1
-#define VSQL_ROW_IGNORE 1
-#define VSQL_ROW_UPDATED 2
-#define VSQL_ROW_ADDED 4
-#define VSQL_ROW_ERROR 5
-/* Addressing of the workers: 1 the row the cursor stands on, 2 by bookmark. */
-#define VSQL_BULK_POSITIONED 1
-#define VSQL_BULK_BY_BOOKMARK 2
+/* Field identifiers of vexa_get_diag_field. Integer fields are written as signed
+ * 32-bit values, except VSQL_DIAG_ROW_COUNT and VSQL_DIAG_ROW_NUMBER, which are
+ * signed 64-bit; VSQL_DIAG_ROWID gives the 12 row-id bytes. */
+#define VSQL_DIAG_NUMBER 1
+#define VSQL_DIAG_DYNAMIC_FUNCTION_CODE 2
+#define VSQL_DIAG_ROW_COUNT 3
+#define VSQL_DIAG_PRINT_INFO 4
+#define VSQL_DIAG_EXPLAIN 5
+#define VSQL_DIAG_ROWID 6
+#define VSQL_DIAG_EXECID 7
+#define VSQL_DIAG_SERVER_STAT 8
+#define VSQL_DIAG_COLUMN_NUMBER 101
+#define VSQL_DIAG_MESSAGE_TEXT 102
+#define VSQL_DIAG_ERROR_CODE 103
+#define VSQL_DIAG_ROW_NUMBER 104
 
-/* Changes the table of an open, updatable result through row row of the bound
- * rowset (0: every row): VSQL_UPDATE, VSQL_DELETE ("WHERE CURRENT OF" the
- * statement's cursor) or VSQL_ADD run on a second statement of the connection,
- * once per row, with the row's bound buffers as parameters; VSQL_POSITION moves
- * get data to row row. A column whose length/indicator is -6 for a row is left
- * out of that row. Returns VSQL_NEED_DATA when a row asks for data at execution
- * (vexa_param_data and vexa_put_data on this statement then feed it, and the rest
- * of the rows follows). Some rows failed: -70080 with 1 while a row succeeded,
- * else -1. -70027 without a cursor, -70081 row above the rowset, -70058 result
- * not updatable, -70052 forward-only cursor, -70079 update or delete with
- * read-only concurrency, -70021 unknown operation or VSQL_POSITION of row 0,
- * -70044 VSQL_REFRESH. */
-XQ_API int32_t vexa_set_pos(vhstmt stmt, uint64_t row, uint16_t op, uint16_t lock_type);
-/* The same over the whole rowset by the rows' bookmarks ("WHERE ROWID=?"):
- * VSQL_ADD, VSQL_UPDATE_BY_BOOKMARK, VSQL_DELETE_BY_BOOKMARK, and
- * VSQL_FETCH_BY_BOOKMARK, which fills each row from the row of its bookmark.
- * -70059 for a row without a bound bookmark; -70021 for other operations. */
-XQ_API int32_t vexa_bulk_operation(vhstmt stmt, uint16_t op);
-/* The workers behind both (no trace, no handle check): rows row..row+n-1 of the
- * rowset on schema.table, n_ok the successful count to start from (callers pass
- * n). vexa_resume_exec_bulk_op goes on with a suspended insert or update after
- * its row's execution ended with rc. */
-XQ_API int32_t vexa_bulk_insert(vhstmt stmt, int32_t mode, const char* schema, const char* table,
-                                uint64_t row, uint64_t n, uint64_t n_ok);
-XQ_API int32_t vexa_bulk_update(vhstmt stmt, int32_t mode, const char* schema, const char* table,
-                                uint64_t row, uint64_t n, uint64_t n_ok);
-XQ_API int32_t vexa_bulk_delete(vhstmt stmt, int32_t mode, const char* schema, const char* table,
-                                uint64_t row, uint64_t n, uint64_t n_ok);
-XQ_API int32_t vexa_resume_exec_bulk_op(vhstmt stmt, int32_t rc);
+/* Record rec (from 1) of the handle's area: code to native (when given), text into
+ * msg (cut to buf_len - 1 bytes, terminated) with the copied length in text_len.
+ * 0 (also when cut), -1 for rec below 1, 100 above the count, -2 for a bad handle.
+ * Nothing is cleared or added. */
+XQ_API int32_t vexa_get_diag_rec(int16_t kind, vhandle handle, int16_t rec, int32_t* native,
+                                 char* msg, int16_t buf_len, int16_t* text_len);
+/* One field of the area (ids 1 to 8) or of record rec (101 to 104). Texts: the full
+ * length goes to len_out, a text that does not fit is cut to buf_len - 1 bytes
+ * with result 1; a negative buf_len gives -1. */
+XQ_API int32_t vexa_get_diag_field(int16_t kind, vhandle handle, int16_t rec, int16_t field,
+                                   vpointer value, slength buf_len, slength* len_out);
 
-/* Stops the operation the server runs for the statement's connection, from any
- * thread: VSQL_SUCCESS at once (nothing sent) when nothing runs, else the result
- * of asking the server over a second connection. */
-XQ_API int32_t vexa_cancel(vhstmt stmt);
+/* The text of the record as UTF-16; result that of vexa_get_diag_rec. */
+XQ_API int32_t vexa_get_diag_recW(int16_t kind, vhandle handle, int16_t rec, int32_t* native,
+                                  vpointer msg, int16_t buf_len, int16_t* text_len);
+/* Fields PRINT_INFO and EXPLAIN (whole), SERVER_STAT and MESSAGE_TEXT (their first
+ * 1023 bytes) as UTF-16; other fields as vexa_get_diag_field. */
+XQ_API int32_t vexa_get_diag_fieldW(int16_t kind, vhandle handle, int16_t rec, int16_t field,
+                                    vpointer value, slength buf_len, slength* len_out);
 
 XQ_EXTERN_C_END
 

@@ -36,7 +36,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The connection calls agree with the layer: the same bytes, the same text
     // back (empty for the zero and the undefined row id).
     VexaWorld& w = vexa_world<VexaWorld>();
-    uint8_t id[XQRD_BIN_LEN];
+    char id[XQRD_BIN_LEN];
     uint32_t len = 0;
     const int32_t crc = vexa_char_to_rowid(w.con, text, XQRD_TEXT_LEN, id, sizeof id, &len);
     if ((crc == 0) != (rc == 12) || (crc == 0 && memcmp(id, bin, sizeof id) != 0)) {

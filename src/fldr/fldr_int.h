@@ -19,6 +19,7 @@
 #include "xq/os.h"
 #include "xqfldr.h"
 #include "xqvexa.h"
+#include "xq/vexa_infra.h"
 
 XQ_EXTERN_C_BEGIN
 

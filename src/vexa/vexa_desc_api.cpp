@@ -36,7 +36,7 @@ field_name(int32_t field)
 
 extern "C" {
 
-int32_t
+int16_t
 vexa_set_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value, int32_t len)
 {
     VEXA_TRACE_CALL("ENTER vexa_set_desc_field\n" VEXA_TRC_PAR "vhdesc\t%p\n" VEXA_TRC_PAR
@@ -47,10 +47,10 @@ vexa_set_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value, in
     VEXA_TRACE_CALL("EXIT vexa_set_desc_field with return code (%d)\n" VEXA_TRC_PAR
                     "vhdesc\t%p\n" VEXA_TRC_PAR "svint2\t%d(%s)\n",
                     rc, desc, field, field_name(field));
-    return rc;
+    return static_cast<int16_t>(rc);
 }
 
-int32_t
+int16_t
 vexa_get_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value, int32_t buf_len,
                     int32_t* len_out)
 {
@@ -62,10 +62,10 @@ vexa_get_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value, in
     VEXA_TRACE_CALL("EXIT vexa_get_desc_field with return code (%d)\n" VEXA_TRC_PAR
                     "vhdesc\t%p\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "svint4*\t%d\n",
                     rc, desc, field, field_name(field), len_out != nullptr ? *len_out : 0);
-    return rc;
+    return static_cast<int16_t>(rc);
 }
 
-int32_t
+int16_t
 vexa_set_desc_rec(vhdesc desc, uint16_t rec, int16_t type, int16_t subtype, slength length,
                   int16_t precision, int16_t scale, vpointer data, slength* str_len, slength* ind)
 {
@@ -80,10 +80,10 @@ vexa_set_desc_rec(vhdesc desc, uint16_t rec, int16_t type, int16_t subtype, slen
                                          str_len, ind);
     VEXA_TRACE_CALL("EXIT vexa_set_desc_rec with return code (%d)\n" VEXA_TRC_PAR "vhdesc\t%p\n",
                     rc, desc);
-    return rc;
+    return static_cast<int16_t>(rc);
 }
 
-int32_t
+int16_t
 vexa_get_desc_rec(vhdesc desc, uint16_t rec, char* name, int16_t buf_len, int16_t* name_len,
                   int16_t* type, int16_t* subtype, slength* length, int16_t* precision,
                   int16_t* scale, int16_t* nullable)
@@ -96,10 +96,10 @@ vexa_get_desc_rec(vhdesc desc, uint16_t rec, char* name, int16_t buf_len, int16_
     VEXA_TRACE_CALL("EXIT vexa_get_desc_rec with return code (%d)\n" VEXA_TRC_PAR
                     "vhdesc\t%p\n" VEXA_TRC_PAR "svint2*\t%d\n" VEXA_TRC_PAR "svint2*\t%d\n",
                     rc, desc, name_len != nullptr ? *name_len : 0, type != nullptr ? *type : 0);
-    return rc;
+    return static_cast<int16_t>(rc);
 }
 
-int32_t
+int16_t
 vexa_copy_desc(vhdesc source, vhdesc target)
 {
     VEXA_TRACE_CALL("ENTER vexa_copy_desc\n" VEXA_TRC_PAR "vhdesc\t%p\n" VEXA_TRC_PAR
@@ -109,7 +109,7 @@ vexa_copy_desc(vhdesc source, vhdesc target)
     VEXA_TRACE_CALL("EXIT vexa_copy_desc with return code (%d)\n" VEXA_TRC_PAR
                     "vhdesc\t%p\n" VEXA_TRC_PAR "vhdesc\t%p\n",
                     rc, source, target);
-    return rc;
+    return static_cast<int16_t>(rc);
 }
 
 int32_t

@@ -10,6 +10,7 @@
 #include "vexa_diag.h"
 #include "xq/comm.h"
 #include "xq/os.h"
+#include "xq/vexa_infra.h"
 #include "vexa_msg_int.h"
 #include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"

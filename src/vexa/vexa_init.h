@@ -6,6 +6,7 @@
 
 #include "xq/err.h"
 #include "xq/imem.h"
+#include "xq/vexa_infra.h"
 
 extern "C" {
 

@@ -9,6 +9,7 @@
 #include "xq/dict.h"
 #include "xq/os.h"
 #include "xqvexa.h"
+#include "xq/vexa_infra.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {

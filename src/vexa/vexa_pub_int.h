@@ -19,6 +19,7 @@
 #include "xq/mem.h"
 #include "xq/os.h"
 #include "xqvexa.h"
+#include "xq/vexa_infra.h"
 #include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN

@@ -151,40 +151,43 @@ vexa_char_to_rowid_inner(vhcon con, const char* text, uint32_t text_len, uint8_t
 }
 
 int32_t
-vexa_build_rowid(vhcon con, int32_t node, int64_t table_id, uint64_t row, uint8_t* buf,
+vexa_build_rowid(vhcon con, int32_t node, int64_t table_id, uint64_t row, char* buf,
                  uint32_t buf_len, uint32_t* out_len)
 {
     VEXA_TRACE_CALL("ENTER vexa_build_rowid\n" VEXA_TRC_PAR "vhcont\t%p\n" VEXA_TRC_PAR
                     "svint4\t%d\n" VEXA_TRC_PAR "svint8\t%lld\n" VEXA_TRC_PAR "uvint8\t%llu\n",
                     con, node, static_cast<long long>(table_id),
                     static_cast<unsigned long long>(row));
-    int32_t rc = vexa_build_rowid_inner(con, node, table_id, row, buf, buf_len, out_len);
+    int32_t rc = vexa_build_rowid_inner(con, node, table_id, row, reinterpret_cast<uint8_t*>(buf),
+                                        buf_len, out_len);
     VEXA_TRACE_CALL("EXIT vexa_build_rowid with return code (%d)\n" VEXA_TRC_PAR "vhcont\t%p\n", rc,
                     con);
     return rc;
 }
 
 int32_t
-vexa_rowid_to_char(vhcon con, const uint8_t* rowid, uint32_t rowid_len, char* text,
-                   uint32_t text_len, uint32_t* out_len)
+vexa_rowid_to_char(vhcon con, const char* rowid, uint32_t rowid_len, char* text, uint32_t text_len,
+                   uint32_t* out_len)
 {
     VEXA_TRACE_CALL("ENTER vexa_rowid_to_char\n" VEXA_TRC_PAR "vhcont\t%p\n" VEXA_TRC_PAR
                     "uvint4\t%u\n",
                     con, rowid_len);
-    int32_t rc = vexa_rowid_to_char_inner(con, rowid, rowid_len, text, text_len, out_len);
+    int32_t rc = vexa_rowid_to_char_inner(con, reinterpret_cast<const uint8_t*>(rowid), rowid_len,
+                                          text, text_len, out_len);
     VEXA_TRACE_CALL("EXIT vexa_rowid_to_char with return code (%d)\n" VEXA_TRC_PAR "vhcont\t%p\n",
                     rc, con);
     return rc;
 }
 
 int32_t
-vexa_char_to_rowid(vhcon con, const char* text, uint32_t text_len, uint8_t* buf, uint32_t buf_len,
+vexa_char_to_rowid(vhcon con, const char* text, uint32_t text_len, char* buf, uint32_t buf_len,
                    uint32_t* out_len)
 {
     VEXA_TRACE_CALL("ENTER vexa_char_to_rowid\n" VEXA_TRC_PAR "vhcont\t%p\n" VEXA_TRC_PAR
                     "uvint4\t%u\n",
                     con, text_len);
-    int32_t rc = vexa_char_to_rowid_inner(con, text, text_len, buf, buf_len, out_len);
+    int32_t rc = vexa_char_to_rowid_inner(con, text, text_len, reinterpret_cast<uint8_t*>(buf),
+                                          buf_len, out_len);
     VEXA_TRACE_CALL("EXIT vexa_char_to_rowid with return code (%d)\n" VEXA_TRC_PAR "vhcont\t%p\n",
                     rc, con);
     return rc;

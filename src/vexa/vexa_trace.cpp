@@ -12,6 +12,7 @@
 #include "xq/cpu.h"
 #include "xq/os.h"
 #include "xqvexa.h"
+#include "xq/vexa_infra.h"
 
 extern "C" {
 char vexa_trc_dir[VEXA_TRC_DIR_MAX + 1];

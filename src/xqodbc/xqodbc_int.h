@@ -17,6 +17,7 @@
 #include "xq/ucvt.h"
 #include "xqodbc.h"
 #include "xqvexa.h"
+#include "xq/vexa_infra.h"
 
 extern "C" {
 

@@ -3,6 +3,10 @@
  * mode), logs in, creates a table, inserts rows through bound parameters, selects
  * them back through bound columns, compares, and logs out. Exit 0 when every row
  * came back as written. */
+/* Strict C17 shows only ISO C in the system headers; the program's own use of
+ * POSIX (posix_spawn, mkdtemp, kill) asks for it, as such an application does. */
+#define _POSIX_C_SOURCE 200809L
+
 #include "xqvexa.h"
 
 #include <fcntl.h>

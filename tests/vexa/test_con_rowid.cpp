@@ -54,7 +54,7 @@ TEST_F(RowId, Build)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        uint8_t buf[16] = {};
+        char buf[16] = {};
         uint32_t len = 99;
         const int32_t rc = vexa_build_rowid(con_, k.node, k.table, k.row, buf, k.cap, &len);
         if (k.code != 0) {
@@ -67,21 +67,21 @@ TEST_F(RowId, Build)
         EXPECT_EQ(len, 12u);
         EXPECT_EQ(Bytes(buf, buf + 12), k.bytes);
     }
-    uint8_t buf[12];
+    char buf[12];
     EXPECT_EQ(vexa_build_rowid(con_, 1, 2, 3, buf, 12, nullptr), -1);
     EXPECT_EQ(vexa_build_rowid(nullptr, 1, 2, 3, buf, 12, nullptr), -2);
 }
 
 TEST_F(RowId, TextBothWays)
 {
-    uint8_t id[12];
+    char id[12];
     uint32_t len = 0;
     ASSERT_EQ(vexa_build_rowid(con_, 1, 2, 3, id, 12, &len), 0);
     char text[19];
     ASSERT_EQ(vexa_rowid_to_char(con_, id, 12, text, sizeof text, &len), 0);
     EXPECT_EQ(len, 18u);
     EXPECT_EQ(strlen(text), 18u);
-    uint8_t back[12] = {};
+    char back[12] = {};
     ASSERT_EQ(vexa_char_to_rowid(con_, text, 18, back, 12, &len), 0);
     EXPECT_EQ(len, 12u);
     EXPECT_EQ(memcmp(back, id, 12), 0);
@@ -97,10 +97,10 @@ TEST_F(RowId, TextBothWays)
     EXPECT_EQ(len, 12u);
 
     // The zero and the undefined row id have the empty text.
-    const uint8_t zero[12] = {};
-    uint8_t undef[12];
+    const char zero[12] = {};
+    char undef[12];
     memset(undef, 0xFF, sizeof undef);
-    for (const uint8_t* r : {zero, static_cast<const uint8_t*>(undef)}) {
+    for (const char* r : {zero, static_cast<const char*>(undef)}) {
         len = 9;
         EXPECT_EQ(vexa_rowid_to_char(con_, r, 12, nullptr, 0, &len), 0);
         EXPECT_EQ(len, 0u);
@@ -129,7 +129,7 @@ TEST_F(RowId, TextBothWays)
     };
     for (const Refusal& k : refusals) {
         SCOPED_TRACE(k.what);
-        uint8_t out[12];
+        char out[12];
         EXPECT_EQ(vexa_char_to_rowid(con_, k.text.c_str(), k.text_len, out, k.cap, &len), -1);
         EXPECT_EQ(code(), k.code);
     }

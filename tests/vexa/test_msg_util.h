@@ -15,6 +15,7 @@
 #include "xq/mem.h"
 #include "vexa/vexa_msg_int.h"
 #include "xqvexa.h"
+#include "xq/vexa_infra.h"
 
 class MsgBuf {
 public:

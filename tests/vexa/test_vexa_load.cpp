@@ -15,6 +15,7 @@
 #include "xq/dict.h"
 #include "xq/ucvt.h"
 #include "xqvexa.h"
+#include "xq/vexa_infra.h"
 
 extern char** environ;
 

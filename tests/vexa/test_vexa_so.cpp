@@ -12,6 +12,7 @@
 #include "xq/cpr.h"
 #include "xq/utl.h"
 #include "xqvexa.h"
+#include "xq/vexa_infra.h"
 
 namespace {
 
