@@ -21,6 +21,11 @@ if(XQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Each test and fuzz program links its components statically, and the instrumented
+  # tree holds a few hundred of them: dropping unreferenced sections, the position-
+  # independent relocations and uncompressed debug sections keeps it to about
+  # two thirds of its size.
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie;-Wl,--gc-sections;-Wl,--compress-debug-sections=zlib>")
 endif()
 if(XQ_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -119,6 +124,12 @@ function(xq_add_libraries)
       add_library(xq_imem_mon_copy STATIC $<TARGET_OBJECTS:obj_imem_mon>)
       target_link_libraries(${lib} PRIVATE xq_imem_mon_copy)
       target_link_options(${lib} PRIVATE -Wl,--exclude-libs,ALL)
+    endif()
+    # The shared library holds thread-exit hooks (pthread keys) and the per-thread
+    # caches they empty: it stays loaded once loaded, so that no thread ending after
+    # a driver manager's unload calls into code that is gone.
+    if(lib STREQUAL "xqvexa")
+      target_link_options(${lib} PRIVATE -Wl,-z,nodelete)
     endif()
     # The driver's own calls of its ODBC entry points bind inside the driver, never
     # to a driver manager's functions of the same names.
