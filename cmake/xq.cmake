@@ -125,6 +125,12 @@ function(xq_add_libraries)
       target_link_libraries(${lib} PRIVATE xq_imem_mon_copy)
       target_link_options(${lib} PRIVATE -Wl,--exclude-libs,ALL)
     endif()
+    # The shared library holds thread-exit hooks (pthread keys) and the per-thread
+    # caches they empty: it stays loaded once loaded, so that no thread ending after
+    # a driver manager's unload calls into code that is gone.
+    if(lib STREQUAL "xqvexa")
+      target_link_options(${lib} PRIVATE -Wl,-z,nodelete)
+    endif()
     # The driver's own calls of its ODBC entry points bind inside the driver, never
     # to a driver manager's functions of the same names.
     if(lib STREQUAL "xqodbc")

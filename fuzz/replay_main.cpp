@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,12 +16,18 @@ main(int argc, char** argv)
 {
     size_t replayed = 0;
     for (int i = 1; i < argc; i++) {
+        // In name order: a target that keeps state across inputs meets them in the
+        // same order on every machine, so an input may rely on the one before it.
         std::error_code ec;
+        std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(argv[i], ec)) {
-            if (!entry.is_regular_file()) {
-                continue;
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
             }
-            std::ifstream in(entry.path(), std::ios::binary);
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& path : files) {
+            std::ifstream in(path, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());

@@ -71,9 +71,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         global_cfg_hook.creator_apply = creator_apply;
         ini_set_str_value(INI_PARA_CONFIG_PATH, g_dir.c_str());
     }
-    static const char* const kNames[] = {"xqdcr.ini",    "xqcssm.ini", "xqdfs.ini", "xqthrd.ini",
-                                         "xqradius.ini", "xqap.ini",   "mp.ini"};
-    int kind = data[0] % 7;
+    // One file name per case of the switch below: the first byte picks the case.
+    static const char* const kNames[] = {"xqdcr.ini",  "xqcssm.ini",   "xqdfs.ini",
+                                         "xqthrd.ini", "xqradius.ini", "xqap.ini",
+                                         "mp.ini",     "minit.ini",    "init_ctl.ini"};
+    int kind = data[0] % static_cast<int>(sizeof kNames / sizeof kNames[0]);
     std::string path = g_dir + "/" + kNames[kind];
     FILE* f = fopen(path.c_str(), "wb");
     if (f == nullptr) {

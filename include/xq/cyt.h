@@ -266,7 +266,11 @@ typedef int (*cyt_pem_password_cb)(char* buf, int size, int rwflag, void* user);
     X(void, EVP_CIPHER_free, (void* cipher))                                                       \
     X(void*, EVP_MD_fetch, (void* libctx, const char* algorithm, const char* properties))          \
     X(void, EVP_MD_free, (void* md))                                                               \
+    /* start-up (libcrypto 1.1 and later) */                                                       \
+    X(int, OPENSSL_init_crypto, (uint64_t opts, const void* settings))                             \
     /* diagnostics */                                                                              \
+    X(unsigned long, ERR_get_error, (void))                                                        \
+    X(void, ERR_clear_error, (void))                                                               \
     X(void, ERR_print_errors, (void* bio))
 
 /* The process-wide libcrypto record (zero at process start). */
@@ -872,7 +876,15 @@ XQ_API int32_t cyt_rand_bytes(const char* provider, uint8_t* buf, int32_t len);
 XQ_API void cyt_rand_add(const void* buf, int32_t len, double entropy);
 /* Adds buf with len as the entropy estimate. */
 XQ_API void cyt_rand_seed(const void* buf, int32_t len);
+/* Starts libcrypto and its generator here, so that a refused allocation on the way
+ * is met at start-up and not inside the first key pair of a login (a libcrypto that
+ * failed to start stays failed for the process). The seed never depends on the clock. */
 XQ_API void cyt_rand_init(void);
+/* Around a libcrypto call: cyt_failure_clear forgets this thread's earlier failures;
+ * after a failed call cyt_failure_is_memory is 1 when libcrypto ran out of memory
+ * (a refused allocation) and 0 for any other reason. */
+XQ_API void cyt_failure_clear(void);
+XQ_API int32_t cyt_failure_is_memory(void);
 XQ_API void cyt_rand_destroy(void);
 
 /* libcrypto before 1.1 asks for one lock per index and a thread id: setup installs

@@ -1,10 +1,11 @@
 /* Start-up and shut-down of the cryptography layer, random numbers, and the thread
  * callbacks that libcrypto releases before 1.1 need. */
+#include <errno.h>
 #include <string.h>
-#include <time.h>
 
 #include "xq/cyt.h"
 #include "xq/dict.h"
+#include "xq/elog.h"
 #include "xq/os.h"
 #include "xq/os_file.h"
 
@@ -145,10 +146,58 @@ void
 cyt_rand_init(void)
 {
     (void)cyt_multi_thread_setup();
-    uint8_t scratch[128];
-    int32_t n = static_cast<int32_t>(time(nullptr) % 128);
-    cyt_rand_bytes(nullptr, scratch, n);
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->handle == nullptr) {
+        return;
+    }
+    if (lib->OPENSSL_init_crypto != nullptr && lib->OPENSSL_init_crypto(0, nullptr) != 1) {
+        elog_report_ex(ELOG_ERROR, "libcrypto failed to start: logins with key exchange will fail");
+    }
+    // A key object once, so that libcrypto's method and engine tables are set up now.
+    if (lib->DH_new != nullptr && lib->DH_free != nullptr) {
+        void* dh = lib->DH_new();
+        if (dh != nullptr) {
+            lib->DH_free(dh);
+        }
+    }
+    // A fixed draw instantiates the generator from the system's entropy.
+    uint8_t scratch[32];
+    cyt_rand_bytes(nullptr, scratch, sizeof(scratch));
     memset(scratch, 0, sizeof(scratch));
+    cyt_failure_clear();
+}
+
+void
+cyt_failure_clear(void)
+{
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->handle != nullptr && lib->ERR_clear_error != nullptr) {
+        lib->ERR_clear_error();
+    }
+    errno = 0;
+}
+
+int32_t
+cyt_failure_is_memory(void)
+{
+    int32_t memory = errno == ENOMEM ? 1 : 0;
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->handle == nullptr || lib->ERR_get_error == nullptr) {
+        return memory;
+    }
+    // The reason codes of a refused allocation: 1.1 keeps 65 in the low 12 bits,
+    // 3.x 256 with the fatal and common flags (bits 18 and 19); a system error
+    // carries the errno.
+    constexpr unsigned long kSystemFlag = 0x80000000ul;
+    for (unsigned long e = lib->ERR_get_error(); e != 0; e = lib->ERR_get_error()) {
+        if ((e & kSystemFlag) != 0) {
+            memory |= (e & 0x7FFFFFFFul) == ENOMEM ? 1 : 0;
+            continue;
+        }
+        const unsigned long reason = e & 0x7FFFFFul;
+        memory |= (reason == (256ul | (3ul << 18)) || (reason & 0xFFFul) == 65ul) ? 1 : 0;
+    }
+    return memory;
 }
 
 void

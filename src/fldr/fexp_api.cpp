@@ -69,7 +69,7 @@ fexp_buffer_out_thread(void* arg)
 
 int32_t
 fldr_export(fldr_handle handle, const char* control)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -145,6 +145,8 @@ fldr_export(fldr_handle handle, const char* control)
         return FLDR_ERROR;
     }
     return 0;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t

@@ -651,7 +651,7 @@ fldr_set_gbl_args(fldr_handle handle, fldr_args* args)
 
 int32_t
 fldr_exec_ctl_init(fldr_handle handle, fldr_args* args)
-{
+try {
     fldr_inst* inst = inst_of(handle);
     if (inst == nullptr) {
         return FLDR_INVALID_HANDLE;
@@ -661,6 +661,8 @@ fldr_exec_ctl_init(fldr_handle handle, fldr_args* args)
         fldr_cp_args_from_inst(handle, args);
     }
     return 0;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 void

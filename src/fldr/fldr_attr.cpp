@@ -188,7 +188,7 @@ fldr_opts_free_texts(fldr_inst* inst)
 
 int32_t
 fldr_set_attr(fldr_handle handle, int32_t id, void* value, int32_t len)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -487,6 +487,8 @@ fldr_set_attr(fldr_handle handle, int32_t id, void* value, int32_t len)
     default:
         return fldr_attr_refuse(inst, -65013);
     }
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 namespace {
@@ -565,7 +567,7 @@ get_list(fldr_inst* inst, void* buf, int32_t buf_len, int32_t* out_len, const ui
 
 int32_t
 fldr_get_attr(fldr_handle handle, int32_t id, void* buf, int32_t buf_len, int32_t* out_len)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -742,6 +744,8 @@ fldr_get_attr(fldr_handle handle, int32_t id, void* buf, int32_t buf_len, int32_
     default:
         return fldr_attr_refuse(inst, -65013);
     }
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 }  // extern "C"

@@ -80,7 +80,7 @@ fldr_deinit_bind(fldr_inst* inst)
 int32_t
 fldr_bind_nth(fldr_handle handle, int32_t col, int32_t c_type, const char* fmt, void** value_ptrs,
               void* data, int32_t elem_len, int32_t total_len, int32_t* ind, int32_t set_no)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0 || !set_ok(set_no)) {
         return FLDR_INVALID_HANDLE;
     }
@@ -121,13 +121,17 @@ fldr_bind_nth(fldr_handle handle, int32_t col, int32_t c_type, const char* fmt, 
         set->max_col = static_cast<int16_t>(col);
     }
     return 0;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_bind(fldr_handle handle, int32_t col, int32_t c_type, const char* fmt, void* data,
           int32_t elem_len, int32_t* ind)
-{
+try {
     return fldr_bind_nth(handle, col, c_type, fmt, nullptr, data, elem_len, 0, ind, 0);
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
@@ -172,7 +176,7 @@ fldr_sendrows_nth_prepare(fldr_handle handle, int32_t set_no)
 
 int32_t
 fldr_sendrows_nth(fldr_handle handle, int32_t rows, int32_t set_no, int64_t batch_id)
-{
+try {
     int32_t rc = fldr_sendrows_nth_prepare(handle, set_no);
     if (rc != 0) {
         return rc;
@@ -186,18 +190,22 @@ fldr_sendrows_nth(fldr_handle handle, int32_t rows, int32_t set_no, int64_t batc
     fldr_inst_exit(inst);
     rc = fldr_fill_bind_data(inst, rows, set_no, batch_id);
     return rc != 0 || inst->status == FLDR_ERROR ? FLDR_ERROR : 0;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_sendrows(fldr_handle handle, int32_t rows)
-{
+try {
     return fldr_sendrows_nth(handle, rows, 0, 0);
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_sendrows_nth_batch(fldr_handle handle, int32_t rows, int32_t set_no, int64_t batch_id,
                         void** task, int32_t* accepted)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -224,11 +232,13 @@ fldr_sendrows_nth_batch(fldr_handle handle, int32_t rows, int32_t set_no, int64_
     auto** held = reinterpret_cast<fldr_task**>(task);
     rc = fldr_fill_bind_data_batch(inst, rows, set_no, batch_id, held, accepted);
     return rc != 0 || inst->status == FLDR_ERROR ? FLDR_ERROR : 0;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_sendrows_nth_2_over(fldr_handle handle, int64_t batch_id, void* task)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -237,11 +247,13 @@ fldr_sendrows_nth_2_over(fldr_handle handle, int64_t batch_id, void* task)
         return inst->status == FLDR_ERROR ? FLDR_ERROR : 0;
     }
     return fldr_fill_bind_data_batch_over(inst, batch_id, static_cast<fldr_task*>(task));
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_batch(fldr_handle handle, int64_t* rows)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -256,11 +268,13 @@ fldr_batch(fldr_handle handle, int64_t* rows)
         return FLDR_ERROR;
     }
     return fldr_batch_inner(inst, rows);
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_control(fldr_handle handle, int32_t op, int32_t value, void* arg)
-{
+try {
     (void)op;
     (void)value;
     (void)arg;
@@ -274,6 +288,8 @@ fldr_control(fldr_handle handle, int32_t op, int32_t value, void* arg)
     }
     fldr_inst_add_diag(inst, FLDR_E_UNINITIALIZED, nullptr);
     return FLDR_ERROR;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t

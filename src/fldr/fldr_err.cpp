@@ -1,6 +1,8 @@
 // Diagnostic areas of loader instances and the loader's error texts.
 #include <string.h>
 
+#include <new>
+
 #include "fldr_int.h"
 #include "xq/mbs.h"
 #include "xq/ucvt.h"
@@ -203,6 +205,25 @@ fldr_inst_add_diag(fldr_inst* inst, int32_t code, const char* text)
 {
     fldr_add_diag_rec(fldr_get_env(), &inst->diag, code, text, 0, 0, inst->lang_id,
                       inst->opts.local_code);
+}
+
+int32_t
+fldr_api_caught(fldr_handle handle) noexcept
+{
+    int32_t code = FLDR_E_OUT_OF_MEMORY;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        code = FLDR_E_GENERAL;
+    }
+    if (handle != nullptr && fldr_check_handle_valid(handle) != 0) {
+        try {
+            fldr_inst_add_diag(static_cast<fldr_inst*>(handle), code, nullptr);
+        } catch (...) {
+        }
+    }
+    return FLDR_ERROR;
 }
 
 int32_t

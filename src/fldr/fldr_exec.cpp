@@ -744,7 +744,7 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
 
 int32_t
 fldr_exec_ctl(fldr_handle handle, const char* path)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -758,11 +758,13 @@ fldr_exec_ctl(fldr_handle handle, const char* path)
     rc = fldr_exec_ctl_low(inst, text, 8, nullptr);
     fldr_mem_free(env, nullptr, text);
     return rc;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_exec_without_ctl(fldr_handle handle)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -878,6 +880,8 @@ fldr_exec_without_ctl(fldr_handle handle)
         return run;
     }
     return fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t

@@ -475,8 +475,10 @@ fldr_resolve_file_list(xqenv* env, const char* text, uint32_t len, char*** out_n
             line_end != nullptr ? static_cast<uint32_t>(line_end - rest) : left;
         const char* comma = static_cast<const char*>(memchr(rest, ',', line_len));
         const uint32_t name_len = comma != nullptr ? static_cast<uint32_t>(comma - rest) : line_len;
+        // A name ends at a NUL byte, as every file name does.
+        const auto named = static_cast<uint32_t>(strnlen(rest, name_len));
         uint32_t out_len = 0;
-        utl_trunc_str_ex(rest, store + used, name_len, &out_len);
+        utl_trunc_str_ex(rest, store + used, named, &out_len);
         while (out_len > 0 &&
                (store[used + out_len - 1] == ' ' || store[used + out_len - 1] == '\t')) {
             store[used + --out_len] = '\0';

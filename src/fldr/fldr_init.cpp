@@ -443,7 +443,7 @@ fldr_set_use_new_hash_flag(fldr_inst* inst)
 int32_t
 fldr_initialize(fldr_handle handle, int32_t run_kind, void* con, const char* server,
                 const char* user, const char* password, const char* table)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -539,11 +539,13 @@ fldr_initialize(fldr_handle handle, int32_t run_kind, void* con, const char* ser
     inst->completed = 0;
     inst->initialized = 1;
     return rc;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_finish(fldr_handle handle)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -566,6 +568,8 @@ fldr_finish(fldr_handle handle)
     inst->worker_flag = 0;
     fflush(stdout);
     return inst->status;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 }  // extern "C"

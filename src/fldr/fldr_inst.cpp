@@ -201,7 +201,7 @@ fldr_remove_instance(fldr_inst* inst)
 
 int32_t
 ldr_alloc(fldr_handle* handle, uint32_t creator_kind)
-{
+try {
     if (handle == nullptr) {
         return FLDR_ERROR;
     }
@@ -215,12 +215,16 @@ ldr_alloc(fldr_handle* handle, uint32_t creator_kind)
     inst->creator_kind = creator_kind;
     *handle = inst;
     return 0;
+} catch (...) {
+    return fldr_api_caught(nullptr);
 }
 
 int32_t
 fldr_alloc(fldr_handle* handle)
-{
+try {
     return ldr_alloc(handle, 3);
+} catch (...) {
+    return fldr_api_caught(nullptr);
 }
 
 void
@@ -319,7 +323,7 @@ fldr_get_inst_send_rows(fldr_handle handle)
 
 int32_t
 fldr_uninitialize(fldr_handle handle, int32_t how)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -346,11 +350,13 @@ fldr_uninitialize(fldr_handle handle, int32_t how)
     inst->table.n_lob_cols = 0;
     inst->initialized = 0;
     return 0;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 int32_t
 fldr_free(fldr_handle handle)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -441,6 +447,8 @@ fldr_free(fldr_handle handle)
     inst->magic = 0;
     fldr_mem_free(env, nullptr, inst);
     return 0;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 }  // extern "C"

@@ -578,6 +578,11 @@ void fldr_init_bind(fldr_inst* inst);
 void fldr_fill_inst_msg(fldr_inst* inst, const char* text);
 /* Appends a record to the instance's area in its language and local code. */
 void fldr_inst_add_diag(fldr_inst* inst, int32_t code, const char* text);
+/* Inside the catch handler of a C entry point: the exception becomes a diagnostic
+ * record of the handle (when valid), -65001 for a refused allocation, and the
+ * entry point returns what this returns (FLDR_ERROR). No exception leaves a C
+ * entry point. */
+int32_t fldr_api_caught(fldr_handle handle) noexcept;
 
 void fldr_task_sys_destroy(fldr_inst* inst, fldr_task_sys* sys, rt_memobj* mem);
 void fldr_buffer_pool_destroy(fldr_buffer_pool* pool, rt_memobj* mem);

@@ -139,7 +139,7 @@ fldr_put_lob_low(fldr_inst* inst, const uint8_t* data, uint32_t len, int16_t col
 int32_t
 fldr_put_lob(fldr_handle handle, int16_t col, int32_t kind, const void* data, uint32_t len,
              int32_t last, void* locator)
-{
+try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
     }
@@ -213,6 +213,8 @@ fldr_put_lob(fldr_handle handle, int16_t col, int32_t kind, const void* data, ui
         inst->lob_cache_col = -1;
     }
     return 0;
+} catch (...) {
+    return fldr_api_caught(handle);
 }
 
 }  // extern "C"

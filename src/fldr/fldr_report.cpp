@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 
 #include "fldr_int.h"
@@ -121,17 +122,19 @@ extern "C" {
 
 void
 fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t len)
-{
+try {
     if (quiet == 0) {
         fprintf(stdout, "%s\n", text);
         fflush(stdout);
     }
     fldr_fill_err_info_low(inst, text, len);
+} catch (const std::bad_alloc&) {
+    // Without memory for its text the report is left out; the load goes on.
 }
 
 void
 fldr_print_before_load(fldr_inst* inst)
-{
+try {
     const fldr_opts* o = &inst->opts;
     if (o->silent == 1) {
         return;
@@ -151,11 +154,13 @@ fldr_print_before_load(fldr_inst* inst)
     out += "\n\n";
     out = cut(out, kBeforeMax);
     fldr_print_inst(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+} catch (const std::bad_alloc&) {
+    // Without memory for its text the report is left out; the load goes on.
 }
 
 void
 fldr_print_during_load(fldr_load* load, fldr_table* table, fldr_inst* inst)
-{
+try {
     const fldr_opts* o = &inst->opts;
     const std::string load_term = term_display(load->sep);
     std::string out;
@@ -208,13 +213,15 @@ fldr_print_during_load(fldr_load* load, fldr_table* table, fldr_inst* inst)
         add(out, -10047, static_cast<int32_t>(o->task_thread_number));
     }
     fldr_print_inst(inst, o->silent, out.c_str(), static_cast<int32_t>(out.size()));
+} catch (const std::bad_alloc&) {
+    // Without memory for its text the report is left out; the load goes on.
 }
 
 void
 fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t rejected,
                int64_t loaded, int64_t format_errors, int64_t skip, int64_t sent, int64_t read,
                int64_t sends, int64_t start_us, int64_t end_us)
-{
+try {
     std::string out;
     if (schema != nullptr && schema[0] != '\0') {
         add(out, -10012, schema, table);
@@ -259,27 +266,33 @@ fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t r
     }
     out = cut(out, kAfterMax);
     fldr_print_inst(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+} catch (const std::bad_alloc&) {
+    // Without memory for its text the report is left out; the load goes on.
 }
 
 void
 fldr_print_after_load(fldr_inst* inst, fldr_load_rs* rs, fldr_load* load)
-{
+try {
     const char* table = load != nullptr ? load->tab_name : inst->table.name;
     const char* schema = load != nullptr ? load->sch_name : inst->table.schema;
     fldr_print_end(inst, table, schema, rs->rows_error, rs->rows_loaded, rs->counters[0],
                    inst->opts.skip, rs->counters[1], rs->rows_read, rs->counters[2],
                    rs->counters[3], rs->counters[4]);
+} catch (const std::bad_alloc&) {
+    // Without memory for its text the report is left out; the load goes on.
 }
 
 void
 fldr_print_after_load_for_special(fldr_inst* inst, fldr_load_rs* rs, fldr_load* load)
-{
+try {
     fldr_print_after_load(inst, rs, load);
+} catch (const std::bad_alloc&) {
+    // Without memory for its text the report is left out; the load goes on.
 }
 
 void
 fldr_print_after_load_for_multi(fldr_inst* inst)
-{
+try {
     const fldr_multi_load_set* set = inst->multi_set;
     for (uint32_t i = 0; set != nullptr && i < set->count; i++) {
         fldr_inst* each = set->insts[i];
@@ -291,6 +304,8 @@ fldr_print_after_load_for_multi(fldr_inst* inst)
         each->load_rs.rows_read = inst->load_rs.rows_read;
         fldr_print_after_load(each, &each->load_rs, set->loads[i]);
     }
+} catch (const std::bad_alloc&) {
+    // Without memory for its text the report is left out; the load goes on.
 }
 
 }  // extern "C"

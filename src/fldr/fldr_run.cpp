@@ -7,6 +7,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <new>
 #include <string>
 
 #include "fldr_int.h"
@@ -163,7 +164,13 @@ int32_t
 fldr_get_table_rs_count(fldr_inst* inst, fldr_table* table, int64_t* count)
 {
     *count = 0;
-    const std::string sql = count_sql(table);
+    std::string sql;
+    try {
+        sql = count_sql(table);
+    } catch (const std::bad_alloc&) {
+        record(inst, FLDR_E_OUT_OF_MEMORY);
+        return FLDR_E_OUT_OF_MEMORY;
+    }
     if (sql.empty() || inst->hstmt == nullptr) {
         record(inst, kDataError);
         return kDataError;
@@ -184,7 +191,13 @@ int32_t
 fldr_get_table_rs_count_with_alloc_stmt(fldr_inst* inst, fldr_table* table, int64_t* count)
 {
     *count = 0;
-    const std::string sql = count_sql(table);
+    std::string sql;
+    try {
+        sql = count_sql(table);
+    } catch (const std::bad_alloc&) {
+        record(inst, FLDR_E_OUT_OF_MEMORY);
+        return FLDR_E_OUT_OF_MEMORY;
+    }
     if (sql.empty()) {
         record(inst, kDataError);
         return kDataError;
@@ -339,7 +352,7 @@ fldr_process_reconn_init(fldr_inst* inst, int32_t* attempts)
 
 int32_t
 fldr_start_session(fldr_inst* inst)
-{
+try {
     std::string names;
     const fpar_result* result = inst->ctl_result;
     if (result != nullptr && result->first != nullptr) {
@@ -361,6 +374,9 @@ fldr_start_session(fldr_inst* inst)
              0);
     const std::string sql = std::string(head) + list + "');";
     return fldr_exec_sql(inst, sql.c_str());
+} catch (const std::bad_alloc&) {
+    record(inst, FLDR_E_OUT_OF_MEMORY);
+    return FLDR_E_OUT_OF_MEMORY;
 }
 
 int32_t

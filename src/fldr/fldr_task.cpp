@@ -3,6 +3,8 @@
 // marks so that each endpoint commits the same batches.
 #include <string.h>
 
+#include <new>
+
 #include "fldr_route.h"
 #include "fldr_rows.h"
 
@@ -505,7 +507,12 @@ fldr_task_thread(void* arg)
     TaskState st;
     st.inst = inst;
     st.no = start->thread_no;
-    if (state_build(st) != 0) {
+    int32_t built = FLDR_E_OUT_OF_MEMORY;
+    try {
+        built = state_build(st);
+    } catch (const std::bad_alloc&) {
+    }
+    if (built != 0) {
         state_free(st);
         __atomic_store_n(&sys->start_result, FLDR_E_OUT_OF_MEMORY, __ATOMIC_RELEASE);
         os_event2_set(&sys->start_event);
@@ -528,7 +535,13 @@ fldr_task_thread(void* arg)
             continue;
         }
         t_cur_batch = t->batch_id;
-        run_task(st, t);
+        // A refused allocation stops the load with its record; the thread stays
+        // to drain its queue, so that the reader and the shutdown go on.
+        try {
+            run_task(st, t);
+        } catch (const std::bad_alloc&) {
+            out_of_memory(inst);
+        }
         t_cur_batch = 0;
     }
     state_free(st);

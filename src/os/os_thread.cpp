@@ -1,10 +1,13 @@
 /* Threads: creation with name and registry entry, exit, sleep, and the host's
  * thread hooks. */
 #include <errno.h>
+#include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+
+#include <cxxabi.h>
 
 #include "os_priv.h"
 
@@ -16,15 +19,49 @@ struct thread_start {
     char name[MGR_THREAD_NAME_SIZE];
 };
 
-/* Set while the calling thread has a registry entry, so that it is removed once
- * whether the thread ends through os_thread_exit_ex or by returning. */
-thread_local bool t_registered = false;
+/* Non-null while the calling thread has a registry entry, so that it is removed
+ * once whether the thread ends through os_thread_exit_ex or by returning. A key and
+ * not a thread_local: in a library loaded at run time a thread's first thread_local
+ * needs memory the C library cannot refuse without ending the process, while a key
+ * below the first 32 needs none and a failure is a return code. */
+pthread_key_t g_reg_key;
+pthread_once_t g_reg_once = PTHREAD_ONCE_INIT;
+bool g_reg_key_ok = false;
+
+void
+make_reg_key()
+{
+    g_reg_key_ok = pthread_key_create(&g_reg_key, nullptr) == 0;
+}
+
+/* The key goes with the library, so that no thread meets it once the code is gone. */
+__attribute__((destructor)) void
+drop_reg_key()
+{
+    if (g_reg_key_ok) {
+        pthread_key_delete(g_reg_key);
+        g_reg_key_ok = false;
+    }
+}
+
+void
+register_self(const char* name)
+{
+    pthread_once(&g_reg_once, make_reg_key);
+    static int mark;
+    if (!g_reg_key_ok || pthread_setspecific(g_reg_key, &mark) != 0) {
+        return;
+    }
+    if (mgr_thread_reg(os_thread_self_id(), name) != 0) {
+        pthread_setspecific(g_reg_key, nullptr);
+    }
+}
 
 void
 unregister_self()
 {
-    if (t_registered) {
-        t_registered = false;
+    if (g_reg_key_ok && pthread_getspecific(g_reg_key) != nullptr) {
+        pthread_setspecific(g_reg_key, nullptr);
         mgr_thread_unreg(os_thread_self_id());
     }
 }
@@ -45,8 +82,17 @@ thread_main(void* p)
         pthread_setname_np(pthread_self(), cut);
 #endif
     }
-    t_registered = mgr_thread_reg(os_thread_self_id(), start.name) == 0;
-    void* result = start.entry(start.arg);
+    register_self(start.name);
+    // No exception ends the host process from a thread of the library; the
+    // unwinding of os_thread_exit_ex (pthread_exit) goes on through.
+    void* result = nullptr;
+    try {
+        result = start.entry(start.arg);
+    } catch (abi::__forced_unwind&) {
+        unregister_self();
+        throw;
+    } catch (...) {
+    }
     unregister_self();
     return result;
 }

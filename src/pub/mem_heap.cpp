@@ -16,6 +16,7 @@
  * block still asks the OS heap's refusal hook first, so an allocation-failure test
  * refuses the same requests as without the cache. The cache is emptied when the
  * thread ends and by mem_heap_cache_release; XQ_MEM_DIRECT has none. */
+#include <pthread.h>
 #include <string.h>
 
 #include <algorithm>
@@ -99,18 +100,61 @@ struct block_cache {
         }
     }
 
-    ~block_cache();
+    bool keyed;  // the exit key holds this cache: its blocks go back at thread exit
 };
 
+/* Trivially destroyed: registering a thread_local destructor allocates, and the C
+ * library ends the process when that allocation is refused. A thread's blocks go
+ * back through a key's destructor instead, whose setting fails as a return code. */
 thread_local block_cache t_cache;
 /* Set once the thread's cache is gone: heaps freed by later thread-exit work go
- * straight back to the OS heap. Trivially destroyed, so it outlives t_cache. */
+ * straight back to the OS heap. */
 thread_local bool t_cache_gone = false;
 
-block_cache::~block_cache()
+pthread_key_t g_cache_key;
+pthread_once_t g_cache_once = PTHREAD_ONCE_INIT;
+bool g_cache_key_ok = false;
+
+void
+cache_at_exit(void*)
 {
     t_cache_gone = true;
-    clear();
+    t_cache.clear();
+}
+
+void
+make_cache_key()
+{
+    g_cache_key_ok = pthread_key_create(&g_cache_key, cache_at_exit) == 0;
+}
+
+/* The key goes with the library, so that no thread exit calls into code unloaded. */
+__attribute__((destructor)) void
+drop_cache_key()
+{
+    if (g_cache_key_ok) {
+        pthread_key_delete(g_cache_key);
+        g_cache_key_ok = false;
+    }
+}
+
+/* True when this thread may keep blocks: its cache is emptied at thread exit. */
+bool
+cache_usable()
+{
+    if (t_cache_gone) {
+        return false;
+    }
+    block_cache& c = t_cache;
+    if (c.keyed) {
+        return true;
+    }
+    pthread_once(&g_cache_once, make_cache_key);
+    if (!g_cache_key_ok || pthread_setspecific(g_cache_key, &c) != 0) {
+        return false;
+    }
+    c.keyed = true;
+    return true;
 }
 
 /* A cached block of at least n bytes and not much more, taken out of the cache;
@@ -144,7 +188,7 @@ cache_take(size_t n, size_t* got)
 void
 cache_put(void* p, size_t bytes)
 {
-    if (kDirect || bytes < kCacheMin || bytes > kCacheBytes / 2 || t_cache_gone) {
+    if (kDirect || bytes < kCacheMin || bytes > kCacheBytes / 2 || !cache_usable()) {
         os_free(p);
         return;
     }

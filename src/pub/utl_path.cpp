@@ -4,8 +4,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include "xq/utl.h"
 
 namespace {
@@ -72,16 +70,17 @@ get_current_dir(char* buf, uint32_t size)
     if (buf == nullptr || size == 0) {
         return 0;
     }
-    std::vector<char> cwd(4096);
-    if (getcwd(cwd.data(), cwd.size()) == nullptr) {
+    // On the stack: a path query is no place for a refused allocation.
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)) == nullptr) {
         return 0;
     }
-    size_t n = strlen(cwd.data());
+    size_t n = strlen(cwd);
     bool add_sep = n == 0 || cwd[n - 1] != '/';
     if (n + (add_sep ? 1 : 0) + 1 > size) {
         return 0;
     }
-    memcpy(buf, cwd.data(), n);
+    memcpy(buf, cwd, n);
     if (add_sep) {
         buf[n++] = '/';
     }
@@ -227,9 +226,10 @@ utl_get_os_login_name(char* buf)
     const char* name = nullptr;
     struct passwd pw;
     struct passwd* found = nullptr;
-    std::vector<char> scratch(16384);
-
-    if (getpwuid_r(geteuid(), &pw, scratch.data(), scratch.size(), &found) == 0 &&
+    // Without memory for the account record the environment names the user.
+    const size_t kScratch = 16384;
+    char* scratch = static_cast<char*>(malloc(kScratch));
+    if (scratch != nullptr && getpwuid_r(geteuid(), &pw, scratch, kScratch, &found) == 0 &&
         found != nullptr) {
         name = found->pw_name;
     }
@@ -244,6 +244,7 @@ utl_get_os_login_name(char* buf)
         memcpy(buf, name, n);
     }
     buf[n] = '\0';
+    free(scratch);
 }
 
 char*

@@ -521,8 +521,9 @@ vexa_free_stmt_inner(vhstmt_t* stmt, int32_t may_pool)
     vhcon_t* con = stmt->con;
     if (may_pool && con->use_stmt_pool && stmt->svr_stmt) {
         os_mutex2_enter(&con->mutex);
-        if (con->stmt_pool.count < VEXA_STMT_POOL_MAX) {
-            vexa_reset_stmt_for_pool(stmt);
+        // A statement whose descriptors could not all be registered again is freed
+        // instead: its next user would meet descriptors no call accepts.
+        if (con->stmt_pool.count < VEXA_STMT_POOL_MAX && vexa_reset_stmt_for_pool(stmt) == 0) {
             vexa_lst_unlink(&con->stmts, stmt, LST_OFF(vhstmt_t, prev, next));
             vexa_lst_append(&con->stmt_pool, stmt, LST_OFF(vhstmt_t, pool_prev, pool_next));
             os_mutex2_exit(&con->mutex);

@@ -54,10 +54,11 @@ vexa_create_lob_rs_if_necessary(vhstmt_t* stmt)
     const uint16_t n = vexa_get_desc_count(&stmt->imp_ird);
     uint16_t cols[VEXA_LOB_RS_MAX_COLS];
     uint16_t k = 0;
-    for (uint16_t i = 1; i <= n && k < VEXA_LOB_RS_MAX_COLS; i++) {
+    // The counter is wider than the count: 65,535 columns must not wrap it.
+    for (uint32_t i = 1; i <= n && k < VEXA_LOB_RS_MAX_COLS; i++) {
         auto* ir = static_cast<const vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, i));
         if (ir != nullptr && vexa_dtype_is_lob(ir->col.type.dtype)) {
-            cols[k++] = i;
+            cols[k++] = static_cast<uint16_t>(i);
         }
     }
     if (k == 0) {

@@ -135,10 +135,11 @@ write_key_material(vhcon_t* con, comm_port* port, msgbuf* buf)
     }
     if (con->login_encrypt == 1) {
         uint32_t pub_len = 0;
+        cyt_failure_clear();
         if (xq_dh_gen_respective_key(port->key_area + VEXA_PORT_DH_PRIV_OFF,
                                      port->key_area + VEXA_PORT_DH_PUB_OFF, &pub_len) == 0 ||
             pub_len != CYT_DH_LEN) {
-            return VEXA_EC_NET_FAIL;
+            return cyt_failure_is_memory() ? VEXA_E_OUT_OF_MEMORY : VEXA_EC_NET_FAIL;
         }
         msgbuf_write_text(buf, port->key_area + VEXA_PORT_DH_PUB_OFF, CYT_DH_LEN);
     }

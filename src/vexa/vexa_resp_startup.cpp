@@ -159,10 +159,14 @@ read_key(vhcon_t* con, comm_port* port, vexa_rd* rd, const uint8_t* h)
         uint8_t priv[CYT_DH_LEN];
         memcpy(priv, port->key_area + VEXA_PORT_DH_PRIV_OFF, CYT_DH_LEN);
         memset(session, 0, COMM_SESSION_KEY_LEN);
+        cyt_failure_clear();
         int32_t ok =
             xq_dh_gen_common_key(port->key_area + VEXA_PORT_DH_PUB_OFF, priv, peer, session);
         explicit_bzero(priv, sizeof(priv));
-        return ok == 1 ? 0 : VEXA_EC_NET_FAIL;
+        if (ok == 1) {
+            return 0;
+        }
+        return cyt_failure_is_memory() ? VEXA_E_OUT_OF_MEMORY : VEXA_EC_NET_FAIL;
     }
     if (flag == 2) {
         uint32_t n = 0;

@@ -359,7 +359,7 @@ vexa_clear_stmt_rt_info(vhstmt_t* stmt)
     stmt->executed = 0;
 }
 
-void
+int32_t
 vexa_reset_stmt_for_pool(vhstmt_t* stmt)
 {
     set_stmt_defaults(stmt);
@@ -369,8 +369,9 @@ vexa_reset_stmt_for_pool(vhstmt_t* stmt)
     deinit_descs(stmt);
     vexa_free_fe_flag(stmt);
     vexa_init_diag(&stmt->diag, VSQL_HANDLE_STMT, stmt);
-    init_descs(stmt);
+    const int32_t rc = init_descs(stmt);
     hhead_bzero(stmt);
+    return rc;
 }
 
 void

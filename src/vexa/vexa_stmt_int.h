@@ -238,8 +238,9 @@ void stmt_reset_for_msg_reprepare(struct vhstmt_t* stmt);
 /* Clean-up before a statement is freed or pooled; safe to repeat. */
 void vexa_clear_stmt_rt_info(struct vhstmt_t* stmt);
 /* Initial attributes and state for the pool; clears the magic word last. Server
- * ids, usable flag and cursor names stay. */
-void vexa_reset_stmt_for_pool(struct vhstmt_t* stmt);
+ * ids, usable flag and cursor names stay. 0, or -1 when a descriptor could not be
+ * registered again: the statement is then not to be pooled but freed. */
+int32_t vexa_reset_stmt_for_pool(struct vhstmt_t* stmt);
 /* Releases whatever the record still holds, clears the magic word, frees it. */
 void vexa_free_stmt_low(struct vhstmt_t* stmt);
 void vexa_destroy_cnvt_rowbuf(struct vhstmt_t* stmt);

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "xqodbc_int.h"
@@ -256,7 +257,7 @@ login_input_valid(const inst_dsn_info* d)
 SQLRETURN
 driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLINT out_len,
                     SQLSMALLINT* full, SQLUSMALLINT completion)
-{
+try {
     if (busy(c)) {
         return con_err(c, XQODBC_E_CON_IN_USE);
     }
@@ -330,6 +331,13 @@ driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, S
         res = SQL_SUCCESS_WITH_INFO;
     }
     return invalid ? SQL_SUCCESS_WITH_INFO : res;
+} catch (const std::bad_alloc&) {
+    // A session made by this call ends with it: the caller sees a failed connect.
+    if (c->connected) {
+        vexa_logout(c->vhcon);
+        c->connected = 0;
+    }
+    return con_err(c, XQODBC_E_NO_MEMORY);
 }
 
 SQLRETURN
@@ -491,7 +499,11 @@ dcon_alloc(denv* env, dcon** out)
     }
     env->con_tail = c;
     os_mutex2_exit(&env->mutex);
-    xqodbc_live_add(SQL_HANDLE_DBC, c);
+    if (xqodbc_live_add(SQL_HANDLE_DBC, c) != 0) {
+        dcon_free(c);
+        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_NO_MEMORY, nullptr);
+        return SQL_ERROR;
+    }
     *out = c;
     return SQL_SUCCESS;
 }

@@ -469,7 +469,11 @@ ddesc_alloc(dcon* con, void** out)
     (con->desc_head != nullptr ? con->desc_head->prev : con->desc_tail) = d;
     con->desc_head = d;
     os_mutex2_exit(&con->mutex);
-    xqodbc_live_add(SQL_HANDLE_DESC, d);
+    if (xqodbc_live_add(SQL_HANDLE_DESC, d) != 0) {
+        ddesc_free(d);
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, con, XQODBC_E_NO_MEMORY, nullptr);
+        return SQL_ERROR;
+    }
     *out = d;
     return SQL_SUCCESS;
 }

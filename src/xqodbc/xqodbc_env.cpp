@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "xq/utl.h"
@@ -90,14 +91,19 @@ open_installer(void)
 
 extern "C" {
 
-void
+int32_t
 xqodbc_live_add(int16_t kind, void* rec)
 {
     std::lock_guard<std::mutex> g(g_live_mu);
-    if (g_live == nullptr) {
-        g_live = new std::unordered_map<const void*, int16_t>();
+    try {
+        if (g_live == nullptr) {
+            g_live = new std::unordered_map<const void*, int16_t>();
+        }
+        (*g_live)[rec] = kind;
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
-    (*g_live)[rec] = kind;
+    return 0;
 }
 
 void
@@ -210,7 +216,10 @@ denv_alloc(denv** out)
         XQODBC_FREE(env);
         return SQL_ERROR;
     }
-    xqodbc_live_add(SQL_HANDLE_ENV, env);
+    if (xqodbc_live_add(SQL_HANDLE_ENV, env) != 0) {
+        denv_free(env);
+        return SQL_ERROR;
+    }
     *out = env;
     return SQL_SUCCESS;
 }

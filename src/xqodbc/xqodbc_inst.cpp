@@ -7,6 +7,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <string>
 
 #include "xqodbc_int.h"
@@ -431,28 +432,34 @@ inst_build_connstr_out(const inst_dsn_info* d, char* out, int32_t len, int32_t* 
         {"SSL_PWD", d->ext.ssl_pwd},
         {"ASSIST_CONNECTION", d->assist_connection},
     };
-    std::string s;
+    // Written straight into out, counted whole: the text needs no memory of its own.
+    const size_t room = out != nullptr && len > 0 ? static_cast<size_t>(len) - 1 : 0;
+    size_t total = 0;
+    size_t at = 0;
+    auto put = [&](const char* p, size_t n) {
+        total += n;
+        const size_t take = at < room ? std::min(n, room - at) : 0;
+        if (take > 0) {
+            memcpy(out + at, p, take);
+            at += take;
+        }
+    };
     for (const auto& k : keys) {
         if (k.v[0] != '\0') {
-            s += k.key;
-            s += '=';
-            s += k.v;
-            s += ';';
+            put(k.key, strlen(k.key));
+            put("=", 1);
+            put(k.v, strlen(k.v));
+            put(";", 1);
         }
     }
     if (full != nullptr) {
-        *full = static_cast<int32_t>(s.size());
+        *full = static_cast<int32_t>(total);
     }
     if (out == nullptr || len <= 0) {
         return out == nullptr ? 0 : 1;
     }
-    if (s.size() < static_cast<size_t>(len)) {
-        memcpy(out, s.c_str(), s.size() + 1);
-        return 0;
-    }
-    memcpy(out, s.data(), static_cast<size_t>(len) - 1);
-    out[len - 1] = '\0';
-    return 1;
+    out[at] = '\0';
+    return total < static_cast<size_t>(len) ? 0 : 1;
 }
 
 int32_t

@@ -210,7 +210,9 @@ extern xq_sqlinstallererror_t xq_sqlinstallererror;
 // Live driver records: a handle is accepted only while its record is registered
 // under the kind it was allocated as, so a freed or foreign pointer gives -2. The
 // set is process-wide and locked inside.
-void xqodbc_live_add(int16_t kind, void* rec);
+/* 0, or -1 when the entry could not be made (memory): the handle is then not to be
+ * handed out. */
+int32_t xqodbc_live_add(int16_t kind, void* rec);
 void xqodbc_live_remove(void* rec);
 int32_t xqodbc_live_is(int16_t kind, const void* rec);
 

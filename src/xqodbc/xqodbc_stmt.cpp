@@ -58,6 +58,8 @@ unlink_stmt(dstmt* s)
     os_mutex2_exit(&c->mutex);
 }
 
+int32_t dstmt_deinit(dstmt* s);
+
 int32_t
 dstmt_init(dcon* con, dstmt* s)
 {
@@ -79,6 +81,15 @@ dstmt_init(dcon* con, dstmt* s)
     ddiag_init(&s->diag);
     dstmt_init_fldr_env(s);
     link_stmt(s);
+    // A descriptor left out of the live set would be refused by every call.
+    const ddesc* const descs[] = {&s->ird, &s->ipd, &s->ard, &s->apd};
+    for (const ddesc* d : descs) {
+        if (xqodbc_live_is(SQL_HANDLE_DESC, d) == 0) {
+            dstmt_deinit(s);
+            ddiag_add_xqodbc_err(SQL_HANDLE_DBC, con, XQODBC_E_NO_MEMORY, nullptr);
+            return SQL_ERROR;
+        }
+    }
     return rc;
 }
 
@@ -374,7 +385,12 @@ dstmt_alloc(dcon* con, void** out)
         XQODBC_FREE(s);
         return static_cast<SQLRETURN>(rc);
     }
-    xqodbc_live_add(SQL_HANDLE_STMT, s);
+    if (xqodbc_live_add(SQL_HANDLE_STMT, s) != 0) {
+        dstmt_deinit(s);
+        XQODBC_FREE(s);
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, con, XQODBC_E_NO_MEMORY, nullptr);
+        return SQL_ERROR;
+    }
     *out = s;
     return static_cast<SQLRETURN>(rc);
 }

@@ -145,12 +145,14 @@ struct ReplaceRun {
         bdta3_free2(env, mem, b);
         rt_memobj_destroy(env, mem);
     }
-    // The target row's text, or "NULL".
+    // The target row's text with its trailing blanks, or "NULL".
     std::string out(uint32_t row) const
     {
         const auto* cell =
             static_cast<const bdta3_colstr*>(bdta3_col_get_fld_ptr(&b->cols[1], row));
-        return cell == nullptr ? "NULL" : std::string(cell->data, static_cast<size_t>(cell->len));
+        return cell == nullptr ? "NULL"
+                               : std::string(cell->data, static_cast<size_t>(cell->len)) +
+                                     std::string(static_cast<size_t>(cell->n_blanks), ' ');
     }
     xqenv* env;
     rt_memobj* mem;
@@ -173,6 +175,7 @@ TEST(FldrReplace, LeftmostOfOverlappingMatches)
         {"", "q", {"keep", nullptr}, {"keep", "NULL"}},
         {"abc", "", {"abcabc", "xabcx"}, {"", "xx"}},
         {"a", "bbbb", {"aaa"}, {"bbbbbbbbbbbb"}},
+        {"x", "", {"a x  ", "b  ", "x "}, {"a   ", "b  ", " "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.search) + " -> " + c.repl);

@@ -114,6 +114,8 @@ TEST_F(FldrFileList, ListTextsSplitIntoNames)
         {"blanks only", " \t\r\n", {}},
         {"empty", "", {}},
         {"empty names", ",,a.txt,", {"a.txt"}},
+        {"NUL alone", std::string(1, '\0'), {}},
+        {"NUL ends a name", std::string("a.txt\0x, \0b.txt\n c \0.txt", 24), {"a.txt", "c"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

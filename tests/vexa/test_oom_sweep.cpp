@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,16 +74,25 @@ heap_fault(size_t)
     return refuse_now() ? 1 : 0;
 }
 
+// A refusal looks like the C library's: a null pointer and ENOMEM.
 void*
 ssl_malloc(size_t n, const char*, int)
 {
-    return refuse_now() ? nullptr : malloc(n);
+    if (refuse_now()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return malloc(n);
 }
 
 void*
 ssl_realloc(void* p, size_t n, const char*, int)
 {
-    return refuse_now() ? nullptr : realloc(p, n);
+    if (refuse_now()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(p, n);
 }
 
 void
@@ -124,6 +134,7 @@ struct Outcome {
     std::string step;  // the failing step
     int32_t rc = 0;
     int32_t code = 0;  // its first diagnostic code
+    std::string text;  // and its text
 };
 
 class Road {
@@ -211,8 +222,11 @@ private:
             if (h == nullptr) {
                 o.end = End::kClean;
             } else if (vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) == 0) {
-                o.end = End::kClean;
+                // The peer is local and healthy: a network failure is a refused
+                // allocation reported under the wrong code.
+                o.end = code == -70019 ? End::kFault : End::kClean;
                 o.code = code;
+                o.text = text;
             }
         }
         return false;
@@ -375,8 +389,8 @@ protected:
     {
         Road r(server_);
         Outcome o = r.run();
-        EXPECT_EQ(o.end, End::kOk)
-            << "after " << after << ": step " << o.step << " rc " << o.rc << " code " << o.code;
+        EXPECT_EQ(o.end, End::kOk) << "after " << after << ": step " << o.step << " rc " << o.rc
+                                   << " code " << o.code << " " << o.text;
     }
 
     std::unique_ptr<xqpeer::Peer> peer_;
@@ -431,7 +445,7 @@ TEST_F(OomRoad, EveryRefusedAllocationEndsCleanAndTheNextSessionRuns)
             t.points++;
             if (o.end == End::kFault) {
                 t.faults++;
-                ADD_FAILURE() << "step " << o.step << " rc " << o.rc;
+                ADD_FAILURE() << "step " << o.step << " rc " << o.rc << " code " << o.code;
             } else if (o.end == End::kClean) {
                 t.clean++;
             } else {
@@ -449,6 +463,55 @@ TEST_F(OomRoad, EveryRefusedAllocationEndsCleanAndTheNextSessionRuns)
     }
     std::printf("allocations on the road: %lld, stride %lld%s\n", static_cast<long long>(total),
                 static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
+}
+
+// A statement given back to the pool registers its implicit descriptors again;
+// with one of them refused it is freed instead, and every statement the
+// connection hands out later accepts its descriptors.
+TEST_F(OomRoad, RefusedDescriptorKeepsTheStatementOutOfThePool)
+{
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    ASSERT_EQ(vexa_alloc_env(&env), 0);
+    ASSERT_EQ(vexa_alloc_con(env, &con), 0);
+    ASSERT_EQ(vexa_login(con, server_.c_str(), "SYSDBA", "secret"), 0);
+    auto descs_accepted = [](vhstmt stmt) {
+        // An implicit row description may refuse the count before a statement ran
+        // (-1 with a record); no descriptor may be an invalid handle (-2).
+        for (int32_t attr : {VSQL_ATTR_APP_ROW_DESC, VSQL_ATTR_APP_PARAM_DESC,
+                             VSQL_ATTR_IMP_ROW_DESC, VSQL_ATTR_IMP_PARAM_DESC}) {
+            vhdesc desc = nullptr;
+            int32_t count = -1;
+            if (vexa_get_stmt_attr(stmt, attr, &desc, sizeof(desc), nullptr) != 0 ||
+                vexa_get_desc_field(desc, 0, VSQL_DESC_COUNT, &count, sizeof(count), nullptr) ==
+                    -2) {
+                return false;
+            }
+        }
+        return true;
+    };
+    vhstmt stmt = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(con, &stmt), 0);
+    ASSERT_TRUE(descs_accepted(stmt));
+    arm(INT64_MAX, false);
+    ASSERT_EQ(vexa_free_stmt(stmt), 0);
+    const int64_t total = g_inj.count.load();
+    disarm();
+    ASSERT_GE(total, 6);  // one entry in the live set per implicit descriptor
+    for (int64_t n = 1; n <= total; n++) {
+        SCOPED_TRACE(testing::Message() << "refusal " << n << " of " << total);
+        ASSERT_EQ(vexa_alloc_stmt(con, &stmt), 0);
+        arm(n, false);
+        EXPECT_EQ(vexa_free_stmt(stmt), 0);
+        disarm();
+        ASSERT_EQ(vexa_alloc_stmt(con, &stmt), 0);
+        EXPECT_TRUE(descs_accepted(stmt));
+        EXPECT_EQ(vexa_exec_direct(stmt, "SELECT 1"), 0);
+        EXPECT_EQ(vexa_free_stmt(stmt), 0);
+    }
+    EXPECT_EQ(vexa_logout(con), 0);
+    EXPECT_EQ(vexa_free_con(con), 0);
+    EXPECT_EQ(vexa_free_env(env), 0);
 }
 
 }  // namespace
@@ -605,7 +668,7 @@ TEST(OomChild, Road)
         fclose(f);
         EXPECT_EQ(o.end, End::kOk) << o.step << " " << o.rc << " " << o.code;
     }
-    EXPECT_NE(o.end, End::kFault) << "step " << o.step << " rc " << o.rc;
+    EXPECT_NE(o.end, End::kFault) << "step " << o.step << " rc " << o.rc << " code " << o.code;
     Road again(server);
     Outcome a = again.run();
     EXPECT_EQ(a.end, End::kOk) << "after the refusal: step " << a.step << " rc " << a.rc << " code "

@@ -50,11 +50,8 @@ walk(const ndct_table* d, const uint8_t* rec, uint16_t from, uint32_t at, uint16
             continue;
         }
         uint16_t pre = 0;
-        if (at >= end) {
-            return nullptr;
-        }
-        uint16_t n = nrec_get_var_alen(rec + at, &pre);
-        if (at + pre + n > end) {
+        uint16_t n = 0;
+        if (at >= end || nrec_get_var_alen_chk(rec + at, end - at, &n, &pre) != 0) {
             return nullptr;
         }
         if (pos == f) {
