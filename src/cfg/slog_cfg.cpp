@@ -368,6 +368,15 @@ slog_dir_ok(const char* path)
     return is_valid_pathname(path, 0) && (os_dir_is_exist(path) || os_dir_create(path));
 }
 
+/* The empty text of an inline-or-block pair: the block goes back. */
+static void
+slog_clear_text(xqenv* env, char* inl, char** block)
+{
+    mem_free(env, *block);
+    *block = nullptr;
+    inl[0] = '\0';
+}
+
 static void
 slog_add_users(xqenv* env, slog_mode* m, const char* value)
 {
@@ -375,7 +384,7 @@ slog_add_users(xqenv* env, slog_mode* m, const char* value)
         return;
     }
     if (m->users_lines == 0) {
-        slog_store_text(env, m->users_inline, &m->users_block, "", 0);
+        slog_clear_text(env, m->users_inline, &m->users_block);
     }
     m->users_lines++;
     if (value[0] == '\0') {
@@ -401,7 +410,7 @@ slog_ini_decode_line_to_str(xqenv* env, const char* line, char* key, char* value
         if (xq_stricmp(key, "USERS") == 0) {
             slog_add_users(env, m, value);
         } else if (value[0] == '\0') {
-            slog_store_text(env, m->fuzzy_inline, &m->fuzzy_block, "", 0);
+            slog_clear_text(env, m->fuzzy_inline, &m->fuzzy_block);
         } else if (strlen(value) <= SLOG_TEXT_MAX) {
             slog_store_text(env, m->fuzzy_inline, &m->fuzzy_block, value, 1178);
         }
