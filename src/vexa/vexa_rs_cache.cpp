@@ -185,6 +185,22 @@ vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params)
     return fold;
 }
 
+/* The parameter fold of a statement's bound values (row 0 of its parameter
+ * descriptors): a parameter that is unbound, an output or asks for data at
+ * execution adds nothing. */
+extern "C" uint32_t
+vexa_gen_params_fold_by_stmt(vhstmt_t* stmt, uint16_t n_params)
+{
+    uint32_t fold = 0;
+    for (uint16_t i = 0; i < n_params; i++) {
+        vexa_cr_param p{};
+        if (vexa_stmt_get_bound_param(stmt, i, &p) == 1) {
+            fold += vexa_gen_params_fold(&p, 1);
+        }
+    }
+    return fold;
+}
+
 namespace {
 
 uint32_t
