@@ -229,10 +229,6 @@ typedef struct nblob_obj {
     nstr value;
 } nblob_obj;
 
-/* A blob id with a node's sequence number in bits 48-63, and without it (the stored
- * form keeps the low 48 bits). Internal to the library. */
-uint64_t fsm_blobid_set_ep_seqno(uint64_t id, uint16_t seq);
-uint64_t fsm_blobid_rm_ep_seqno(uint64_t id);
 
 /* Makes v an in-row LOB of the n bytes (then k blanks): kind 1, blob id all ones,
  * stored-apart fields unknown. 0 or -503 (v stays NULL). */
