@@ -229,7 +229,6 @@ typedef struct nblob_obj {
     nstr value;
 } nblob_obj;
 
-
 /* Makes v an in-row LOB of the n bytes (then k blanks): kind 1, blob id all ones,
  * stored-apart fields unknown. 0 or -503 (v stays NULL). */
 XQ_API int32_t nblob_assign_const(xqenv* env, rt_memobj* m, nstr* v, const char* bytes, uint32_t n);

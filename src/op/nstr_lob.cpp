@@ -205,15 +205,13 @@ nstr_lob_fill_extend_data_invalid(uint8_t* head)
 
 /* ---------------------------------------------------------------- node number */
 
-/* A blob id with a node's sequence number in bits 48-63, and without it: the stored
- * form keeps the low 48 bits. */
-extern "C" uint64_t
+uint64_t
 fsm_blobid_set_ep_seqno(uint64_t id, uint16_t seq)
 {
     return id | ((uint64_t)seq << 48);
 }
 
-extern "C" uint64_t
+uint64_t
 fsm_blobid_rm_ep_seqno(uint64_t id)
 {
     return id & 0xFFFFFFFFFFFFull;

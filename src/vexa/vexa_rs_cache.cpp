@@ -778,7 +778,7 @@ vexa_gen_sql_info_node(vhstmt_t* stmt)
         return nullptr;
     }
     const auto n = static_cast<uint16_t>(count);
-    vexa_cr_param local[16];
+    vexa_cr_param local[16]{};
     vexa_cr_param* params = local;
     if (n > 16) {
         params = static_cast<vexa_cr_param*>(
@@ -824,7 +824,7 @@ vexa_chk_cr_node_exists_with_param(vhstmt_t* stmt, uint16_t n_params, vexa_rs_ca
         !vexa_stmt_rs_cache_key(stmt, &ident, &schema, &user, &sql)) {
         return nullptr;
     }
-    vexa_cr_param local[16];
+    vexa_cr_param local[16]{};
     vexa_cr_param* params = local;
     if (n_params > 16) {
         params = static_cast<vexa_cr_param*>(
