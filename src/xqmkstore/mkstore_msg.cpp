@@ -72,7 +72,8 @@ mkstore_format(int32_t lang, int32_t local_code, int32_t code, const char* arg, 
     if (at != nullptr) {
         snprintf(out, cap, "%.*s%s%s", (int)(at - shown), shown, arg != nullptr ? arg : "", at + 2);
     } else {
-        snprintf(out, cap, "%s", shown);
+        // A text longer than the caller's room is cut to it.
+        snprintf(out, cap, "%.*s", cap > 0 ? (int)(cap - 1) : 0, shown);
     }
 }
 
