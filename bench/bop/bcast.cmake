@@ -14,3 +14,7 @@ xq_bench(NAME bench_bcast_hex SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_hex.
 xq_bench(NAME bench_bcast_export SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_export.cpp
   DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
   LIBS fmt::fmt)
+# The directed casts of floating columns beside a checked std::ceil loop and the
+# "%.15g" text alone.
+xq_bench(NAME bench_bcast_directed SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_directed.cpp
+  DEPS bop dta npar op pub unicode_cvt calc cfg err os knl)

@@ -229,18 +229,6 @@ typedef struct nblob_obj {
     nstr value;
 } nblob_obj;
 
-static inline uint64_t
-fsm_blobid_set_ep_seqno(uint64_t id, uint16_t seq)
-{
-    return id | ((uint64_t)seq << 48);
-}
-
-static inline uint64_t
-fsm_blobid_rm_ep_seqno(uint64_t id)
-{
-    return id & 0xFFFFFFFFFFFFull;
-}
-
 /* Makes v an in-row LOB of the n bytes (then k blanks): kind 1, blob id all ones,
  * stored-apart fields unknown. 0 or -503 (v stays NULL). */
 XQ_API int32_t nblob_assign_const(xqenv* env, rt_memobj* m, nstr* v, const char* bytes, uint32_t n);

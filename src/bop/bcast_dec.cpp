@@ -175,6 +175,7 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
     std::string digs;
     int32_t D = 0;
     bool point = false;
+    bool bad = false;
     for (int32_t k = i; k < mend; k++) {
         if (text[k] == '.') {
             if (point) {
@@ -183,15 +184,22 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
             point = true;
             continue;
         }
-        if (!is_digit(text[k])) {
-            return BCAST_ERR_INVALID_NUM;
-        }
-        digs.push_back(text[k]);
         if (!point) {
             D++;
         }
+        if (!is_digit(text[k])) {
+            bad = true;
+        } else {
+            digs.push_back(text[k]);
+        }
     }
     D += e;
+    const int32_t L = free_dec ? (neg ? 124 : 126) : P;
+    /* The integer part's width is judged before its characters: "inf" in a column
+     * with fewer than three integer digits overflows, as the server reports it. */
+    if (bad) {
+        return L - S < D ? (neg ? BCAST_ERR_BELOW : BCAST_ERR_ABOVE) : BCAST_ERR_INVALID_NUM;
+    }
     size_t first = 0;
     while (first < digs.size() && digs[first] == '0') {
         first++;
@@ -206,19 +214,16 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
         return 0;
     }
     const int32_t F = (int32_t)digs.size() - D > 0 ? (int32_t)digs.size() - D : 0;
-    const int32_t L = free_dec ? (neg ? 124 : 126) : P;
     if (L - S < D) {
         return neg ? BCAST_ERR_BELOW : BCAST_ERR_ABOVE;
     }
     const bool cut = !free_dec && S < F;
     /* Base-100 weight of the first digit pair: digit k stands at 10^(D - 1 - k). */
     const int32_t weight = (D - 1) >= 0 ? (D - 1) / 2 : -((-(D - 1) + 1) / 2);
-    if (weight < -64) {
-        /* Too small for any decimal: zero, the digits being cut. */
-        xdec_fill_zero(out);
-        return BCAST_SCALE_CUT;
-    }
-    if (xdec_is_overflow(neg ? XDEC_SIGN_NEG : XDEC_SIGN_POS, (int16_t)weight) != 0) {
+    /* The decimal's exponent range is tested before the cut to the scale, so a
+     * magnitude below 10^-128 overflows too. */
+    if (xdec_is_overflow(neg ? XDEC_SIGN_NEG : XDEC_SIGN_POS,
+                         (int16_t)(weight < -32768 ? -32768 : weight)) != 0) {
         return neg ? BCAST_ERR_BELOW : BCAST_ERR_ABOVE;
     }
     /* At most 20 digit pairs; then, unless free, no digit below 10^-S. */
@@ -317,11 +322,10 @@ extern "C" int32_t
 bcast_float_to_dec_directly_with_len_prec(xqenv* env, int32_t prec, int32_t scale, xdec* out,
                                           float x)
 {
-    /* NaN is no number: zero would claim a value the operand never had. */
+    /* A single-precision NaN is stored as zero, as the server stores it. */
     if (isnan(x)) {
-        xqerr_stk_push(env, BCAST_ERR_INVALID_NUM, "bcast_float_to_dec_directly_with_len_prec",
-                       XQ_SRC_TAG);
-        return BCAST_ERR_INVALID_NUM;
+        xdec_fill_zero(out);
+        return 0;
     }
     char buf[64];
     int32_t tl;

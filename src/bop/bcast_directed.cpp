@@ -307,19 +307,24 @@ bounds_of(int64_t lo, int64_t hi)
     return {(F)hi, false, (F)lo};
 }
 
-/* The rule of one floating value: 0 with *out written, or the state 5 / 6. NaN has
- * no value in any class. other_as_up: codes outside the six act as upward (the
- * 32-bit batch members); otherwise they follow the side rule (above 6, below 5,
- * inexact 6). */
+/* The rule of one floating value: 0 with *out written, or the state 5 / 6.
+ * other_as_up: codes outside the six act as upward (the 32-bit batch members);
+ * otherwise they follow the side rule (above 6, below 5, inexact 6). */
 template <class F, class T>
 int32_t
 float_directed(F x, dir_class c, bool other_as_up, F max_v, bool max_inclusive, F min_v, T* out)
 {
-    if (isnan(x)) {
-        return 6;
-    }
     if (c == DIR_OTHER && other_as_up) {
         c = DIR_UP;
+    }
+    /* NaN lies in no range and truncates to 0, neither side of which it is on, so the
+     * ceiling and the floor are both 0. */
+    if (isnan(x)) {
+        if (c == DIR_UP || c == DIR_DOWN) {
+            *out = 0;
+            return 0;
+        }
+        return 6;
     }
     const bool above = max_inclusive ? x >= max_v : x > max_v;
     if (above || x < min_v) {
@@ -459,35 +464,28 @@ float_dec_directly_low(const char* name, xqenv* env, uint16_t code, int32_t prec
         *state = 6;
         return 0;
     }
-    /* d is x truncated at the scale. The floor of a positive and the ceiling of a
-     * negative value are d itself, the largest value of the type included; the other
-     * side moves one unit of the last digit and must stay within the type. */
+    /* d is x truncated at the scale. A cut value on the type's largest or smallest
+     * value lies beyond it in both classes; otherwise the floor of a positive and
+     * the ceiling of a negative value are d itself, and the other side moves one
+     * unit of the last digit. */
+    xdec mx, neg_mx;
+    xdec_fill_max_with_len_prec(&mx, p, s);
+    rc = xdec_neg(&mx, &neg_mx);
+    if (rc < 0) {
+        return rc;
+    }
+    if (xdec_cmp(&d, &neg_mx) <= 0) {
+        *state = 5;
+        return 0;
+    }
+    if (xdec_cmp(&d, &mx) >= 0) {
+        *state = 6;
+        return 0;
+    }
     const bool pos = x > 0;
     if ((c == DIR_UP && !pos) || (c == DIR_DOWN && pos)) {
         *out = d;
         return 0;
-    }
-    /* A free decimal cuts digits only below its range: zero is the nearest value
-     * it has. */
-    if (p == 0 && s == 0) {
-        *out = d;
-        return 0;
-    }
-    {
-        xdec mx, neg_mx;
-        xdec_fill_max_with_len_prec(&mx, p, s);
-        rc = xdec_neg(&mx, &neg_mx);
-        if (rc < 0) {
-            return rc;
-        }
-        if (c == DIR_UP && xdec_cmp(&d, &mx) >= 0) {
-            *state = 6;
-            return 0;
-        }
-        if (c == DIR_DOWN && xdec_cmp(&d, &neg_mx) <= 0) {
-            *state = 5;
-            return 0;
-        }
     }
     rc = xdec_add_one_to_lowest_digit(&d, p, s, pos ? XDEC_SIGN_POS : XDEC_SIGN_NEG, out);
     return rc < 0 ? rc : 0;

@@ -273,6 +273,14 @@ namespace {
 
 enum precise_kind { PRECISE_TO_DT, PRECISE_TO_TZ, PRECISE_KEEP_TZ, PRECISE_TO_TLTZ };
 
+/* A carry or zone move past the date range is the year's failure for these casts
+ * (the code the server's casts report), not the date layer's overflow. */
+int32_t
+precise_year_code(int32_t r)
+{
+    return r == XQTIME_ERR_DT_OVERFLOW ? XQTIME_ERR_YEAR : r;
+}
+
 int32_t
 precise_low(const char* name, precise_kind kind, xqenv* env, void* zone_p, const bdta3_col* src,
             bdta3_col* dst, uint16_t n, uint16_t src_prec, uint16_t dst_prec, int32_t round_flag,
@@ -280,7 +288,8 @@ precise_low(const char* name, precise_kind kind, xqenv* env, void* zone_p, const
             int32_t date_fill)
 {
     /* Fraction digits decide, not whole words: a target carrying the local-zone
-     * flag keeps no more digits than its low bits say. */
+     * flag keeps no more digits than its low bits say, and one asking to drop the
+     * fraction has it dropped. */
     const bool round = round_flag != 0 && (dst_prec & 0xFFFu) < (src_prec & 0xFFFu);
     const int32_t zone =
         kind == PRECISE_TO_TZ || kind == PRECISE_TO_TLTZ ? *(const int16_t*)zone_p : 0;
@@ -297,13 +306,13 @@ precise_low(const char* name, precise_kind kind, xqenv* env, void* zone_p, const
         if (kind == PRECISE_TO_TLTZ && z != 1000 && z != zone) {
             int r = xqtime_add_by_fmt(env, v, 5, (int64_t)zone - z, v);
             if (r < 0) {
-                return r;
+                return precise_year_code(r);
             }
         }
         if (round) {
             int r = xqtime_round_by_dtype_prec(env, v, dst_type, dst_prec, v);
             if (r < 0) {
-                return r;
+                return precise_year_code(r);
             }
         }
         if (kind == PRECISE_TO_DT) {

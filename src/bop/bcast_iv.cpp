@@ -222,15 +222,6 @@ iv_to_bool_low(xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n)
     });
 }
 
-/* An interval names no number: every value row is refused. */
-int32_t
-iv_to_number_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
-                 int32_t* err_arr, int16_t* err_cnt)
-{
-    bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
-    return bcast_run(w, [](uint32_t, uint32_t) -> int32_t { return BCAST_ERR_FORBIDDEN; });
-}
-
 }  // namespace
 
 #define BCAST_IV_TO_CHAR(name, V)                                                                  \
@@ -302,8 +293,9 @@ BCAST_IV_OTHER(bcast_iv_ym_to_boolean, iv_to_bool_low(env, src, dst, n))
 BCAST_IV_OTHER(bcast_iv_dt_to_boolean, iv_to_bool_low(env, src, dst, n))
 BCAST_IV_OTHER(bcast_iv_ym_to_null, bcast_null_rows(dst, n))
 BCAST_IV_OTHER(bcast_iv_dt_to_null, bcast_null_rows(dst, n))
-#define BCAST_IV_NUM(name)                                                                         \
-    BCAST_IV_OTHER(name, iv_to_number_low(#name, env, src, dst, n, err_arr, err_cnt))
+/* An interval converts to no number: the call answers 1 at once and the target
+ * column stays exactly as it was, states and all-not-null flag included. */
+#define BCAST_IV_NUM(name) BCAST_IV_OTHER(name, ((void)dst, (void)n, 1))
 BCAST_IV_NUM(bcast_iv_ym_to_dec)
 BCAST_IV_NUM(bcast_iv_ym_to_tinyint)
 BCAST_IV_NUM(bcast_iv_ym_to_smallint)

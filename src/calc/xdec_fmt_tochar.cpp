@@ -8,8 +8,6 @@
 #include "xdec_fmt_priv.h"
 #include "xdec_priv.h"
 
-namespace {
-
 // Work text of the writers and the assembly. The writers put out at most about
 // 1,023 characters and the assembly adds a few fields; more is refused.
 constexpr int k_text_cap = 1280;
@@ -19,6 +17,8 @@ struct fmt_text {
     int len;
     bool full;
 };
+
+namespace {
 
 void
 text_clear(fmt_text* t)
@@ -237,7 +237,9 @@ xdec_to_char_eeee_rule_fmt(const num_fmt_digits* src, const num_to_char_fmt* fmt
     return rt_to_text(&r, out);
 }
 
-int
+}  // namespace
+
+extern "C" int
 xdec_to_char_by_common_fmt(const xdec* x, const num_to_char_fmt* fmt, fmt_text* out)
 {
     num_fmt_digits dg;
@@ -307,6 +309,8 @@ xdec_to_char_by_common_fmt(const xdec* x, const num_to_char_fmt* fmt, fmt_text* 
     return rt_to_text(&r, out);
 }
 
+namespace {
+
 // Plain length of the text-minimum form, its sign included.
 int
 xdec_to_char_len_ex(const num_fmt_digits* dg, const xdec_info* info)
@@ -323,7 +327,9 @@ xdec_to_char_len_ex(const num_fmt_digits* dg, const xdec_info* info)
            ((intd == 0 && info->pure_with_zero == 1) ? 1 : 0);
 }
 
-int
+}  // namespace
+
+extern "C" int
 xdec_to_char_by_tm_fmt(const xdec_info* info, const xdec* x, const num_to_char_fmt* fmt,
                        fmt_text* out)
 {
@@ -348,6 +354,8 @@ xdec_to_char_by_tm_fmt(const xdec_info* info, const xdec* x, const num_to_char_f
     return 0;
 }
 
+namespace {
+
 void
 put_hashes(fmt_text* out, int n)
 {
@@ -355,7 +363,9 @@ put_hashes(fmt_text* out, int n)
     ndec_append_postfix_n_char(out, '#', n);
 }
 
-int
+}  // namespace
+
+extern "C" int
 xdec_to_char_by_x_fmt(const xdec* x, const num_to_char_fmt* fmt, fmt_text* out)
 {
     int nx = fmt->x_grp != nullptr ? fmt->x_grp->elem_num : 0;
@@ -410,12 +420,16 @@ xdec_to_char_by_x_fmt(const xdec* x, const num_to_char_fmt* fmt, fmt_text* out)
     return 0;
 }
 
+namespace {
+
 const char* const RN_M_ARR[] = {"", "M", "MM", "MMM"};
 const char* const RN_C_ARR[] = {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"};
 const char* const RN_X_ARR[] = {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"};
 const char* const RN_I_ARR[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
 
-int
+}  // namespace
+
+extern "C" int
 xdec_to_rnu_char(const xdec* x, fmt_text* out, int upper)
 {
     int32_t v = 0;
@@ -440,6 +454,8 @@ xdec_to_rnu_char(const xdec* x, fmt_text* out, int upper)
     ndec_append_postfix(out, rn, n);
     return 0;
 }
+
+namespace {
 
 bool
 xdec_to_char_has_digit_not_zero(const fmt_text* t)
@@ -503,7 +519,9 @@ xdec_to_char_fm_trunc_blank_and_end_zero(const num_to_char_fmt* fmt, fmt_text* t
     t->s[t->len] = 0;
 }
 
-int
+}  // namespace
+
+extern "C" int
 xdec_to_char_process_prefix_postfix(uint8_t sign, const num_to_char_fmt* fmt, bool value_zero,
                                     fmt_text* t)
 {
@@ -583,6 +601,8 @@ xdec_to_char_process_prefix_postfix(uint8_t sign, const num_to_char_fmt* fmt, bo
     }
     return t->full ? XDEC_ERR_STR_TRUNC : 0;
 }
+
+namespace {
 
 int
 copy_out(const fmt_text* t, char* out, uint32_t out_size)

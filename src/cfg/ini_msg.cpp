@@ -975,6 +975,26 @@ struct wbuf {
 
 }  // namespace
 
+namespace {
+
+/* One text entry's three strings through w; a shortfall ends w (three strings are
+ * never empty: each has its length word). */
+void
+string_entry(xqenv* env, uint32_t n, const char* text, wbuf* w)
+{
+    if (!w->ok) {
+        return;
+    }
+    const uint32_t next = ini_msg_build_string(env, n, w->pos, w->cap, text, w->p);
+    if (next == w->pos) {
+        w->ok = false;
+        return;
+    }
+    w->pos = next;
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t
@@ -1033,6 +1053,30 @@ ini_msg_len_calc(xqenv* env)
     return len;
 }
 
+uint32_t
+ini_msg_build_string(xqenv* env, uint32_t n, uint32_t off, uint32_t size, const char* text,
+                     uint8_t* buf)
+{
+    const sess4* sess = env != nullptr ? sess4_get_from_env(env) : nullptr;
+    const ini_info* blk = sess_block(sess);
+    const bool sess_level =
+        text == nullptr && blk != nullptr && xqini_alter_array_1[n].alter_kind == INI_ALTER_SESSION;
+    char joined[INI_HA_IP_SLOTS * INI_HA_IP_LEN];
+    const char* run = text;
+    if (run == nullptr) {
+        run = ini_get_str_value(nullptr, n);
+        if (n == INI_PARA_HA_OTHER_INST_IP || n == INI_PARA_HA_INST_CHECK_IP) {
+            run = ini_ha_inst_check_ip_to_str(joined);
+        }
+    }
+    const char* ses = sess_level ? ini_get_sess_value_string((ini_info*)blk, n) : run;
+    wbuf w{buf, size, off, off <= size};
+    w.str(run);
+    w.str(ses);
+    w.str(file_text(n));
+    return w.ok ? w.pos : off;
+}
+
 int32_t
 ini_msg_build(xqenv* env, uint32_t head_size, uint8_t** buf_out, uint32_t* len_out)
 {
@@ -1082,27 +1126,21 @@ ini_msg_build(xqenv* env, uint32_t head_size, uint8_t** buf_out, uint32_t* len_o
                 cnt++;
             }
             w.u32(cnt);
-            for (ctl_path_node* p = sys != nullptr ? sys->head : nullptr; p != nullptr;
+            for (ctl_path_node* p = sys != nullptr ? sys->head : nullptr; p != nullptr && w.ok;
                  p = p->next) {
-                w.str(p->path);
-                w.str(p->path);
-                w.str(file_text(n));
+                string_entry(env, n, p->path, &w);
             }
             if (w.ok) {
                 cpu_write_4bytes(b + len_at, w.pos - start);
             }
         } else {
-            char joined[INI_HA_IP_SLOTS * INI_HA_IP_LEN];
-            const char* run = ini_get_str_value(nullptr, n);
-            if (n == INI_PARA_HA_OTHER_INST_IP || n == INI_PARA_HA_INST_CHECK_IP) {
-                run = ini_ha_inst_check_ip_to_str(joined);
+            uint32_t len_at = w.pos;
+            w.u32(0);
+            uint32_t start = w.pos;
+            string_entry(env, n, nullptr, &w);
+            if (w.ok) {
+                cpu_write_4bytes(b + len_at, w.pos - start);
             }
-            const char* ses = sess_level ? ini_get_sess_value_string((ini_info*)blk, n) : run;
-            const char* fil = file_text(n);
-            w.u32((uint32_t)(strlen(run) + strlen(ses) + strlen(fil) + 12));
-            w.str(run);
-            w.str(ses);
-            w.str(fil);
         }
     }
     ini_leave();

@@ -90,6 +90,13 @@ ini_field_in(ini_info* set, uint32_t n)
     return (uint8_t*)set + xqini_alter_array_1[n].offset;
 }
 
+/* The three length-prefixed strings of one text entry of the information message at
+ * off of buf (size bytes): the running value of parameter n (text instead, when given:
+ * a control-file path), the session's value and the file's value. Returns the offset
+ * after them, or off when they do not fit. */
+uint32_t ini_msg_build_string(xqenv* env, uint32_t n, uint32_t off, uint32_t size, const char* text,
+                              uint8_t* buf);
+
 }  // extern "C"
 
 #pragma GCC visibility pop

@@ -377,6 +377,15 @@ slog_dir_ok(const char* path)
     return is_valid_pathname(path, 0) && (os_dir_is_exist(path) || os_dir_create(path));
 }
 
+/* The empty text of an inline-or-block pair: the block goes back. */
+static void
+slog_clear_text(xqenv* env, char* inl, char** block)
+{
+    mem_free(env, *block);
+    *block = nullptr;
+    inl[0] = '\0';
+}
+
 static void
 slog_add_users(xqenv* env, slog_mode* m, const char* value)
 {

@@ -30,14 +30,18 @@ union semun_arg {
     unsigned short* array;
 };
 
+}  // namespace
+
 // Failures are told through the results only; the step names what failed.
-void
+extern "C" void
 ipc_error(const char* func, int step, int err)
 {
     (void)func;
     (void)step;
     (void)err;
 }
+
+namespace {
 
 key_t
 ipc_key(int32_t proj_id)

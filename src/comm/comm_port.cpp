@@ -74,10 +74,22 @@ comm_block_free(xqenv* env, rt_memobj* memobj, void* block)
     mem_free(env, block);
 }
 
+/* The socket layer needs no start-up on this system: 1, nothing to undo. */
+int32_t
+comm_inet_init(void)
+{
+    return 1;
+}
+
+void
+comm_inet_destroy(void)
+{}
+
 int32_t
 comm_init(xqenv* env, int32_t zid_check, const char* zid_names, int32_t ipv6_lsnr, uint32_t rdma1,
           uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
 {
+    comm_inet_init();
     comm_rdma_init(env, rdma1, rdma2, rdma3, rdma4, rdma5);
     comm_global_zid_adapt_init(env, zid_check, zid_names);
     int32_t r = comm_localhost_init();
@@ -88,6 +100,7 @@ comm_init(xqenv* env, int32_t zid_check, const char* zid_names, int32_t ipv6_lsn
 void
 comm_destroy(xqenv* env)
 {
+    comm_inet_destroy();
     comm_rdma_destroy(env);
     comm_global_zid_adapt_free(env);
     comm_localhost_destroy();

@@ -189,11 +189,15 @@ start_library()
     return 1;
 }
 
-unsigned long
+}  // namespace
+
+extern "C" unsigned long
 vio_ssl_thread_id(void)
 {
     return static_cast<unsigned long>(os_thread_self_id());
 }
+
+namespace {
 
 void
 vio_ssl_locking_callback(int mode, int n, const char*, int)

@@ -33,9 +33,11 @@ close_port(vio* v)
     viosocket_close_low(v, 0);
 }
 
+}  // namespace
+
 // One datagram at most per port; closes ports whose socket broke or whose peer
 // said it is gone.
-void
+extern "C" void
 vioudp_detect_thread_poll(vioudp_udp* first, uint8_t* buf)
 {
     for (vioudp_udp* u = first; u != nullptr;) {
@@ -88,7 +90,7 @@ vioudp_detect_thread_poll(vioudp_udp* first, uint8_t* buf)
     }
 }
 
-void*
+extern "C" void*
 vioudp_detect_thread(void* arg)
 {
     auto* sys = static_cast<vioudp_sys*>(arg);
@@ -140,8 +142,6 @@ vioudp_detect_thread(void* arg)
     set_state(sys, 3);
     return nullptr;
 }
-
-}  // namespace
 
 extern "C" {
 

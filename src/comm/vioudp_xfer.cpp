@@ -57,8 +57,10 @@ keep_in_stash(vioudp_udp* udp, const uint8_t* d, uint32_t len)
     udp->stash_len = len;
 }
 
+}  // namespace
+
 // Sets the port's sequence counter and the window's base back to 0.
-uint32_t
+extern "C" uint32_t
 vioudp_resp_reset_seq(vioudp_env* w, vioudp_udp* udp, uint32_t seq, uint8_t* buf)
 {
     uint32_t n = vioudp_init_hdr(buf, VIOUDP_ACK_RESET, seq, 0);
@@ -67,7 +69,7 @@ vioudp_resp_reset_seq(vioudp_env* w, vioudp_udp* udp, uint32_t seq, uint8_t* buf
     return n;
 }
 
-int32_t
+extern "C" int32_t
 vioudp_req_reset_seq(vioudp_send_state* st, vioudp_udp* udp, uint32_t blocks)
 {
     comm_port* port = st->env->port;
@@ -126,7 +128,7 @@ vioudp_req_reset_seq(vioudp_send_state* st, vioudp_udp* udp, uint32_t blocks)
 }
 
 // The rest of a stop-and-wait message after its first block.
-int32_t
+extern "C" int32_t
 vioudp_recv_more(comm_port* port, uint8_t* buf, uint32_t received, uint32_t length, uint32_t seq,
                  uint32_t tc)
 {
@@ -212,7 +214,7 @@ vioudp_recv_more(comm_port* port, uint8_t* buf, uint32_t received, uint32_t leng
     return send_dgram(port, ack, VIOUDP_HEAD_LEN);
 }
 
-int32_t
+extern "C" int32_t
 vioudp_send_nowait(vioudp_send_state* st, vioudp_udp* udp, uint8_t* buf)
 {
     comm_port* port = st->env->port;
@@ -252,7 +254,7 @@ vioudp_send_nowait(vioudp_send_state* st, vioudp_udp* udp, uint8_t* buf)
     return 1;
 }
 
-int32_t
+extern "C" int32_t
 vioudp_send_wait(vioudp_send_state* st, vioudp_udp* udp, uint8_t* buf)
 {
     comm_port* port = st->env->port;
@@ -292,7 +294,7 @@ vioudp_send_wait(vioudp_send_state* st, vioudp_udp* udp, uint8_t* buf)
 }
 
 // The held first datagram of a windowed receive: 1 when it is the whole message.
-int32_t
+extern "C" int32_t
 vioudp_recv_first(xqenv* env, vioudp_env* w, uint8_t* rbuf, uint32_t rsize, uint8_t** buf,
                   uint32_t size, uint8_t* ack, uint32_t* ack_len, uint32_t* length,
                   const uint8_t* d, uint32_t dlen)
@@ -326,7 +328,7 @@ vioudp_recv_first(xqenv* env, vioudp_env* w, uint8_t* rbuf, uint32_t rsize, uint
     return 0;
 }
 
-int32_t
+extern "C" int32_t
 vioudp_flush_msg(vioudp_env* w, vioudp_udp* udp, uint8_t* rbuf, uint8_t* msg, uint32_t length,
                  uint32_t* flushed)
 {
@@ -355,8 +357,6 @@ vioudp_flush_msg(vioudp_env* w, vioudp_udp* udp, uint8_t* rbuf, uint8_t* msg, ui
     }
     return 0;
 }
-
-}  // namespace
 
 extern "C" {
 

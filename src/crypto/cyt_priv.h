@@ -79,6 +79,13 @@ int32_t cyt_rsa_write_private_key_low(uint32_t version, const void* const* numbe
  * (the caller frees what the slots hold either way). */
 int32_t cyt_rsa_read_private_key_low(void** numbers, const uint8_t* data, uint32_t len);
 
+/* The accessor-function roads of cyt_rsa_write_private_key and
+ * cyt_rsa_read_private_key. REQUIRES: rsa (and data) not null, the library's
+ * RSA_get0_* (RSA_set0_*) entry points resolved. */
+int32_t cyt_rsa_write_private_key_high(const void* rsa, uint8_t* out, uint32_t cap,
+                                       uint32_t* out_len);
+int32_t cyt_rsa_read_private_key_high(void* rsa, const uint8_t* data, uint32_t len);
+
 XQ_EXTERN_C_END
 
 #endif

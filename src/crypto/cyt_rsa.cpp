@@ -100,14 +100,11 @@ cyt_rsa_read_private_key_low(void** numbers, const uint8_t* data, uint32_t len)
     return 1;
 }
 
+/* The accessor-function road: the numbers through RSA_get0_*, version word 0. */
 int32_t
-cyt_rsa_write_private_key(const void* rsa, uint8_t* out, uint32_t cap, uint32_t* out_len)
+cyt_rsa_write_private_key_high(const void* rsa, uint8_t* out, uint32_t cap, uint32_t* out_len)
 {
     cyt_lib* lib = cyt_get_ssl_lib();
-    if (rsa == nullptr || lib->RSA_get0_key == nullptr || lib->RSA_get0_factors == nullptr ||
-        lib->RSA_get0_crt_params == nullptr) {
-        return 0;
-    }
     const void* v[kNumbers] = {nullptr};
     lib->RSA_get0_key(rsa, &v[0], &v[1], &v[2]);
     lib->RSA_get0_factors(rsa, &v[3], &v[4]);
@@ -115,14 +112,11 @@ cyt_rsa_write_private_key(const void* rsa, uint8_t* out, uint32_t cap, uint32_t*
     return cyt_rsa_write_private_key_low(0, v, out, cap, out_len);
 }
 
+/* The accessor-function road: fresh numbers handed to RSA_set0_*. */
 int32_t
-cyt_rsa_read_private_key(void* rsa, const uint8_t* data, uint32_t len)
+cyt_rsa_read_private_key_high(void* rsa, const uint8_t* data, uint32_t len)
 {
     cyt_lib* lib = cyt_get_ssl_lib();
-    if (rsa == nullptr || data == nullptr || lib->RSA_set0_key == nullptr ||
-        lib->RSA_set0_factors == nullptr || lib->RSA_set0_crt_params == nullptr) {
-        return 0;
-    }
     void* v[kNumbers] = {nullptr};
     int32_t ok = cyt_rsa_read_private_key_low(v, data, len);
     // The key object takes each group only as a whole; what it did not take is freed.
@@ -147,6 +141,30 @@ cyt_rsa_read_private_key(void* rsa, const uint8_t* data, uint32_t len)
         }
     }
     return ok;
+}
+
+/* The libraries this system loads all have the accessor functions; without them a
+ * key object's fields are not reachable, so nothing is written or read. */
+int32_t
+cyt_rsa_write_private_key(const void* rsa, uint8_t* out, uint32_t cap, uint32_t* out_len)
+{
+    cyt_lib* lib = cyt_get_ssl_lib();
+    if (rsa == nullptr || lib->RSA_get0_key == nullptr || lib->RSA_get0_factors == nullptr ||
+        lib->RSA_get0_crt_params == nullptr) {
+        return 0;
+    }
+    return cyt_rsa_write_private_key_high(rsa, out, cap, out_len);
+}
+
+int32_t
+cyt_rsa_read_private_key(void* rsa, const uint8_t* data, uint32_t len)
+{
+    cyt_lib* lib = cyt_get_ssl_lib();
+    if (rsa == nullptr || data == nullptr || lib->RSA_set0_key == nullptr ||
+        lib->RSA_set0_factors == nullptr || lib->RSA_set0_crt_params == nullptr) {
+        return 0;
+    }
+    return cyt_rsa_read_private_key_high(rsa, data, len);
 }
 
 }  // extern "C"

@@ -441,6 +441,16 @@ build_ep_area(xqenv* env, const vtd_ep_info* in, uint8_t* buf)
 
 extern "C" {
 
+/* A version-3 endpoint's guid: the same drawing as the earlier versions', never 0 and
+ * never the guid it replaces. */
+uint64_t
+vtd3_guid_ts_gen(uint64_t old)
+{
+    uint64_t id = 0;
+    vtd_guid_ts_gen(old, &id);
+    return id;
+}
+
 int32_t
 vtd3_blk_timestamp_check(uint16_t g, uint16_t e, uint64_t ts, uint32_t sys_status,
                          uint32_t vtd_status, int32_t ignored)
@@ -738,8 +748,7 @@ vtd3_blk_info_init(xqenv* env, uint16_t g, uint16_t e, uint64_t* guid, uint32_t 
         return rc;
     }
     uint8_t work = rc == 100 ? 1 : blk.b[8];
-    uint64_t id = 0;
-    vtd_guid_ts_gen(rec.guid_ts, &id);
+    const uint64_t id = vtd3_guid_ts_gen(rec.guid_ts);
     if (guid != nullptr) {
         *guid = id;
     }

@@ -90,12 +90,6 @@ lob_data(const dop_data* d)
     return (const uint8_t*)nstr_get_bytes(&d->s);
 }
 
-uint32_t
-lob_len4(const dop_data* d)
-{
-    return d->s.len >= kLobLenOff + 4 ? cpu_read_4bytes(lob_data(d) + kLobLenOff) : 0;
-}
-
 /* Appends s and a terminator when both fit below cap; false at the buffer's end. */
 bool
 append(char* text, uint32_t* pos, uint32_t cap, const std::string& s)
@@ -111,7 +105,37 @@ append(char* text, uint32_t* pos, uint32_t cap, const std::string& s)
 
 }  // namespace
 
+/* Where an out-of-row LOB's first page lies, as its locator head gives it. */
+struct nblob_outrow_addr {
+    uint16_t group_id;
+    uint16_t file_id;
+    uint32_t page_no;
+    uint16_t zero;
+};
+
 extern "C" {
+
+/* The 32-bit length field of a LOB operand's head; 0 when the head is shorter. */
+uint32_t
+nblob_get_4byte_len(const dop_data* v)
+{
+    return v->s.len >= kLobLenOff + 4 ? cpu_read_4bytes(lob_data(v) + kLobLenOff) : 0;
+}
+
+/* The first page of an out-of-row LOB operand (group id at 13, file id at 15, page
+ * number at 17 of its head); a head too short for them leaves *out zero. Returns 0. */
+int32_t
+nblob_get_outrow_addr(const dop_data* v, nblob_outrow_addr* out)
+{
+    *out = nblob_outrow_addr{};
+    if (v->s.len >= 21) {
+        const uint8_t* h = lob_data(v);
+        out->group_id = cpu_read_2bytes(h + 13);
+        out->file_id = cpu_read_2bytes(h + 15);
+        out->page_no = cpu_read_4bytes(h + 17);
+    }
+    return 0;
+}
 
 int32_t
 tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_table* d,
@@ -176,7 +200,7 @@ tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndc
                 item = "OUT_BLOB|";
                 break;
             }
-            uint32_t l = lob_len4(v);
+            uint32_t l = nblob_get_4byte_len(v);
             if (l == 0) {
                 item = "null|";
                 break;
@@ -363,16 +387,18 @@ tuple4_print(xqenv* env, const tuple4* t, const ndct_table* d, int32_t to_file, 
             aq_fprintf_inner(f, "-----tuple %d field type is %8s, row_flag: %d-------\n", i, name,
                              (int)kind);
             if (kind == NBLOB_KIND_IN_ROW) {
-                aq_fprintf_inner(f, "-----inrow lob, len: %d-------\n", (int)lob_len4(v));
+                aq_fprintf_inner(f, "-----inrow lob, len: %d-------\n",
+                                 (int)nblob_get_4byte_len(v));
             } else if (v->s.len >= 21) {
                 int64_t len = kind == NBLOB_KIND_LONG && v->s.len >= 47
                                   ? (int64_t)cpu_read_lint64(h + 39)
-                                  : (int64_t)(int32_t)cpu_read_4bytes(h + 9);
+                                  : (int64_t)(int32_t)nblob_get_4byte_len(v);
+                nblob_outrow_addr a{};
+                nblob_get_outrow_addr(v, &a);
                 aq_fprintf_inner(f,
                                  "-----outrow lob, len: %d, group_id: %d, file_id: %d, page_no: "
                                  "%d-------\n",
-                                 (int)len, (int)cpu_read_2bytes(h + 13),
-                                 (int)cpu_read_2bytes(h + 15), (int)cpu_read_4bytes(h + 17));
+                                 (int)len, (int)a.group_id, (int)a.file_id, (int)a.page_no);
             }
         }
     }

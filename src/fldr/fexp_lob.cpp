@@ -33,6 +33,27 @@ read_failed(fexp_tsk_sys* ts, vhstmt stmt)
 
 extern "C" {
 
+/* The file-name part of a LOB side file's path: what follows its last '/'. */
+const char*
+fexp_get_lob_file_name(const char* path)
+{
+    const char* base = strrchr(path, '/');
+    return base != nullptr ? base + 1 : path;
+}
+
+/* Keeps the file name of path in the endpoint, as the row references name it; -65020
+ * when it does not fit. */
+int32_t
+fexp_set_lob_file_name(fexp_ep* ep, const char* path)
+{
+    const char* base = fexp_get_lob_file_name(path);
+    if (strlen(base) >= sizeof(ep->lob_name)) {
+        return -65020;
+    }
+    memcpy(ep->lob_name, base, strlen(base) + 1);
+    return 0;
+}
+
 int32_t
 fexp_init_lob_file(fexp_tsk_sys* ts, fexp_ep* ep)
 {
@@ -76,12 +97,9 @@ fexp_init_lob_file(fexp_tsk_sys* ts, fexp_ep* ep)
         }
         memcpy(path, out.c_str(), out.size() + 1);
     }
-    const char* base = strrchr(path, '/');
-    base = base != nullptr ? base + 1 : path;
-    if (strlen(base) >= sizeof(ep->lob_name)) {
+    if (fexp_set_lob_file_name(ep, path) < 0) {
         return fldr_print_err(ts->inst, -65020, nullptr, 0);
     }
-    memcpy(ep->lob_name, base, strlen(base) + 1);
     fldr_init_file(&lob->file, path);
     lob->buf = nullptr;
     lob->fill = 0;

@@ -9,6 +9,8 @@
 #include "xq/mem.h"
 #include "xqfldr.h"
 
+XQ_EXTERN_C_BEGIN
+
 /* True when there is no column function or it is neither SUBSTR (6) nor SUBSTRB (7). */
 bool fldr_col_need_check_len(const fldr_col* fun);
 
@@ -57,6 +59,8 @@ int32_t fldr_bcast_varchar_to_vector(xqenv* env, rt_memobj* m, const bdta3_col* 
  * the all-not-null flag. Never fails. */
 int32_t fldr_bcast_lob(rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
                        int32_t* err_arr, int16_t* err_cnt);
+
+XQ_EXTERN_C_END
 
 #ifdef __cplusplus
 /* ---- the cell walk shared by the loader's casts ---- */

@@ -27,6 +27,33 @@ fpar_lpca_init_low(xqenv* env, fldr_parse_ctx* ctx, mem_heap* heap, int32_t uppe
     return 0;
 }
 
+}  // namespace
+
+// The parse context of a control text: its records, and the argument record the
+// parse fills.
+extern "C" int32_t
+fpar_lpca_init(xqenv* env, fldr_parse_ctx* ctx, mem_heap* heap, int32_t upper, fldr_args* args)
+{
+    int32_t rc = fpar_lpca_init_low(env, ctx, heap, upper);
+    if (rc == 0) {
+        ctx->result->args = args;
+    }
+    return rc;
+}
+
+// The parse context of a column function: its records and the column it is about.
+extern "C" int32_t
+fpar_lpca_init_ex(xqenv* env, fldr_parse_ctx* ctx, mem_heap* heap, int32_t upper, fldr_col* col)
+{
+    int32_t rc = fpar_lpca_init_low(env, ctx, heap, upper);
+    if (rc == 0) {
+        ctx->cur_col = col;
+    }
+    return rc;
+}
+
+namespace {
+
 // The common road of both entries; ctx is cleared and its records are made.
 int32_t
 fpar_run(const char* text, fpar_result** result, fpar_err** err, fldr_parse_ctx* ctx, bool copy_msg)
@@ -82,13 +109,9 @@ fpar_guarded(xqenv* env, const char* text, fpar_result** result, fpar_err** err,
         return MEM_ERR_OUT_OF_MEMORY;
     }
     heap->oom_jmp = &jb;
-    int32_t rc = fpar_lpca_init_low(env, ctx, heap, 1);
+    int32_t rc = col != nullptr ? fpar_lpca_init_ex(env, ctx, heap, 1, col)
+                                : fpar_lpca_init(env, ctx, heap, 1, args);
     if (rc == 0) {
-        if (col != nullptr) {
-            ctx->cur_col = col;
-        } else {
-            ctx->result->args = args;
-        }
         rc = fpar_run(text, result, err, ctx, col == nullptr);
     }
     heap->oom_jmp = saved;

@@ -118,10 +118,12 @@ is_dir(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+}  // namespace
+
 // The path before its first wildcard part into base, the parts from there on into
 // patterns (the root keeps its "/", a relative path without a directory part
 // starts at ".").
-int32_t
+extern "C" int32_t
 fldr_get_wildchar_node(const char* path, char* base, std::vector<std::string>* patterns)
 {
     strcpy(base, path);
@@ -161,7 +163,7 @@ fldr_get_wildchar_node(const char* path, char* base, std::vector<std::string>* p
 
 // Files under dir: a pattern at a level selects the entries of that level, and
 // only files below the last patterned level are taken.
-int32_t
+extern "C" int32_t
 fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
                             const char* dir, const std::vector<std::string>* patterns, size_t level)
 {
@@ -208,8 +210,6 @@ fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const f
     closedir(d);
     return 0;
 }
-
-}  // namespace
 
 extern "C" {
 

@@ -895,6 +895,11 @@ int32_t fldr_chk_load_mode(fldr_inst* inst, fldr_load* load);
 /* "SELECT COUNT(*) FROM "s"."t"" on a fresh statement, retrying on -6507, -510 and
  * -70065: 0 with *count, or the server code (printed with -65035). */
 int32_t fldr_get_table_rs_count_with_alloc_stmt(fldr_inst* inst, fldr_table* table, int64_t* count);
+/* The row count of schema_name.table_name through a send endpoint's statement: 0
+ * with *count, or the server's code (a busy or switching node, -6507 or -510, is
+ * asked again after 2 seconds). */
+int32_t fldr_get_table_rs_count_on_ep(fldr_send_ep* ep, const char* table_name,
+                                      const char* schema_name, int64_t* count);
 /* Names the load's bad file: its own BADFILE, else in BAD_FILE_MODE 1 the first
  * data file's name with ".bad" (or "_n.bad") in place of its extension. */
 int32_t fldr_init_bad_file(fldr_inst* inst, fldr_load* load);

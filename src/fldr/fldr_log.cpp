@@ -114,8 +114,10 @@ free_node(fldr_log_sys* sys, fldr_log_node* node)
     fldr_mem_free(env, sys->mem, node);
 }
 
-void*
-log_thread(void* arg)
+}  // namespace
+
+extern "C" void*
+fldr_log_thread(void* arg)
 {
     auto* sys = static_cast<fldr_log_sys*>(arg);
     for (;;) {
@@ -176,6 +178,8 @@ log_thread(void* arg)
         }
     }
 }
+
+namespace {
 
 bool
 paths_equal(const char* a, const char* b)
@@ -652,7 +656,7 @@ fldr_log_sys_init(fldr_inst* inst)
         os_event2_create(&sys->end_event);
         os_mutex2_create(&sys->mutex);
         // The library does not end its host: a thread that cannot start fails the load.
-        if (os_thread_create(log_thread, sys, nullptr, "fldr_log_thread") < 0) {
+        if (os_thread_create(fldr_log_thread, sys, nullptr, "fldr_log_thread") < 0) {
             os_event2_free(&sys->work_event);
             os_event2_free(&sys->end_event);
             os_mutex2_free(&sys->mutex);

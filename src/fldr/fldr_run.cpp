@@ -188,6 +188,28 @@ fldr_get_table_rs_count(fldr_inst* inst, fldr_table* table, int64_t* count)
 }
 
 int32_t
+fldr_get_table_rs_count_on_ep(fldr_send_ep* ep, const char* table_name, const char* schema_name,
+                              int64_t* count)
+{
+    *count = 0;
+    const std::string sql =
+        "SELECT COUNT(*) FROM " + quoted(schema_name) + "." + quoted(table_name);
+    if (sql.size() >= kCountSqlMax || ep->stmt == nullptr) {
+        return kDataError;
+    }
+    for (;;) {
+        int32_t native = 0;
+        char text[1025];
+        const int32_t rc = run_count(ep->stmt, sql, count, &native, text, sizeof(text));
+        /* A busy or switching node is asked again; any other answer is the caller's. */
+        if (rc != -6507 && rc != -510) {
+            return rc;
+        }
+        os_thread_sleep(2000);
+    }
+}
+
+int32_t
 fldr_get_table_rs_count_with_alloc_stmt(fldr_inst* inst, fldr_table* table, int64_t* count)
 {
     *count = 0;

@@ -1102,7 +1102,7 @@ fldr_send_thread(void* arg)
             } else if (fldr_inst_stopped(inst) != 0) {
                 // dropped below
             } else if (local_file(inst)) {
-                if (fldr_write_local_file(inst, ep, n) != 0) {
+                if (fldr_write_to_local_file(inst, ep, n) != 0) {
                     fldr_inst_stop(inst);
                 }
                 end_batch(ep);

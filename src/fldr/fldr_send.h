@@ -189,7 +189,7 @@ void fldr_resend_keep_node_list(fldr_send_ep* ep, fldr_node_list* keep);
 int32_t fldr_lob_send(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node, uint16_t set_id);
 /* LOCAL_FILE: appends the node's rows to the endpoint's output and frees the
  * node (always); 0 or the file's code, recorded on the instance. */
-int32_t fldr_write_local_file(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node);
+int32_t fldr_write_to_local_file(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node);
 /* LOCAL_FILE: the endpoint's first output file, opened at endpoint start (0 or
  * the file's code, recorded), and closed with the endpoint (no-op when none). */
 int32_t fldr_send_ep_local_open(fldr_inst* inst, fldr_send_ep* ep);

@@ -82,7 +82,7 @@ fldr_send_ep_local_close(fldr_send_ep* ep)
 }
 
 int32_t
-fldr_write_local_file(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node)
+fldr_write_to_local_file(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node)
 {
     auto* out = static_cast<fldr_local_out*>(ep->local_out);
     int32_t rc = 0;

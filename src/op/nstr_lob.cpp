@@ -205,6 +205,18 @@ nstr_lob_fill_extend_data_invalid(uint8_t* head)
 
 /* ---------------------------------------------------------------- node number */
 
+uint64_t
+fsm_blobid_set_ep_seqno(uint64_t id, uint16_t seq)
+{
+    return id | ((uint64_t)seq << 48);
+}
+
+uint64_t
+fsm_blobid_rm_ep_seqno(uint64_t id)
+{
+    return id & 0xFFFFFFFFFFFFull;
+}
+
 void
 nblob_blobid_append_ep_seq(uint8_t* head)
 {

@@ -12,6 +12,11 @@ XQ_EXTERN_C_BEGIN
 
 /* Big-endian binary form of a row id and back; reading gives the undefined row id
  * for node 0xFFFF, table id 0xFFFFFFFF and row 0xFFFFFFFFFFFF. */
+/* A blob id with a node's sequence number in bits 48-63, and without it: the stored
+ * form keeps the low 48 bits. */
+uint64_t fsm_blobid_set_ep_seqno(uint64_t id, uint16_t seq);
+uint64_t fsm_blobid_rm_ep_seqno(uint64_t id);
+
 void xqrd_to_bin(const xqrd* rowid, uint8_t* bin);
 void xqrd_from_bin(const uint8_t* bin, xqrd* rowid);
 

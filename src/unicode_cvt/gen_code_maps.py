@@ -2,6 +2,8 @@
 """Generates the constant mapping tables of the code-page converters.
 
     python3 src/unicode_cvt/gen_code_maps.py [output directory]
+    python3 src/unicode_cvt/gen_code_maps.py --check   # fail when a kept table is
+                                                       # not what the sources give
 
 Writes code_map_tbl_*.cpp beside this script (or into the given directory). The
 output depends only on the mapping data of the sources below, so two runs on the
@@ -48,8 +50,10 @@ any other count mismatch stops it.
 
 import ctypes
 import ctypes.util
+import filecmp
 import os
 import sys
+import tempfile
 
 # ---------------------------------------------------------------- glibc iconv
 
@@ -180,8 +184,16 @@ def big5():
     second = {k: v for k, v in python_codes("big5hkscs", codes).items() if k not in m}
     if sorted(pack(k) for k in second) != BIG5_SECOND:
         sys.exit("big5hkscs adds %s" % " ".join("%04X" % pack(k) for k in sorted(second)))
+    # The characters glibc reads from two codes (box-drawing characters Big5
+    # encodes twice): writing keeps both rows.
+    by = {}
+    for k, cps in m.items():
+        if len(cps) == 1:
+            by.setdefault(cps[0], []).append(k)
+    doubled = {cp for cp, codes in by.items() if len(codes) == 2}
+    check("Big5 characters with two codes", len(doubled), 8)
     m.update(second)
-    return m, Iconv("BIG5-HKSCS", "UTF-32BE")
+    return m, Iconv("BIG5-HKSCS", "UTF-32BE"), doubled
 
 
 def single_byte(name):
@@ -312,9 +324,10 @@ def forward(m, value):
     return sorted((pack(k), value(v)) for k, v in m.items())
 
 
-def reverse(m, encoder, value):
+def reverse(m, encoder, value, doubled=()):
     """Rows {target form: local code}; where several codes give one character, the
-    code the source's encoder chooses wins (else the lowest code)."""
+    code the source's encoder chooses wins (else the lowest code). A character of
+    doubled keeps a row for each of its codes, the winning code's row first."""
     by = {}
     for k, cps in m.items():
         if len(cps) != 1:
@@ -327,8 +340,10 @@ def reverse(m, encoder, value):
             enc = encoder(cp.to_bytes(4, "big"))
             if enc in codes:
                 code = enc
-        rows.append((value([cp]), pack(code)))
-    return sorted(rows)
+        rows.append((value([cp]), 0, pack(code)))
+        if cp in doubled:
+            rows.extend((value([cp]), 1, pack(k)) for k in sorted(codes, key=pack) if k != code)
+    return [(k, v) for k, _, v in sorted(rows)]
 
 
 def cp_value(cps):
@@ -354,10 +369,14 @@ EXPECTED = {
 }
 
 # The published sources on this system cannot give these counts: Big5-HKSCS (glibc
-# and Python together give 18470 codes and 18454 characters, with no doubled rows),
-# EUC-JP (7025 two-byte codes match; the sources have 6173 three-byte codes, 15 of
-# them for characters a two-byte code also gives, so reading has 13198 rows and
-# writing 13174), and GB18030's rows above
+# and Python's big5hkscs together give 18470 codes and 18454 characters, and writing
+# doubles the 8 box-drawing characters: 18462 rows; the only further codes the
+# sources know are outside HKSCS: A3E1, the euro of code page 950, and C6CF, C6D3,
+# C6D5, C6D7, C6DE, C6DF, kana of Python's plain big5), EUC-JP (7025 two-byte codes
+# match; the sources have 6173 three-byte codes: the 6067 of JIS X 0212 and 106 IBM
+# extension codes, 23 of which are the roman numerals and No., Tel and (Kabu),
+# whose leaving out would give 6150 but lose the small roman numerals, which no
+# other code gives; reading has 13198 rows and writing 13174), and GB18030's rows above
 # U+FFFF (their exact set is not published with the sources; they agree with the
 # four-byte arithmetic and change no result).
 KNOWN_COUNT_GAPS = {"LUmapBIG5", "ULmapBIG5", "LUmapEUC_JP", "ULmapEUC_JP",
@@ -459,13 +478,17 @@ def direct_key(kind, key):
 def direct(kind, rows):
     """(row records [(off, lo, n)] for rows 0..255, values)."""
     cells = {}
+    keys = {}
     for k, v in rows:
         rc = direct_key(kind, k)
         if rc is None or v == 0:
             continue
         if rc in cells:
+            if keys[rc] == k:
+                continue  # a doubled key: its first row answers
             sys.exit("direct index: two keys at row %02X column %02X" % rc)
         cells[rc] = v
+        keys[rc] = k
     recs, vals = [], []
     for r in range(256):
         cols = [c for c in range(256) if (r, c) in cells]
@@ -578,7 +601,19 @@ def gbk_gb18030(gbk_map, gb_map):
 
 
 def main():
-    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    here = os.path.dirname(os.path.abspath(__file__))
+    if "--check" in sys.argv[1:]:
+        with tempfile.TemporaryDirectory() as tmp:
+            generate(tmp)
+            stale = [f for f in sorted(os.listdir(tmp))
+                     if not filecmp.cmp(os.path.join(tmp, f), os.path.join(here, f), shallow=False)]
+        if stale:
+            sys.exit("not what gen_code_maps.py makes: " + " ".join(stale))
+        return
+    generate(sys.argv[1] if len(sys.argv) > 1 else here)
+
+
+def generate(outdir):
     gaps = []
     utf8 = utf8_pack
 
@@ -588,9 +623,10 @@ def main():
            ("LU16mapGBK", forward(g, cp_value)), ("U16LmapGBK", reverse(g, g_enc, cp_value))],
           gaps)
 
-    b, b_enc = big5()
+    b, b_enc, b_doubled = big5()
     write(os.path.join(outdir, "code_map_tbl_big5.cpp"), "Big5 with HKSCS",
-          [("LUmapBIG5", forward(b, utf8)), ("ULmapBIG5", reverse(b, b_enc, utf8))], gaps)
+          [("LUmapBIG5", forward(b, utf8)), ("ULmapBIG5", reverse(b, b_enc, utf8, b_doubled))],
+          gaps)
 
     j, j_enc = euc_jp()
     write(os.path.join(outdir, "code_map_tbl_eucjp.cpp"), "EUC-JP",

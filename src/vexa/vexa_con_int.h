@@ -311,6 +311,7 @@ int32_t vexa_cr_params_is_same(const vexa_sql_info_node* a, const vexa_sql_info_
 int32_t vexa_cr_bind_params_is_same(const vexa_sql_info_node* info, const vexa_cr_param* params,
                                     uint16_t n_params);
 uint32_t vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params);
+uint32_t vexa_gen_params_fold_by_stmt(vhstmt_t* stmt, uint16_t n_params);
 void vexa_free_sql_info_node(vexa_sql_info_node* info);
 /* Statement-side key of the cache: the primary server's identity text (its
  * address when it gave none), current schema and login user, and the statement's

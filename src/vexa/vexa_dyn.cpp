@@ -186,9 +186,11 @@ room(vexa_dyn_info* dyn, uint64_t n)
     return true;
 }
 
+}  // namespace
+
 // The entry of the finished parameter in the row being built.
-int32_t
-handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
+extern "C" int32_t
+vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
 {
     Param p = param_of(stmt, dyn);
     vexa_type_desc td{};
@@ -222,6 +224,8 @@ handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
                                dyn->row, &status);
     return rc < 0 ? -1 : 0;
 }
+
+namespace {
 
 // The statement whose execution waits for data: the auxiliary statement while a
 // bulk operation of stmt is suspended, else stmt itself.
@@ -281,7 +285,7 @@ deal_input_param(vhstmt_t* stmt, void** out)
         return hand_out(w, out);
     }
     int32_t rc = -1;
-    if (handle_dyn_data(w, dyn) < 0) {
+    if (vexa_handle_dyn_data(w, dyn) < 0) {
         abandon(w);
         failed_on(stmt, w, -1);
     } else {

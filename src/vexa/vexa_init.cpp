@@ -203,7 +203,7 @@ vexa_init_low(void)
     }
 
     xqtime_init_date_str();
-    vioudp_init_sys(static_cast<vioudp_sys*>(vexa_mdl_get_udp_info()), 1);
+    vexa_mdl_init_udp_info();
     vexa_mdl_set_initialized(1);
 }
 

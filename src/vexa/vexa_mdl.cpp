@@ -282,6 +282,12 @@ vexa_mdl_get_udp_info(void)
     return &M.udp_info;
 }
 
+extern "C" void
+vexa_mdl_init_udp_info(void)
+{
+    vioudp_init_sys(&M.udp_info, 1);
+}
+
 extern "C" void*
 vexa_mdl_get_tcp_detect_info(void)
 {

@@ -131,6 +131,8 @@ extern vexa_module global_vexa_module;
 /* Defaults, locks and lists: 1, or 0 when a lock could not be created (what was
  * made is undone). */
 int32_t vexa_init_module_ele(void);
+/* Sets up the library's reliable-UDP record as a client (mode 1); start-up's last step. */
+void vexa_mdl_init_udp_info(void);
 void vexa_deinit_module_ele(void);
 void vexa_init_key_mark_array(void);
 uint8_t* vexa_mdl_get_key_mark_array(void);

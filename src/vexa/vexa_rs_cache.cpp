@@ -185,6 +185,22 @@ vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params)
     return fold;
 }
 
+/* The parameter fold of a statement's bound values (row 0 of its parameter
+ * descriptors): a parameter that is unbound, an output or asks for data at
+ * execution adds nothing. */
+extern "C" uint32_t
+vexa_gen_params_fold_by_stmt(vhstmt_t* stmt, uint16_t n_params)
+{
+    uint32_t fold = 0;
+    for (uint16_t i = 0; i < n_params; i++) {
+        vexa_cr_param p{};
+        if (vexa_stmt_get_bound_param(stmt, i, &p) == 1) {
+            fold += vexa_gen_params_fold(&p, 1);
+        }
+    }
+    return fold;
+}
+
 namespace {
 
 uint32_t
@@ -762,7 +778,7 @@ vexa_gen_sql_info_node(vhstmt_t* stmt)
         return nullptr;
     }
     const auto n = static_cast<uint16_t>(count);
-    vexa_cr_param local[16];
+    vexa_cr_param local[16]{};
     vexa_cr_param* params = local;
     if (n > 16) {
         params = static_cast<vexa_cr_param*>(
@@ -810,7 +826,7 @@ vexa_chk_cr_node_exists_with_param(vhstmt_t* stmt, uint16_t n_params, vexa_rs_ca
         !vexa_stmt_rs_cache_key(stmt, &ident, &schema, &user, &sql)) {
         return nullptr;
     }
-    vexa_cr_param local[16];
+    vexa_cr_param local[16]{};
     vexa_cr_param* params = local;
     if (n_params > 16) {
         params = static_cast<vexa_cr_param*>(

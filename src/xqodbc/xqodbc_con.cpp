@@ -49,39 +49,52 @@ lang_of_text(const char* t)
     return strcasecmp(t, "ENGLISH") == 0 ? 1 : strcasecmp(t, "CHINESE") == 0 ? 0 : 2;
 }
 
-SQLRETURN
+}  // namespace
+
+/* The settings as attributes of the call-interface connection, then its login. */
+extern "C" int32_t
+dcon_login_low(vhcon con, const inst_dsn_info* d)
+{
+    if (d->language[0] != '\0') {
+        vexa_set_con_attr(con, VSQL_ATTR_LANG_ID, ival(lang_of_text(d->language)), 0);
+    }
+    if (d->character_code != 0) {
+        vexa_set_con_attr(con, VSQL_ATTR_LOCAL_CODE, ival(d->character_code), 0);
+    }
+    if (d->tcp_port[0] != '\0') {
+        long port = strtol(d->tcp_port, nullptr, 10);
+        vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, ival(static_cast<uint16_t>(port)), 0);
+    }
+    if (d->rw_separate == 1) {
+        vexa_set_con_attr(con, VSQL_ATTR_RWSEPARATE, ival(1), 0);
+        vexa_set_con_attr(con, VSQL_ATTR_RWSEPARATE_PERCENT,
+                          ival(d->rw_separate_percent >= 0 ? d->rw_separate_percent : 25), 0);
+    }
+    if (d->compatible_mode != -1) {
+        vexa_set_con_attr(con, VSQL_ATTR_COMPATIBLE_MODE, ival(d->compatible_mode), 0);
+    }
+    if (d->tcname_lower == 1) {
+        vexa_set_con_attr(con, VSQL_ATTR_TCNAME_LOWER, ival(1), 0);
+    }
+    if (d->quote_replace == 1) {
+        vexa_set_con_attr(con, VSQL_ATTR_QUOTE_REPLACE, ival(1), 0);
+    }
+    return vexa_login2(con, d->server, d->uid, d->pwd, &d->ext);
+}
+
+extern "C" SQLRETURN
 dcon_login(dcon* c, const inst_dsn_info* d)
 {
     if (d->language[0] != '\0') {
         c->lang = lang_of_text(d->language);
-        vexa_set_con_attr(c->vhcon, VSQL_ATTR_LANG_ID, ival(c->lang), 0);
     }
     if (d->character_code != 0) {
         c->local_code = d->character_code;
-        vexa_set_con_attr(c->vhcon, VSQL_ATTR_LOCAL_CODE, ival(d->character_code), 0);
     }
     if (d->force_sql_wchar != 2) {
         c->force_wchar = d->force_sql_wchar;
     }
-    if (d->tcp_port[0] != '\0') {
-        long port = strtol(d->tcp_port, nullptr, 10);
-        vexa_set_con_attr(c->vhcon, VSQL_ATTR_LOGIN_PORT, ival(static_cast<uint16_t>(port)), 0);
-    }
-    if (d->rw_separate == 1) {
-        vexa_set_con_attr(c->vhcon, VSQL_ATTR_RWSEPARATE, ival(1), 0);
-        vexa_set_con_attr(c->vhcon, VSQL_ATTR_RWSEPARATE_PERCENT,
-                          ival(d->rw_separate_percent >= 0 ? d->rw_separate_percent : 25), 0);
-    }
-    if (d->compatible_mode != -1) {
-        vexa_set_con_attr(c->vhcon, VSQL_ATTR_COMPATIBLE_MODE, ival(d->compatible_mode), 0);
-    }
-    if (d->tcname_lower == 1) {
-        vexa_set_con_attr(c->vhcon, VSQL_ATTR_TCNAME_LOWER, ival(1), 0);
-    }
-    if (d->quote_replace == 1) {
-        vexa_set_con_attr(c->vhcon, VSQL_ATTR_QUOTE_REPLACE, ival(1), 0);
-    }
-    int32_t rc = vexa_login2(c->vhcon, d->server, d->uid, d->pwd, &d->ext);
+    int32_t rc = dcon_login_low(c->vhcon, d);
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
     int32_t v = 0;
     if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_LANG_ID, &v, 4, nullptr) == 0) {
@@ -100,13 +113,15 @@ dcon_login(dcon* c, const inst_dsn_info* d)
     return static_cast<SQLRETURN>(rc);
 }
 
+enum Source { kNone, kDsn, kDriver, kFileDsn };
+
+namespace {
+
 bool
 busy(dcon* c)
 {
     return c->connected || c->browse != nullptr;
 }
-
-enum Source { kNone, kDsn, kDriver, kFileDsn };
 
 Source
 source_of(const inst_dsn_info* d)
@@ -161,7 +176,9 @@ merge_dsn(dcon* c, inst_dsn_info* d, int32_t* invalid)
     return 0;
 }
 
-int32_t
+}  // namespace
+
+extern "C" int32_t
 dcon_get_more_dsn_info(dcon* c, inst_dsn_info* d, Source src, int32_t* invalid)
 {
     int32_t rc = 0;
@@ -189,6 +206,8 @@ dcon_get_more_dsn_info(dcon* c, inst_dsn_info* d, Source src, int32_t* invalid)
     return rc != 0 ? rc : *invalid ? 1 : 0;
 }
 
+namespace {
+
 SQLRETURN
 put_out(const char* s, SQLCHAR* out, SQLSMALLINT len, SQLSMALLINT* full)
 {
@@ -205,6 +224,38 @@ put_out(const char* s, SQLCHAR* out, SQLSMALLINT len, SQLSMALLINT* full)
     return SQL_SUCCESS;
 }
 
+}  // namespace
+
+/* The three SQLConnect texts, each cut at a NUL and to 255 bytes into its buffer;
+ * an empty data-source name is "DEFAULT". 0, or -71007 for a length below 0 other
+ * than SQL_NTS. */
+extern "C" int32_t
+dcon_get_connect_input(const char* server, SQLSMALLINT n1, const char* user, SQLSMALLINT n2,
+                       const char* auth, SQLSMALLINT n3, char* dsn, size_t dsn_size, char* uid,
+                       size_t uid_size, char* pwd, size_t pwd_size)
+{
+    if ((n1 < 0 && n1 != SQL_NTS) || (n2 < 0 && n2 != SQL_NTS) || (n3 < 0 && n3 != SQL_NTS)) {
+        return XQODBC_E_LENGTH;
+    }
+    auto take = [](const char* s, SQLSMALLINT n, char* out, size_t size) {
+        std::string t;
+        if (s != nullptr) {
+            t = n == SQL_NTS ? std::string(s) : std::string(s, static_cast<size_t>(n));
+            t = t.substr(0, t.find('\0')).substr(0, 255);
+        }
+        snprintf(out, size, "%s", t.c_str());
+    };
+    take(server, n1, dsn, dsn_size);
+    take(user, n2, uid, uid_size);
+    take(auth, n3, pwd, pwd_size);
+    if (dsn[0] == '\0') {
+        snprintf(dsn, dsn_size, "%s", "DEFAULT");
+    }
+    return 0;
+}
+
+namespace {
+
 SQLRETURN
 connect_body(dcon* c, const char* server, SQLSMALLINT n1, const char* user, SQLSMALLINT n2,
              const char* auth, SQLSMALLINT n3)
@@ -212,34 +263,25 @@ connect_body(dcon* c, const char* server, SQLSMALLINT n1, const char* user, SQLS
     if (busy(c)) {
         return con_err(c, XQODBC_E_CON_IN_USE);
     }
-    if ((n1 < 0 && n1 != SQL_NTS) || (n2 < 0 && n2 != SQL_NTS) || (n3 < 0 && n3 != SQL_NTS)) {
-        return con_err(c, XQODBC_E_LENGTH);
-    }
-    auto take = [](const char* s, SQLSMALLINT n) {
-        if (s == nullptr) {
-            return std::string();
-        }
-        std::string t = n == SQL_NTS ? std::string(s) : std::string(s, static_cast<size_t>(n));
-        t = t.substr(0, t.find('\0'));
-        return t.substr(0, 255);
-    };
-    std::string dsn = take(server, n1), uid = take(user, n2), pwd = take(auth, n3);
-    if (dsn.empty()) {
-        dsn = "DEFAULT";
+    char dsn[256], uid[256], pwd[256];
+    int32_t in = dcon_get_connect_input(server, n1, user, n2, auth, n3, dsn, sizeof dsn, uid,
+                                        sizeof uid, pwd, sizeof pwd);
+    if (in < 0) {
+        return con_err(c, in);
     }
     InfoPtr d = new_info();
     if (!d) {
         return con_err(c, XQODBC_E_NO_MEMORY);
     }
-    int32_t warn = inst_read_dsn_info(dsn.c_str(), d.get());
+    int32_t warn = inst_read_dsn_info(dsn, d.get());
     if (warn) {
         ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
     }
-    if (!uid.empty()) {
-        snprintf(d->uid, sizeof(d->uid), "%s", uid.c_str());
+    if (uid[0] != '\0') {
+        snprintf(d->uid, sizeof(d->uid), "%s", uid);
     }
-    if (!pwd.empty()) {
-        snprintf(d->pwd, sizeof(d->pwd), "%s", pwd.c_str());
+    if (pwd[0] != '\0') {
+        snprintf(d->pwd, sizeof(d->pwd), "%s", pwd);
     }
     SQLRETURN rc = dcon_login(c, d.get());
     if (rc != SQL_SUCCESS) {
@@ -248,11 +290,28 @@ connect_body(dcon* c, const char* server, SQLSMALLINT n1, const char* user, SQLS
     return warn ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-bool
-login_input_valid(const inst_dsn_info* d)
+}  // namespace
+
+extern "C" bool
+dcon_check_login_input_valid(const inst_dsn_info* d)
 {
     return d->server[0] != '\0' && d->uid[0] != '\0' && d->pwd[0] != '\0';
 }
+
+/* SQLDriverConnect without a prompt: the settings completed from their sources; an
+ * assisted connection would need a dialog. */
+extern "C" int32_t
+dcon_driver_connect_noprompt(dcon* c, inst_dsn_info* d, Source src, int32_t* invalid, void* window)
+{
+    (void)window;
+    int32_t rc = dcon_get_more_dsn_info(c, d, src, invalid);
+    if (rc < 0) {
+        return rc;
+    }
+    return strcasecmp(d->assist_connection, "TRUE") == 0 ? SQL_ERROR : 0;
+}
+
+namespace {
 
 SQLRETURN
 driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLINT out_len,
@@ -280,19 +339,16 @@ try {
     int32_t rc = 0;
     switch (completion) {
     case SQL_DRIVER_NOPROMPT:
-        rc = dcon_get_more_dsn_info(c, d.get(), src, &invalid);
+        rc = dcon_driver_connect_noprompt(c, d.get(), src, &invalid, nullptr);
         if (rc < 0) {
             return static_cast<SQLRETURN>(rc);
-        }
-        if (strcasecmp(d->assist_connection, "TRUE") == 0) {
-            return SQL_ERROR;
         }
         break;
     case SQL_DRIVER_COMPLETE:
     case SQL_DRIVER_COMPLETE_REQUIRED:
         if (d->dsn_pos > 0) {
             dcon_get_more_dsn_info(c, d.get(), src, &invalid);
-        } else if (!login_input_valid(d.get())) {
+        } else if (!dcon_check_login_input_valid(d.get())) {
             // There is no dialog to ask for what is missing.
             dcon_get_more_dsn_info(c, d.get(), src, &invalid);
             return SQL_ERROR;
@@ -304,7 +360,7 @@ try {
     default:
         return con_err(c, XQODBC_E_COMPLETION);
     }
-    if (!login_input_valid(d.get())) {
+    if (!dcon_check_login_input_valid(d.get())) {
         return con_err(c, XQODBC_E_NEED_INFO);
     }
     SQLRETURN lr = dcon_login(c, d.get());
@@ -460,27 +516,21 @@ w_output(dcon* c, SQLRETURN rc, const char* text, SQLWCHAR* out, SQLSMALLINT len
 
 extern "C" {
 
+/* A cleared record made a connection of env: its call-interface connection, mutex,
+ * defaults, place in env's list and in the live handles. On failure nothing of it
+ * stays and the record is the caller's to give back. */
 SQLRETURN
-dcon_alloc(denv* env, dcon** out)
+dcon_init(denv* env, dcon* c)
 {
-    ddiag_clear(&env->diag);
-    auto* c = static_cast<dcon*>(XQODBC_MALLOC(sizeof(dcon)));
-    if (c == nullptr) {
-        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_NO_MEMORY, nullptr);
-        return SQL_ERROR;
-    }
-    memset(c, 0, sizeof(*c));
     int32_t rc = vexa_alloc_con(env->vhenv, &c->vhcon);
     ddiag_deal_vexa_return(SQL_HANDLE_ENV, env, VSQL_HANDLE_ENV, env->vhenv, rc);
     if (rc != 0 && rc != 1) {
-        XQODBC_FREE(c);
         return static_cast<SQLRETURN>(rc);
     }
     char why[OS_ERR_DESC_SIZE] = "";
     if (!di_create_mutex_with_desc(&xqodbc_mem_mgmt, &c->mutex, why, __FILE__, __LINE__)) {
         ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_INTERNAL, why);
         vexa_free_con(c->vhcon);
-        XQODBC_FREE(c);
         return SQL_ERROR;
     }
     c->env = env;
@@ -500,18 +550,37 @@ dcon_alloc(denv* env, dcon** out)
     env->con_tail = c;
     os_mutex2_exit(&env->mutex);
     if (xqodbc_live_add(SQL_HANDLE_DBC, c) != 0) {
-        dcon_free(c);
+        dcon_deinit(c);
         ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_NO_MEMORY, nullptr);
         return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN
+dcon_alloc(denv* env, dcon** out)
+{
+    ddiag_clear(&env->diag);
+    auto* c = static_cast<dcon*>(XQODBC_MALLOC(sizeof(dcon)));
+    if (c == nullptr) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_NO_MEMORY, nullptr);
+        return SQL_ERROR;
+    }
+    memset(c, 0, sizeof(*c));
+    SQLRETURN rc = dcon_init(env, c);
+    if (rc != SQL_SUCCESS) {
+        XQODBC_FREE(c);
+        return rc;
     }
     *out = c;
     return SQL_SUCCESS;
 }
 
+/* Undoes dcon_init; when the call-interface connection cannot be freed its code is
+ * returned and the record stays as it was. */
 SQLRETURN
-dcon_free(dcon* c)
+dcon_deinit(dcon* c)
 {
-    ddiag_clear(&c->diag);
     int32_t rc = vexa_free_con(c->vhcon);
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
     if (rc != 0 && rc != 1) {
@@ -527,6 +596,17 @@ dcon_free(dcon* c)
     (c->prev != nullptr ? c->prev->next : env->con_head) = c->next;
     (c->next != nullptr ? c->next->prev : env->con_tail) = c->prev;
     os_mutex2_exit(&env->mutex);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN
+dcon_free(dcon* c)
+{
+    ddiag_clear(&c->diag);
+    SQLRETURN rc = dcon_deinit(c);
+    if (rc != SQL_SUCCESS) {
+        return rc;
+    }
     XQODBC_FREE(c);
     return SQL_SUCCESS;
 }

@@ -227,9 +227,11 @@ type_field(int16_t field)
     }
 }
 
-SQLRETURN
-get_desc_field(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER len,
-               SQLINTEGER* out, int32_t wide)
+}  // namespace
+
+extern "C" SQLRETURN
+SQLGetDescField_inner(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
+                      SQLINTEGER len, SQLINTEGER* out, int32_t wide)
 {
     ddesc* d = desc_enter(h);
     if (d == nullptr) {
@@ -264,9 +266,9 @@ get_desc_field(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
     return static_cast<SQLRETURN>(rc);
 }
 
-SQLRETURN
-set_desc_field(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER len,
-               int32_t wide)
+extern "C" SQLRETURN
+SQLSetDescField_inner(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
+                      SQLINTEGER len, int32_t wide)
 {
     ddesc* d = desc_enter(h);
     if (d == nullptr) {
@@ -302,10 +304,10 @@ set_desc_field(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
                              : vexa_set_desc_field(d->vhdesc, r, field, value, len));
 }
 
-SQLRETURN
-get_desc_rec(SQLHDESC h, SQLSMALLINT rec, void* name, SQLSMALLINT buf_len, SQLSMALLINT* name_len,
-             SQLSMALLINT* type, SQLSMALLINT* subtype, SQLLEN* length, SQLSMALLINT* prec,
-             SQLSMALLINT* scale, SQLSMALLINT* nullable, int32_t wide)
+extern "C" SQLRETURN
+SQLGetDescRec_inner(SQLHDESC h, SQLSMALLINT rec, void* name, SQLSMALLINT buf_len,
+                    SQLSMALLINT* name_len, SQLSMALLINT* type, SQLSMALLINT* subtype, SQLLEN* length,
+                    SQLSMALLINT* prec, SQLSMALLINT* scale, SQLSMALLINT* nullable, int32_t wide)
 {
     ddesc* d = desc_enter(h);
     if (d == nullptr) {
@@ -358,8 +360,6 @@ get_desc_rec(SQLHDESC h, SQLSMALLINT rec, void* name, SQLSMALLINT buf_len, SQLSM
     }
     return static_cast<SQLRETURN>(rc);
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -520,26 +520,26 @@ SQLRETURN SQL_API
 SQLGetDescField(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER len,
                 SQLINTEGER* out)
 {
-    return get_desc_field(h, rec, field, value, len, out, 0);
+    return SQLGetDescField_inner(h, rec, field, value, len, out, 0);
 }
 
 SQLRETURN SQL_API
 SQLGetDescFieldW(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER len,
                  SQLINTEGER* out)
 {
-    return get_desc_field(h, rec, field, value, len, out, 1);
+    return SQLGetDescField_inner(h, rec, field, value, len, out, 1);
 }
 
 SQLRETURN SQL_API
 SQLSetDescField(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER len)
 {
-    return set_desc_field(h, rec, field, value, len, 0);
+    return SQLSetDescField_inner(h, rec, field, value, len, 0);
 }
 
 SQLRETURN SQL_API
 SQLSetDescFieldW(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER len)
 {
-    return set_desc_field(h, rec, field, value, len, 1);
+    return SQLSetDescField_inner(h, rec, field, value, len, 1);
 }
 
 SQLRETURN SQL_API
@@ -547,8 +547,8 @@ SQLGetDescRec(SQLHDESC h, SQLSMALLINT rec, SQLCHAR* name, SQLSMALLINT buf_len,
               SQLSMALLINT* name_len, SQLSMALLINT* type, SQLSMALLINT* subtype, SQLLEN* length,
               SQLSMALLINT* prec, SQLSMALLINT* scale, SQLSMALLINT* nullable)
 {
-    return get_desc_rec(h, rec, name, buf_len, name_len, type, subtype, length, prec, scale,
-                        nullable, 0);
+    return SQLGetDescRec_inner(h, rec, name, buf_len, name_len, type, subtype, length, prec, scale,
+                               nullable, 0);
 }
 
 SQLRETURN SQL_API
@@ -556,8 +556,8 @@ SQLGetDescRecW(SQLHDESC h, SQLSMALLINT rec, SQLWCHAR* name, SQLSMALLINT buf_len,
                SQLSMALLINT* name_len, SQLSMALLINT* type, SQLSMALLINT* subtype, SQLLEN* length,
                SQLSMALLINT* prec, SQLSMALLINT* scale, SQLSMALLINT* nullable)
 {
-    return get_desc_rec(h, rec, name, buf_len, name_len, type, subtype, length, prec, scale,
-                        nullable, 1);
+    return SQLGetDescRec_inner(h, rec, name, buf_len, name_len, type, subtype, length, prec, scale,
+                               nullable, 1);
 }
 
 SQLRETURN SQL_API

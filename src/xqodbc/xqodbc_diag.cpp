@@ -345,6 +345,16 @@ xqodbc_get_local_code(int16_t kind, void* handle)
     return c != nullptr ? c->local_code : PG_GB18030;
 }
 
+int32_t
+xqodbc_get_ansi_app(int16_t kind, void* handle)
+{
+    if (kind != SQL_HANDLE_DBC && kind != SQL_HANDLE_STMT && kind != SQL_HANDLE_DESC) {
+        return 0;
+    }
+    const dcon* c = con_of(kind, handle);
+    return c != nullptr ? c->ansi_app : 0;
+}
+
 void
 ddiag_deal_vexa_return(int16_t kind, void* handle, int16_t vkind, vhandle vh, int32_t rc)
 {

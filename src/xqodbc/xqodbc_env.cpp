@@ -182,17 +182,13 @@ xqodbc_deinit(void)
     g_live = nullptr;
 }
 
+/* A cleared record made an environment: its call-interface environment, settings,
+ * mutex and place among the live handles. On failure nothing of it stays. */
 SQLRETURN
-denv_alloc(denv** out)
+denv_init(denv* env)
 {
-    auto* env = static_cast<denv*>(XQODBC_MALLOC(sizeof(denv)));
-    if (env == nullptr) {
-        return SQL_ERROR;
-    }
-    memset(env, 0, sizeof(*env));
     int32_t rc = vexa_alloc_env(&env->vhenv);
     if (rc != 0 && rc != 1) {
-        XQODBC_FREE(env);
         return static_cast<SQLRETURN>(rc);
     }
     int32_t v = 0;
@@ -212,22 +208,39 @@ denv_alloc(denv** out)
     env->output_nts = SQL_TRUE;
     ddiag_init(&env->diag);
     if (!di_create_mutex_with_desc(&xqodbc_mem_mgmt, &env->mutex, nullptr, __FILE__, __LINE__)) {
+        ddiag_deinit(&env->diag);
         vexa_free_env(env->vhenv);
-        XQODBC_FREE(env);
         return SQL_ERROR;
     }
     if (xqodbc_live_add(SQL_HANDLE_ENV, env) != 0) {
-        denv_free(env);
+        denv_deinit(env);
         return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN
+denv_alloc(denv** out)
+{
+    auto* env = static_cast<denv*>(XQODBC_MALLOC(sizeof(denv)));
+    if (env == nullptr) {
+        return SQL_ERROR;
+    }
+    memset(env, 0, sizeof(*env));
+    SQLRETURN rc = denv_init(env);
+    if (rc != SQL_SUCCESS) {
+        XQODBC_FREE(env);
+        return rc;
     }
     *out = env;
     return SQL_SUCCESS;
 }
 
+/* Undoes denv_init; when the call-interface environment cannot be freed its code is
+ * returned and the record stays as it was. */
 SQLRETURN
-denv_free(denv* env)
+denv_deinit(denv* env)
 {
-    ddiag_clear(&env->diag);
     int32_t rc = vexa_free_env(env->vhenv);
     ddiag_deal_vexa_return(SQL_HANDLE_ENV, env, VSQL_HANDLE_ENV, env->vhenv, rc);
     if (rc != 0 && rc != 1) {
@@ -236,12 +249,23 @@ denv_free(denv* env)
     xqodbc_live_remove(env);
     di_free_mutex_with_desc(&xqodbc_mem_mgmt, &env->mutex, nullptr);
     ddiag_deinit(&env->diag);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN
+denv_free(denv* env)
+{
+    ddiag_clear(&env->diag);
+    SQLRETURN rc = denv_deinit(env);
+    if (rc != SQL_SUCCESS) {
+        return rc;
+    }
     XQODBC_FREE(env);
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API
-SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE in, SQLHANDLE* out)
+SQLRETURN
+denv_alloc_handle(SQLSMALLINT kind, SQLHANDLE in, SQLHANDLE* out)
 {
     if (out == nullptr) {
         return SQL_INVALID_HANDLE;
@@ -266,9 +290,15 @@ SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE in, SQLHANDLE* out)
     }
 }
 
-// The real result of the free, with its diagnostic on the handle that stays.
 SQLRETURN SQL_API
-SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE h)
+SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE in, SQLHANDLE* out)
+{
+    return denv_alloc_handle(kind, in, out);
+}
+
+// The real result of the free, with its diagnostic on the handle that stays.
+SQLRETURN
+denv_free_handle(SQLSMALLINT kind, SQLHANDLE h)
 {
     if (h == nullptr) {
         return SQL_INVALID_HANDLE;
@@ -289,6 +319,12 @@ SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE h)
     default:
         return ddesc_free(h);
     }
+}
+
+SQLRETURN SQL_API
+SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE h)
+{
+    return denv_free_handle(kind, h);
 }
 
 SQLRETURN SQL_API
@@ -324,8 +360,8 @@ SQLAllocStmt(SQLHDBC con, SQLHSTMT* out)
     return SQLAllocHandle(SQL_HANDLE_STMT, con, out);
 }
 
-SQLRETURN SQL_API
-SQLEndTran(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT completion)
+SQLRETURN
+denv_end_tran(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT completion)
 {
     if (h == nullptr) {
         return SQL_INVALID_HANDLE;
@@ -356,6 +392,12 @@ SQLEndTran(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT completion)
         return static_cast<SQLRETURN>(rc);
     }
     return SQL_ERROR;
+}
+
+SQLRETURN SQL_API
+SQLEndTran(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT completion)
+{
+    return denv_end_tran(kind, h, completion);
 }
 
 SQLRETURN SQL_API

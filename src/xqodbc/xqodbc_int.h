@@ -236,6 +236,9 @@ ddiag_area* ddiag_area_of(int16_t kind, void* handle);
 // is UTF-8.
 void xqodbc_cnvt_os_err_desc(const char* text, pg_encoding local, char* out, size_t cap);
 pg_encoding xqodbc_get_local_code(int16_t kind, void* handle);
+// The ANSI-application flag of a connection, statement or descriptor's connection;
+// 0 for any other kind.
+int32_t xqodbc_get_ansi_app(int16_t kind, void* handle);
 // A statement's function code of the call interface as its name and ODBC code.
 const char* xqodbc_get_dyn_fun_name(int32_t code);
 int32_t xqodbc_get_dyn_fun_code(int32_t code);

@@ -27,10 +27,12 @@ column_chars(dstmt* s, uint16_t col, uint64_t* size)
     return flag;
 }
 
-SQLRETURN
-describe_col(SQLHSTMT h, SQLUSMALLINT col, void* name, SQLSMALLINT buf_len, SQLSMALLINT* name_len,
-             SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable,
-             int32_t wide)
+}  // namespace
+
+extern "C" SQLRETURN
+SQLDescribeCol_inner(SQLHSTMT h, SQLUSMALLINT col, void* name, SQLSMALLINT buf_len,
+                     SQLSMALLINT* name_len, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits,
+                     SQLSMALLINT* nullable, int32_t wide)
 {
     dstmt* s = dstmt_enter(h);
     if (s == nullptr) {
@@ -75,6 +77,8 @@ describe_col(SQLHSTMT h, SQLUSMALLINT col, void* name, SQLSMALLINT buf_len, SQLS
     return static_cast<SQLRETURN>(rc);
 }
 
+namespace {
+
 bool
 type_attr(SQLUSMALLINT field)
 {
@@ -92,9 +96,11 @@ type_attr(SQLUSMALLINT field)
     }
 }
 
-SQLRETURN
-col_attr(SQLHSTMT h, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER buf, SQLSMALLINT buf_len,
-         SQLSMALLINT* out, SQLLEN* num, int32_t wide)
+}  // namespace
+
+extern "C" SQLRETURN
+SQLColAttribute_inner(SQLHSTMT h, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER buf,
+                      SQLSMALLINT buf_len, SQLSMALLINT* out, SQLLEN* num, int32_t wide)
 {
     dstmt* s = dstmt_enter(h);
     if (s == nullptr) {
@@ -153,8 +159,6 @@ col_attr(SQLHSTMT h, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER buf, SQLSM
     }
     return static_cast<SQLRETURN>(rc);
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -322,7 +326,7 @@ SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT col, SQLCHAR* name, SQLSMALLINT buf_len,
                SQLSMALLINT* name_len, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits,
                SQLSMALLINT* nullable)
 {
-    return describe_col(h, col, name, buf_len, name_len, type, size, digits, nullable, 0);
+    return SQLDescribeCol_inner(h, col, name, buf_len, name_len, type, size, digits, nullable, 0);
 }
 
 SQLRETURN SQL_API
@@ -330,21 +334,21 @@ SQLDescribeColW(SQLHSTMT h, SQLUSMALLINT col, SQLWCHAR* name, SQLSMALLINT buf_le
                 SQLSMALLINT* name_len, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits,
                 SQLSMALLINT* nullable)
 {
-    return describe_col(h, col, name, buf_len, name_len, type, size, digits, nullable, 1);
+    return SQLDescribeCol_inner(h, col, name, buf_len, name_len, type, size, digits, nullable, 1);
 }
 
 SQLRETURN SQL_API
 SQLColAttribute(SQLHSTMT h, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER buf,
                 SQLSMALLINT buf_len, SQLSMALLINT* out, SQLLEN* num)
 {
-    return col_attr(h, col, field, buf, buf_len, out, num, 0);
+    return SQLColAttribute_inner(h, col, field, buf, buf_len, out, num, 0);
 }
 
 SQLRETURN SQL_API
 SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER buf,
                  SQLSMALLINT buf_len, SQLSMALLINT* out, SQLLEN* num)
 {
-    return col_attr(h, col, field, buf, buf_len, out, num, 1);
+    return SQLColAttribute_inner(h, col, field, buf, buf_len, out, num, 1);
 }
 
 }  // extern "C"

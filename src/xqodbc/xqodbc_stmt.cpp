@@ -58,9 +58,11 @@ unlink_stmt(dstmt* s)
     os_mutex2_exit(&c->mutex);
 }
 
-int32_t dstmt_deinit(dstmt* s);
+}  // namespace
 
-int32_t
+extern "C" int32_t dstmt_deinit(dstmt* s);
+
+extern "C" int32_t
 dstmt_init(dcon* con, dstmt* s)
 {
     int32_t rc = vexa_alloc_stmt(con->vhcon, &s->vhstmt);
@@ -93,7 +95,7 @@ dstmt_init(dcon* con, dstmt* s)
     return rc;
 }
 
-int32_t
+extern "C" int32_t
 dstmt_deinit(dstmt* s)
 {
     int32_t rc = vexa_free_stmt(s->vhstmt);
@@ -113,6 +115,8 @@ dstmt_deinit(dstmt* s)
     dstmt_deinit_fldr_env(s);
     return rc;
 }
+
+namespace {
 
 // The call with the translated text: the intake text when nothing was rewritten.
 SQLRETURN

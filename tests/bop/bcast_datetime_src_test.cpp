@@ -172,6 +172,8 @@ TEST_F(BcastDatetimeSrc, DateBounds)
         {"first day", at(-4712, 1, 1, 12), 62, 5, nullptr},
         {"negative year rounds up", neg, 60, 1, "-100-05-07"},
         {"negative year rounds down", neg, 62, 1, "-100-05-06"},
+        {"negative year under >=", neg, 1014, 1, "-100-05-07"},
+        {"negative year under <=", neg, 1013, 1, "-100-05-06"},
         {"month end carries", at(2024, 2, 29, 1), 60, 1, "2024-03-01"},
     };
     for (const auto& c : cases) {
@@ -188,8 +190,14 @@ TEST_F(BcastDatetimeSrc, DateBounds)
             EXPECT_EQ(text(b, 14), c.bound);
             EXPECT_EQ(xqtime_get_hour(&b), 0);
             /* The bound keeps the comparison's outcome for the dates around it. */
-            if (c.op == 60 && xqtime_get_hour(&c.v) != 0) {
+            if ((c.op == 60 || c.op == 1014) && xqtime_get_hour(&c.v) != 0) {
                 EXPECT_EQ(xqtime_date_cmp(&b, &c.v), 1);
+            }
+            /* Rounded down, the bound is the value's own day, whose midnight comes
+             * before the value in negative years too. */
+            if ((c.op == 62 || c.op == 1013) && xqtime_get_hour(&c.v) != 0) {
+                EXPECT_EQ(xqtime_date_cmp(&b, &c.v), 0);
+                EXPECT_LT(xqtime_cmp(&b, &c.v), 0);
             }
         }
     }

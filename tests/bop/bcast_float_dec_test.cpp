@@ -62,9 +62,12 @@ const ParseCase kParseCases[] = {
     {"1.50", 10, 0, 114, "1"},
     {"1.00", 10, 0, 0, "1"},
     {"100", 10, 0, 0, "100"},
-    {"1e-200", 10, 2, 114, "0"},
-    {"-1e-200", 10, 2, 114, "0"},
+    {"1e-200", 10, 2, -6164, nullptr},
+    {"-1e-200", 10, 2, -6165, nullptr},
+    {"1e-129", 10, 2, -6164, nullptr},
+    {"-9e-129", 10, 2, -6165, nullptr},
     {"1e-128", 10, 2, 114, "0"},
+    {"-1e-128", 10, 2, 114, "0"},
     {"1e125", 0, 0, 0, "1e125"},
     {"1e126", 0, 0, -6164, nullptr},
     {"-1e123", 0, 0, 0, "-1e123"},
@@ -72,10 +75,16 @@ const ParseCase kParseCases[] = {
     {"1.23456789e-50", 0, 0, 0, "1.23456789e-50"},
     {"1e70000", 10, 2, -6164, nullptr},
     {"-1e70000", 0, 0, -6165, nullptr},
-    {"1e-70000", 0, 0, 114, "0"},
+    {"1e-70000", 0, 0, -6164, nullptr},
+    {"1e-300", 0, 0, -6164, nullptr},
     {"1.5E+00", 5, 2, 0, "1.5"},
     {"-0", 5, 2, 0, "0"},
     {"Inf", 10, 2, -6128, nullptr},
+    {"inf", 2, 0, -6164, nullptr},
+    {"-inf", 2, 0, -6165, nullptr},
+    {"inf", 3, 0, -6128, nullptr},
+    {"inf", 0, 0, -6128, nullptr},
+    {"12a", 1, 0, -6164, nullptr},
     {"0.00012", 2, 5, 0, "0.00012"},
     {"0.0012", 2, 5, -6164, nullptr},
     {"-0.000123", 2, 5, 114, "-0.00012"},
@@ -188,9 +197,12 @@ TEST_F(BcastFloatDec, ValueRoutines)
         {"infinity", 0, false, inf, 10, 2, -6102, nullptr},
         {"binary precision", 0, false, 1.0 / 3.0, 10, 129, 0, nullptr},
         {"float", 0, true, 123.4567, 10, 4, 0, "123.4567"},
-        {"float nan", 0, true, nan, 10, 2, -6128, nullptr},
+        {"float nan", 0, true, nan, 10, 2, 0, "0"},
         {"float infinity", 0, true, inf, 10, 2, -6128, nullptr},
-        {"float infinity, small column", 0, true, inf, 2, 0, -6128, nullptr},
+        {"float infinity, small column", 0, true, inf, 2, 0, -6164, nullptr},
+        {"float negative infinity, small column", 0, true, -inf, 2, 0, -6165, nullptr},
+        {"tiny", 0, false, 1e-200, 10, 2, -6164, nullptr},
+        {"tiny negative", 0, false, -1e-200, 10, 2, -6165, nullptr},
         {"float shortest", 2, true, 0.1, 0, 0, 0, "0.1"},
     };
     for (const auto& c : cases) {
@@ -207,7 +219,7 @@ TEST_F(BcastFloatDec, ValueRoutines)
             EXPECT_EQ(xdec_cmp(&out, &w), 0);
         }
         /* NaN and a double infinity are pushed by the routine; the parser pushes nothing. */
-        const bool pushed = isnan(c.x) || (!c.single && isinf(c.x));
+        const bool pushed = !c.single && (isnan(c.x) || isinf(c.x));
         EXPECT_EQ(n_pushed(), pushed ? 1u : 0u);
     }
 }

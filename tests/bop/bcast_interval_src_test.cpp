@@ -135,14 +135,22 @@ TEST_F(BcastIntervalSrc, BooleansNullAndNumbers)
          {bcast_iv_ym_to_dec, bcast_iv_ym_to_tinyint, bcast_iv_ym_to_smallint, bcast_iv_ym_to_int,
           bcast_iv_ym_to_int64, bcast_iv_dt_to_dec, bcast_iv_dt_to_tinyint, bcast_iv_dt_to_smallint,
           bcast_iv_dt_to_int, bcast_iv_dt_to_int64}) {
+        /* 1 at once: the target column is left exactly as it was. */
         bdta3_col* dst = column(7, 2);
+        memset(dst->data->states, 3, 2);
+        memset(dst->data->values, 0x5A, 2 * sizeof(int32_t));
+        dst->all_not_null = 7;
         int32_t errs[2] = {};
         int16_t cnt = 0;
-        EXPECT_EQ(cast(&env_, m(), src, dst, 2, 0, 0, 0, 0, errs, &cnt), -6120);
-        EXPECT_EQ(errs[0], -6120);
-        EXPECT_EQ(errs[1], 0);
-        EXPECT_EQ(cnt, 1);
-        EXPECT_EQ(state(dst, 0), 0);
+        EXPECT_EQ(cast(&env_, m(), src, dst, 2, 0, 0, 0, 0, errs, &cnt), 1);
+        EXPECT_EQ(errs[0], 0);
+        EXPECT_EQ(cnt, 0);
+        EXPECT_EQ(state(dst, 0), 3);
+        EXPECT_EQ(state(dst, 1), 3);
+        EXPECT_EQ(val<int32_t>(dst, 0), 0x5A5A5A5A);
+        EXPECT_EQ(dst->all_not_null, 7u);
+        EXPECT_EQ(cast(&env_, m(), src, dst, 2, 0, 0, 0, 0, nullptr, nullptr), 1);
+        EXPECT_EQ(n_pushed(), 0u);
     }
 }
 

@@ -53,7 +53,13 @@ TEST_F(BcastPreciseTime, Rounding)
         {"carry in mode 3", bcast_precise_datetime_to_datetime, 16, 16,
          at(2024, 12, 31, 23, 59, 59, 999999500), 9, 6, 3, 0, "2025-01-01 00:00:00"},
         {"last day", bcast_precise_datetime_to_datetime, 16, 16,
-         at(9999, 12, 31, 23, 59, 59, 999999500), 9, 6, 0, -1, nullptr},
+         at(9999, 12, 31, 23, 59, 59, 999999500), 9, 6, 0, -6132, nullptr},
+        {"last day, nine nines", bcast_precise_datetime_to_datetime, 16, 16,
+         at(9999, 12, 31, 23, 59, 59, 999999999), 9, 6, 0, -6132, nullptr},
+        {"last day with zone", bcast_precise_datetime_tz_to_datetime_tz, 23, 23,
+         at(9999, 12, 31, 23, 59, 59, 999999999, 60), 9, 6, 0, -6132, nullptr},
+        {"last day to a zone", bcast_precise_datetime_to_datetime_tz, 16, 23,
+         at(9999, 12, 31, 23, 59, 59, 999999999), 9, 6, 0, -6132, nullptr},
         {"last day in mode 3 cuts", bcast_precise_datetime_to_datetime, 16, 16,
          at(9999, 12, 31, 23, 59, 59, 999999500), 9, 6, 3, 0, "9999-12-31 23:59:59.999999"},
         {"time carries", bcast_precise_time_to_time, 15, 15, at(1900, 1, 1, 23, 59, 59, 999500000),
@@ -77,13 +83,8 @@ TEST_F(BcastPreciseTime, Rounding)
         int32_t err = 0;
         int32_t rc =
             c.cast(&env_, (rt_memobj*)(void*)&zone, src, dst, 1, 0, c.s, 0, c.t, &err, nullptr);
-        /* -1: any code of the date-time layer's rounding (a year past 9999). */
-        if (c.rc == -1) {
-            EXPECT_LT(rc, 0);
-            EXPECT_EQ(err, rc);
-        } else {
-            EXPECT_EQ(rc, c.rc);
-        }
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(err, c.rc < 0 ? c.rc : 0);
         if (c.out == nullptr) {
             EXPECT_EQ(state(dst, 0), 0);
             continue;

@@ -395,6 +395,23 @@ TEST_F(MsgTest, InformationMessage)
     EXPECT_FALSE(hidden);
     ini_msg_free(buf);
 
+    /* One text entry on its own: a given text stands for the running value; a buffer
+     * one byte short keeps the offset. */
+    const uint32_t inst_n = ini_get_xqini_array_index("INSTANCE_NAME");
+    std::vector<uint8_t> one(64);
+    const uint32_t end = ini_msg_build_string(nullptr, inst_n, 4, 64, nullptr, one.data());
+    ASSERT_GT(end, 4u);
+    char a[64], b[64], c[64];
+    EXPECT_EQ(ini_msg_parse_string(one.data() + 4, end - 4, 0, a, b, c, sizeof a),
+              (int32_t)(end - 4));
+    EXPECT_STREQ(a, "XQSVR");
+    EXPECT_STREQ(b, "XQSVR");
+    const uint32_t given = ini_msg_build_string(nullptr, inst_n, 0, 64, "/d/ctl", one.data());
+    EXPECT_EQ(ini_msg_parse_string(one.data(), given, 0, a, b, c, sizeof a), (int32_t)given);
+    EXPECT_STREQ(a, "/d/ctl");
+    EXPECT_STREQ(b, "/d/ctl");
+    EXPECT_EQ(ini_msg_build_string(nullptr, inst_n, 0, given - 1, "/d/ctl", one.data()), 0u);
+
     uint8_t small[8];
     EXPECT_EQ(ini_get_mpp_check_build_msg(nullptr, small, sizeof small), INI_ERR_MSG_BAD);
     std::vector<uint8_t> big(4096);

@@ -1,4 +1,5 @@
 #include "nstr_test_util.h"
+#include "op/nstr_priv.h"
 #include "xq/cpu.h"
 #include "xq/dta.h"
 

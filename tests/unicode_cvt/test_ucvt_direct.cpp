@@ -33,6 +33,17 @@ KeyAt(int32_t kind, uint32_t row, uint32_t col)
     return (0xE0 | v >> 12) << 16 | (0x80 | (v >> 6 & 0x3F)) << 8 | (0x80 | (v & 0x3F));
 }
 
+bool
+HoldsRow(const ucvt_table* t, uint32_t key, uint32_t value)
+{
+    for (int32_t i = 0; i < t->rows; i++) {
+        if (t->map[i].from == key && t->map[i].to == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(UcvtDirect, AgreesWithTheBucketSearchOnEveryKey)
 {
     const struct {
@@ -69,7 +80,11 @@ TEST(UcvtDirect, AgreesWithTheBucketSearchOnEveryKey)
                 SCOPED_TRACE(testing::Message() << std::hex << key);
                 ASSERT_EQ(in_fast, in_slow);
                 if (in_fast) {
-                    ASSERT_EQ(fast, slow);
+                    // A doubled key (Big5's box-drawing characters) may be found at
+                    // either of its rows; both codes are correct.
+                    if (fast != slow) {
+                        ASSERT_TRUE(HoldsRow(t, key, fast) && HoldsRow(t, key, slow));
+                    }
                     held++;
                     // The converters take a code the direct index holds for a
                     // whole two-byte character without asking the length rule.
@@ -89,7 +104,8 @@ TEST(UcvtDirect, AgreesWithTheBucketSearchOnEveryKey)
                 t->kind != UCVT_KEY_UTF8 ? key
                 : key < 0x10000          ? (key >> 8 & 0x1F) << 6 | (key & 0x3F)
                                 : (key >> 16 & 0x0F) << 12 | (key >> 8 & 0x3F) << 6 | (key & 0x3F);
-            of_form += cp <= 0xFFFF && KeyAt(t->kind, cp >> 8, cp & 0xFF) == key;
+            const bool doubled = i > 0 && t->map[i - 1].from == key;
+            of_form += !doubled && cp <= 0xFFFF && KeyAt(t->kind, cp >> 8, cp & 0xFF) == key;
         }
         EXPECT_EQ(held, of_form);
         EXPECT_GT(held, 0);
@@ -211,6 +227,39 @@ UnicodeChars(bool utf16)
         }
     }
     return chars;
+}
+
+// The eight box-drawing characters Big5 encodes twice: both codes read as the
+// character, the writing table holds a row for each code, and writing gives a code
+// that reads back as the character.
+TEST(UcvtDirect, Big5DoubledCharacters)
+{
+    const struct {
+        uint32_t cp;
+        Bytes a, b;
+    } cases[] = {
+        {0x2550, {0xA2, 0xA4}, {0xF9, 0xF9}}, {0x255E, {0xA2, 0xA5}, {0xF9, 0xE9}},
+        {0x256A, {0xA2, 0xA6}, {0xF9, 0xEA}}, {0x2561, {0xA2, 0xA7}, {0xF9, 0xEB}},
+        {0x256D, {0xA2, 0x7E}, {0xF9, 0xFA}}, {0x256E, {0xA2, 0xA1}, {0xF9, 0xFB}},
+        {0x256F, {0xA2, 0xA3}, {0xF9, 0xFD}}, {0x2570, {0xA2, 0xA2}, {0xF9, 0xFC}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.cp);
+        const uint32_t key = KeyAt(UCVT_KEY_UTF8, c.cp >> 8, c.cp & 0xFF);
+        const Bytes utf8 = {(uint8_t)(key >> 16), (uint8_t)(key >> 8), (uint8_t)key};
+        EXPECT_EQ(Convert(xq_LocalToUtf, c.a, PG_BIG5, 8).out, utf8);
+        EXPECT_EQ(Convert(xq_LocalToUtf, c.b, PG_BIG5, 8).out, utf8);
+        EXPECT_TRUE(HoldsRow(&ULmapBIG5_t, key, (uint32_t)(c.a[0] << 8 | c.a[1])));
+        EXPECT_TRUE(HoldsRow(&ULmapBIG5_t, key, (uint32_t)(c.b[0] << 8 | c.b[1])));
+        const CvtResult w = Convert(xq_UtfToLocal, utf8, PG_BIG5, 8);
+        ASSERT_EQ(w.rc, 0);
+        EXPECT_TRUE(w.out == c.a || w.out == c.b) << Hex(w.out);
+    }
+    int32_t doubled = 0;
+    for (int32_t i = 1; i < ULmapBIG5_t.rows; i++) {
+        doubled += ULmapBIG5_t.map[i].from == ULmapBIG5_t.map[i - 1].from;
+    }
+    EXPECT_EQ(doubled, 8);
 }
 
 TEST(UcvtDirect, WholeTextsMatchCharacterByCharacter)
