@@ -316,16 +316,9 @@ BM_RoadVexa(benchmark::State& state)
     xqdemo::end_session(env, con, logged_in);
     peer.stop();
 }
-void
-Sizes(benchmark::internal::Benchmark* b)
-{
-    for (int64_t n : kSizes) {
-        b->Arg(n);
-    }
-    b->ArgName("rows")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-}
 
-BENCHMARK(BM_RoadVexa)->Apply(Sizes);
+[[maybe_unused]] const bool kRoadVexaRegistered =
+    xq_bench::RegisterSizes("BM_RoadVexa", BM_RoadVexa, kSizes, 200000);
 
 // --------------------------------------------------------- SQLite in process
 
@@ -408,7 +401,8 @@ BM_RoadSqliteInProcess(benchmark::State& state)
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
-BENCHMARK(BM_RoadSqliteInProcess)->Apply(Sizes);
+[[maybe_unused]] const bool kRoadSqliteInProcessRegistered =
+    xq_bench::RegisterSizes("BM_RoadSqliteInProcess", BM_RoadSqliteInProcess, kSizes, 200000);
 
 #ifdef XQ_BENCH_LIBPQ
 // ------------------------------------------------------------------ libpq road
@@ -681,7 +675,8 @@ BM_RoadLibpqBinaryCursor(benchmark::State& state)
     report(state, t);
     PQfinish(c);
 }
-BENCHMARK(BM_RoadLibpqBinaryCursor)->Apply(Sizes);
+[[maybe_unused]] const bool kRoadLibpqBinaryCursorRegistered =
+    xq_bench::RegisterSizes("BM_RoadLibpqBinaryCursor", BM_RoadLibpqBinaryCursor, kSizes, 200000);
 #endif
 
 // The ratios of the medians of the repetitions, per size.

@@ -51,6 +51,25 @@ Initialize(int* argc, char** argv)
     *argc = std::min(n, *argc);
 }
 
+// Registers fn under name once per size n ("name/rows:n") with a fixed count of
+// max(1, budget / n) iterations: repetitions in random order must all run the
+// same count, which the search for a count by time would not give.
+template <size_t N>
+bool
+RegisterSizes(const char* name, void (*fn)(benchmark::State&), const int64_t (&sizes)[N],
+              int64_t budget)
+{
+    for (int64_t n : sizes) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->Arg(n)
+            ->ArgName("rows")
+            ->Iterations(std::max<int64_t>(1, budget / n))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}
+
 // The median of v (0 when empty).
 inline double
 Median(std::vector<double> v)

@@ -33,6 +33,8 @@ namespace {
 constexpr uint32_t kArray = 1000;
 
 constexpr int64_t kSizes[] = {10000, 100000, 1000000};
+// psqlODBC inserts some 10^4 rows a second: it is not run at 10^6.
+constexpr int64_t kPgSizes[] = {10000, 100000};
 
 // Column-wise arrays of one batch, filled once from the road's rows.
 struct Arrays {
@@ -297,30 +299,25 @@ BM_InsertFast(benchmark::State& state)
 {
     insert_arrays(state, "DSN=road;FAST_INSERT=TRUE;PWD=" + setup().pwd, false, true);
 }
-void
-Sizes(benchmark::internal::Benchmark* b)
-{
-    for (int64_t n : kSizes) {
-        b->Arg(n);
-    }
-    b->ArgName("rows")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-}
 
-BENCHMARK(BM_InsertFast)->Apply(Sizes);
+[[maybe_unused]] const bool kInsertFastRegistered =
+    xq_bench::RegisterSizes("BM_InsertFast", BM_InsertFast, kSizes, 200000);
 
 void
 BM_InsertNormal(benchmark::State& state)
 {
     insert_arrays(state, "DSN=road;PWD=" + setup().pwd, false);
 }
-BENCHMARK(BM_InsertNormal)->Apply(Sizes);
+[[maybe_unused]] const bool kInsertNormalRegistered =
+    xq_bench::RegisterSizes("BM_InsertNormal", BM_InsertNormal, kSizes, 200000);
 
 void
 BM_InsertPsqlOdbc(benchmark::State& state)
 {
     insert_arrays(state, "DSN=pgroad", true);
 }
-BENCHMARK(BM_InsertPsqlOdbc)->Apply(Sizes);
+[[maybe_unused]] const bool kInsertPsqlOdbcRegistered =
+    xq_bench::RegisterSizes("BM_InsertPsqlOdbc", BM_InsertPsqlOdbc, kPgSizes, 20000);
 
 void
 print_ratios(const xq_bench::CounterReporter& rep)

@@ -197,15 +197,6 @@ size_of(benchmark::State& state, const Setup& s)
     return n;
 }
 
-void
-Sizes(benchmark::internal::Benchmark* b)
-{
-    for (int64_t n : kSizes) {
-        b->Arg(n);
-    }
-    b->ArgName("rows")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-}
-
 // ---------------------------------------------------------------- the anchor
 
 // The call interface over the first n rows: one fetch per row and a column-data
@@ -306,14 +297,16 @@ BM_FetchVexa(benchmark::State& state)
 {
     fetch_vexa(state, false);
 }
-BENCHMARK(BM_FetchVexa)->Apply(Sizes);
+[[maybe_unused]] const bool kFetchVexaRegistered =
+    xq_bench::RegisterSizes("BM_FetchVexa", BM_FetchVexa, kSizes, 500000);
 
 void
 BM_FetchVexaBound(benchmark::State& state)
 {
     fetch_vexa(state, true);
 }
-BENCHMARK(BM_FetchVexaBound)->Apply(Sizes);
+[[maybe_unused]] const bool kFetchVexaBoundRegistered =
+    xq_bench::RegisterSizes("BM_FetchVexaBound", BM_FetchVexaBound, kSizes, 500000);
 
 // ------------------------------------------------------- unixODBC, C client
 
@@ -429,7 +422,8 @@ BM_FetchOdbc(benchmark::State& state)
     }
     fetch_odbc(state, "DSN=road;PWD=" + s.pwd, "odbc", false);
 }
-BENCHMARK(BM_FetchOdbc)->Apply(Sizes);
+[[maybe_unused]] const bool kFetchOdbcRegistered =
+    xq_bench::RegisterSizes("BM_FetchOdbc", BM_FetchOdbc, kSizes, 500000);
 
 void
 BM_FetchOdbcBound(benchmark::State& state)
@@ -441,7 +435,8 @@ BM_FetchOdbcBound(benchmark::State& state)
     }
     fetch_odbc(state, "DSN=road;PWD=" + s.pwd, "odbc bound", true);
 }
-BENCHMARK(BM_FetchOdbcBound)->Apply(Sizes);
+[[maybe_unused]] const bool kFetchOdbcBoundRegistered =
+    xq_bench::RegisterSizes("BM_FetchOdbcBound", BM_FetchOdbcBound, kSizes, 500000);
 
 // ------------------------------------------------------------------- pyodbc
 
@@ -587,7 +582,7 @@ BENCHMARK(BM_FetchPsqlOdbc)
     ->ArgName("rows")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(1.0);
+    ->Iterations(5);
 
 void
 BM_FetchPyodbcPsqlOdbc(benchmark::State& state)
