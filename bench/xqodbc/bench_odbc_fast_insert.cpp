@@ -282,6 +282,15 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
             state.SkipWithError(why.c_str());
             ok = false;
         }
+        // The next repetition starts on an empty table, so the file does not grow
+        // by every repetition's rows.
+        SQLHSTMT q = nullptr;
+        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &q))) {
+            SQLExecDirect(q, reinterpret_cast<SQLCHAR*>(const_cast<char*>("DELETE FROM T")),
+                          SQL_NTS);
+            SQLFreeHandle(SQL_HANDLE_STMT, q);
+            SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
+        }
     }
     if (ok && wall > 0) {
         state.counters["rows_per_s"] = static_cast<double>(done) / wall;
