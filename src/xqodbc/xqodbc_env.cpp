@@ -5,9 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 #include "xq/utl.h"
 #include "xq/err.h"
@@ -23,110 +22,65 @@ xq_sqlinstallererror_t xq_sqlinstallererror = nullptr;
 
 namespace {
 
-// Live records. Every call checks its handle, so the check takes no lock: the
-// records sit in an open-addressing table whose slots are read atomically. Adding
-// and removing take g_live_mu. A removed record leaves its address with kind 0,
-// taken again by the next record that lands on the slot; so an address appears
-// once and a chain never breaks. A table three quarters full of addresses is
-// copied into one twice its size and the old one is kept until unload, since a
-// check may still be walking it.
-struct LiveSlot {
-    std::atomic<const void*> rec{nullptr};
-    std::atomic<int16_t> kind{0};  // 0: the record went
-};
-
-struct LiveTable {
-    explicit LiveTable(size_t cap) : mask(cap - 1), slots(new LiveSlot[cap]) {}
-    ~LiveTable() { delete[] slots; }
-    LiveTable(const LiveTable&) = delete;
-    LiveTable& operator=(const LiveTable&) = delete;
-    size_t mask;
-    size_t used = 0;  // slots holding an address, live or gone
-    LiveSlot* slots;
-    LiveTable* older = nullptr;  // replaced tables, freed at unload
-};
-
-constexpr size_t kLiveFirstCap = 64;
-
 std::mutex g_live_mu;
-std::atomic<LiveTable*> g_live{nullptr};
+std::unordered_map<const void*, int16_t>* g_live = nullptr;
 
-size_t
-live_hash(const void* rec)
+// The installer library that belongs to the driver manager that loaded us comes
+// first, so the driver reads the same ODBC.INI the manager reads; with no manager
+// of either kind in the process, iODBC's comes first, then unixODBC's.
+const char* const kIodbcFirst[] = {"libiodbcinst.so.2", "libodbcinst.so.2"};
+const char* const kUnixodbcFirst[] = {"libodbcinst.so.2", "libiodbcinst.so.2"};
+
+bool
+library_loaded(const char* name)
 {
-    // Records are at least 16-byte aligned: the low bits say nothing.
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(rec) >> 4) * 0x9E3779B97F4A7C15ull >>
-                               20);
+    void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) {
+        return false;
+    }
+    dlclose(h);
+    return true;
 }
 
-// The slot holding rec, or null. Under g_live_mu.
-LiveSlot*
-live_find_locked(LiveTable* t, const void* rec)
+const char* const*
+installer_order(void)
 {
-    for (size_t i = live_hash(rec), n = 0; n <= t->mask; i++, n++) {
-        LiveSlot& s = t->slots[i & t->mask];
-        const void* r = s.rec.load(std::memory_order_relaxed);
-        if (r == nullptr) {
-            return nullptr;
-        }
-        if (r == rec) {
-            return &s;
-        }
+    if (library_loaded("libodbc.so.2")) {
+        return kUnixodbcFirst;
     }
-    return nullptr;
+    return kIodbcFirst;
 }
 
-// Puts rec in t, whose room the caller made sure of. Under g_live_mu.
-void
-live_put_locked(LiveTable* t, int16_t kind, const void* rec)
+// The installer library stays mapped for the life of the process: a driver manager
+// unloads and reloads the driver with its connections, and the installer keeps
+// caches of parsed ini files that would become unreachable (and leak) when it went
+// with the driver; unixODBC's manager also reaches the same library itself.
+void*
+pin_installer(const char* name, void* h)
 {
-    LiveSlot* gone = nullptr;
-    for (size_t i = live_hash(rec), n = 0; n <= t->mask; i++, n++) {
-        LiveSlot& s = t->slots[i & t->mask];
-        const void* r = s.rec.load(std::memory_order_relaxed);
-        if (r == rec) {
-            s.kind.store(kind, std::memory_order_release);
-            return;
-        }
-        if (r == nullptr) {
-            if (gone == nullptr) {
-                s.kind.store(kind, std::memory_order_relaxed);
-                s.rec.store(rec, std::memory_order_release);
-                t->used++;
-                return;
-            }
-            break;
-        }
-        if (gone == nullptr && s.kind.load(std::memory_order_relaxed) == 0) {
-            gone = &s;
+    if (h != nullptr) {
+        void* pinned = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        if (pinned != nullptr) {
+            dlclose(pinned);
         }
     }
-    if (gone == nullptr) {
-        return;  // no room: the caller grows the table first
-    }
-    // A check that read the old address before this store sees it change after
-    // reading the new kind (see xqodbc_live_is).
-    gone->rec.store(rec, std::memory_order_release);
-    gone->kind.store(kind, std::memory_order_release);
+    return h;
 }
-
-// The installer library of the driver manager that loaded us comes first, so the
-// driver reads the same ODBC.INI; otherwise the iODBC one, then unixODBC's.
-const char* const kInstallerNames[] = {"libiodbcinst.so.2", "libodbcinst.so.2"};
 
 void*
 open_installer(void)
 {
-    for (const char* n : kInstallerNames) {
-        void* h = dlopen(n, RTLD_NOW | RTLD_NOLOAD);
+    const char* const* order = installer_order();
+    for (size_t i = 0; i < 2; i++) {
+        void* h = dlopen(order[i], RTLD_NOW | RTLD_NOLOAD);
         if (h != nullptr) {
-            return h;
+            return pin_installer(order[i], h);
         }
     }
-    for (const char* n : kInstallerNames) {
-        void* h = xq_dlopen2(n);
+    for (size_t i = 0; i < 2; i++) {
+        void* h = xq_dlopen2(order[i]);
         if (h != nullptr) {
-            return h;
+            return pin_installer(order[i], h);
         }
     }
     return nullptr;
@@ -140,58 +94,30 @@ void
 xqodbc_live_add(int16_t kind, void* rec)
 {
     std::lock_guard<std::mutex> g(g_live_mu);
-    LiveTable* t = g_live.load(std::memory_order_relaxed);
-    if (t == nullptr) {
-        t = new LiveTable(kLiveFirstCap);
-        g_live.store(t, std::memory_order_release);
+    if (g_live == nullptr) {
+        g_live = new std::unordered_map<const void*, int16_t>();
     }
-    if (live_find_locked(t, rec) == nullptr && (t->used + 1) * 4 > (t->mask + 1) * 3) {
-        auto* bigger = new LiveTable((t->mask + 1) * 2);
-        for (size_t i = 0; i <= t->mask; i++) {
-            const void* r = t->slots[i].rec.load(std::memory_order_relaxed);
-            const int16_t k = t->slots[i].kind.load(std::memory_order_relaxed);
-            if (r != nullptr && k != 0) {
-                live_put_locked(bigger, k, r);
-            }
-        }
-        bigger->older = t;
-        t = bigger;
-        g_live.store(t, std::memory_order_release);
-    }
-    live_put_locked(t, kind, rec);
+    (*g_live)[rec] = kind;
 }
 
 void
 xqodbc_live_remove(void* rec)
 {
     std::lock_guard<std::mutex> g(g_live_mu);
-    LiveTable* t = g_live.load(std::memory_order_relaxed);
-    LiveSlot* s = t != nullptr ? live_find_locked(t, rec) : nullptr;
-    if (s != nullptr) {
-        s->kind.store(0, std::memory_order_release);
+    if (g_live != nullptr) {
+        g_live->erase(rec);
     }
 }
 
 int32_t
 xqodbc_live_is(int16_t kind, const void* rec)
 {
-    const LiveTable* t = g_live.load(std::memory_order_acquire);
-    if (t == nullptr || rec == nullptr || kind == 0) {
+    std::lock_guard<std::mutex> g(g_live_mu);
+    if (g_live == nullptr || rec == nullptr) {
         return 0;
     }
-    for (size_t i = live_hash(rec), n = 0; n <= t->mask; i++, n++) {
-        const LiveSlot& s = t->slots[i & t->mask];
-        const void* r = s.rec.load(std::memory_order_acquire);
-        if (r == nullptr) {
-            return 0;
-        }
-        if (r == rec) {
-            const int16_t k = s.kind.load(std::memory_order_acquire);
-            // The slot may have gone to another record between the two reads.
-            return k == kind && s.rec.load(std::memory_order_acquire) == rec;
-        }
-    }
-    return 0;
+    auto it = g_live->find(rec);
+    return it != g_live->end() && it->second == kind;
 }
 
 void
@@ -246,12 +172,8 @@ xqodbc_deinit(void)
     xqodbc_diag_info_deinit();
     os_env_res_deinit(&xqodbc_env_space);
     std::lock_guard<std::mutex> g(g_live_mu);
-    LiveTable* t = g_live.exchange(nullptr, std::memory_order_acq_rel);
-    while (t != nullptr) {
-        LiveTable* older = t->older;
-        delete t;
-        t = older;
-    }
+    delete g_live;
+    g_live = nullptr;
 }
 
 SQLRETURN

@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <atomic>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -177,9 +179,9 @@ struct alignas(16) FakeRec {
     char pad[48];
 };
 
-TEST(OdbcDiag, LiveRecordsStayFoundWhileTheSetGrowsAndShrinks)
+TEST(OdbcDiag, LiveRecordsStayFoundAsOthersComeAndGo)
 {
-    constexpr size_t kN = 5000;  // past several doublings of the set
+    constexpr size_t kN = 5000;
     std::vector<FakeRec> recs(kN);
     const int16_t kinds[] = {SQL_HANDLE_ENV, SQL_HANDLE_DBC, SQL_HANDLE_STMT, SQL_HANDLE_DESC};
     auto kind_of = [&](size_t i, size_t turn) { return kinds[(i + turn) % 4]; };
@@ -211,8 +213,38 @@ TEST(OdbcDiag, LiveRecordsStayFoundWhileTheSetGrowsAndShrinks)
     EXPECT_EQ(xqodbc_live_is(SQL_HANDLE_STMT, nullptr), 0);
 }
 
-// Checks take no lock: a thread checking its records meanwhile others come and go
-// (and the set is copied into bigger ones) always finds them.
+// Random adds, removals and checks agree with a plain map of what is live.
+TEST(OdbcDiag, LiveRecordsFollowAModelUnderRandomTraffic)
+{
+    std::vector<FakeRec> recs(3000);
+    std::map<const void*, int16_t> model;
+    std::mt19937 rng(152);
+    for (int step = 0; step < 200000; step++) {
+        const void* r = &recs[rng() % recs.size()];
+        const auto kind = static_cast<int16_t>(1 + rng() % 4);
+        switch (rng() % 3) {
+        case 0:
+            xqodbc_live_add(kind, const_cast<void*>(r));
+            model[r] = kind;
+            break;
+        case 1:
+            xqodbc_live_remove(const_cast<void*>(r));
+            model.erase(r);
+            break;
+        default: {
+            auto it = model.find(r);
+            ASSERT_EQ(xqodbc_live_is(kind, r), it != model.end() && it->second == kind)
+                << "step " << step;
+        }
+        }
+    }
+    for (const FakeRec& r : recs) {
+        xqodbc_live_remove(const_cast<FakeRec*>(&r));
+    }
+}
+
+// A thread checking its records meanwhile other threads' records come and go
+// always finds them.
 TEST(OdbcDiag, ChecksHoldWhileOtherRecordsComeAndGo)
 {
     std::vector<FakeRec> mine(64), others(4000);
@@ -221,9 +253,11 @@ TEST(OdbcDiag, ChecksHoldWhileOtherRecordsComeAndGo)
     }
     std::atomic<bool> done{false};
     std::atomic<uint64_t> misses{0}, checks{0};
+    std::atomic<int> started{0};
     std::vector<std::thread> checkers;
     for (int t = 0; t < 3; t++) {
         checkers.emplace_back([&] {
+            started++;
             while (!done.load()) {
                 for (FakeRec& r : mine) {
                     if (xqodbc_live_is(SQL_HANDLE_STMT, &r) != 1) {
@@ -234,7 +268,12 @@ TEST(OdbcDiag, ChecksHoldWhileOtherRecordsComeAndGo)
             }
         });
     }
-    for (int round = 0; round < 3; round++) {
+    while (started.load() < 3) {
+        std::this_thread::yield();
+    }
+    // A few rounds at least, more while the checkers have had little time on a
+    // busy machine (bounded).
+    for (int round = 0; round < 3 || (checks.load() < 20000 && round < 300); round++) {
         for (FakeRec& r : others) {
             xqodbc_live_add(SQL_HANDLE_DBC, &r);
         }
