@@ -2,8 +2,12 @@
 // server (a child xqpeer in SQLite mode, end to end), and into a peer that drops
 // the loader's row blocks (the client's own speed) with 1, 2, 4 and 8 task
 // threads; beside PostgreSQL 15's COPY FROM STDIN (FORMAT csv) of the same file
-// through libpq. XQ_ROAD_ROWS=N for a quick run. The loader program's peak
-// resident memory for 1,000,000 and 4,000,000 rows of the same rows.
+// through libpq. Each run's rows are checked once outside the timed part (the rows
+// SQLite stored, the rows the loader says it sent, the rows COPY took), and the
+// ratios come from the medians of the repetitions (5 by default, interleaved).
+// The loader's log and bad file go to the benchmark's temporary directory.
+// The loader program's peak resident memory for 1,000,000 and 4,000,000 rows of
+// the same rows. XQ_ROAD_ROWS=N for a quick run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -23,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_reps.h"
 #include "demo_server.h"
 #include "road_rows.h"
 #include "xq_peer.h"
@@ -71,7 +76,8 @@ files()
     return f;
 }
 
-std::map<std::string, double> g_rate;
+// rows/s of every repetition by run name.
+std::map<std::string, std::vector<double>> g_rate;
 
 bool
 create_table(uint16_t port, const std::string& pwd, const std::string& table, std::string* why)
@@ -98,11 +104,39 @@ create_table(uint16_t port, const std::string& pwd, const std::string& table, st
     return ok;
 }
 
-// One load of the file into table on the server at port: 0, or the loader's
-// first diagnostic in *why.
+// The rows table holds on the server at port, or -1 with *why.
+int64_t
+count_rows(uint16_t port, const std::string& pwd, const std::string& table, std::string* why)
+{
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt stmt = nullptr;
+    bool ok = xqdemo::call_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "env", why);
+    ok = ok && xqdemo::call_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "con", why);
+    const std::string addr = "127.0.0.1:" + std::to_string(port);
+    const bool in = ok && xqdemo::call_ok(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()),
+                                          VSQL_HANDLE_DBC, con, "login", why);
+    ok = in && xqdemo::call_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "stmt", why);
+    const std::string sql = "SELECT COUNT(*) FROM " + table;
+    ok = ok && xqdemo::call_ok(vexa_exec_direct(stmt, sql.c_str()), VSQL_HANDLE_STMT, stmt,
+                               "SELECT COUNT(*)", why);
+    int64_t n = -1;
+    slength ind = 0;
+    ok = ok && vexa_fetch(stmt, nullptr) == VSQL_SUCCESS &&
+         xqdemo::call_ok(vexa_get_data(stmt, 1, VSQL_C_SBIGINT, &n, 8, &ind), VSQL_HANDLE_STMT,
+                         stmt, "reading the count", why);
+    if (stmt != nullptr) {
+        vexa_free_stmt(stmt);
+    }
+    xqdemo::end_session(env, con, in);
+    return ok ? n : -1;
+}
+
+// One load of the file into table on the server at port: true with the rows the
+// loader took in *loaded, or false with its first diagnostic in *why.
 bool
 load(uint16_t port, const std::string& pwd, const std::string& table, bool direct, uint32_t threads,
-     std::string* why)
+     std::string* why, int64_t* loaded)
 {
     Files& f = files();
     const std::string ctl = f.dir + "/" + table + ".ctl";
@@ -128,8 +162,16 @@ load(uint16_t port, const std::string& pwd, const std::string& table, bool direc
     fldr_set_attr(h, FLDR_ATTR_SILENT, reinterpret_cast<void*>(1), 0);
     fldr_set_attr(h, FLDR_ATTR_TASK_THREAD_NUMBER,
                   reinterpret_cast<void*>(static_cast<intptr_t>(threads)), 0);
+    const std::string log = f.dir + "/" + table + ".log", bad = f.dir + "/" + table + ".bad";
+    fldr_set_attr(h, FLDR_ATTR_LOG, const_cast<char*>(log.c_str()),
+                  static_cast<int32_t>(log.size()));
+    fldr_set_attr(h, FLDR_ATTR_BADFILE, const_cast<char*>(bad.c_str()),
+                  static_cast<int32_t>(bad.size()));
     const int32_t rc = fldr_exec_ctl(h, ctl.c_str());
-    if (rc != 0) {
+    *loaded = -1;
+    if (rc == 0) {
+        fldr_get_attr(h, FLDR_ATTR_ROWS_LOADED, loaded, sizeof(*loaded), nullptr);
+    } else {
         int32_t code = 0;
         char text[512] = {};
         fldr_get_diag(h, 1, &code, text, sizeof(text), nullptr);
@@ -163,8 +205,18 @@ BM_xqfldr_sqlite(benchmark::State& state)
             return;
         }
         state.ResumeTiming();
-        if (!load(server.port(), pwd, table, direct, 4, &why)) {
+        int64_t loaded = 0;
+        if (!load(server.port(), pwd, table, direct, 4, &why, &loaded)) {
             state.SkipWithError(why.c_str());
+            return;
+        }
+        state.PauseTiming();
+        const int64_t have = count_rows(server.port(), pwd, table, &why);
+        state.ResumeTiming();
+        if (have != f.rows || loaded != f.rows) {
+            state.SkipWithError(("the server holds " + std::to_string(have) + " of " +
+                                 std::to_string(f.rows) + " rows " + why)
+                                    .c_str());
             return;
         }
     }
@@ -182,6 +234,8 @@ BM_xqfldr_discard(benchmark::State& state)
     xqpeer::Config cfg;
     cfg.sqlite = true;
     cfg.sqlite_fldr_discard = true;
+    // The peer's memory and time are not the client's.
+    cfg.keep_requests = false;
     xqpeer::Peer peer(cfg);
     if (f.dir.empty() || !peer.start()) {
         state.SkipWithError(("peer: " + peer.why()).c_str());
@@ -196,8 +250,15 @@ BM_xqfldr_discard(benchmark::State& state)
             return;
         }
         state.ResumeTiming();
-        if (!load(peer.port(), "secret", table, true, threads, &why)) {
+        int64_t loaded = 0;
+        if (!load(peer.port(), "secret", table, true, threads, &why, &loaded)) {
             state.SkipWithError(why.c_str());
+            return;
+        }
+        if (loaded != f.rows) {
+            state.SkipWithError(("the loader sent " + std::to_string(loaded) + " of " +
+                                 std::to_string(f.rows) + " rows")
+                                    .c_str());
             return;
         }
     }
@@ -342,7 +403,8 @@ BM_pg_copy_csv(benchmark::State& state)
         }
         ok = copying && PQputCopyEnd(c, ok ? nullptr : "failed") == 1;
         r = PQgetResult(c);
-        ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+        ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK &&
+             std::string(PQcmdTuples(r)) == std::to_string(f.rows);
         PQclear(r);
         if (!ok) {
             state.SkipWithError(PQerrorMessage(c));
@@ -378,9 +440,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
+            // Aggregates carry the same run name: only the repetitions count.
             auto it = r.counters.find("rows/s");
-            if (!r.error_occurred && it != r.counters.end()) {
-                g_rate[r.run_name.str()] = it->second.value;
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration && it != r.counters.end()) {
+                g_rate[r.run_name.str()].push_back(it->second.value);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -390,12 +453,15 @@ public:
 void
 print_ratios()
 {
-    const auto copy = g_rate.find("BM_pg_copy_csv/iterations:1/real_time");
-    std::printf("\nrows/s:\n");
+    std::map<std::string, double> rate;
+    std::printf("\nrows/s (median of the repetitions):\n");
     for (const auto& kv : g_rate) {
-        std::printf("  %-50s %12.0f\n", kv.first.c_str(), kv.second);
+        rate[kv.first] = xq_bench::Median(kv.second);
+        std::printf("  %-50s %12.0f  (%zu repetitions)\n", kv.first.c_str(), rate[kv.first],
+                    kv.second.size());
     }
-    if (copy == g_rate.end() || copy->second <= 0) {
+    const auto copy = rate.find("BM_pg_copy_csv/iterations:1/real_time");
+    if (copy == rate.end() || copy->second <= 0) {
         std::printf("no COPY figure: ratios not computed\n");
         return;
     }
@@ -404,15 +470,16 @@ print_ratios()
         std::string run;
         double aim;
     } aims[] = {
-        {"BM_xqfldr_discard/" + cores + "/iterations:1/real_time", 3.0},
-        {"BM_xqfldr_discard/1/iterations:1/real_time", 1.0},
+        {"BM_xqfldr_discard/" + cores + "/iterations:1/real_time", 5.0},
+        {"BM_xqfldr_discard/4/iterations:1/real_time", 5.0},
+        {"BM_xqfldr_discard/1/iterations:1/real_time", 2.0},
         {"BM_xqfldr_sqlite/1/iterations:1/real_time", 0.3},
         {"BM_xqfldr_sqlite/0/iterations:1/real_time", 0.3},
     };
     std::printf("\nratio over COPY (FORMAT csv), aim:\n");
     for (const auto& a : aims) {
-        const auto it = g_rate.find(a.run);
-        if (it == g_rate.end()) {
+        const auto it = rate.find(a.run);
+        if (it == rate.end()) {
             std::printf("  %-50s   (not run)      aim %.1f\n", a.run.c_str(), a.aim);
         } else {
             std::printf("  %-50s %8.2f      aim %.1f\n", a.run.c_str(), it->second / copy->second,
@@ -426,7 +493,7 @@ print_ratios()
 int
 main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    xq_bench::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }

@@ -12,7 +12,8 @@
 // the table's rows are skipped). Counters: rows_per_s (wall clock), client_ns_row
 // (CPU of this process per row) and server_ns_row (CPU of the server process per
 // row). XQ_ROAD_ROWS sets the table's row count (default 1,000,000) for a quick
-// run. Ratios are printed at the end, per size, beside their aim.
+// run. Ratios are printed at the end, per size, beside their aim: from the medians
+// of the repetitions (5 by default, interleaved; bench_reps.h).
 #include <endian.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifdef XQ_BENCH_LIBPQ
 #include <libpq-fe.h>
@@ -33,6 +35,7 @@
 #include "bench_pg.h"
 #endif
 
+#include "bench_reps.h"
 #include "demo_server.h"
 #include "road_peer.h"
 #include "road_rows.h"
@@ -142,20 +145,13 @@ data()
     return d;
 }
 
-// What one road measured over all its iterations, and the figures kept for the
-// ratios printed at the end.
+// What one road measured over all its iterations.
 struct Tally {
     double wall = 0;
     double client = 0;
     double server = 0;  // negative: not known
     uint64_t rows = 0;
 };
-std::map<std::string, Tally>&
-results()
-{
-    static std::map<std::string, Tally> r;
-    return r;
-}
 
 class Span {
 public:
@@ -187,7 +183,7 @@ private:
 };
 
 void
-report(benchmark::State& state, const std::string& name, const Tally& t)
+report(benchmark::State& state, const Tally& t)
 {
     if (t.rows == 0 || t.wall <= 0) {
         return;
@@ -198,7 +194,6 @@ report(benchmark::State& state, const std::string& name, const Tally& t)
     if (t.server >= 0) {
         state.counters["server_ns_row"] = t.server * 1e9 / rows;
     }
-    results()[name + "/" + std::to_string(state.range(0))] = t;
 }
 
 // The size this run reads, or 0 (the run skipped) when the table is smaller.
@@ -314,23 +309,16 @@ BM_RoadVexa(benchmark::State& state)
             break;
         }
     }
-    report(state, "vexa", t);
+    report(state, t);
     if (stmt != nullptr) {
         vexa_free_stmt(stmt);
     }
     xqdemo::end_session(env, con, logged_in);
     peer.stop();
 }
-void
-Sizes(benchmark::internal::Benchmark* b)
-{
-    for (int64_t n : kSizes) {
-        b->Arg(n);
-    }
-    b->ArgName("rows")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-}
 
-BENCHMARK(BM_RoadVexa)->Apply(Sizes);
+[[maybe_unused]] const bool kRoadVexaRegistered =
+    xq_bench::RegisterSizes("BM_RoadVexa", BM_RoadVexa, kSizes, 200000);
 
 // --------------------------------------------------------- SQLite in process
 
@@ -409,11 +397,12 @@ BM_RoadSqliteInProcess(benchmark::State& state)
             break;
         }
     }
-    report(state, "sqlite", t);
+    report(state, t);
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
-BENCHMARK(BM_RoadSqliteInProcess)->Apply(Sizes);
+[[maybe_unused]] const bool kRoadSqliteInProcessRegistered =
+    xq_bench::RegisterSizes("BM_RoadSqliteInProcess", BM_RoadSqliteInProcess, kSizes, 200000);
 
 #ifdef XQ_BENCH_LIBPQ
 // ------------------------------------------------------------------ libpq road
@@ -683,43 +672,49 @@ BM_RoadLibpqBinaryCursor(benchmark::State& state)
             break;
         }
     }
-    report(state, "libpq", t);
+    report(state, t);
     PQfinish(c);
 }
-BENCHMARK(BM_RoadLibpqBinaryCursor)->Apply(Sizes);
+[[maybe_unused]] const bool kRoadLibpqBinaryCursorRegistered =
+    xq_bench::RegisterSizes("BM_RoadLibpqBinaryCursor", BM_RoadLibpqBinaryCursor, kSizes, 200000);
 #endif
 
+// The ratios of the medians of the repetitions, per size.
 void
-print_ratios()
+print_ratios(const xq_bench::CounterReporter& rep)
 {
-    const auto& r = results();
-    auto per_row = [](const Tally& t, double v) { return v * 1e9 / static_cast<double>(t.rows); };
-    auto rate = [](const Tally& t) { return static_cast<double>(t.rows) / t.wall; };
-    std::printf("\nroad ratios (row sets of %u):\n", kRowSet);
+    std::printf("\nroad ratios (row sets of %u; medians of the repetitions):\n", kRowSet);
     for (int64_t n : kSizes) {
-        auto it = r.find("vexa/" + std::to_string(n));
-        if (it == r.end()) {
+        const std::string at = "/rows:" + std::to_string(n);
+        const std::string vexa = "BM_RoadVexa" + at;
+        const double v_ns = rep.Median(vexa, "client_ns_row");
+        if (v_ns <= 0) {
             continue;
         }
-        const Tally& v = it->second;
-        std::printf(" %lld rows:\n", static_cast<long long>(n));
-        if (v.server >= 0) {
+        std::printf(" %lld rows (%zu repetitions):\n", static_cast<long long>(n),
+                    rep.Values(vexa, "client_ns_row").size());
+        const double s_ns = rep.Median(vexa, "server_ns_row");
+        if (s_ns > 0) {
             std::printf("  vexa client share of client+server CPU: %.1f%%\n",
-                        100.0 * v.client / (v.client + v.server));
+                        100.0 * v_ns / (v_ns + s_ns));
         }
+        const double v_rate = rep.Median(vexa, "rows_per_s");
         for (const char* other : {"sqlite", "libpq"}) {
-            auto o = r.find(std::string(other) + "/" + std::to_string(n));
-            if (o == r.end() || o->second.client <= 0) {
+            const std::string run = (std::string(other) == "sqlite" ? "BM_RoadSqliteInProcess"
+                                                                    : "BM_RoadLibpqBinaryCursor") +
+                                    at;
+            const double o_ns = rep.Median(run, "client_ns_row");
+            const double o_rate = rep.Median(run, "rows_per_s");
+            if (o_ns <= 0 || o_rate <= 0) {
                 continue;
             }
-            const bool aim = std::string(other) == "libpq" && n >= 100000;
+            const bool aim = std::string(other) == "libpq";
             std::printf("  vexa / %-6s client CPU per row: %.2f (%.0f ns / %.0f ns)%s, rows per "
                         "second: %.2f\n",
-                        other,
-                        v.client / static_cast<double>(v.rows) /
-                            (o->second.client / static_cast<double>(o->second.rows)),
-                        per_row(v, v.client), per_row(o->second, o->second.client),
-                        aim ? " (aim <= 0.80)" : "", rate(v) / rate(o->second));
+                        other, v_ns / o_ns, v_ns, o_ns,
+                        aim ? (v_ns / o_ns <= 0.6 ? " (aim <= 0.60 met)" : " (aim <= 0.60 NOT MET)")
+                            : "",
+                        v_rate / o_rate);
         }
     }
 }
@@ -729,12 +724,13 @@ print_ratios()
 int
 main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    xq_bench::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    print_ratios();
+    xq_bench::CounterReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    print_ratios(rep);
     benchmark::Shutdown();
     return 0;
 }

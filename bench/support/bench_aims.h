@@ -1,6 +1,7 @@
 // A benchmark main that prints, after the usual table, each routine's speed over
 // its anchor's beside the aim: (anchor time) / (routine time), so above 1 is
-// faster than the anchor. With repetitions the medians are compared.
+// faster than the anchor. The medians of the repetitions (5 by default, in random
+// order: bench_reps.h) are compared.
 //
 //     XQ_BENCH_AIMS_MAIN({{"BM_xq/path:0/cjk:1", "BM_iconv/path:0/cjk:1", 2.0}, ...})
 //
@@ -9,6 +10,8 @@
 #define XQ_BENCH_AIMS_H
 
 #include <benchmark/benchmark.h>
+
+#include "bench_reps.h"
 
 #include <cstdio>
 #include <map>
@@ -63,7 +66,7 @@ private:
 inline int
 RunWithAims(int argc, char** argv, const std::vector<Aim>& aims)
 {
-    benchmark::Initialize(&argc, argv);
+    xq_bench::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }

@@ -2,8 +2,11 @@
 // (INT, BIGINT, VARCHAR(32), DOUBLE, TIMESTAMP): into the demo server by fast
 // insert through the loader (aim: at least twice the normal execute), through this
 // driver's normal execute, and through psqlODBC into a PostgreSQL 15 the benchmark
-// starts (aim: fast insert at least as fast). XQ_ROAD_ROWS=N changes the rows per
-// iteration (default 100,000).
+// starts (aim: fast insert at least as fast). Each iteration inserts 10^4, 10^5 or
+// 10^6 rows; fast insert should be at least twice the normal execute at 10^5 and
+// 10^6 rows and never slower. After the timed loop the rows the server stored are
+// counted and summed. Ratios come from the medians of the repetitions (5 by
+// default, interleaved).
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -21,6 +24,7 @@
 #include <sqlite3.h>
 
 #include "bench_pg.h"
+#include "bench_reps.h"
 #include "demo_server.h"
 #include "road_rows.h"
 
@@ -28,11 +32,9 @@ namespace {
 
 constexpr uint32_t kArray = 1000;
 
-uint32_t
-rows_wanted()
-{
-    return getenv("XQ_ROAD_ROWS") != nullptr ? road::row_count() : 100000;
-}
+constexpr int64_t kSizes[] = {10000, 100000, 1000000};
+// psqlODBC inserts some 10^4 rows a second: it is not run at 10^6.
+constexpr int64_t kPgSizes[] = {10000, 100000};
 
 // Column-wise arrays of one batch, filled once from the road's rows.
 struct Arrays {
@@ -131,7 +133,39 @@ setup()
     return *s;
 }
 
-// Inserts rows_wanted() rows per iteration in arrays of 1,000 through conn and
+// What table T holds: rows, and the sums of ID and BIG.
+struct Stored {
+    int64_t rows = -1, ids = 0, bigs = 0;
+};
+
+Stored
+stored(SQLHDBC con)
+{
+    Stored r;
+    SQLHSTMT q = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &q))) {
+        return r;
+    }
+    SQLBIGINT v[3] = {0, 0, 0};
+    SQLLEN ind[3] = {0, 0, 0};
+    bool ok = SQL_SUCCEEDED(
+        SQLExecDirect(q,
+                      reinterpret_cast<SQLCHAR*>(const_cast<char*>(
+                          "SELECT COUNT(*), COALESCE(SUM(ID), 0), COALESCE(SUM(BIG), 0) FROM T")),
+                      SQL_NTS));
+    ok = ok && SQL_SUCCEEDED(SQLFetch(q));
+    for (SQLUSMALLINT c = 1; ok && c <= 3; c++) {
+        ok = SQL_SUCCEEDED(SQLGetData(q, c, SQL_C_SBIGINT, &v[c - 1], 0, &ind[c - 1]));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, q);
+    SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
+    if (ok) {
+        r = {v[0], v[1], v[2]};
+    }
+    return r;
+}
+
+// Inserts state.range(0) rows per iteration in arrays of 1,000 through conn and
 // reports rows per second. With fast, each execute must have gone to the loader
 // (SQLRowCount gives the rows it took), and the time includes the loader's finish,
 // which a new prepare of the same text makes.
@@ -185,7 +219,17 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
     if (!ok && why.empty()) {
         why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
     }
-    const uint32_t rows = rows_wanted();
+    const auto rows = static_cast<uint32_t>(state.range(0));
+    const Stored before = ok ? stored(con) : Stored();
+    if (ok && before.rows < 0) {
+        ok = false;
+        why = "cannot count the table's rows";
+    }
+    int64_t batch_ids = 0, batch_bigs = 0;
+    for (uint32_t i = 0; i < kArray; i++) {
+        batch_ids += a->id[i];
+        batch_bigs += a->big[i];
+    }
     uint64_t done = 0;
     double wall = 0;
     for (auto _ : state) {
@@ -226,7 +270,29 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
             break;
         }
     }
-    if (wall > 0) {
+    if (ok && done > 0) {
+        // Checked once, outside the timed loop: every batch arrived whole.
+        const Stored after = stored(con);
+        const auto batches = static_cast<int64_t>(done / kArray);
+        if (after.rows - before.rows != static_cast<int64_t>(done) ||
+            after.ids - before.ids != batches * batch_ids ||
+            after.bigs - before.bigs != batches * batch_bigs) {
+            why = "the server stored " + std::to_string(after.rows - before.rows) + " of " +
+                  std::to_string(done) + " rows, or other values";
+            state.SkipWithError(why.c_str());
+            ok = false;
+        }
+        // The next repetition starts on an empty table, so the file does not grow
+        // by every repetition's rows.
+        SQLHSTMT q = nullptr;
+        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &q))) {
+            SQLExecDirect(q, reinterpret_cast<SQLCHAR*>(const_cast<char*>("DELETE FROM T")),
+                          SQL_NTS);
+            SQLFreeHandle(SQL_HANDLE_STMT, q);
+            SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
+        }
+    }
+    if (ok && wall > 0) {
         state.counters["rows_per_s"] = static_cast<double>(done) / wall;
     }
     if (st != nullptr) {
@@ -242,20 +308,59 @@ BM_InsertFast(benchmark::State& state)
 {
     insert_arrays(state, "DSN=road;FAST_INSERT=TRUE;PWD=" + setup().pwd, false, true);
 }
-BENCHMARK(BM_InsertFast)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+[[maybe_unused]] const bool kInsertFastRegistered =
+    xq_bench::RegisterSizes("BM_InsertFast", BM_InsertFast, kSizes, 200000);
 
 void
 BM_InsertNormal(benchmark::State& state)
 {
     insert_arrays(state, "DSN=road;PWD=" + setup().pwd, false);
 }
-BENCHMARK(BM_InsertNormal)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+[[maybe_unused]] const bool kInsertNormalRegistered =
+    xq_bench::RegisterSizes("BM_InsertNormal", BM_InsertNormal, kSizes, 200000);
 
 void
 BM_InsertPsqlOdbc(benchmark::State& state)
 {
     insert_arrays(state, "DSN=pgroad", true);
 }
-BENCHMARK(BM_InsertPsqlOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+[[maybe_unused]] const bool kInsertPsqlOdbcRegistered =
+    xq_bench::RegisterSizes("BM_InsertPsqlOdbc", BM_InsertPsqlOdbc, kPgSizes, 20000);
+
+void
+print_ratios(const xq_bench::CounterReporter& rep)
+{
+    auto median = [&rep](const std::string& run) { return rep.Median(run, "rows_per_s"); };
+    std::printf("\nrows per second over the anchor's (medians of the repetitions):\n");
+    for (int64_t n : kSizes) {
+        const std::string at = "/rows:" + std::to_string(n);
+        const double f = median("BM_InsertFast" + at), nm = median("BM_InsertNormal" + at),
+                     pg = median("BM_InsertPsqlOdbc" + at);
+        const double aim = n >= 100000 ? 2.0 : 1.0;
+        if (f > 0 && nm > 0) {
+            std::printf("  %7lld rows fast / normal execute: %.2fx aim >= %.1f %s\n",
+                        static_cast<long long>(n), f / nm, aim, f / nm >= aim ? "met" : "NOT MET");
+        }
+        if (f > 0 && pg > 0) {
+            std::printf("  %7lld rows fast / psqlODBC:       %.2fx aim >= 1.0 %s\n",
+                        static_cast<long long>(n), f / pg, f / pg >= 1.0 ? "met" : "NOT MET");
+        }
+    }
+}
 
 }  // namespace
+
+int
+main(int argc, char** argv)
+{
+    xq_bench::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    xq_bench::CounterReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    print_ratios(rep);
+    benchmark::Shutdown();
+    return 0;
+}

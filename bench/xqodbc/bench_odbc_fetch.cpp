@@ -1,11 +1,15 @@
-// Client CPU per row of 100,000 road rows (INT, BIGINT, VARCHAR(32), DEC(18,4),
-// TIMESTAMP) from the demo server, one row per fetch and one column-data call per
-// column: through the call interface directly (the anchor), through unixODBC with
-// this driver (aim: at most 1.3 times the anchor), and through pyodbc's fetchall()
-// under the same data source (aim: at most 3 times, Python objects included). Beside
-// them the same C client and pyodbc through psqlODBC, fetching the same rows from a
-// PostgreSQL 15 the benchmark starts (this driver's client CPU per row at most
-// psqlODBC's). XQ_ROAD_ROWS=N changes the row count.
+// Client CPU per row of the road rows (INT, BIGINT, VARCHAR(32), DEC(18,4),
+// TIMESTAMP) from the demo server, the first 10^4, 10^5 and 10^6 rows: one row per
+// fetch and one column-data call per column, and bound columns in row sets of
+// 1,000, each through the call interface directly (the anchor) and through
+// unixODBC with this driver (aim: at most 1.15 times the anchor); and at 10^5 rows
+// pyodbc's fetchall() under the same data source (aim: at most 2.5 times the
+// column-data anchor, Python objects included). Beside them the same C client and
+// pyodbc through psqlODBC, fetching the same rows from a PostgreSQL 15 the
+// benchmark starts (this driver's client CPU per row at most psqlODBC's). Every
+// road proves its rows by a checksum. The ratios printed at the end come from the
+// medians of the repetitions (5 by default, interleaved). XQ_ROAD_ROWS=N changes
+// the table's row count (default 1,000,000; sizes above it are skipped).
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -13,17 +17,20 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include "bench_pg.h"
+#include "bench_reps.h"
 #include "demo_server.h"
 #include "road_peer.h"
 #include "road_rows.h"
@@ -31,14 +38,36 @@
 
 namespace {
 
-const char kQuery[] = "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM T";
+// The first n rows of the table.
+std::string
+query(int64_t n)
+{
+    return "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM T WHERE ID <= " + std::to_string(n);
+}
+
+constexpr int64_t kSizes[] = {10000, 100000, 1000000};
+constexpr int64_t kPySize = 100000;  // the pyodbc and psqlODBC roads read this many
 
 static_assert(sizeof(SQL_TIMESTAMP_STRUCT) == sizeof(vexa_timestamp_struct));
+static_assert(sizeof(SQLLEN) == sizeof(slength));
 
-uint32_t
-rows_wanted()
+// The sum odbc_fetch.py prints over the first n rows as loaded.
+uint64_t
+py_sum(int64_t n)
 {
-    return getenv("XQ_ROAD_ROWS") != nullptr ? road::row_count() : 100000;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(n); i++) {
+        road::TextRow r = road::text_row(i);
+        vexa_timestamp_struct t{};
+        road::parse_stamp(r.stamp.data(), r.stamp.size(), &t);
+        const int64_t day = road::days_of_civil(t.year, t.month, t.day) + 719163;
+        const uint64_t us =
+            ((t.hour * 60u + t.minute) * 60u + t.second) * 1000000ull + t.fraction / 1000u;
+        total += static_cast<uint64_t>(r.id) + static_cast<uint64_t>(r.big) + r.name.size() +
+                 static_cast<uint64_t>(std::llround(std::strtod(r.amount.c_str(), nullptr) * 1e4)) +
+                 static_cast<uint64_t>(day) + us;
+    }
+    return total;
 }
 
 // The SQLite file the demo server reads, the server, and a data source naming the
@@ -48,8 +77,17 @@ struct Setup {
     std::string db;
     std::string pwd;
     uint32_t rows = 0;
-    uint64_t sum = 0;
+    std::map<int64_t, uint64_t> sums;
     std::string why;
+    // The checksum of the first n rows.
+    uint64_t sum(int64_t n)
+    {
+        auto it = sums.find(n);
+        if (it == sums.end()) {
+            it = sums.emplace(n, road::expected_checksum(static_cast<uint32_t>(n))).first;
+        }
+        return it->second;
+    }
     xqdemo::DemoServer server;
     ~Setup()
     {
@@ -111,8 +149,7 @@ setup()
     }
     s.dir = tmpl;
     s.db = s.dir + "/road.db";
-    s.rows = rows_wanted();
-    s.sum = road::expected_checksum(s.rows);
+    s.rows = road::row_count();
     s.pwd = xqdemo::one_time_password();
     if (s.pwd.empty()) {
         s.why = "no random bytes for the password";
@@ -139,34 +176,45 @@ struct Tally {
     double client = 0;
     uint64_t rows = 0;
 };
-std::map<std::string, Tally>&
-results()
-{
-    // Kept past the static objects: the ratios are printed at exit.
-    static auto* r = new std::map<std::string, Tally>();
-    return *r;
-}
-
 void
-report(benchmark::State& state, const char* name, const Tally& t)
+report(benchmark::State& state, const Tally& t)
 {
     if (t.rows == 0) {
         return;
     }
     state.counters["client_ns_row"] = t.client * 1e9 / static_cast<double>(t.rows);
-    results()[name] = t;
+}
+
+// The size this run reads, or 0 (skipped) when the table is smaller.
+int64_t
+size_of(benchmark::State& state, const Setup& s)
+{
+    const int64_t n = state.range(0);
+    if (n > static_cast<int64_t>(s.rows)) {
+        state.SkipWithError("the table holds fewer rows");
+        return 0;
+    }
+    return n;
 }
 
 // ---------------------------------------------------------------- the anchor
 
+// The call interface over the first n rows: one fetch per row and a column-data
+// call per column, or (bound) bound columns in row sets of 1,000.
 void
-BM_FetchVexa(benchmark::State& state)
+fetch_vexa(benchmark::State& state, bool bound)
 {
     Setup& s = setup();
     if (s.rows == 0) {
         state.SkipWithError(s.why.c_str());
         return;
     }
+    const int64_t size = size_of(state, s);
+    if (size == 0) {
+        return;
+    }
+    const uint64_t want = s.sum(size);
+    const std::string sql = query(size);
     vhenv env = nullptr;
     vhcon con = nullptr;
     vhstmt stmt = nullptr;
@@ -180,6 +228,24 @@ BM_FetchVexa(benchmark::State& state)
     ok =
         in && xqdemo::call_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "statement", &why);
     auto rs = std::make_unique<road::RowSet>();
+    if (ok && bound) {
+        ok = xqdemo::call_ok(vexa_set_stmt_attr(
+                                 stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(road::kRowSet)), 0),
+                             VSQL_HANDLE_STMT, stmt, "row-set size", &why) &&
+             xqdemo::call_ok(vexa_bind_col(stmt, 1, VSQL_C_SLONG, rs->id, 4, rs->id_ind),
+                             VSQL_HANDLE_STMT, stmt, "binding ID", &why) &&
+             xqdemo::call_ok(vexa_bind_col(stmt, 2, VSQL_C_SBIGINT, rs->big, 8, rs->big_ind),
+                             VSQL_HANDLE_STMT, stmt, "binding BIG", &why) &&
+             xqdemo::call_ok(
+                 vexa_bind_col(stmt, 3, VSQL_C_NCHAR, rs->name, road::kNameCap, rs->name_ind),
+                 VSQL_HANDLE_STMT, stmt, "binding NAME", &why) &&
+             xqdemo::call_ok(vexa_bind_col(stmt, 4, VSQL_C_DOUBLE, rs->amount, 8, rs->amount_ind),
+                             VSQL_HANDLE_STMT, stmt, "binding AMOUNT", &why) &&
+             xqdemo::call_ok(vexa_bind_col(stmt, 5, VSQL_C_TIMESTAMP, rs->stamp,
+                                           sizeof(vexa_timestamp_struct), rs->stamp_ind),
+                             VSQL_HANDLE_STMT, stmt, "binding STAMP", &why);
+    }
     Tally t;
     for (auto _ : state) {
         if (!ok) {
@@ -188,36 +254,59 @@ BM_FetchVexa(benchmark::State& state)
         }
         double c0 = road::self_cpu_seconds();
         uint64_t sum = 0, n = 0;
-        if (!xqdemo::call_ok(vexa_exec_direct(stmt, kQuery), VSQL_HANDLE_STMT, stmt, "execute",
+        if (!xqdemo::call_ok(vexa_exec_direct(stmt, sql.c_str()), VSQL_HANDLE_STMT, stmt, "execute",
                              &why)) {
             state.SkipWithError(why.c_str());
             break;
         }
-        while (vexa_fetch(stmt, nullptr) == VSQL_SUCCESS) {
-            vexa_get_data(stmt, 1, VSQL_C_SLONG, &rs->id[0], 4, &rs->id_ind[0]);
-            vexa_get_data(stmt, 2, VSQL_C_SBIGINT, &rs->big[0], 8, &rs->big_ind[0]);
-            vexa_get_data(stmt, 3, VSQL_C_NCHAR, rs->name[0], road::kNameCap, &rs->name_ind[0]);
-            vexa_get_data(stmt, 4, VSQL_C_DOUBLE, &rs->amount[0], 8, &rs->amount_ind[0]);
-            vexa_get_data(stmt, 5, VSQL_C_TIMESTAMP, &rs->stamp[0], sizeof(rs->stamp[0]),
-                          &rs->stamp_ind[0]);
-            road::checksum(*rs, 1, &sum);
-            n++;
+        if (bound) {
+            uint64_t got = 0;
+            while (vexa_fetch(stmt, &got) == VSQL_SUCCESS) {
+                road::checksum(*rs, static_cast<uint32_t>(got), &sum);
+                n += got;
+            }
+        } else {
+            while (vexa_fetch(stmt, nullptr) == VSQL_SUCCESS) {
+                vexa_get_data(stmt, 1, VSQL_C_SLONG, &rs->id[0], 4, &rs->id_ind[0]);
+                vexa_get_data(stmt, 2, VSQL_C_SBIGINT, &rs->big[0], 8, &rs->big_ind[0]);
+                vexa_get_data(stmt, 3, VSQL_C_NCHAR, rs->name[0], road::kNameCap, &rs->name_ind[0]);
+                vexa_get_data(stmt, 4, VSQL_C_DOUBLE, &rs->amount[0], 8, &rs->amount_ind[0]);
+                vexa_get_data(stmt, 5, VSQL_C_TIMESTAMP, &rs->stamp[0], sizeof(rs->stamp[0]),
+                              &rs->stamp_ind[0]);
+                road::checksum(*rs, 1, &sum);
+                n++;
+            }
         }
         vexa_close_cursor(stmt);
         t.client += road::self_cpu_seconds() - c0;
         t.rows += n;
-        if (n != s.rows || sum != s.sum) {
+        if (n != static_cast<uint64_t>(size) || sum != want) {
             state.SkipWithError("the call interface delivered other rows");
             break;
         }
     }
-    report(state, "vexa", t);
+    report(state, t);
     if (stmt != nullptr) {
         vexa_free_stmt(stmt);
     }
     xqdemo::end_session(env, con, in);
 }
-BENCHMARK(BM_FetchVexa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void
+BM_FetchVexa(benchmark::State& state)
+{
+    fetch_vexa(state, false);
+}
+[[maybe_unused]] const bool kFetchVexaRegistered =
+    xq_bench::RegisterSizes("BM_FetchVexa", BM_FetchVexa, kSizes, 500000);
+
+void
+BM_FetchVexaBound(benchmark::State& state)
+{
+    fetch_vexa(state, true);
+}
+[[maybe_unused]] const bool kFetchVexaBoundRegistered =
+    xq_bench::RegisterSizes("BM_FetchVexaBound", BM_FetchVexaBound, kSizes, 500000);
 
 // ------------------------------------------------------- unixODBC, C client
 
@@ -232,12 +321,19 @@ odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what)
            reinterpret_cast<char*>(msg);
 }
 
-// SQLFetch and one SQLGetData per column over the whole query, as often as the
-// benchmark asks, on an ODBC 3 connection made from conn.
+// SQLFetch and one SQLGetData per column over the first n rows, or (bound) bound
+// columns in row sets of 1,000, as often as the benchmark asks, on an ODBC 3
+// connection made from conn.
 void
-fetch_odbc(benchmark::State& state, const std::string& conn, const char* name, bool check_sum)
+fetch_odbc(benchmark::State& state, const std::string& conn, const char* name, bool bound)
 {
     Setup& s = setup();
+    const int64_t size = size_of(state, s);
+    if (size == 0) {
+        return;
+    }
+    const uint64_t want = s.sum(size);
+    std::string sql = query(size);
     SQLHENV env = nullptr;
     SQLHDBC con = nullptr;
     SQLHSTMT st = nullptr;
@@ -253,6 +349,21 @@ fetch_odbc(benchmark::State& state, const std::string& conn, const char* name, b
     }
     ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
     auto rs = std::make_unique<road::RowSet>();
+    SQLULEN got = 0;
+    if (ok && bound) {
+        ok = SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE,
+                                          reinterpret_cast<SQLPOINTER>(road::kRowSet), 0)) &&
+             SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &got, 0)) &&
+             SQL_SUCCEEDED(SQLBindCol(st, 1, SQL_C_SLONG, rs->id, 4, rs->id_ind)) &&
+             SQL_SUCCEEDED(SQLBindCol(st, 2, SQL_C_SBIGINT, rs->big, 8, rs->big_ind)) &&
+             SQL_SUCCEEDED(SQLBindCol(st, 3, SQL_C_CHAR, rs->name, road::kNameCap, rs->name_ind)) &&
+             SQL_SUCCEEDED(SQLBindCol(st, 4, SQL_C_DOUBLE, rs->amount, 8, rs->amount_ind)) &&
+             SQL_SUCCEEDED(SQLBindCol(st, 5, SQL_C_TYPE_TIMESTAMP, rs->stamp, sizeof(rs->stamp[0]),
+                                      rs->stamp_ind));
+        if (!ok) {
+            why = odbc_why(SQL_HANDLE_STMT, st, "binding");
+        }
+    }
     Tally t;
     for (auto _ : state) {
         if (!ok) {
@@ -261,31 +372,38 @@ fetch_odbc(benchmark::State& state, const std::string& conn, const char* name, b
         }
         double c0 = road::self_cpu_seconds();
         uint64_t sum = 0, n = 0;
-        if (!SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)),
-                                         SQL_NTS))) {
+        if (!SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
             why = odbc_why(SQL_HANDLE_STMT, st, "execute");
             state.SkipWithError(why.c_str());
             break;
         }
-        while (SQLFetch(st) == SQL_SUCCESS) {
-            SQLGetData(st, 1, SQL_C_SLONG, &rs->id[0], 4, &rs->id_ind[0]);
-            SQLGetData(st, 2, SQL_C_SBIGINT, &rs->big[0], 8, &rs->big_ind[0]);
-            SQLGetData(st, 3, SQL_C_CHAR, rs->name[0], road::kNameCap, &rs->name_ind[0]);
-            SQLGetData(st, 4, SQL_C_DOUBLE, &rs->amount[0], 8, &rs->amount_ind[0]);
-            SQLGetData(st, 5, SQL_C_TYPE_TIMESTAMP, &rs->stamp[0], sizeof(rs->stamp[0]),
-                       &rs->stamp_ind[0]);
-            road::checksum(*rs, 1, &sum);
-            n++;
+        if (bound) {
+            SQLRETURN rc;
+            while ((rc = SQLFetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+                road::checksum(*rs, static_cast<uint32_t>(got), &sum);
+                n += got;
+            }
+        } else {
+            while (SQLFetch(st) == SQL_SUCCESS) {
+                SQLGetData(st, 1, SQL_C_SLONG, &rs->id[0], 4, &rs->id_ind[0]);
+                SQLGetData(st, 2, SQL_C_SBIGINT, &rs->big[0], 8, &rs->big_ind[0]);
+                SQLGetData(st, 3, SQL_C_CHAR, rs->name[0], road::kNameCap, &rs->name_ind[0]);
+                SQLGetData(st, 4, SQL_C_DOUBLE, &rs->amount[0], 8, &rs->amount_ind[0]);
+                SQLGetData(st, 5, SQL_C_TYPE_TIMESTAMP, &rs->stamp[0], sizeof(rs->stamp[0]),
+                           &rs->stamp_ind[0]);
+                road::checksum(*rs, 1, &sum);
+                n++;
+            }
         }
         SQLFreeStmt(st, SQL_CLOSE);
         t.client += road::self_cpu_seconds() - c0;
         t.rows += n;
-        if (n != s.rows || (check_sum && sum != s.sum)) {
+        if (n != static_cast<uint64_t>(size) || sum != want) {
             state.SkipWithError("the driver delivered other rows");
             break;
         }
     }
-    report(state, name, t);
+    report(state, t);
     if (st != nullptr) {
         SQLFreeHandle(SQL_HANDLE_STMT, st);
     }
@@ -302,9 +420,23 @@ BM_FetchOdbc(benchmark::State& state)
         state.SkipWithError(s.why.c_str());
         return;
     }
-    fetch_odbc(state, "DSN=road;PWD=" + s.pwd, "odbc", true);
+    fetch_odbc(state, "DSN=road;PWD=" + s.pwd, "odbc", false);
 }
-BENCHMARK(BM_FetchOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+[[maybe_unused]] const bool kFetchOdbcRegistered =
+    xq_bench::RegisterSizes("BM_FetchOdbc", BM_FetchOdbc, kSizes, 500000);
+
+void
+BM_FetchOdbcBound(benchmark::State& state)
+{
+    Setup& s = setup();
+    if (s.rows == 0) {
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    fetch_odbc(state, "DSN=road;PWD=" + s.pwd, "odbc bound", true);
+}
+[[maybe_unused]] const bool kFetchOdbcBoundRegistered =
+    xq_bench::RegisterSizes("BM_FetchOdbcBound", BM_FetchOdbcBound, kSizes, 500000);
 
 // ------------------------------------------------------------------- pyodbc
 
@@ -312,10 +444,19 @@ void
 fetch_pyodbc(benchmark::State& state, const std::string& conn, const char* name)
 {
     Setup& s = setup();
+    const int64_t size = size_of(state, s);
+    if (size == 0) {
+        return;
+    }
+    static std::map<int64_t, uint64_t> sums;
+    if (sums.count(size) == 0) {
+        sums[size] = py_sum(size);
+    }
+    const uint64_t want = sums[size];
     Tally t;
     for (auto _ : state) {
         std::string cmd = std::string("/usr/bin/python3 ") + XQ_FETCH_PY + " '" + conn + "' '" +
-                          kQuery + "' 2>&1";
+                          query(size) + "' 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[512];
@@ -323,9 +464,10 @@ fetch_pyodbc(benchmark::State& state, const std::string& conn, const char* name)
             out += buf;
         }
         int status = p != nullptr ? pclose(p) : -1;
-        unsigned long long n = 0;
+        unsigned long long n = 0, sum = 0;
         double cpu = 0;
-        if (status != 0 || sscanf(out.c_str(), "%llu %lf", &n, &cpu) != 2 || n != s.rows) {
+        if (status != 0 || sscanf(out.c_str(), "%llu %lf %llu", &n, &cpu, &sum) != 3 ||
+            n != static_cast<uint64_t>(size) || sum != want) {
             // The last line of the program's output says why.
             while (!out.empty() && out.back() == '\n') {
                 out.pop_back();
@@ -337,7 +479,7 @@ fetch_pyodbc(benchmark::State& state, const std::string& conn, const char* name)
         t.client += cpu;
         t.rows += n;
     }
-    report(state, name, t);
+    report(state, t);
 }
 
 void
@@ -350,7 +492,12 @@ BM_FetchPyodbc(benchmark::State& state)
     }
     fetch_pyodbc(state, "DSN=road;PWD=" + s.pwd, "pyodbc");
 }
-BENCHMARK(BM_FetchPyodbc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FetchPyodbc)
+    ->Arg(kPySize)
+    ->ArgName("rows")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // ------------------------------------------------------------- psqlODBC
 
@@ -396,9 +543,10 @@ pg_road()
     };
     ok = ok && exec("CREATE TABLE T(ID INT, BIG BIGINT, NAME VARCHAR(32), AMOUNT DEC(18,4), "
                     "STAMP TIMESTAMP)");
-    for (uint32_t i = 0; ok && i < s.rows; i += 1000) {
+    const uint32_t pg_rows = std::min<uint32_t>(s.rows, kPySize);
+    for (uint32_t i = 0; ok && i < pg_rows; i += 1000) {
         std::string sql = "INSERT INTO T VALUES ";
-        for (uint32_t k = i; k < i + 1000 && k < s.rows; k++) {
+        for (uint32_t k = i; k < i + 1000 && k < pg_rows; k++) {
             road::TextRow row = road::text_row(k);
             sql += (k == i ? "(" : ",(") + std::to_string(row.id) + "," + std::to_string(row.big) +
                    ",'" + row.name + "'," + row.amount + ",'" + row.stamp + "')";
@@ -427,9 +575,14 @@ BM_FetchPsqlOdbc(benchmark::State& state)
         state.SkipWithError(s.rows == 0 ? s.why.c_str() : pg_road().why.c_str());
         return;
     }
-    fetch_odbc(state, "DSN=pgroad", "psqlodbc", true);
+    fetch_odbc(state, "DSN=pgroad", "psqlodbc", false);
 }
-BENCHMARK(BM_FetchPsqlOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FetchPsqlOdbc)
+    ->Arg(kPySize)
+    ->ArgName("rows")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void
 BM_FetchPyodbcPsqlOdbc(benchmark::State& state)
@@ -441,25 +594,64 @@ BM_FetchPyodbcPsqlOdbc(benchmark::State& state)
     }
     fetch_pyodbc(state, "DSN=pgroad", "pyodbc psqlodbc");
 }
-BENCHMARK(BM_FetchPyodbcPsqlOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FetchPyodbcPsqlOdbc)
+    ->Arg(kPySize)
+    ->ArgName("rows")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
-// The ratios against the anchor, after the roads ran.
-struct Ratios {
-    ~Ratios()
-    {
-        auto& r = results();
-        auto a = r.find("vexa");
-        if (a == r.end()) {
-            return;
-        }
-        double anchor = a->second.client / static_cast<double>(a->second.rows);
-        for (const auto& [name, t] : r) {
-            if (name != "vexa") {
-                printf("%s: %.2fx the call interface's client CPU per row\n", name.c_str(),
-                       t.client / static_cast<double>(t.rows) / anchor);
+// The ratios of the medians against the anchors, per size.
+void
+print_ratios(const xq_bench::CounterReporter& rep)
+{
+    auto median = [&rep](const std::string& run) { return rep.Median(run, "client_ns_row"); };
+    std::printf("\nclient CPU per row over the call interface's (medians of the repetitions):\n");
+    const struct {
+        const char* road;
+        const char* anchor;
+        double aim;
+    } pairs[] = {
+        {"BM_FetchOdbc", "BM_FetchVexa", 1.15},
+        {"BM_FetchOdbcBound", "BM_FetchVexaBound", 1.15},
+        {"BM_FetchPyodbc", "BM_FetchVexa", 2.5},
+        {"BM_FetchPsqlOdbc", "BM_FetchVexa", 0},
+        {"BM_FetchPyodbcPsqlOdbc", "BM_FetchVexa", 0},
+    };
+    for (int64_t n : kSizes) {
+        const std::string at = "/rows:" + std::to_string(n);
+        for (const auto& p : pairs) {
+            const double t = median(p.road + at), a = median(p.anchor + at);
+            if (t <= 0 || a <= 0) {
+                continue;
             }
+            std::printf("  %7lld rows %-22s %.2fx %-17s (%.0f ns / %.0f ns)",
+                        static_cast<long long>(n), p.road, t / a, p.anchor, t, a);
+            if (p.aim > 0) {
+                std::printf(" aim <= %.2f %s", p.aim, t / a <= p.aim ? "met" : "NOT MET");
+            }
+            std::printf("\n");
+        }
+        const double ours = median("BM_FetchOdbc" + at), theirs = median("BM_FetchPsqlOdbc" + at);
+        if (ours > 0 && theirs > 0) {
+            std::printf("  %7lld rows BM_FetchOdbc over BM_FetchPsqlOdbc: %.2fx\n",
+                        static_cast<long long>(n), ours / theirs);
         }
     }
-} g_ratios;
+}
 
 }  // namespace
+
+int
+main(int argc, char** argv)
+{
+    xq_bench::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    xq_bench::CounterReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    print_ratios(rep);
+    benchmark::Shutdown();
+    return 0;
+}

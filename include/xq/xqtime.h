@@ -401,6 +401,10 @@ XQ_API void xq_time_tz_decode_fast(const uint8_t* rec, xqtime* out);
 XQ_API void xqdt_decode_fast(const uint8_t* rec, xqtime* out);
 XQ_API void xqdt2_decode_fast(const uint8_t* rec, xqtime* out);
 XQ_API void xqdt_decode_fast_low(const uint8_t* rec, int32_t nano, xqtime* out);
+/* The same record's fields as xqdt_decode_fast_low and xqtime_decode give them
+ * (f: year, month, day, hour, minute, second, nanoseconds), without the xqtime
+ * between: the fetch of a timestamp into its C structure. */
+XQ_API void xqdt_decode_fields(const uint8_t* rec, int32_t nano, int32_t f[7]);
 XQ_API void xqdt_tz_decode_fast(const uint8_t* rec, xqtime* out);
 XQ_API void xqdt2_tz_decode_fast(const uint8_t* rec, xqtime* out);
 

@@ -34,32 +34,55 @@ write_time_word(const xqtime* v, bool nano, uint8_t* out)
     }
 }
 
-void
-read_date_word(const uint8_t* rec, xqtime* out)
+/* The date word's year, month and day. */
+inline void
+date_word_fields(const uint8_t* rec, int32_t* year, int32_t* month, int32_t* day)
 {
     uint32_t w = (uint32_t)rec[0] | ((uint32_t)rec[1] << 8) | ((uint32_t)rec[2] << 16);
     int32_t y = (int32_t)(w & 0x7FFF);
     if (y > 9999) {
         y -= 32768;
     }
-    xqt_wr16(out->b + XQT_YEAR, (uint32_t)y);
-    out->b[XQT_MONTH] = (uint8_t)((w >> 15) & 0xF);
-    out->b[XQT_DAY] = (uint8_t)((w >> 19) & 0x1F);
+    *year = y;
+    *month = (int32_t)((w >> 15) & 0xF);
+    *day = (int32_t)((w >> 19) & 0x1F);
 }
 
-void
-read_time_word(const uint8_t* rec, bool nano, xqtime* out)
+/* The time word's hour, minute, second and nanoseconds. */
+inline void
+time_word_fields(const uint8_t* rec, bool nano, int32_t* hour, int32_t* minute, int32_t* second,
+                 uint32_t* frac)
 {
     int n = nano ? 6 : 5;
     uint64_t w = 0;
     for (int i = 0; i < n; i++) {
         w |= (uint64_t)rec[i] << (8 * i);
     }
-    out->b[XQT_HOUR] = (uint8_t)(w & 0x1F);
-    out->b[XQT_MIN] = (uint8_t)((w >> 5) & 0x3F);
-    out->b[XQT_SEC] = (uint8_t)((w >> 11) & 0x3F);
-    uint32_t frac =
-        nano ? (uint32_t)((w >> 17) & 0x3FFFFFFF) : (uint32_t)((w >> 17) & 0xFFFFF) * 1000u;
+    *hour = (int32_t)(w & 0x1F);
+    *minute = (int32_t)((w >> 5) & 0x3F);
+    *second = (int32_t)((w >> 11) & 0x3F);
+    *frac = nano ? (uint32_t)((w >> 17) & 0x3FFFFFFF) : (uint32_t)((w >> 17) & 0xFFFFF) * 1000u;
+}
+
+void
+read_date_word(const uint8_t* rec, xqtime* out)
+{
+    int32_t y, m, d;
+    date_word_fields(rec, &y, &m, &d);
+    xqt_wr16(out->b + XQT_YEAR, (uint32_t)y);
+    out->b[XQT_MONTH] = (uint8_t)m;
+    out->b[XQT_DAY] = (uint8_t)d;
+}
+
+void
+read_time_word(const uint8_t* rec, bool nano, xqtime* out)
+{
+    int32_t h, mi, s;
+    uint32_t frac;
+    time_word_fields(rec, nano, &h, &mi, &s, &frac);
+    out->b[XQT_HOUR] = (uint8_t)h;
+    out->b[XQT_MIN] = (uint8_t)mi;
+    out->b[XQT_SEC] = (uint8_t)s;
     xqt_set_frac(out, frac);
 }
 
@@ -169,6 +192,15 @@ xqdt_decode_fast_low(const uint8_t* rec, int32_t nano, xqtime* out)
     xqtime_encode_low(out, 0, 0, 0, 0, 0, 0, 0, XQTIME_NO_ZONE);
     read_date_word(rec, out);
     read_time_word(rec + 3, nano != 0, out);
+}
+
+void
+xqdt_decode_fields(const uint8_t* rec, int32_t nano, int32_t f[7])
+{
+    uint32_t frac;
+    date_word_fields(rec, &f[0], &f[1], &f[2]);
+    time_word_fields(rec + 3, nano != 0, &f[3], &f[4], &f[5], &frac);
+    f[6] = (int32_t)frac;
 }
 
 void

@@ -168,8 +168,9 @@ slog_clear_text(xqenv* env, char* inl, char** block)
 }
 
 /* Stores text into an inline-or-block pair: inline up to 511 characters, else in a
- * block of its own. */
-static void
+ * block of its own. Kept out of line: inlined with a literal "" the optimiser warns
+ * about the block copy on a path that the length rules out. */
+[[gnu::noinline]] static void
 slog_store_text(xqenv* env, char* inl, char** block, const char* text, int line)
 {
     size_t n = strnlen(text, SLOG_TEXT_MAX);

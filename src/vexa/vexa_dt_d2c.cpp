@@ -136,6 +136,25 @@ single_value(Want w, bool shift, const void* src, int32_t src_len, const vexa_ty
         return VEXA_DT_CONVERT;
     }
     bool ltz = shift && is_ltz(type);
+    if (w == Want::kTs && !ltz &&
+        (type->dtype == XQ_TYPE_DATETIME || type->dtype == XQ_TYPE_DATETIME2)) {
+        // A timestamp that stays in its zone: the record's fields go straight into
+        // the structure, with no date-time value between (every fetched row pays it).
+        if (dst != nullptr) {
+            int32_t f[7];
+            xqdt_decode_fields(static_cast<const uint8_t*>(src),
+                               type->dtype == XQ_TYPE_DATETIME2 ? 1 : 0, f);
+            const vexa_timestamp_struct ts{static_cast<int16_t>(f[0]),  static_cast<uint16_t>(f[1]),
+                                           static_cast<uint16_t>(f[2]), static_cast<uint16_t>(f[3]),
+                                           static_cast<uint16_t>(f[4]), static_cast<uint16_t>(f[5]),
+                                           static_cast<uint32_t>(f[6])};
+            memcpy(dst, &ts, sizeof(ts));
+        }
+        *consumed = src_len;
+        *written = struct_size(w);
+        *full_len = struct_size(w);
+        return VEXA_W_SUCCESS;
+    }
     int st = 0;
     int16_t diff = static_cast<int16_t>(ctx->tz - ctx->tz2);
     xqtime v = xqtime_from_rec4(vexa_mdl_get_env(), static_cast<const uint8_t*>(src), type->dtype,

@@ -171,6 +171,31 @@ send_failed(dstmt* s)
     return SQL_ERROR;
 }
 
+// v as printf's "%0<width>d" writes it (a minus sign counts in the width), at p;
+// the end of what was written.
+char*
+put_padded(char* p, int64_t v, int width)
+{
+    uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        width--;
+    }
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    for (; width > n; width--) {
+        *p++ = '0';
+    }
+    while (n > 0) {
+        *p++ = digits[--n];
+    }
+    return p;
+}
+
 }  // namespace
 
 extern "C" {
@@ -318,6 +343,9 @@ xqodbc_get_tm_buf(dstmt_fldr_env* e, int64_t rows)
     return buf;
 }
 
+// The loader takes date-time parameters as text. Written by hand rather than by
+// snprintf, which cost most of a fast insert's time: the same characters as
+// "%04d-%02d-%02d %02d:%02d:%02d.%09u" and its date and time parts.
 void
 xqodbc_cnvt_tm2char(const void* data, int64_t rows, int16_t ctype, char* buf, int32_t* ind)
 {
@@ -327,20 +355,43 @@ xqodbc_cnvt_tm2char(const void* data, int64_t rows, int16_t ctype, char* buf, in
             continue;
         }
         char* out = buf + r * kTmSlot;
+        char* p = out;
         if (ctype == VSQL_C_DATE) {
             SQL_DATE_STRUCT d;
             memcpy(&d, base + r * static_cast<int64_t>(sizeof(d)), sizeof(d));
-            snprintf(out, kTmSlot, "%04d-%02d-%02d", d.year, d.month, d.day);
+            p = put_padded(p, d.year, 4);
+            *p++ = '-';
+            p = put_padded(p, d.month, 2);
+            *p++ = '-';
+            p = put_padded(p, d.day, 2);
         } else if (ctype == VSQL_C_TIME) {
             SQL_TIME_STRUCT t;
             memcpy(&t, base + r * static_cast<int64_t>(sizeof(t)), sizeof(t));
-            snprintf(out, kTmSlot, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+            p = put_padded(p, t.hour, 2);
+            *p++ = ':';
+            p = put_padded(p, t.minute, 2);
+            *p++ = ':';
+            p = put_padded(p, t.second, 2);
         } else {
+            // At most 47 characters (every field at its type's extreme): the slot
+            // of 50 holds them and the terminator.
             SQL_TIMESTAMP_STRUCT t;
             memcpy(&t, base + r * static_cast<int64_t>(sizeof(t)), sizeof(t));
-            snprintf(out, kTmSlot, "%04d-%02d-%02d %02d:%02d:%02d.%09u", t.year, t.month, t.day,
-                     t.hour, t.minute, t.second, static_cast<unsigned>(t.fraction));
+            p = put_padded(p, t.year, 4);
+            *p++ = '-';
+            p = put_padded(p, t.month, 2);
+            *p++ = '-';
+            p = put_padded(p, t.day, 2);
+            *p++ = ' ';
+            p = put_padded(p, t.hour, 2);
+            *p++ = ':';
+            p = put_padded(p, t.minute, 2);
+            *p++ = ':';
+            p = put_padded(p, t.second, 2);
+            *p++ = '.';
+            p = put_padded(p, t.fraction, 9);
         }
+        *p = '\0';
         ind[r] = SQL_NTS;
     }
 }

@@ -15,7 +15,7 @@ struct Pair {
     int16_t to;
 };
 
-const Pair kCTypes[] = {
+constexpr Pair kCTypes[] = {
     {SQL_C_CHAR, 0},       {SQL_C_NUMERIC, 16},        {SQL_C_LONG, 3},     {SQL_C_SLONG, 3},
     {SQL_C_SHORT, 1},      {SQL_C_SSHORT, 1},          {SQL_C_FLOAT, 5},    {SQL_C_DOUBLE, 6},
     {SQL_C_DATE, 13},      {SQL_C_TYPE_DATE, 13},      {SQL_C_TIME, 14},    {SQL_C_TYPE_TIME, 14},
@@ -113,6 +113,28 @@ find(const Pair* list, size_t n, int16_t from, int16_t* to)
     return false;
 }
 
+// Every column-data call maps its C type: a table indexed by the type number
+// instead of a walk over kCTypes (the first entry of a number wins, as in find).
+constexpr int16_t kCTypeLow = -32;
+constexpr int kCTypeSpan = 160;
+
+struct CTypeIndex {
+    int16_t to[kCTypeSpan];
+    constexpr CTypeIndex() : to()
+    {
+        for (int16_t& t : to) {
+            t = kUnsupported;
+        }
+        for (int i = static_cast<int>(sizeof(kCTypes) / sizeof(kCTypes[0])) - 1; i >= 0; i--) {
+            const int at = kCTypes[i].from - kCTypeLow;
+            if (at >= 0 && at < kCTypeSpan) {
+                to[at] = kCTypes[i].to;
+            }
+        }
+    }
+};
+constexpr CTypeIndex kCIndex{};
+
 }  // namespace
 
 extern "C" {
@@ -122,6 +144,10 @@ xqodbc_sqlctype_to_vexactype_low(int16_t ctype)
 {
     if (ctype >= SQL_C_INTERVAL_YEAR && ctype <= SQL_C_INTERVAL_MINUTE_TO_SECOND) {
         return static_cast<int16_t>(17 + (ctype - SQL_C_INTERVAL_YEAR));
+    }
+    const int at = ctype - kCTypeLow;
+    if (at >= 0 && at < kCTypeSpan) {
+        return kCIndex.to[at];
     }
     int16_t to = kUnsupported;
     find(kCTypes, sizeof(kCTypes) / sizeof(kCTypes[0]), ctype, &to);

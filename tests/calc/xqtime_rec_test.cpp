@@ -89,6 +89,37 @@ TEST(XqtimeRec, ReadBack)
     EXPECT_EQ(neg[1] & 0x7F, 0x7F);
 }
 
+// The fields read straight off a timestamp record are the ones the value read
+// back holds, for both fraction widths and years from -4712 to 9999.
+TEST(XqtimeRec, FieldsStraightFromTheRecord)
+{
+    const xqtime cases[] = {
+        V(2024, 3, 15, 13, 45, 30, 999999999),
+        V(-4712, 1, 1, 0, 0, 0, 0),
+        V(-1, 12, 31, 23, 59, 59, 1000),
+        V(9999, 12, 31, 23, 59, 59, 999999000),
+        V(0, 2, 29, 12, 0, 1, 500),
+        V(1970, 1, 1, 0, 0, 0, 123456789),
+    };
+    for (const xqtime& in : cases) {
+        for (int32_t dtype : {16, 26}) {
+            SCOPED_TRACE(Str(in) + " as " + std::to_string(dtype));
+            std::vector<uint8_t> rec = write_rec(in, dtype);
+            int status = 5;
+            const xqtime back = xqtime_from_rec4(nullptr, rec.data(), dtype, 0, 0, &status);
+            ASSERT_EQ(status, 0);
+            int32_t want[8];
+            xqtime_decode(&back, &want[0], &want[1], &want[2], &want[3], &want[4], &want[5],
+                          &want[6], &want[7]);
+            int32_t f[7];
+            xqdt_decode_fields(rec.data(), dtype == 26 ? 1 : 0, f);
+            for (int i = 0; i < 7; i++) {
+                EXPECT_EQ(f[i], want[i]) << "field " << i;
+            }
+        }
+    }
+}
+
 TEST(XqtimeRec, Shift)
 {
     ModeGuard guard(0);

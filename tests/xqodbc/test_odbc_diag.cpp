@@ -2,7 +2,12 @@
 // blocks, copied call-interface records, the reading calls' edges and W forms.
 #include <string.h>
 
+#include <atomic>
+#include <map>
+#include <random>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "odbc_fixture.h"
 #include "xq/mout.h"
@@ -167,6 +172,125 @@ TEST(OdbcDiag, HandlesAllocateAndFreeInBothForms)
     EXPECT_EQ(SQLFreeHandle(9, env), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeEnv(env), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeEnv(env), SQL_INVALID_HANDLE);
+}
+
+// Records stand in for driver handles: only their addresses count.
+struct alignas(16) FakeRec {
+    char pad[48];
+};
+
+TEST(OdbcDiag, LiveRecordsStayFoundAsOthersComeAndGo)
+{
+    constexpr size_t kN = 5000;
+    std::vector<FakeRec> recs(kN);
+    const int16_t kinds[] = {SQL_HANDLE_ENV, SQL_HANDLE_DBC, SQL_HANDLE_STMT, SQL_HANDLE_DESC};
+    auto kind_of = [&](size_t i, size_t turn) { return kinds[(i + turn) % 4]; };
+    for (size_t i = 0; i < kN; i++) {
+        xqodbc_live_add(kind_of(i, 0), &recs[i]);
+    }
+    for (size_t i = 0; i < kN; i += 2) {
+        xqodbc_live_remove(&recs[i]);
+    }
+    for (size_t i = 0; i < kN; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(xqodbc_live_is(kind_of(i, 0), &recs[i]), i % 2 == 1 ? 1 : 0);
+        ASSERT_EQ(xqodbc_live_is(kind_of(i, 1), &recs[i]), 0);
+    }
+    // Freed addresses come back as records of another kind, as the allocator
+    // hands them out again.
+    for (size_t i = 0; i < kN; i += 2) {
+        xqodbc_live_add(kind_of(i, 1), &recs[i]);
+    }
+    for (size_t i = 0; i < kN; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(xqodbc_live_is(kind_of(i, i % 2 == 0 ? 1 : 0), &recs[i]), 1);
+        ASSERT_EQ(xqodbc_live_is(kind_of(i, i % 2 == 0 ? 0 : 1), &recs[i]), 0);
+        xqodbc_live_remove(&recs[i]);
+        ASSERT_EQ(xqodbc_live_is(kind_of(i, i % 2 == 0 ? 1 : 0), &recs[i]), 0);
+    }
+    FakeRec never;
+    EXPECT_EQ(xqodbc_live_is(SQL_HANDLE_STMT, &never), 0);
+    EXPECT_EQ(xqodbc_live_is(SQL_HANDLE_STMT, nullptr), 0);
+}
+
+// Random adds, removals and checks agree with a plain map of what is live.
+TEST(OdbcDiag, LiveRecordsFollowAModelUnderRandomTraffic)
+{
+    std::vector<FakeRec> recs(3000);
+    std::map<const void*, int16_t> model;
+    std::mt19937 rng(152);
+    for (int step = 0; step < 200000; step++) {
+        const void* r = &recs[rng() % recs.size()];
+        const auto kind = static_cast<int16_t>(1 + rng() % 4);
+        switch (rng() % 3) {
+        case 0:
+            xqodbc_live_add(kind, const_cast<void*>(r));
+            model[r] = kind;
+            break;
+        case 1:
+            xqodbc_live_remove(const_cast<void*>(r));
+            model.erase(r);
+            break;
+        default: {
+            auto it = model.find(r);
+            ASSERT_EQ(xqodbc_live_is(kind, r), it != model.end() && it->second == kind)
+                << "step " << step;
+        }
+        }
+    }
+    for (const FakeRec& r : recs) {
+        xqodbc_live_remove(const_cast<FakeRec*>(&r));
+    }
+}
+
+// A thread checking its records meanwhile other threads' records come and go
+// always finds them.
+TEST(OdbcDiag, ChecksHoldWhileOtherRecordsComeAndGo)
+{
+    std::vector<FakeRec> mine(64), others(4000);
+    for (FakeRec& r : mine) {
+        xqodbc_live_add(SQL_HANDLE_STMT, &r);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> misses{0}, checks{0};
+    std::atomic<int> started{0};
+    std::vector<std::thread> checkers;
+    for (int t = 0; t < 3; t++) {
+        checkers.emplace_back([&] {
+            started++;
+            while (!done.load()) {
+                for (FakeRec& r : mine) {
+                    if (xqodbc_live_is(SQL_HANDLE_STMT, &r) != 1) {
+                        misses++;
+                    }
+                    checks++;
+                }
+            }
+        });
+    }
+    while (started.load() < 3) {
+        std::this_thread::yield();
+    }
+    // A few rounds at least, more while the checkers have had little time on a
+    // busy machine (bounded).
+    for (int round = 0; round < 3 || (checks.load() < 20000 && round < 300); round++) {
+        for (FakeRec& r : others) {
+            xqodbc_live_add(SQL_HANDLE_DBC, &r);
+        }
+        for (FakeRec& r : others) {
+            xqodbc_live_remove(&r);
+        }
+    }
+    done = true;
+    for (std::thread& t : checkers) {
+        t.join();
+    }
+    EXPECT_EQ(misses.load(), 0u);
+    EXPECT_GT(checks.load(), 0u);
+    for (FakeRec& r : mine) {
+        xqodbc_live_remove(&r);
+        EXPECT_EQ(xqodbc_live_is(SQL_HANDLE_STMT, &r), 0);
+    }
 }
 
 TEST(OdbcDiag, TextsAreCutToTheBuffer)

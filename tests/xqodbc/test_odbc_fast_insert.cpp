@@ -433,6 +433,59 @@ TEST_F(FastInsert, GrownArraysKeepTheirTimeTexts)
     }
 }
 
+// Date-time parameters become the loader's texts exactly as printf would write
+// them, for every field at the edges of its C type; NULL rows are left alone.
+TEST(FastInsertText, DateTimeTextsAsPrintfWritesThem)
+{
+    const SQL_TIMESTAMP_STRUCT ts[] = {
+        {2024, 3, 15, 13, 45, 30, 123456789},
+        {-1, 1, 1, 0, 0, 0, 0},
+        {-32768, 65535, 65535, 65535, 65535, 65535, 4294967295u},
+        {0, 0, 0, 0, 0, 0, 5},
+        {32767, 12, 31, 23, 59, 59, 999999999},
+        {999, 9, 9, 9, 9, 9, 1000000000},
+    };
+    constexpr int64_t n = sizeof(ts) / sizeof(ts[0]);
+    std::vector<SQL_DATE_STRUCT> dates;
+    std::vector<SQL_TIME_STRUCT> times;
+    for (const auto& t : ts) {
+        dates.push_back({t.year, t.month, t.day});
+        times.push_back({t.hour, t.minute, t.second});
+    }
+    struct Kind {
+        int16_t ctype;
+        const void* data;
+    };
+    for (const Kind& k : {Kind{VSQL_C_TIMESTAMP, ts}, Kind{VSQL_C_DATE, dates.data()},
+                          Kind{VSQL_C_TIME, times.data()}}) {
+        SCOPED_TRACE(k.ctype);
+        std::vector<char> buf(n * 50, 'x');
+        std::vector<int32_t> ind(n, 0);
+        ind[3] = SQL_NULL_DATA;
+        xqodbc_cnvt_tm2char(k.data, n, k.ctype, buf.data(), ind.data());
+        for (int64_t r = 0; r < n; r++) {
+            SCOPED_TRACE(r);
+            const auto& t = ts[r];
+            char want[64];
+            if (k.ctype == VSQL_C_DATE) {
+                snprintf(want, sizeof(want), "%04d-%02d-%02d", t.year, t.month, t.day);
+            } else if (k.ctype == VSQL_C_TIME) {
+                snprintf(want, sizeof(want), "%02d:%02d:%02d", t.hour, t.minute, t.second);
+            } else {
+                snprintf(want, sizeof(want), "%04d-%02d-%02d %02d:%02d:%02d.%09u", t.year, t.month,
+                         t.day, t.hour, t.minute, t.second, static_cast<unsigned>(t.fraction));
+            }
+            if (r == 3) {
+                EXPECT_EQ(ind[r], SQL_NULL_DATA);
+                EXPECT_EQ(buf[r * 50], 'x');
+                continue;
+            }
+            EXPECT_EQ(ind[r], SQL_NTS);
+            EXPECT_STREQ(&buf[r * 50], want);
+        }
+    }
+}
+
 // While the loader is active an execute goes to it or fails; prepare, direct
 // execution, release and disconnection end the state, cursor closing and commits
 // do not.

@@ -27,6 +27,18 @@ TEST(OdbcTypeMap, CTypesBothWays)
         {SQL_C_WCHAR, 1001, SQL_C_DEFAULT},
         {SQL_C_BINARY, 12, SQL_C_BINARY},
         {SQL_C_GUID, XQODBC_TYPE_UNSUPPORTED, SQL_C_DEFAULT},
+        {SQL_C_UTINYINT, 9, SQL_C_UTINYINT},
+        {SQL_C_SBIGINT, 10, SQL_C_SBIGINT},
+        {SQL_C_BIT, 7, SQL_C_BIT},
+        // Numbers no C type has, inside and outside the span the lookup indexes.
+        {0, XQODBC_TYPE_UNSUPPORTED, 0},
+        {3, XQODBC_TYPE_UNSUPPORTED, 0},
+        {-32, XQODBC_TYPE_UNSUPPORTED, 0},
+        {-33, XQODBC_TYPE_UNSUPPORTED, 0},
+        {127, XQODBC_TYPE_UNSUPPORTED, 0},
+        {128, XQODBC_TYPE_UNSUPPORTED, 0},
+        {32767, XQODBC_TYPE_UNSUPPORTED, 0},
+        {-32768, XQODBC_TYPE_UNSUPPORTED, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.odbc);

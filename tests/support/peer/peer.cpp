@@ -375,8 +375,18 @@ void
 Peer::log(const Request& r)
 {
     std::lock_guard<std::mutex> g(mu_);
-    log_.push_back(r);
+    served_++;
+    if (cfg_.keep_requests) {
+        log_.push_back(r);
+    }
     cv_.notify_all();
+}
+
+size_t
+Peer::served() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return served_;
 }
 
 std::vector<Request>
@@ -402,7 +412,7 @@ bool
 Peer::wait_requests(size_t n, uint32_t timeout_ms) const
 {
     std::unique_lock<std::mutex> g(mu_);
-    return cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return log_.size() >= n; });
+    return cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return served_ >= n; });
 }
 
 void
@@ -487,7 +497,10 @@ Peer::handle(Session& s, const Bytes& msg)
         if (f != nullptr) {
             fault = *f;
         }
-        log_.push_back(req);
+        served_++;
+        if (cfg_.keep_requests) {
+            log_.push_back(req);
+        }
         cv_.notify_all();
     }
     if (fault && fault->kind == Fault::kCloseBefore) {

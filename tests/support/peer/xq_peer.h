@@ -362,6 +362,10 @@ struct Config {
     // Query answers carry the cache information of the tables they read (ids and
     // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
     bool sqlite_cache_info = false;
+    // Every request is kept for requests() and last(). Off, only their count is
+    // (served()): a long run such as a load or a benchmark then holds no copy of
+    // what the client sent.
+    bool keep_requests = true;
 };
 
 // ---------------------------------------------------------------- IPC listener
@@ -474,6 +478,8 @@ public:
     Request last(uint16_t cmd) const;
     // Waits until at least n requests were logged, or timeout_ms passed.
     bool wait_requests(size_t n, uint32_t timeout_ms) const;
+    // Requests received, kept or not.
+    size_t served() const;
     uint32_t connections() const { return conn_count_.load(); }
     // IPC sessions that ended with the client's closing notice.
     uint32_t ipc_closing_notices() const { return ipc_closed_.load(); }
@@ -519,6 +525,7 @@ private:
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::vector<Request> log_;
+    size_t served_ = 0;  // requests received, kept in log_ or not
     std::map<uint16_t, uint32_t> seen_;  // requests per command, for nth matches
     uint32_t seen_any_ = 0;
     std::vector<FaultRule> faults_;

@@ -80,6 +80,8 @@ main(int argc, char** argv)
     }
     // The command line wins over the script.
     cfg.deadline_ms = deadline;
+    // Nothing reads the requests of a running program: only their count is shown.
+    cfg.keep_requests = false;
     xqpeer::Peer peer(cfg);
     if (!peer.start()) {
         fprintf(stderr, "xqpeer: %s\n", peer.why().c_str());
@@ -92,6 +94,6 @@ main(int argc, char** argv)
         usleep(20000);
     }
     peer.stop();
-    printf("SERVED %zu\n", peer.requests().size());
+    printf("SERVED %zu\n", peer.served());
     return 0;
 }
