@@ -159,8 +159,9 @@ slog_cfg_new_mode(xqenv* env, slog_cfg* c)
 }
 
 /* Stores text into an inline-or-block pair: inline up to 511 characters, else in a
- * block of its own. */
-static void
+ * block of its own. Kept out of line: inlined with a literal "" GCC 12 at -O3 sees the
+ * block copy read past the literal although that branch is never taken for it. */
+[[gnu::noinline]] static void
 slog_store_text(xqenv* env, char* inl, char** block, const char* text, int line)
 {
     size_t n = strnlen(text, SLOG_TEXT_MAX);

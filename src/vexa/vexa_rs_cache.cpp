@@ -762,7 +762,7 @@ vexa_gen_sql_info_node(vhstmt_t* stmt)
         return nullptr;
     }
     const auto n = static_cast<uint16_t>(count);
-    vexa_cr_param local[16];
+    vexa_cr_param local[16] = {};
     vexa_cr_param* params = local;
     if (n > 16) {
         params = static_cast<vexa_cr_param*>(

@@ -72,7 +72,9 @@ mkstore_format(int32_t lang, int32_t local_code, int32_t code, const char* arg, 
     if (at != nullptr) {
         snprintf(out, cap, "%.*s%s%s", (int)(at - shown), shown, arg != nullptr ? arg : "", at + 2);
     } else {
-        snprintf(out, cap, "%s", shown);
+        const size_t n = strnlen(shown, cap - 1);
+        memcpy(out, shown, n);
+        out[n] = '\0';
     }
 }
 
