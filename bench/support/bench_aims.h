@@ -5,12 +5,16 @@
 //     XQ_BENCH_AIMS_MAIN({{"BM_xq/path:0/cjk:1", "BM_iconv/path:0/cjk:1", 2.0}, ...})
 //
 // Names are the benchmarks' run names (with arguments, without aggregate suffix).
+// Unless the command line says otherwise, every benchmark runs 5 repetitions in
+// random interleaving (routine and anchor alternate, so the load of a shared
+// machine falls on both alike) and only the aggregates are printed.
 #ifndef XQ_BENCH_AIMS_H
 #define XQ_BENCH_AIMS_H
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +67,20 @@ private:
 inline int
 RunWithAims(int argc, char** argv, const std::vector<Aim>& aims)
 {
+    std::vector<char*> args(argv, argv + argc);
+    bool reps = false;
+    for (int i = 1; i < argc; i++) {
+        reps = reps || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    }
+    static char kReps[] = "--benchmark_repetitions=5";
+    static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
+    static char kAggregates[] = "--benchmark_report_aggregates_only=true";
+    if (!reps) {
+        args.insert(args.begin() + 1, {kReps, kInterleave, kAggregates});
+    }
+    argc = (int)args.size();
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
