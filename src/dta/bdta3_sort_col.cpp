@@ -192,10 +192,46 @@ digit_place(uint32_t n, bdta3_sort_item* items, bdta3_sort_item* scratch, uint64
  * past the items. Equal keys end in no defined order, as with the heap sort. */
 constexpr uint32_t kInsertionRun = 16;
 
-class ComparerSort {
+/* The comparer's answer for two cells. Three comparers of plain integers are read
+ * in line: their answers are the same, only the call is saved. */
+struct CallCmp {
+    sort2_cmp_fun cmp;
+    bool text; /* the cells are text cells, whose bytes lie elsewhere */
+    int32_t operator()(xqenv* env, const void* a, const void* b, uint16_t flags) const
+    {
+        return cmp(env, a, b, flags);
+    }
+    /* A partition cursor at item k moving by step: the cells some items ahead and
+     * the text bytes of nearer ones are asked from memory early, so that a large
+     * sort waits on many of them at once rather than on one at a time. */
+    void ahead(const bdta3_sort_item* a, uint32_t n, uint32_t k, int32_t step) const
+    {
+        const int64_t cell = (int64_t)k + 16 * step, bytes = (int64_t)k + 8 * step;
+        if (cell >= 0 && cell < n) {
+            __builtin_prefetch(a[cell].cell);
+        }
+        if (text && bytes >= 0 && bytes < n) {
+            __builtin_prefetch(((const bdta3_colstr*)a[bytes].cell)->data);
+        }
+    }
+};
+
+template <class T> struct ValueCmp {
+    int32_t operator()(xqenv*, const void* a, const void* b, uint16_t) const
+    {
+        T x, y;
+        memcpy(&x, a, sizeof x);
+        memcpy(&y, b, sizeof y);
+        return (int32_t)(x > y) - (int32_t)(x < y);
+    }
+    void ahead(const bdta3_sort_item*, uint32_t, uint32_t, int32_t) const {}
+};
+
+template <class Cmp> class ComparerSort {
 public:
-    ComparerSort(xqenv* env, sort2_cmp_fun cmp, uint8_t dir, uint16_t key_flags)
-        : env_(env), cmp_(cmp), dir_(dir), flags_(key_flags), sign_(xsort2_is_desc(dir) ? -1 : 1)
+    ComparerSort(xqenv* env, Cmp c, sort2_cmp_fun cmp, uint8_t dir, uint16_t key_flags)
+        : env_(env), c_(c), cmp_(cmp), dir_(dir), flags_(key_flags),
+          sign_(xsort2_is_desc(dir) ? -1 : 1)
     {}
 
     void sort(bdta3_sort_item* a, uint32_t n)
@@ -210,7 +246,7 @@ public:
 private:
     bool less(const bdta3_sort_item& x, const bdta3_sort_item& y) const
     {
-        return sign_ * cmp_(env_, x.cell, y.cell, flags_) < 0;
+        return sign_ * c_(env_, x.cell, y.cell, flags_) < 0;
     }
 
     void insertion(bdta3_sort_item* a, uint32_t n) const
@@ -266,9 +302,11 @@ private:
             for (;;) {
                 while (i < n - 1 && less(a[i], pivot)) {
                     i++;
+                    c_.ahead(a, n, i, 1);
                 }
                 while (j > 0 && less(pivot, a[j])) {
                     j--;
+                    c_.ahead(a, n, j, -1);
                 }
                 if (i >= j) {
                     break;
@@ -298,6 +336,7 @@ private:
     }
 
     xqenv* env_;
+    Cmp c_;
     sort2_cmp_fun cmp_;
     uint8_t dir_;
     uint16_t flags_;
@@ -691,7 +730,16 @@ bdta3_sort_col(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n, bdta3_sort_i
         return;
     }
     (void)col;
-    ComparerSort(env, cmp, dir, key_flags).sort(items, n);
+    if (cmp == sort2_cmp_simple_int) {
+        ComparerSort<ValueCmp<int32_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+    } else if (cmp == sort2_cmp_simple_ulint) {
+        ComparerSort<ValueCmp<uint32_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+    } else if (cmp == sort2_cmp_simple_int64) {
+        ComparerSort<ValueCmp<int64_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+    } else {
+        const bool text = cmp == sort2_cmp_simple_str || cmp == sort2_cmp_simple_str_with_blank;
+        ComparerSort<CallCmp>(env, {cmp, text}, cmp, dir, key_flags).sort(items, n);
+    }
 }
 
 void*

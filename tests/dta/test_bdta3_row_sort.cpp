@@ -314,6 +314,34 @@ TEST_F(BdtaSortCol, VarcharSortKeyOrder)
     EXPECT_EQ(got, "aabbcc");
 }
 
+/* The plain integer comparers, whose answers the sort reads in line, order as the
+ * comparers do, extremes and the unsigned reading of the high bit included. */
+TEST_F(BdtaSortCol, IntegerComparersInLine)
+{
+    ini_set_value(INI_PARA_SORT_OPT_SIZE, 0);
+    std::vector<int32_t> i32 = random_ints(3000, -9, 9, 1);
+    i32[0] = std::numeric_limits<int32_t>::min();
+    i32[1] = std::numeric_limits<int32_t>::max();
+    i32[2] = -1;
+    std::vector<uint32_t> u32(i32.begin(), i32.end());
+    std::vector<int64_t> i64(i32.begin(), i32.end());
+    i64[3] = std::numeric_limits<int64_t>::min();
+    i64[4] = std::numeric_limits<int64_t>::max();
+    for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+        SCOPED_TRACE(dir);
+        bool desc = dir == 'D';
+        auto a = items_of<int32_t>(7, i32);
+        bdta3_sort_col(&env_, m(), 7, 3000, a.data(), col_, sort2_cmp_simple_int, dir, 0);
+        EXPECT_EQ(values_in(i32, rows_of(a)), values_in(i32, stable_rows(i32, desc)));
+        auto b = items_of<uint32_t>(7, u32);
+        bdta3_sort_col(&env_, m(), 7, 3000, b.data(), col_, sort2_cmp_simple_ulint, dir, 0);
+        EXPECT_EQ(values_in(u32, rows_of(b)), values_in(u32, stable_rows(u32, desc)));
+        auto c = items_of<int64_t>(8, i64);
+        bdta3_sort_col(&env_, m(), 8, 3000, c.data(), col_, sort2_cmp_simple_int64, dir, 0);
+        EXPECT_EQ(values_in(i64, rows_of(c)), values_in(i64, stable_rows(i64, desc)));
+    }
+}
+
 int32_t
 coin_cmp(xqenv*, const void*, const void*, uint16_t)
 {
