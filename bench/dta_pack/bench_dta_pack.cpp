@@ -3,7 +3,8 @@
 // packages, zlib's compress2/uncompress on the same body; and a block of the
 // fixed-width INT, BIGINT and DOUBLE columns alone, every row present, beside
 // memcpy of its body. Figure: body bytes per second; the ratios to memcpy are
-// printed at the end beside their aim.
+// printed at the end beside their aim (mixed columns: no aim, 0). Each package and
+// block made in a timed loop is checked once after it.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bench_aims.h"
 #include "xq/bdta3.h"
 #include "xq/cpr.h"
 #include "xq/err.h"
@@ -129,6 +131,18 @@ fixed_fixture()
     return f;
 }
 
+/* A block read back from a package must hold the fixture's first column, INT with
+ * every row present in both fixtures. */
+void
+check_block(benchmark::State& state, Fixture& f, bdta3* r)
+{
+    if (r == nullptr || r->n_rows != kRows ||
+        memcmp(r->cols[0].data->values, f.b->cols[0].data->values, 4 * (size_t)kRows) != 0) {
+        state.SkipWithError("block read back differs");
+    }
+    bdta3_free2(&f.env, &f.mo, r);
+}
+
 void
 pack_plain_loop(benchmark::State& state, Fixture& f)
 {
@@ -139,6 +153,8 @@ pack_plain_loop(benchmark::State& state, Fixture& f)
         bdta3_package_with_space(&f.env, &f.mo, f.b, 0, kRows, out.data(), &len, 0, nullptr);
         benchmark::DoNotOptimize(out.data());
     }
+    int32_t code;
+    check_block(state, f, bdta3_unpack(&f.env, &f.mo, out.data(), 0, &code, nullptr));
     state.SetBytesProcessed((int64_t)state.iterations() * len);
 }
 
@@ -158,12 +174,14 @@ BM_pack_plain_fixed(benchmark::State& state)
 void
 unpack_loop(benchmark::State& state, Fixture& f, const std::vector<uint8_t>& pkg, uint32_t body)
 {
+    bdta3* r = nullptr;
+    int32_t code;
     for (auto _ : state) {
-        int32_t code;
-        bdta3* r = bdta3_unpack(&f.env, &f.mo, pkg.data(), 0, &code, nullptr);
-        benchmark::DoNotOptimize(r);
         bdta3_free2(&f.env, &f.mo, r);
+        r = bdta3_unpack(&f.env, &f.mo, pkg.data(), 0, &code, nullptr);
+        benchmark::DoNotOptimize(r);
     }
+    check_block(state, f, r);
     state.SetBytesProcessed((int64_t)state.iterations() * body);
 }
 
@@ -305,46 +323,19 @@ BENCHMARK(BM_zlib_uncompress_body);
 
 namespace {
 
-/* Keeps each run's bytes per second for the ratios. */
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end()) {
-                rate[r.benchmark_name()] = it->second;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rate;
-};
+/* Each routine and its memcpy anchor move the same body bytes, so the ratio of
+ * their median times is the ratio of their speeds. */
+std::vector<xq_bench::Aim>
+Aims()
+{
+    return {
+        {"BM_pack_plain_fixed", "BM_memcpy_body_fixed", 0.33},
+        {"BM_unpack_plain_fixed", "BM_memcpy_body_fixed", 0.33},
+        {"BM_pack_plain", "BM_memcpy_body", 0},
+        {"BM_unpack_plain", "BM_memcpy_body", 0},
+    };
+}
 
 }  // namespace
 
-int
-main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    auto ratio = [&](const char* a, const char* b, const char* aim) {
-        auto x = rep.rate.find(a);
-        auto y = rep.rate.find(b);
-        if (x != rep.rate.end() && y != rep.rate.end() && y->second > 0) {
-            std::printf("  %-22s / %-21s %.2fx (aim %s)\n", a, b, x->second / y->second, aim);
-        }
-    };
-    std::printf("\npack ratios:\n");
-    ratio("BM_pack_plain_fixed", "BM_memcpy_body_fixed", ">= 0.33x");
-    ratio("BM_unpack_plain_fixed", "BM_memcpy_body_fixed", ">= 0.33x");
-    ratio("BM_pack_plain", "BM_memcpy_body", "none, mixed columns");
-    ratio("BM_unpack_plain", "BM_memcpy_body", "none, mixed columns");
-    benchmark::Shutdown();
-    return 0;
-}
+XQ_BENCH_AIMS_MAIN(Aims())

@@ -1,6 +1,7 @@
 /* The multi-key sort of 10,000 rows by (INT, VARCHAR), with and without the bucket
- * sorts, beside std::stable_sort of the row numbers with the same comparison (aim:
- * with bucket sorts 1x or better); the one-key INT bucket sort beside spreadsort
+ * sorts, beside std::stable_sort of the row numbers with the same comparison (aims:
+ * 0.7x without the bucket sorts, 1x or better with them; each order checked once
+ * after its timed loop); the one-key INT bucket sort beside spreadsort
  * (aim: 0.5x of its speed or better); the statistics-register feed of an INT column
  * beside MurmurHash64A alone over the same cells (aim: 0.7x of the bare hash loop);
  * ns per row. */
@@ -16,6 +17,7 @@
 
 #include <boost/sort/spreadsort/spreadsort.hpp>
 
+#include "../support/bench_aims.h"
 #include "xq/bdta3.h"
 #include "xq/err.h"
 #include "xq/utl.h"
@@ -78,6 +80,19 @@ rows()
     return r;
 }
 
+/* The sorted row list must be in (INT, VARCHAR) order. */
+void
+check_rows(benchmark::State& st, const Rows& r, const std::vector<uint32_t>& list)
+{
+    for (size_t i = 1; i < list.size(); i++) {
+        uint32_t a = list[i - 1], b = list[i];
+        if (r.ints[b] < r.ints[a] || (r.ints[b] == r.ints[a] && r.texts[b] < r.texts[a])) {
+            st.SkipWithError("rows out of order");
+            return;
+        }
+    }
+}
+
 void
 BM_bdta3_sort_int_varchar(benchmark::State& st)
 {
@@ -98,6 +113,7 @@ BM_bdta3_sort_int_varchar(benchmark::State& st)
     if (rc != 0) {
         st.SkipWithError("sort failed");
     }
+    check_rows(st, r, list);
     st.counters["ns_per_row"] = benchmark::Counter(
         (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -126,6 +142,7 @@ BM_bdta3_sort_int_varchar_bucket(benchmark::State& st)
     if (rc != 0) {
         st.SkipWithError("sort failed");
     }
+    check_rows(st, r, list);
     st.counters["ns_per_row"] = benchmark::Counter(
         (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -252,3 +269,8 @@ BM_anchor_murmurhash64a(benchmark::State& st)
 BENCHMARK(BM_anchor_murmurhash64a);
 
 }  // namespace
+
+XQ_BENCH_AIMS_MAIN({{"BM_bdta3_sort_int_varchar", "BM_anchor_stable_sort", 0.7},
+                    {"BM_bdta3_sort_int_varchar_bucket", "BM_anchor_stable_sort", 1.0},
+                    {"BM_bucket_sort_int", "BM_anchor_spreadsort_int", 0.5},
+                    {"BM_hll_feed_int", "BM_anchor_murmurhash64a", 0.7}})

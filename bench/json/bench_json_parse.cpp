@@ -1,8 +1,13 @@
 // JSON text to binary JSON and to normalised text (the loader's per-cell road)
 // beside RapidJSON Parse + Writer, simdjson's DOM parser (the ceiling) and
 // nlohmann::json::parse (the floor), in MB/s over a generated corpus of 1 KiB,
-// 64 KiB and 1 MiB; and binary JSON printed as text beside RapidJSON's Writer over
-// its DOM. The aims, printed last: both parses at least 0.5x RapidJSON.
+// 64 KiB, 1 MiB and 16 MiB; and binary JSON printed as text beside RapidJSON's Writer
+// over its DOM. The aims, printed last: both parses at least 0.5x RapidJSON at every
+// size, and, from one parse outside the timed loop, the peak resident memory of a
+// 16 MiB parse at most twice RapidJSON's (for RapidJSON its document, parse stack and
+// the text written). The peak is the process's high-water mark, restarted after the
+// C library's free memory went back to the system; blocks the arena heaps keep for
+// their thread's next parse (at most 8 MB) are not in it.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -10,9 +15,12 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -73,6 +81,63 @@ struct Xq {
     }
 };
 
+/* A field of /proc/self/status in bytes. */
+size_t
+status_bytes(const char* field)
+{
+    FILE* f = fopen("/proc/self/status", "r");
+    char line[256];
+    size_t kb = 0, n = strlen(field);
+    while (f != nullptr && fgets(line, sizeof line, f) != nullptr) {
+        if (strncmp(line, field, n) == 0) {
+            kb = strtoull(line + n, nullptr, 10);
+        }
+    }
+    if (f != nullptr) {
+        fclose(f);
+    }
+    return kb * 1024;
+}
+
+/* The peak resident memory is measured from here: free heap memory goes back to the
+ * system and the high-water mark restarts at the current size. */
+size_t
+peak_start()
+{
+    malloc_trim(0);
+    FILE* f = fopen("/proc/self/clear_refs", "w");
+    if (f != nullptr) {
+        fputs("5", f);
+        fclose(f);
+    }
+    return status_bytes("VmRSS:");
+}
+
+size_t
+peak_since(size_t base)
+{
+    size_t hwm = status_bytes("VmHWM:");
+    return hwm > base ? hwm - base : 0;
+}
+
+/* Peak resident growth of one parse of each routine, by run name. */
+std::map<std::string, size_t>&
+grown()
+{
+    static std::map<std::string, size_t> g;
+    return g;
+}
+
+/* Two JSON texts of the same value (RapidJSON's deep comparison of their trees). */
+bool
+same_json(const char* a, size_t a_len, const std::string& b)
+{
+    rapidjson::Document x, y;
+    x.Parse(a, a_len);
+    y.Parse(b.data(), b.size());
+    return !x.HasParseError() && !y.HasParseError() && x == y;
+}
+
 void
 set_bytes(benchmark::State& st, size_t n)
 {
@@ -98,6 +163,28 @@ BM_xq_str_to_jsonb(benchmark::State& st, uint32_t kind)
         mem_heap_free_heap_top(&xq.env, xq.out_heap, out_top);
         mem_heap_free_heap_top(&xq.env, xq.heap, top);
     }
+    /* One more parse, in a fresh context, for the check and the memory. */
+    size_t base = peak_start();
+    Xq fresh(kind);
+    char* out = nullptr;
+    uint32_t len = 0;
+    bool ok = str_to_json_jsonb(fresh.ctx.get(), text.data(), (uint32_t)text.size(), 0, 0, &out,
+                                &len) == 0 &&
+              len != 0;
+    size_t peak = peak_since(base);
+    if (ok && kind == JSON_OUT_JSONB) {
+        char* back = nullptr;
+        uint32_t back_len = 0;
+        jsonb_to_string(&fresh.env, fresh.memobj, out, len, 0, 2, &back, &back_len);
+        ok = back != nullptr && same_json(back, back_len, text);
+    } else if (ok) {
+        ok = same_json(out, len, text);
+    }
+    if (!ok) {
+        st.SkipWithError("parse output wrong");
+    }
+    grown()[std::string(kind == JSON_OUT_JSONB ? "BM_xq_jsonb/" : "BM_xq_text/") +
+            std::to_string(st.range(0))] = peak;
     set_bytes(st, text.size());
 }
 
@@ -124,6 +211,19 @@ BM_rapidjson_parse_write(benchmark::State& st)
         rapidjson::Writer<rapidjson::StringBuffer> w(sb);
         d.Accept(w);
         benchmark::DoNotOptimize(sb.GetString());
+    }
+    size_t base = peak_start();
+    {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        rapidjson::StringBuffer sb;
+        rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+        d.Accept(w);
+        size_t peak = peak_since(base);
+        if (d.HasParseError() || !same_json(sb.GetString(), sb.GetSize(), text)) {
+            st.SkipWithError("parse output wrong");
+        }
+        grown()["BM_rapidjson_parse_write/" + std::to_string(st.range(0))] = peak;
     }
     set_bytes(st, text.size());
 }
@@ -190,7 +290,7 @@ BM_rapidjson_writer_dom(benchmark::State& st)
     set_bytes(st, text.size());
 }
 
-#define SIZES Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
+#define SIZES Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 24)
 
 BENCHMARK(BM_xq_jsonb)->SIZES;
 BENCHMARK(BM_xq_text)->SIZES;
@@ -208,7 +308,7 @@ std::vector<xq_bench::Aim>
 Aims()
 {
     std::vector<xq_bench::Aim> aims;
-    for (const char* size : {"/1024", "/65536", "/1048576"}) {
+    for (const char* size : {"/1024", "/65536", "/1048576", "/16777216"}) {
         for (const char* xq : {"BM_xq_jsonb", "BM_xq_text"}) {
             aims.push_back(
                 {std::string(xq) + size, std::string("BM_rapidjson_parse_write") + size, 0.5});
@@ -219,4 +319,24 @@ Aims()
 
 }  // namespace
 
-XQ_BENCH_AIMS_MAIN(Aims())
+int
+main(int argc, char** argv)
+{
+    int rc = xq_bench::RunWithAims(argc, argv, Aims());
+    const std::string anchor = "BM_rapidjson_parse_write/16777216";
+    auto a = grown().find(anchor);
+    if (a == grown().end() || a->second == 0) {
+        return rc;
+    }
+    std::printf("\n%-44s %-44s %8s %6s\n", "peak resident memory of one parse", "anchor", "ratio",
+                "aim");
+    for (const char* xq : {"BM_xq_jsonb/16777216", "BM_xq_text/16777216"}) {
+        auto g = grown().find(xq);
+        if (g != grown().end()) {
+            double ratio = (double)g->second / (double)a->second;
+            std::printf("%-32s %9.1f MB %-32s %9.1f MB %6.2fx <=2.00x %s\n", xq, g->second / 1e6,
+                        anchor.c_str(), a->second / 1e6, ratio, ratio <= 2.0 ? "met" : "NOT MET");
+        }
+    }
+    return rc;
+}

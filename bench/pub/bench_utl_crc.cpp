@@ -30,7 +30,9 @@ BM_utl_calc_crc32(benchmark::State& state)
 }
 BENCHMARK(BM_utl_calc_crc32)->RangeMultiplier(8)->Range(64, 1 << 20);
 
-// Anchor: zlib's crc32 over the same bytes.
+// Anchor: zlib's crc32 over the same bytes, the library as Debian packages it
+// (zlib1g 1.2.13: its portable table-driven CRC, built without a carry-less
+// multiply path), the crc32 a program on this system links.
 void
 BM_zlib_crc32(benchmark::State& state)
 {

@@ -6,6 +6,9 @@
 //     XQ_BENCH_AIMS_MAIN({{"BM_xq/path:0/cjk:1", "BM_iconv/path:0/cjk:1", 2.0}, ...})
 //
 // Names are the benchmarks' run names (with arguments, without aggregate suffix).
+// Unless the command line says otherwise, every benchmark runs 5 repetitions in
+// random interleaving (routine and anchor alternate, so the load of a shared
+// machine falls on both alike) and only the aggregates are printed.
 #ifndef XQ_BENCH_AIMS_H
 #define XQ_BENCH_AIMS_H
 
@@ -14,6 +17,7 @@
 #include "bench_reps.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 // Distance kernels and the nearest-vector search, side by side with FAISS and
-// Eigen: ns per distance (time per iteration) and queries per second.
+// Eigen: ns per distance (time per iteration) and queries per second. Eigen is
+// compiled here with AVX2, the instruction set the project's kernels run with.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>

@@ -134,6 +134,215 @@ count_place(uint32_t n, bdta3_sort_item* items, bdta3_sort_item* scratch, uint32
     }
 }
 
+/* Stable least-significant-digit placement of items by their keys (key[i] belongs to
+ * items[i], at most max): as few passes of at most kDigitBits bits as the largest key
+ * needs, each a counting placement; a pass whose digit is the same for every item is
+ * skipped. keys2 is scratch of n keys. */
+constexpr uint32_t kDigitBits = 11;
+
+void
+digit_place(uint32_t n, bdta3_sort_item* items, bdta3_sort_item* scratch, uint64_t* keys,
+            uint64_t* keys2, uint64_t max)
+{
+    const uint32_t bits = 64 - (uint32_t)__builtin_clzll(max | 1);
+    const uint32_t passes = (bits + kDigitBits - 1) / kDigitBits;
+    const uint32_t width = (bits + passes - 1) / passes;
+    const uint64_t mask = (1ull << width) - 1;
+    uint32_t counts[1u << kDigitBits];
+    bdta3_sort_item* from = items;
+    bdta3_sort_item* to = scratch;
+    for (uint32_t p = 0; p < passes; p++) {
+        const uint32_t shift = p * width;
+        memset(counts, 0, (size_t)(mask + 1) * sizeof counts[0]);
+        for (uint32_t i = 0; i < n; i++) {
+            counts[(keys[i] >> shift) & mask]++;
+        }
+        if (counts[(keys[0] >> shift) & mask] == n) {
+            continue;
+        }
+        uint32_t sum = 0;
+        for (uint64_t d = 0; d <= mask; d++) {
+            uint32_t c = counts[d];
+            counts[d] = sum;
+            sum += c;
+        }
+        for (uint32_t i = 0; i < n; i++) {
+            uint32_t at = counts[(keys[i] >> shift) & mask]++;
+            to[at] = from[i];
+            keys2[at] = keys[i];
+        }
+        bdta3_sort_item* t = from;
+        from = to;
+        to = t;
+        uint64_t* tk = keys;
+        keys = keys2;
+        keys2 = tk;
+    }
+    if (from != items) {
+        memcpy(items, from, (size_t)n * sizeof *items);
+    }
+}
+
+/* The comparer-driven sort of the method choice: an introspective sort in place and
+ * without working memory, like the heap sort, but whose partitions walk the items in
+ * order, which keeps large sorts in cache where the heap's sift jumps across the
+ * whole array. Short runs go to insertion sort and a run that partitions badly too
+ * often to the heap sort, so the cost stays n log n. Every cursor is bounded by its
+ * run: a comparer that is not a consistent order gives a wrong order, never a read
+ * past the items. Equal keys end in no defined order, as with the heap sort. */
+constexpr uint32_t kInsertionRun = 16;
+
+/* The comparer's answer for two cells. Three comparers of plain integers are read
+ * in line: their answers are the same, only the call is saved. */
+struct CallCmp {
+    sort2_cmp_fun cmp;
+    bool text; /* the cells are text cells, whose bytes lie elsewhere */
+    int32_t operator()(xqenv* env, const void* a, const void* b, uint16_t flags) const
+    {
+        return cmp(env, a, b, flags);
+    }
+    /* A partition cursor at item k moving by step: the cells some items ahead and
+     * the text bytes of nearer ones are asked from memory early, so that a large
+     * sort waits on many of them at once rather than on one at a time. */
+    void ahead(const bdta3_sort_item* a, uint32_t n, uint32_t k, int32_t step) const
+    {
+        const int64_t cell = (int64_t)k + 16 * step, bytes = (int64_t)k + 8 * step;
+        if (cell >= 0 && cell < n) {
+            __builtin_prefetch(a[cell].cell);
+        }
+        if (text && bytes >= 0 && bytes < n) {
+            __builtin_prefetch(((const bdta3_colstr*)a[bytes].cell)->data);
+        }
+    }
+};
+
+template <class T> struct ValueCmp {
+    int32_t operator()(xqenv*, const void* a, const void* b, uint16_t) const
+    {
+        T x, y;
+        memcpy(&x, a, sizeof x);
+        memcpy(&y, b, sizeof y);
+        return (int32_t)(x > y) - (int32_t)(x < y);
+    }
+    void ahead(const bdta3_sort_item*, uint32_t, uint32_t, int32_t) const {}
+};
+
+template <class Cmp> class ComparerSort {
+public:
+    ComparerSort(xqenv* env, Cmp c, sort2_cmp_fun cmp, uint8_t dir, uint16_t key_flags)
+        : env_(env), c_(c), cmp_(cmp), dir_(dir), flags_(key_flags),
+          sign_(xsort2_is_desc(dir) ? -1 : 1)
+    {}
+
+    void sort(bdta3_sort_item* a, uint32_t n)
+    {
+        uint32_t depth = 0;
+        for (uint32_t m = n; m > 1; m >>= 1) {
+            depth += 2;
+        }
+        run(a, n, depth);
+    }
+
+private:
+    bool less(const bdta3_sort_item& x, const bdta3_sort_item& y) const
+    {
+        return sign_ * c_(env_, x.cell, y.cell, flags_) < 0;
+    }
+
+    void insertion(bdta3_sort_item* a, uint32_t n) const
+    {
+        for (uint32_t i = 1; i < n; i++) {
+            bdta3_sort_item t = a[i];
+            uint32_t j = i;
+            while (j > 0 && less(t, a[j - 1])) {
+                a[j] = a[j - 1];
+                j--;
+            }
+            a[j] = t;
+        }
+    }
+
+    static void swap(bdta3_sort_item& x, bdta3_sort_item& y)
+    {
+        bdta3_sort_item t = x;
+        x = y;
+        y = t;
+    }
+
+    /* The median of the first, middle and last items, left in the middle. */
+    void median_to_middle(bdta3_sort_item* a, uint32_t n) const
+    {
+        bdta3_sort_item& x = a[0];
+        bdta3_sort_item& y = a[n / 2];
+        bdta3_sort_item& z = a[n - 1];
+        if (less(y, x)) {
+            swap(x, y);
+        }
+        if (less(z, y)) {
+            swap(y, z);
+            if (less(y, x)) {
+                swap(x, y);
+            }
+        }
+    }
+
+    void run(bdta3_sort_item* a, uint32_t n, uint32_t depth)
+    {
+        while (n > kInsertionRun) {
+            if (depth == 0) {
+                bdta3_heap_sort_col(env_, n, a, nullptr, cmp_, dir_, flags_);
+                return;
+            }
+            depth--;
+            median_to_middle(a, n);
+            const bdta3_sort_item pivot = a[n / 2];
+            /* Both cursors stop on keys equal to the pivot, so runs of equal keys
+             * split evenly. */
+            uint32_t i = 0, j = n - 1;
+            for (;;) {
+                while (i < n - 1 && less(a[i], pivot)) {
+                    i++;
+                    c_.ahead(a, n, i, 1);
+                }
+                while (j > 0 && less(pivot, a[j])) {
+                    j--;
+                    c_.ahead(a, n, j, -1);
+                }
+                if (i >= j) {
+                    break;
+                }
+                swap(a[i], a[j]);
+                i++;
+                j--;
+            }
+            /* [0, cut) holds no key above the pivot, [cut, n) none below. */
+            uint32_t cut = j + 1;
+            if (cut >= n) {
+                cut = n - 1;
+            }
+            if (cut == 0) {
+                cut = 1;
+            }
+            if (cut < n - cut) {
+                run(a, cut, depth);
+                a += cut;
+                n -= cut;
+            } else {
+                run(a + cut, n - cut, depth);
+                n = cut;
+            }
+        }
+        insertion(a, n);
+    }
+
+    xqenv* env_;
+    Cmp c_;
+    sort2_cmp_fun cmp_;
+    uint8_t dir_;
+    uint16_t flags_;
+    int32_t sign_;
+};
+
 }  // namespace
 
 int32_t
@@ -312,19 +521,28 @@ bdta3_count_sort_col_int(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n,
     if (range > (uint64_t)sort_opt_size(env) * kCountsPerMb) {
         return 0;
     }
+    /* The reservation is what a count per value of the range would take, so that the
+     * budget accepts or declines this sort exactly as for the plain counting sort. */
     uint64_t bytes = 4 * range + 16 * (uint64_t)n;
     Budget budget(bytes);
     if (!budget.ok()) {
         return 0;
     }
-    Piece counts(env, m, (size_t)range * sizeof(uint32_t));
+    /* The keys are placed a digit at a time, so the cost follows the rows and the
+     * number of digits of the range, never the range itself. */
     Piece scratch(env, m, (size_t)n * sizeof(bdta3_sort_item));
-    if (counts.get() == nullptr || scratch.get() == nullptr) {
+    Piece keys(env, m, (size_t)n * 2 * sizeof(uint64_t));
+    if (scratch.get() == nullptr || keys.get() == nullptr) {
         return 0;
     }
-    return bdta3_count_sort_col_int_with_space(env, m, type, n, items, dir,
-                                               (bdta3_sort_item*)scratch.get(),
-                                               (uint32_t*)counts.get(), &lo, &hi);
+    uint64_t* k = (uint64_t*)keys.get();
+    const bool asc = xsort2_is_asc(dir) != 0;
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t v = (uint64_t)int_key(type, items[i].cell);
+        k[i] = asc ? v - (uint64_t)lo : (uint64_t)hi - v;
+    }
+    digit_place(n, items, (bdta3_sort_item*)scratch.get(), k, k + n, (uint64_t)span);
+    return 1;
 }
 
 namespace {
@@ -511,7 +729,17 @@ bdta3_sort_col(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n, bdta3_sort_i
         bdta3_count_sort_col_int(env, m, type, n, items, dir) == 1) {
         return;
     }
-    bdta3_heap_sort_col(env, n, items, col, cmp, dir, key_flags);
+    (void)col;
+    if (cmp == sort2_cmp_simple_int) {
+        ComparerSort<ValueCmp<int32_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+    } else if (cmp == sort2_cmp_simple_ulint) {
+        ComparerSort<ValueCmp<uint32_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+    } else if (cmp == sort2_cmp_simple_int64) {
+        ComparerSort<ValueCmp<int64_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+    } else {
+        const bool text = cmp == sort2_cmp_simple_str || cmp == sort2_cmp_simple_str_with_blank;
+        ComparerSort<CallCmp>(env, {cmp, text}, cmp, dir, key_flags).sort(items, n);
+    }
 }
 
 void*

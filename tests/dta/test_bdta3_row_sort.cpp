@@ -216,6 +216,163 @@ TEST_F(BdtaSortCol, CountingSortStableAndItsDeclines)
     EXPECT_EQ(rows_of(si), (std::vector<uint32_t>{0, 1, 2}));
 }
 
+/* Keys spread over ranges whose widths need one, two and three digit passes (11 bits
+ * each at most), and keys whose low digits are all equal (a pass every key skips):
+ * the counting sort's order stays exactly the stable one. */
+struct SpreadCase {
+    uint16_t type;
+    uint32_t n;
+    int64_t lo, hi;
+    int64_t step; /* keys are lo + step * k */
+};
+
+const SpreadCase kSpread[] = {
+    {5, 300, -128, 127, 1},
+    {6, 1000, -32768, 32767, 1},
+    {7, 100, 0, 2047, 1},
+    {7, 100, 0, 2048, 1},
+    {7, 5000, -5, 5, 1},
+    {7, 3000, -4000000, 4000000, 1},
+    {7, 2000, 0, 4194304 * 4, 2048},
+    {8, 2000, -(1LL << 26), (1LL << 26) - 1, 1},
+    {8, 1000, (1LL << 40), (1LL << 40) + 65535, 1},
+};
+
+TEST_F(BdtaSortCol, CountingSortOverSpreadRanges)
+{
+    ini_set_value(INI_PARA_SORT_OPT_SIZE, 1024);
+    for (const SpreadCase& c : kSpread) {
+        for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+            SCOPED_TRACE(testing::Message() << "type " << c.type << " n " << c.n << " range "
+                                            << c.lo << ".." << c.hi << " dir " << dir);
+            std::mt19937 g(c.n + c.type);
+            std::uniform_int_distribution<int64_t> d(0, (c.hi - c.lo) / c.step);
+            std::vector<int64_t> v(c.n);
+            for (auto& x : v) {
+                x = c.lo + c.step * d(g);
+            }
+            v[0] = c.lo;
+            v[1] = c.lo + (c.hi - c.lo) / c.step * c.step;
+            v[2] = v[3] = v[c.n / 2];
+            std::vector<bdta3_sort_item> it;
+            if (c.type == 8) {
+                it = items_of<int64_t>(8, v);
+            } else {
+                it = items_of<int32_t>(c.type, std::vector<int32_t>(v.begin(), v.end()));
+            }
+            size_t base = live();
+            ASSERT_EQ(bdta3_count_sort_col_int(&env_, m(), c.type, c.n, it.data(), dir), 1);
+            EXPECT_EQ(rows_of(it), stable_rows(v, dir == 'D'));
+            EXPECT_EQ(budget_used(), 0u);
+            EXPECT_EQ(live(), base);
+        }
+    }
+}
+
+/* Texts in the orders that break quick sorts (sorted, reversed, all equal, few
+ * distinct, organ pipe) and random ones, through the method choice of a VARCHAR
+ * key: the key order of a stable sort, every row once. */
+TEST_F(BdtaSortCol, VarcharSortKeyOrder)
+{
+    enum Shape { kRandom, kSorted, kReversed, kEqual, kFew, kPipe };
+    for (uint32_t n : {2u, 17u, 100u, 5000u}) {
+        for (Shape shape : {kRandom, kSorted, kReversed, kEqual, kFew, kPipe}) {
+            for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+                SCOPED_TRACE(testing::Message()
+                             << "n " << n << " shape " << shape << " dir " << dir);
+                std::vector<int32_t> k = random_ints(n, 0, 1000000, n + shape);
+                if (shape == kSorted || shape == kReversed || shape == kPipe) {
+                    std::sort(k.begin(), k.end());
+                }
+                if (shape == kReversed) {
+                    std::reverse(k.begin(), k.end());
+                }
+                if (shape == kPipe) {
+                    std::reverse(k.begin() + n / 2, k.end());
+                }
+                std::vector<std::string> s(n);
+                for (uint32_t i = 0; i < n; i++) {
+                    int32_t x = shape == kEqual ? 7 : shape == kFew ? k[i] % 3 : k[i];
+                    s[i] = "name-" + std::to_string(x);
+                }
+                auto st = items_of_str(s);
+                bdta3_sort_col(&env_, m(), 2, n, st.data(), col_, sort2_cmp_simple_str, dir, 0);
+                auto rows = rows_of(st);
+                EXPECT_EQ(values_in(s, rows), values_in(s, stable_rows(s, dir == 'D')));
+                std::sort(rows.begin(), rows.end());
+                EXPECT_EQ(rows, stable_rows(std::vector<int>(n, 0), false));
+            }
+        }
+    }
+    /* The key flags reach the comparer: case-insensitive text. */
+    auto st = items_of_str({"b", "A", "c", "a", "B", "C"});
+    bdta3_sort_col(&env_, m(), 2, 6, st.data(), col_, sort2_cmp_simple_str, 'A', 0x200);
+    std::string got;
+    for (auto& i : st) {
+        got += (char)tolower(((bdta3_colstr*)i.cell)->data[0]);
+    }
+    EXPECT_EQ(got, "aabbcc");
+}
+
+/* The plain integer comparers, whose answers the sort reads in line, order as the
+ * comparers do, extremes and the unsigned reading of the high bit included. */
+TEST_F(BdtaSortCol, IntegerComparersInLine)
+{
+    ini_set_value(INI_PARA_SORT_OPT_SIZE, 0);
+    std::vector<int32_t> i32 = random_ints(3000, -9, 9, 1);
+    i32[0] = std::numeric_limits<int32_t>::min();
+    i32[1] = std::numeric_limits<int32_t>::max();
+    i32[2] = -1;
+    std::vector<uint32_t> u32(i32.begin(), i32.end());
+    std::vector<int64_t> i64(i32.begin(), i32.end());
+    i64[3] = std::numeric_limits<int64_t>::min();
+    i64[4] = std::numeric_limits<int64_t>::max();
+    for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+        SCOPED_TRACE(dir);
+        bool desc = dir == 'D';
+        auto a = items_of<int32_t>(7, i32);
+        bdta3_sort_col(&env_, m(), 7, 3000, a.data(), col_, sort2_cmp_simple_int, dir, 0);
+        EXPECT_EQ(values_in(i32, rows_of(a)), values_in(i32, stable_rows(i32, desc)));
+        auto b = items_of<uint32_t>(7, u32);
+        bdta3_sort_col(&env_, m(), 7, 3000, b.data(), col_, sort2_cmp_simple_ulint, dir, 0);
+        EXPECT_EQ(values_in(u32, rows_of(b)), values_in(u32, stable_rows(u32, desc)));
+        auto c = items_of<int64_t>(8, i64);
+        bdta3_sort_col(&env_, m(), 8, 3000, c.data(), col_, sort2_cmp_simple_int64, dir, 0);
+        EXPECT_EQ(values_in(i64, rows_of(c)), values_in(i64, stable_rows(i64, desc)));
+    }
+}
+
+int32_t
+coin_cmp(xqenv*, const void*, const void*, uint16_t)
+{
+    static std::mt19937 g(99);
+    return (int32_t)(g() % 3) - 1;
+}
+
+int32_t
+always_less_cmp(xqenv*, const void*, const void*, uint16_t)
+{
+    return -1;
+}
+
+/* A comparer that is no order at all may give any order, but every row stays once
+ * and no item outside the array is read (the sanitizer build watches). */
+TEST_F(BdtaSortCol, InconsistentComparerKeepsTheRows)
+{
+    for (sort2_cmp_fun cmp : {coin_cmp, always_less_cmp}) {
+        for (uint32_t n : {3u, 40u, 3000u}) {
+            for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+                std::vector<int32_t> v = random_ints(n, 0, 9, n);
+                auto it = items_of<int32_t>(3, v);
+                bdta3_sort_col(&env_, m(), 3, n, it.data(), col_, cmp, dir, 0);
+                auto rows = rows_of(it);
+                std::sort(rows.begin(), rows.end());
+                EXPECT_EQ(rows, stable_rows(std::vector<int>(n, 0), false)) << n << dir;
+            }
+        }
+    }
+}
+
 TEST_F(BdtaSortCol, HeapSortKeyOrder)
 {
     for (uint32_t n : {0u, 1u, 2u, 3u, 17u, 500u}) {
