@@ -195,7 +195,7 @@ XQ_API int64_t conf_get_xqsvc_mtime(const char* path);
  * one else; 0 otherwise, also when it does not exist. The libraries and plug-ins
  * the file names run in every process that reads it: they are taken only from a
  * file and a folder that pass. */
-int32_t conf_path_is_trusted(const char* path);
+XQ_API int32_t conf_path_is_trusted(const char* path);
 /* 1 when the file's time differs from *mtime, which then takes the new time. */
 XQ_API int32_t conf_svc_node_need_refresh(const char* path, int64_t* mtime);
 /* The whole file in one os_malloc block (not terminated): 1 with *text and *len,
