@@ -191,6 +191,11 @@ XQ_API void conf_svc_node_free(conf_svc_node* node);
 XQ_API int32_t conf_get_xqsvc_path(char* path);
 /* The file's modification time in seconds, 0 when it cannot be examined. */
 XQ_API int64_t conf_get_xqsvc_mtime(const char* path);
+/* 1 when path, links resolved, is owned by this user or root and writable by no
+ * one else; 0 otherwise, also when it does not exist. The libraries and plug-ins
+ * the file names run in every process that reads it: they are taken only from a
+ * file and a folder that pass. */
+XQ_API int32_t conf_path_is_trusted(const char* path);
 /* 1 when the file's time differs from *mtime, which then takes the new time. */
 XQ_API int32_t conf_svc_node_need_refresh(const char* path, int64_t* mtime);
 /* The whole file in one os_malloc block (not terminated): 1 with *text and *len,

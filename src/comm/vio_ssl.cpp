@@ -164,17 +164,38 @@ client_method(bool* tlsv1)
     return *tlsv1 ? ssl_func_lib.TLSv1_client_method() : ssl_func_lib.TLS_client_method();
 }
 
-// The version-fixed TLSv1 methods of libraries without the flexible ones would
-// speak TLS 1.0 only; TLS 1.2 is the least this layer accepts on that road.
+// TLS 1.2 is the least this layer accepts on every road, whatever the peer
+// offers; a higher minimum from the system's configuration stays.
+void
+least_tls12(void* ctx)
+{
+    long cur = ssl_func_lib.SSL_CTX_ctrl(ctx, VIO_SSL_CTRL_GET_MIN_PROTO_VERSION, 0, nullptr);
+    if (cur < VIO_SSL_TLS1_2_VERSION) {
+        ssl_func_lib.SSL_CTX_ctrl(ctx, VIO_SSL_CTRL_SET_MIN_PROTO_VERSION, VIO_SSL_TLS1_2_VERSION,
+                                  nullptr);
+    }
+}
+
+// The level a server names in its STARTUP answer may raise the context's level,
+// never lower it below the library's own default: a peer in the middle could
+// otherwise ask for level 0 and old protocols and ciphers with it.
+void
+raise_security_level(void* ctx, int32_t level)
+{
+    const vio_ssl_func_lib& f = ssl_func_lib;
+    int floor = f.SSL_CTX_get_security_level != nullptr ? f.SSL_CTX_get_security_level(ctx)
+                                                        : VIO_SSL_DEFAULT_SECURITY_LEVEL;
+    f.SSL_CTX_set_security_level(ctx, level > floor ? level : floor);
+}
+
 void*
 new_client_ctx()
 {
     bool tlsv1 = false;
     const void* m = client_method(&tlsv1);
     void* ctx = m != nullptr ? ssl_func_lib.SSL_CTX_new(m) : nullptr;
-    if (ctx != nullptr && tlsv1) {
-        ssl_func_lib.SSL_CTX_ctrl(ctx, VIO_SSL_CTRL_SET_MIN_PROTO_VERSION, VIO_SSL_TLS1_2_VERSION,
-                                  nullptr);
+    if (ctx != nullptr) {
+        least_tls12(ctx);
     }
     return ctx;
 }
@@ -607,7 +628,7 @@ vio_ssl_client_startup(const char* user, int32_t case_flag, int32_t* err, const 
         // gives the login check a verify result to judge.
         f.SSL_CTX_load_verify_locations(ctx, ca, nullptr);
     }
-    f.SSL_CTX_set_security_level(ctx, level);
+    raise_security_level(ctx, level);
     if (need_cert) {
         if (f.SSL_CTX_use_certificate_chain_file(ctx, cert) != 1) {
             vio_ssl_report_errors();
@@ -709,9 +730,7 @@ vio_ssl_server_init(int32_t min_proto, int32_t level, int32_t mode)
     if (ctx == nullptr) {
         return server_fail(nullptr);
     }
-    if (f.TLS_server_method == nullptr) {
-        f.SSL_CTX_ctrl(ctx, VIO_SSL_CTRL_SET_MIN_PROTO_VERSION, VIO_SSL_TLS1_2_VERSION, nullptr);
-    }
+    least_tls12(ctx);
     f.SSL_CTX_ctrl(ctx, VIO_SSL_CTRL_SET_SESS_CACHE_SIZE, 128, nullptr);
     int verify = VIO_SSL_VERIFY_PEER | VIO_SSL_VERIFY_CLIENT_ONCE;
     if (mode == 4 || mode == 5) {
@@ -738,7 +757,7 @@ vio_ssl_server_init(int32_t min_proto, int32_t level, int32_t mode)
         return server_fail(ctx);
     }
     vio_ssl_create_locks();
-    if (min_proto != 0 &&
+    if (min_proto > VIO_SSL_TLS1_2_VERSION &&
         f.SSL_CTX_ctrl(ctx, VIO_SSL_CTRL_SET_MIN_PROTO_VERSION, min_proto, nullptr) != 1) {
         aq_fprintf_inner(
             stderr,

@@ -93,6 +93,7 @@ typedef int (*vio_ssl_resumable_cb)(void* ssl, int is_forward_secure);
       (void* ctx, const char* file, int type, int usage))                                          \
     X(1, 0, uint64_t, SSL_CTX_set_options, (void* ctx, uint64_t op))                               \
     X(1, 0, int, SSL_CTX_set_cipher_list, (void* ctx, const char* list))                           \
+    X(1, 0, int, SSL_CTX_get_security_level, (const void* ctx))                                    \
     X(1, 0, void*, SSL_CTX_get0_param, (void* ctx))                                                \
     X(1, 0, void*, SSL_get0_param, (void* ssl))                                                    \
     X(1, 0, int, SSL_CTX_set_ex_data, (void* ctx, int idx, void* data))                            \
@@ -117,6 +118,7 @@ extern void* sslctx_http;
 /* SSL_CTX_ctrl commands, verify modes and file types of the library interface. */
 #define VIO_SSL_CTRL_SET_SESS_CACHE_SIZE 42
 #define VIO_SSL_CTRL_SET_MIN_PROTO_VERSION 123
+#define VIO_SSL_CTRL_GET_MIN_PROTO_VERSION 130
 #define VIO_SSL_VERIFY_NONE 0
 #define VIO_SSL_VERIFY_PEER 1
 #define VIO_SSL_VERIFY_FAIL_IF_NO_PEER_CERT 2
@@ -124,6 +126,8 @@ extern void* sslctx_http;
 #define VIO_SSL_FILETYPE_PEM 1
 #define VIO_SSL_TLS1_2_VERSION 0x0303
 #define VIO_SSL_NID_COMMON_NAME 13
+/* The security level of a library without SSL_CTX_get_security_level. */
+#define VIO_SSL_DEFAULT_SECURITY_LEVEL 1
 
 /* 1 while the client side is prepared (vio_ssl_client_init). */
 int32_t vio_ssl_client_prepared(void);

@@ -1,11 +1,13 @@
 /* Start-up and shut-down of the cryptography layer, random numbers, and the thread
  * callbacks that libcrypto releases before 1.1 need. */
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "xq/cyt.h"
 #include "xq/dict.h"
 #include "xq/elog.h"
+#include "xq/err.h"
 #include "xq/os.h"
 #include "xq/os_file.h"
 
@@ -273,9 +275,30 @@ cyt_load_external_libs(void)
 
     conf_global_conf conf;
     conf_init_global_conf(&conf);
-    conf_get_global_conf_value(CONF_READ_CIPHER_PATH, &conf);
+    char file[CONF_PATH_BUF_SIZE];
+    conf_get_global_conf_value2(CONF_READ_CIPHER_PATH, &conf, file, nullptr);
     char dir[OS_PATH_BUF_SIZE];
     int32_t have_dir = cyt_get_external_lib_dir(conf.cipher_path, dir, sizeof(dir));
+    // Every plug-in of the folder runs in this process: a folder the file names is
+    // used only when neither the file nor the folder can be changed by anyone but
+    // the user or root.
+    const char* why = nullptr;
+    if (have_dir && conf.cipher_path != nullptr && conf.cipher_path[0] != '\0') {
+        why = conf_path_is_trusted(file) != 1  ? "the file"
+              : conf_path_is_trusted(dir) != 1 ? "the folder"
+                                               : nullptr;
+    }
+    if (why != nullptr) {
+        elog_report_ex(ELOG_WARNING,
+                       "%s: CIPHER_PATH=(%s) not used: %s is not the user's or root's or is "
+                       "writable by others",
+                       file, conf.cipher_path, why);
+        aq_fprintf_inner(stderr,
+                         "%s: CIPHER_PATH=(%s) not used: %s is not the user's or root's or is "
+                         "writable by others\n",
+                         file, conf.cipher_path, why);
+        have_dir = cyt_get_external_lib_dir(nullptr, dir, sizeof(dir));
+    }
     conf_destroy_global_conf(&conf);
     if (have_dir) {
         cyt_load_external_lib_dir(dir);

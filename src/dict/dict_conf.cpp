@@ -1,7 +1,9 @@
 // The service-name file: locating it, reading it whole, scanning its lines and
 // sections, the service list, and freeing what a read produced.
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dict_priv.h"
 #include "xq/dict.h"
@@ -221,6 +223,23 @@ conf_get_xqsvc_path(char* path)
     }
     path[0] = '\0';
     return 0;
+}
+
+extern "C" int32_t
+conf_path_is_trusted(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') {
+        return 0;
+    }
+    char* real = realpath(path, nullptr);
+    if (real == nullptr) {
+        return 0;
+    }
+    struct stat st;
+    bool ok = stat(real, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) &&
+              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    free(real);
+    return ok ? 1 : 0;
 }
 
 extern "C" int64_t

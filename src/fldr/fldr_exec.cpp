@@ -380,7 +380,7 @@ fldr_exec_ctl_init_log(fldr_inst* inst, int32_t kind)
     fldr_file* log = &inst->opts.log;
     struct stat st;
     int32_t rc = 0;
-    if (log->path[0] != '\0' && stat(log->path, &st) != 0 && fldr_create_file(log) != 0) {
+    if (log->path[0] != '\0' && stat(log->path, &st) != 0 && fldr_create_file_private(log) != 0) {
         rc = FLDR_ERROR;
     }
     fldr_file_close(log);

@@ -3,10 +3,12 @@
 // of names, DIRECTORY trees).
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -214,7 +216,31 @@ fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const f
 extern "C" {
 
 int32_t
-fldr_create_file(fldr_file* file)
+fldr_open_output(const char* path, int32_t flags, int32_t perm)
+{
+    int fd;
+    do {
+        fd = open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, perm);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    // A regular file takes no notice of the flag; it only kept a planted FIFO
+    // from holding the open.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+namespace {
+
+int32_t
+create_with(fldr_file* file, int32_t perm)
 {
     char dir[kEntryPathMax + 1];
     if (strlen(file->path) >= sizeof(dir) || utl_cut_path_filename(file->path, dir) != 1) {
@@ -223,7 +249,9 @@ fldr_create_file(fldr_file* file)
     if (os_dir_is_exist(dir) != 1 && os_dir_create(dir) != 1) {
         return FLDR_E_CREATE_FILE;
     }
-    int32_t fd = os_file_create_normal(file->path);
+    int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
+                     ? os_file_create_normal(file->path)
+                     : fldr_open_output(file->path, O_RDWR | O_CREAT | O_TRUNC, perm);
     if (fd < 0) {
         return FLDR_E_CREATE_FILE;
     }
@@ -231,6 +259,20 @@ fldr_create_file(fldr_file* file)
     file->size = 0;
     file->offset = 0;
     return 0;
+}
+
+}  // namespace
+
+int32_t
+fldr_create_file(fldr_file* file)
+{
+    return create_with(file, 0666);
+}
+
+int32_t
+fldr_create_file_private(fldr_file* file)
+{
+    return create_with(file, 0600);
 }
 
 void
@@ -247,7 +289,9 @@ fldr_file_close(fldr_file* file)
 int32_t
 fldr_open_file(fldr_file* file)
 {
-    int32_t fd = os_file_open_normal(file->path);
+    int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
+                     ? os_file_open_normal(file->path)
+                     : fldr_open_output(file->path, O_RDWR, 0);
     if (fd < 0) {
         return kOpenFailed;
     }

@@ -93,7 +93,7 @@ ensure_file(fldr_file* file, const char* fallback)
         if (stat(file->path, &st) == 0) {
             return 0;
         }
-        if (fldr_create_file(file) == 0) {
+        if (fldr_create_file_private(file) == 0) {
             fldr_file_close(file);
             return 0;
         }

@@ -783,8 +783,9 @@ int32_t fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col,
 
 /* ---- data files ---- */
 
-/* Open (read-write, or an existing regular file read-only) recording the size,
- * offset 0: 0 or -65024. */
+/* Open an existing output file read-write, recording the size, offset 0: 0 or
+ * -65024. A link at the name, a file that is not regular or not this user's is
+ * refused. */
 int32_t fldr_open_file(fldr_file* file);
 int32_t fldr_open_file_read(fldr_file* file);
 /* n bytes at the offset (which grows by n): 0, 65001 at the end of the file, or

@@ -3,11 +3,13 @@
 // file. While a load runs both files are written by one log thread from six large
 // buffers that any thread fills without touching the disk.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "fldr_int.h"
 #include "xq/ucvt.h"
@@ -224,8 +226,12 @@ fldr_get_bad_data_len(const char* bytes, int32_t len, const char* term, int32_t 
 int32_t
 fldr_log_write_to_file(const char* path, const char* bytes, uint32_t len)
 {
-    FILE* f = fopen(path, "ab");
+    int fd = fldr_open_output(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    FILE* f = fd >= 0 ? fdopen(fd, "ab") : nullptr;
     if (f == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return kWriteFailed;
     }
     bool ok = len == 0 || fwrite(bytes, 1, len, f) == len;
@@ -574,7 +580,7 @@ fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys)
         fldr_delete_file(file);
     }
     if (!exists || inst->opts.bad_file_mode == 1) {
-        rc = fldr_create_file(file);
+        rc = fldr_create_file_private(file);
     } else {
         rc = fldr_open_file(file);
         file->offset = file->size;
@@ -646,7 +652,7 @@ fldr_log_sys_init(fldr_inst* inst)
                 rc = fldr_open_file(log);
                 log->offset = log->size;
             } else {
-                rc = fldr_create_file(log);
+                rc = fldr_create_file_private(log);
             }
             sys->log_file = rc == 0 ? log : nullptr;
         }

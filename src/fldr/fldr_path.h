@@ -285,7 +285,15 @@ struct fldr_load;
 
 int32_t fldr_batch_inner(struct fldr_inst* inst, int64_t* rows);
 int32_t fldr_build_rt_env_for_bind_insert(struct fldr_inst* inst, int32_t set_no);
+/* Creates (or empties) the file of the record, its folder too: 0 or -65018. A link
+ * at the name is not followed, an existing file is taken only when it is a
+ * regular file of this user. The data outputs keep the user's umask; the private
+ * form (the loader's log and bad files) makes the file 0600. */
 int32_t fldr_create_file(struct fldr_file* file);
+int32_t fldr_create_file_private(struct fldr_file* file);
+/* open(2) of an output file that follows no link at its name and takes only a
+ * regular file owned by this user: a descriptor or -1 with errno. */
+int32_t fldr_open_output(const char* path, int32_t flags, int32_t perm);
 void fldr_file_close(struct fldr_file* file);
 int32_t fldr_end_session(struct fldr_inst* inst);
 int32_t fldr_fill_bind_data(struct fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch_id);

@@ -1,10 +1,14 @@
 // Start-up's reading of the service-name file into the library settings, and the
 // compression settings that follow from the libraries found.
+#include <stdio.h>
 #include <string.h>
 
 #include "vexa_con_int.h"
 #include "vexa_mdl.h"
 #include "xq/cpr.h"
+#include "xq/dict.h"
+#include "xq/elog.h"
+#include "xq/err.h"
 
 extern "C" {
 int32_t (*vexa_seam_zlib_loaded)(void) = nullptr;
@@ -211,7 +215,23 @@ vexa_read_cfg_val(void)
         vexa_mdl_set_detect_timeout(conf.detect_timeout);
     }
     if (conf.libssl_load_path[0] != '\0') {
-        vexa_mdl_set_libssl_path(conf.libssl_load_path);
+        // The TLS libraries run in this process: they come only from a file and a
+        // folder that no one but the user or root can change.
+        bool file_ok = conf_path_is_trusted(path) == 1;
+        if (file_ok && conf_path_is_trusted(conf.libssl_load_path) == 1) {
+            vexa_mdl_set_libssl_path(conf.libssl_load_path);
+        } else {
+            const char* why = file_ok ? "the folder" : "the file";
+            elog_report_ex(ELOG_WARNING,
+                           "%s: LIBSSL_LOAD_PATH=(%s) not used: %s is not the user's or root's, "
+                           "is writable by others or does not exist",
+                           path, conf.libssl_load_path, why);
+            aq_fprintf_inner(stderr,
+                             "%s: LIBSSL_LOAD_PATH=(%s) not used: %s is not the user's or "
+                             "root's, is writable by others or does not exist\n",
+                             path, conf.libssl_load_path, why);
+            vexa_mdl_set_libssl_path("");
+        }
     }
 
     register_svc_items(conf);

@@ -294,9 +294,19 @@ vexa_connect_startup(vhcon_t* con, int32_t side)
     }
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     uint32_t kind = svr->key.encrypt_type;
+    // The client's own TLS settings are the floor of the session: a server answer
+    // that checks less is refused here, before the LOGIN carries the password.
+    if (vexa_login_tls_asked(con) && !vexa_login_kind_verifies(kind)) {
+        char why[256];
+        snprintf(why, sizeof(why),
+                 "Init SSL context error: the server chose encryption kind %u, which does not "
+                 "verify the server certificate or does not encrypt the session; the connection "
+                 "asks for verified TLS",
+                 kind);
+        return fail(con, VEXA_E_SSL_INIT, why);
+    }
     if (kind == 0) {
-        // Asked for transport security, the session never goes on in plain.
-        return con->tls == 1 ? fail(con, VEXA_E_SSL_INIT) : 0;
+        return 0;
     }
     int32_t r = vexa_login_tls(con, side);
     return r == VEXA_SUCCESS ? 0 : fail(con, r);

@@ -151,6 +151,12 @@ int32_t vexa_login_default_ssl_dir(const char* user, char* out, uint32_t cap);
 void vexa_login_ssl_set(const vhcon_t* con, const char* path, const char* pwd);
 int32_t vexa_login_ssl_get(const vhcon_t* con, char* path, char* pwd);
 void vexa_login_ssl_clear(const vhcon_t* con);
+/* 1 when the connection asks for TLS itself: TLS=(1), a certificate directory or a
+ * key password. */
+int32_t vexa_login_tls_asked(const vhcon_t* con);
+/* 1 for the encryption kinds that encrypt the session and check the server's
+ * certificate; a connection that asks for TLS accepts only these. */
+int32_t vexa_login_kind_verifies(uint32_t kind);
 /* TLS on the side's connected port after STARTUP: VEXA_W_SUCCESS or a client code. */
 int32_t vexa_login_tls(vhcon_t* con, int32_t side);
 

@@ -82,6 +82,28 @@ vexa_login_ssl_clear(const vhcon_t* con)
 }
 
 int32_t
+vexa_login_tls_asked(const vhcon_t* con)
+{
+    if (con->tls == 1) {
+        return 1;
+    }
+    char path[257], pwd[513];
+    vexa_login_ssl_get(con, path, pwd);
+    int32_t asked = path[0] != '\0' || pwd[0] != '\0' ? 1 : 0;
+    memset(pwd, 0, sizeof(pwd));
+    return asked;
+}
+
+int32_t
+vexa_login_kind_verifies(uint32_t kind)
+{
+    // Kinds 1 and 5 check the server against the CA file and its name, kind 3
+    // against the GmSSL root file. Kind 2 sends the messages in clear after the
+    // handshake, kind 4 checks no certificate, kind 6 loads no CA.
+    return kind == 1 || kind == 3 || kind == 5 ? 1 : 0;
+}
+
+int32_t
 vexa_login_tls(vhcon_t* con, int32_t side)
 {
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];

@@ -152,6 +152,112 @@ const TextKey kTextKeys[] = {
     {"PWD", offsetof(inst_dsn_info, pwd)},
 };
 
+bool
+blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// ODBC's grammar for one attribute: a key never crosses the separator, blanks
+// around the key and the "=" are dropped, and a value in braces may hold the
+// separator, "=" and "{"; "}}" stands for one "}".
+bool
+read_pair(const char* text, char* key, char* value, char sep, int32_t* next, bool* braced)
+{
+    const char* p = text;
+    while (blank(*p) || (*p == sep && sep != '\0')) {
+        p++;
+    }
+    const char* k = p;
+    while (*p != '\0' && *p != '=' && *p != sep) {
+        p++;
+    }
+    if (*p != '=') {
+        return false;
+    }
+    const char* kend = p;
+    while (kend > k && blank(kend[-1])) {
+        kend--;
+    }
+    size_t klen = static_cast<size_t>(kend - k);
+    if (klen > kKeyMax) {
+        return false;
+    }
+    p++;
+    while (blank(*p)) {
+        p++;
+    }
+    size_t vlen = 0;
+    *braced = *p == '{';
+    if (*braced) {
+        for (p++;; p++) {
+            if (*p == '\0') {
+                return false;
+            }
+            if (*p == '}') {
+                if (p[1] != '}') {
+                    break;
+                }
+                p++;
+            }
+            if (vlen >= kValueMax) {
+                return false;
+            }
+            value[vlen++] = *p;
+        }
+        p++;
+        while (blank(*p)) {
+            p++;
+        }
+        if (*p != '\0' && *p != sep) {
+            return false;
+        }
+    } else {
+        const char* v = p;
+        while (*p != '\0' && *p != sep) {
+            p++;
+        }
+        vlen = static_cast<size_t>(p - v);
+        if (vlen > kValueMax) {
+            return false;
+        }
+        memcpy(value, v, vlen);
+    }
+    value[vlen] = '\0';
+    memcpy(key, k, klen);
+    key[klen] = '\0';
+    *next = static_cast<int32_t>((p - text) + (*p == sep && sep != '\0' ? 1 : 0));
+    return true;
+}
+
+// The value as a pair of the output string reads it back: in braces when it
+// holds what the reader would otherwise take apart.
+void
+append_value(std::string& s, const char* v)
+{
+    if (strpbrk(v, ";{}") == nullptr && !blank(v[0])) {
+        s += v;
+        return;
+    }
+    s += '{';
+    for (const char* c = v; *c != '\0'; c++) {
+        s += *c;
+        if (*c == '}') {
+            s += '}';
+        }
+    }
+    s += '}';
+}
+
+// A key the driver does not know goes to the server in the options text, whose
+// pairs are joined by ","; one that would read as more than one pair there stays
+// out.
+bool
+fits_options(const char* key, const char* value)
+{
+    return key[0] != '\0' && strpbrk(key, ",={}") == nullptr && strpbrk(value, ",=") == nullptr;
+}
+
 char*
 field(inst_dsn_info* d, size_t off)
 {
@@ -166,19 +272,41 @@ parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
     const char* p = text;
     char key[kKeyMax + 1];
     char value[kValueMax + 1];
+    bool seen_dsn = false, seen_driver = false;
     while (*p != '\0') {
         int32_t next = 0;
-        if (!inst_read_key_value_pair(p, key, value, sep, &next)) {
+        bool braced = false;
+        if (!read_pair(p, key, value, sep, &next, &braced)) {
             break;
         }
         p += next;
         pos++;
         int r = -1;
         if (conn_str) {
+            // The driver manager loads the driver of the first DSN or DRIVER: the
+            // driver takes the same one, so both use one data source.
+            bool is_dsn = strcasecmp(key, "DSN") == 0;
+            bool is_driver = strcasecmp(key, "DRIVER") == 0;
+            if ((is_dsn && seen_dsn) || (is_driver && seen_driver)) {
+                continue;
+            }
+            seen_dsn = seen_dsn || is_dsn;
+            seen_driver = seen_driver || is_driver;
             inst_set_key_seq(d, key, pos);
             for (const auto& t : kTextKeys) {
                 if (strcasecmp(t.key, key) == 0) {
-                    strcpy(field(d, t.off), value);
+                    char* dst = field(d, t.off);
+                    if (is_driver && braced) {
+                        // The driver's name is kept as the application wrote it.
+                        std::string raw;
+                        append_value(raw, value);
+                        if (raw[0] != '{') {
+                            raw = "{" + raw + "}";
+                        }
+                        snprintf(dst, INST_TEXT_SIZE, "%s", raw.c_str());
+                    } else {
+                        strcpy(dst, value);
+                    }
                     r = 1;
                 }
             }
@@ -187,7 +315,11 @@ parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
             r = link_key(d, key, value);
         }
         if (r < 0) {
-            append_extra(&d->ext, key, value);
+            if (fits_options(key, value)) {
+                append_extra(&d->ext, key, value);
+            } else {
+                ok = 0;
+            }
         } else if (r == 0) {
             ok = 0;
         }
@@ -229,26 +361,8 @@ inst_init_dsn_info(inst_dsn_info* d)
 int32_t
 inst_read_key_value_pair(const char* text, char* key, char* value, char sep, int32_t* next)
 {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t') {
-        p++;
-    }
-    const char* eq = strchr(p, '=');
-    if (eq == nullptr || static_cast<size_t>(eq - p) > kKeyMax) {
-        return 0;
-    }
-    const char* v = eq + 1;
-    const char* end = strchr(v, sep);
-    size_t vlen = end != nullptr ? static_cast<size_t>(end - v) : strlen(v);
-    if (vlen > kValueMax) {
-        return 0;
-    }
-    memcpy(key, p, static_cast<size_t>(eq - p));
-    key[eq - p] = '\0';
-    memcpy(value, v, vlen);
-    value[vlen] = '\0';
-    *next = static_cast<int32_t>((v - text) + vlen + (end != nullptr ? 1 : 0));
-    return 1;
+    bool braced = false;
+    return read_pair(text, key, value, sep, next, &braced) ? 1 : 0;
 }
 
 int32_t
@@ -448,7 +562,19 @@ inst_build_connstr_out(const inst_dsn_info* d, char* out, int32_t len, int32_t* 
         if (k.v[0] != '\0') {
             put(k.key, strlen(k.key));
             put("=", 1);
-            put(k.v, strlen(k.v));
+            if (k.v == d->driver || (strpbrk(k.v, ";{}") == nullptr && !blank(k.v[0]))) {
+                put(k.v, strlen(k.v));
+            } else {
+                // In braces, a closing brace doubled, as the reader takes it back.
+                put("{", 1);
+                for (const char* c = k.v; *c != '\0'; c++) {
+                    put(c, 1);
+                    if (*c == '}') {
+                        put("}", 1);
+                    }
+                }
+                put("}", 1);
+            }
             put(";", 1);
         }
     }

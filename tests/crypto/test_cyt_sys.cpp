@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -81,6 +83,56 @@ TEST(CytSys, StartUpWithoutPluginDirectory)
     EXPECT_EQ(cyt_find_cipher_by_id(5000), nullptr);
     cyt_sys_destroy(nullptr);
     EXPECT_EQ(cyt_get_g_cyt_inited(), 0);
+    load_real();
+}
+
+// A plug-in folder named by the service-name file is used only when neither the
+// file (links resolved) nor the folder can be changed by anyone but the user or
+// root; otherwise nothing is loaded from it and the event log names the file.
+TEST(CytSys, PluginFolderOfTheServiceFileNeedsTrust)
+{
+    struct Case {
+        const char* name;
+        fs::perms file;
+        bool link;
+        fs::perms folder;
+        int32_t n_cryptos;
+        const char* why;
+    };
+    const fs::perms rw = fs::perms(0644), gw = fs::perms(0664), ww = fs::perms(0666);
+    const fs::perms dir_ok = fs::perms(0755), dir_ww = fs::perms(0777);
+    const Case cases[] = {
+        {"the user's file and folder", rw, false, dir_ok, 1, nullptr},
+        {"world-writable file", ww, false, dir_ok, 0, "the file"},
+        {"group-writable file", gw, false, dir_ok, 0, "the file"},
+        {"link to a world-writable file", ww, true, dir_ok, 0, "the file"},
+        {"world-writable folder", rw, false, dir_ww, 0, "the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home, conf, plugins;
+        stage_plugins(plugins.path() / "p", {1});
+        fs::permissions(plugins.path() / "p", c.folder);
+        const fs::path real = conf.path() / (c.link ? "real.conf" : "xq_svc.conf");
+        std::ofstream(real) << "CIPHER_PATH=(" << (plugins.path() / "p").string() << ")\n";
+        fs::permissions(real, c.file);
+        if (c.link) {
+            fs::create_symlink(real, conf.path() / "xq_svc.conf");
+        }
+        EnvGuard h("XQ_HOME", home.path().c_str());
+        EnvGuard svc("XQ_SVC_PATH", conf.path().c_str());
+        LogCapture log;
+        cyt_ssl_lib_destroy();
+        ASSERT_EQ(cyt_sys_init(nullptr), 0);
+        EXPECT_EQ(cyp_get_external_ciphers()->n_cryptos, c.n_cryptos);
+        if (c.why != nullptr) {
+            EXPECT_TRUE(log.has((conf.path() / "xq_svc.conf").string() + ": CIPHER_PATH=("))
+                << log.text();
+            EXPECT_TRUE(log.has(std::string("not used: ") + c.why)) << log.text();
+        }
+        cyt_sys_destroy(nullptr);
+        EXPECT_EQ(cyt_get_g_cyt_inited(), 0);
+    }
     load_real();
 }
 

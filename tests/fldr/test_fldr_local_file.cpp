@@ -1,6 +1,7 @@
 // LOCAL_FILE output files in a temporary directory: their names, appending to an
 // existing first file, and the next file begun at the ROWS size limit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -95,6 +96,42 @@ TEST(FldrLocalFile, NextFileAtTheSizeLimit)
     EXPECT_EQ(std::filesystem::file_size(first), 800u * 1024);
     EXPECT_EQ(dir.read("T_2s_1d.dta"), node + "z\n");
     EXPECT_EQ(inst->load_rs.rows_loaded, 11);
+}
+
+// A link planted at an output file's name receives nothing, whether it points at
+// a file of the user's or at one not yet there; a file the endpoint makes keeps the
+// user's umask.
+TEST(FldrLocalFile, PlantedLinkReceivesNothing)
+{
+    TempDir dir;
+    const std::string target = dir.path + "/target.txt";
+    const std::string absent = dir.path + "/absent.txt";
+    for (const std::string& to : {target, absent}) {
+        SCOPED_TRACE(to);
+        std::ofstream(target) << "keep\n";
+        std::filesystem::remove(absent);
+        std::filesystem::remove(dir.path + "/T_2s_0d.dta");
+        std::filesystem::create_symlink(to, dir.path + "/T_2s_0d.dta");
+        fldr_local_out out;
+        EXPECT_EQ(fldr_local_out_open(&out, dir.path.c_str(), "T", 2), -65018);
+        fldr_local_out_close(&out);
+        EXPECT_EQ(dir.read("target.txt"), "keep\n");
+        EXPECT_FALSE(std::filesystem::exists(absent));
+    }
+    const mode_t mask = umask(027);
+    fldr_local_out out;
+    ASSERT_EQ(fldr_local_out_open(&out, dir.path.c_str(), "U", 2), 0);
+    fldr_local_out_close(&out);
+    umask(mask);
+    EXPECT_EQ(std::filesystem::status(dir.path + "/U_2s_0d.dta").permissions(),
+              std::filesystem::perms(0640));
+    // A table name that climbs out stays in the folder.
+    const std::string sub = dir.path + "/out";
+    std::filesystem::create_directories(sub);
+    ASSERT_EQ(fldr_local_out_open(&out, sub.c_str(), "../../escape", 1), 0);
+    fldr_local_out_close(&out);
+    EXPECT_TRUE(std::filesystem::exists(sub + "/.._.._escape_1s_0d.dta"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/escape_1s_0d.dta"));
 }
 
 }  // namespace

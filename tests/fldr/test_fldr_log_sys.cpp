@@ -294,6 +294,58 @@ TEST_F(FldrLogSys, ABadFileThatCannotBeWrittenCountsTheRowsItLacks)
     }
 }
 
+// A link planted at the bad or log file's name, to a file of the user's or to one
+// not yet there, receives nothing: the load opens no file through it. A file the
+// loader makes is the user's alone.
+TEST_F(FldrLogSys, PlantedLinksReceiveNothing)
+{
+    const std::string target = dir_ + "/target.txt";
+    const std::string absent = dir_ + "/absent.txt";
+    for (int32_t mode : {0, 1}) {
+        for (const char* name : {"t.bad", "t.log"}) {
+            for (const std::string& to : {target, absent}) {
+                SCOPED_TRACE(std::to_string(mode) + " " + name + " -> " + to);
+                std::ofstream(target) << "keep\n";
+                std::filesystem::permissions(target, std::filesystem::perms(0644));
+                std::filesystem::remove(absent);
+                std::filesystem::remove(dir_ + "/t.bad");
+                std::filesystem::remove(dir_ + "/t.log");
+                std::filesystem::create_symlink(to, dir_ + "/" + name);
+                Inst inst;
+                aim(inst.get(), mode, 3);
+                if (fldr_log_sys_init(inst.get()) == 0) {
+                    EXPECT_EQ(fldr_fill_bad_data(inst.get(), "r1,a", 4), 0);
+                    fldr_log_sys_destory(&inst->log_sys);
+                }
+                // The bad file of mode 1 is begun anew: the link goes, not its target.
+                const auto st = std::filesystem::symlink_status(dir_ + "/" + name);
+                if (std::filesystem::is_symlink(st)) {
+                    EXPECT_EQ(fldr_log_write_to_file((dir_ + "/" + name).c_str(), "line\n", 5),
+                              -65025);
+                } else {
+                    EXPECT_TRUE(mode == 1 && strcmp(name, "t.bad") == 0);
+                    EXPECT_TRUE(std::filesystem::is_regular_file(st));
+                }
+                EXPECT_EQ(slurp(target), "keep\n");
+                EXPECT_FALSE(std::filesystem::exists(absent));
+            }
+        }
+    }
+    std::filesystem::remove(dir_ + "/t.bad");
+    std::filesystem::remove(dir_ + "/t.log");
+    Inst inst;
+    aim(inst.get(), 0, 3);
+    ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+    EXPECT_EQ(fldr_fill_bad_data(inst.get(), "r1,a", 4), 0);
+    fldr_log_sys_destory(&inst->log_sys);
+    EXPECT_EQ(fldr_log_write_to_file((dir_ + "/t2.log").c_str(), "line\n", 5), 0);
+    for (const char* name : {"t.bad", "t.log", "t2.log"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::filesystem::status(dir_ + "/" + name).permissions(),
+                  std::filesystem::perms(0600));
+    }
+}
+
 TEST(FldrLogHead, HeadsAndRowLengths)
 {
     char head[300];

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -887,6 +888,57 @@ TEST_F(Trace, UnwritableFileLosesTheRecordOnly)
     EXPECT_EQ(vexa_alloc_env(&env), 0);
     EXPECT_EQ(vexa_free_env(env), 0);
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// A link planted at the trace or dump file's name in the working folder, to a file
+// of the user's or to one not yet there, receives nothing; nor does a FIFO.
+TEST_F(Trace, PlantedLinksReceiveNothing)
+{
+    const fs::path target = dir_ / "target.txt";
+    const fs::path absent = dir_ / "absent.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"vexa_trace.log",
+         [] {
+             vexa_trace_init("1");
+             vhenv env = nullptr;
+             EXPECT_EQ(vexa_alloc_env(&env), 0);
+             EXPECT_EQ(vexa_free_env(env), 0);
+         }},
+        {"vexa_msg_trc.log",
+         [] {
+             const char msg[] = "0123456789";
+             vexa_trc_smsg(1, msg, 10);
+             vexa_trc_rmsg(1, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& to : {target, absent}) {
+            {
+                std::ofstream(target) << "keep\n";
+            }
+            fs::permissions(target, fs::perms(0644));
+            fs::remove(absent);
+            fs::remove(dir_ / c.name);
+            fs::create_symlink(to, dir_ / c.name);
+            c.write();
+            EXPECT_EQ(read(target), "keep\n");
+            EXPECT_EQ(mode_of(target), 0644u);
+            EXPECT_FALSE(fs::exists(absent));
+        }
+        fs::remove(dir_ / c.name);
+        ASSERT_EQ(mkfifo((dir_ / c.name).c_str(), 0600), 0);
+        c.write();
+        fs::remove(dir_ / c.name);
+        // Without a planted name the file is made, for the user alone.
+        c.write();
+        EXPECT_FALSE(read(dir_ / c.name).empty());
+        EXPECT_EQ(mode_of(dir_ / c.name), 0600u);
+    }
 }
 
 TEST(TraceNames, TablesAndFallbacks)

@@ -165,12 +165,17 @@ TEST_F(VexaSettings, DefaultsWithoutSettingsInTheFile)
 
 TEST_F(VexaSettings, FileValuesAreAppliedAndHandedOver)
 {
+    const fs::path ssl = dir_ / "ssl";
+    fs::create_directories(ssl);
+    fs::permissions(ssl, fs::perms(0755));
     write_conf("LANGUAGE=(EN)\nTIME_ZONE=(-300)\nSWITCH_TIMES=(3)\nSWITCH_INTERVAL=(50)\n"
                "LOGIN_MODE=(1)\nRW_PERCENT=(70)\nCONNECT_TIMEOUT=(100)\nMSG_VALIDATE=(0)\n"
                "UDP_MODE=(1)\nVARCHAR_MAXSZ_DESC=(8000)\nRECONNECTERRORS=(-6001,-6002)\n"
                "SERVER_OPTION=(opt=1)\nLOGIN_CERTIFICATE=(/c.pem)\nCON_CACHE_SIZE=(5)\n"
                "USE_CON_POOL=(1)\nUSER_REMAP=(u1,u2)\nADDRESS_REMAP=(a1,a2)\n"
-               "WALLET_LOCATION=(/w)\nLIBSSL_LOAD_PATH=(/l)\nVEXA_TCP_DETECT=(0)\n"
+               "WALLET_LOCATION=(/w)\nLIBSSL_LOAD_PATH=(" +
+               ssl.string() +
+               ")\nVEXA_TCP_DETECT=(0)\n"
                "FNUM2CHAR_MODE=(2)\nDETECT_TIMEOUT=(80)\nCHAR_CODE=(PG_GB18030)\n"
                "SSL_CONFIG=((USER=(sam) SSL_PATH=(/s) SSL_PWD=(pw)))\n"
                "svc1=(h1:1,h2:2)\nsvc2=(h3)\n[svc2]\nLOGIN_MODE=(2)\n");
@@ -188,7 +193,7 @@ TEST_F(VexaSettings, FileValuesAreAppliedAndHandedOver)
     EXPECT_EQ(vexa_mdl_get_vchr_mxsz_desc(), 8000);
     EXPECT_STREQ(vexa_mdl_get_login_cert(), "/c.pem");
     EXPECT_STREQ(vexa_mdl_get_server_option(), "opt=1");
-    EXPECT_STREQ(vexa_mdl_get_libssl_path(), "/l");
+    EXPECT_EQ(std::string(vexa_mdl_get_libssl_path()), ssl.string());
     EXPECT_EQ(vexa_mdl_get_tcp_detect(), 0);
     EXPECT_EQ(vexa_mdl_get_fnum2char_mode(), 2);
     EXPECT_EQ(vexa_mdl_get_detect_timeout(), 80u);
@@ -223,6 +228,39 @@ TEST_F(VexaSettings, FileValuesAreAppliedAndHandedOver)
     ASSERT_NE(node->next->conf, nullptr);
     EXPECT_EQ(node->next->conf->login_mode, 2);
     down_clean();
+}
+
+// The TLS libraries' folder comes only from a file and a folder that no one but
+// the user or root can change.
+TEST_F(VexaSettings, LibsslFolderNeedsTrust)
+{
+    const fs::path ssl = dir_ / "ssl";
+    const fs::path conf = dir_ / "cfg" / "xq_svc.conf";
+    struct {
+        const char* name;
+        fs::perms file;
+        fs::perms folder;
+        bool folder_exists;
+        bool used;
+    } cases[] = {
+        {"the user's file and folder", fs::perms(0600), fs::perms(0700), true, true},
+        {"world-writable file", fs::perms(0666), fs::perms(0755), true, false},
+        {"world-writable folder", fs::perms(0644), fs::perms(0777), true, false},
+        {"no such folder", fs::perms(0644), fs::perms(0755), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ssl);
+        if (c.folder_exists) {
+            fs::create_directories(ssl);
+            fs::permissions(ssl, c.folder);
+        }
+        write_conf("LIBSSL_LOAD_PATH=(" + ssl.string() + "/)\n");
+        fs::permissions(conf, c.file);
+        ASSERT_EQ(vexa_module_init(), 0);
+        EXPECT_EQ(std::string(vexa_mdl_get_libssl_path()), c.used ? ssl.string() + "/" : "");
+        down_clean();
+    }
 }
 
 TEST_F(VexaSettings, CompressionFollowsTheLibrariesFound)

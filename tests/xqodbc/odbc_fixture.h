@@ -125,10 +125,10 @@ private:
 };
 
 // The demo server (the protocol peer on SQLite) in a child process on loopback;
-// it accepts any user and password.
+// it accepts any user and password unless a script of the peer names its users.
 class DemoServer {
 public:
-    DemoServer()
+    explicit DemoServer(const std::string& script = "")
     {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -140,8 +140,13 @@ public:
             close(fds[0]);
             close(fds[1]);
             std::string exe = std::string(XQ_BINARY_DIR) + "/tests/support/peer/xqpeer";
-            execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "120000",
-                  static_cast<char*>(nullptr));
+            if (script.empty()) {
+                execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "120000",
+                      static_cast<char*>(nullptr));
+            } else {
+                execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "120000",
+                      "--script", script.c_str(), static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         close(fds[1]);

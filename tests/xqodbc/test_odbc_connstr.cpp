@@ -24,12 +24,24 @@ TEST(OdbcConnStr, ReadsOnePair)
         int32_t next;
     } cases[] = {
         {"  UID=me;PWD=x", 1, "UID", "me", 9},
-        {"\tA B= c d ;", 1, "A B", " c d ", 11},
+        {"\tA B= c d ;", 1, "A B", "c d ", 11},
         {"K=", 1, "K", "", 2},
         {"novalue", 0, "", "", 0},
         {long_key + "=v", 0, "", "", 0},
         {"K=" + long_value, 0, "", "", 0},
         {"K=" + std::string(260, 'v'), 1, "K", nullptr, 262},
+        // Braces hold the separator, "=" and "{"; "}}" is one "}".
+        {"PWD={p;q};TCP_PORT=1", 1, "PWD", "p;q", 10},
+        {"PWD = { a=b;{c}}d } ;X=1", 1, "PWD", " a=b;{c}d ", 21},
+        {"PWD={}", 1, "PWD", "", 6},
+        {"PWD={" + std::string(260, 'v') + "}", 1, "PWD", nullptr, 266},
+        {"PWD={" + std::string(261, 'v') + "}", 0, "", "", 0},
+        {"PWD={p;q", 0, "", "", 0},
+        {"PWD={p}q;X=1", 0, "", "", 0},
+        // No key crosses a separator; blanks around the key and "=" go.
+        {"novalue;K=v", 0, "", "", 0},
+        {"PWD =x", 1, "PWD", "x", 6},
+        {";; K\t=\tv", 1, "K", "v", 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
@@ -65,6 +77,62 @@ TEST(OdbcConnStr, PositionsValuesAndExtraKeys)
     EXPECT_EQ(i.d.ext.mpp_type, 1);
     EXPECT_STREQ(i.d.ext.svr_opts, "opt1=a,opt2=b");
     EXPECT_EQ(i.d.ext.svr_opts_len, strlen("opt1=a,opt2=b"));
+}
+
+// What reaches the record and the server's options text from strings whose values
+// hold the separator, blanks or repeated keys.
+TEST(OdbcConnStr, BracesBlanksAndRepeatedKeys)
+{
+    struct {
+        const char* text;
+        int32_t ok;
+        const char* dsn;
+        int16_t dsn_pos;
+        const char* driver;
+        const char* pwd;
+        const char* port;
+        const char* opts;
+    } cases[] = {
+        {"PWD={p;q};TCP_PORT=1", 1, "", 0, "", "p;q", "1", ""},
+        {"PWD =x;TCP_PORT = 2", 1, "", 0, "", "x", "2", ""},
+        {"DSN=a;DSN=b", 1, "a", 1, "", "", "", ""},
+        {"UID=u;dsn=a;DSN=b;PWD=1;PWD=2", 1, "a", 2, "", "2", "", ""},
+        {"DRIVER={x y};DRIVER=z", 1, "", 0, "{x y}", "", "", ""},
+        {"DRIVER={a;b}", 1, "", 0, "{a;b}", "", "", ""},
+        {"DRIVER=plain", 1, "", 0, "plain", "", "", ""},
+        // An unknown key's value never carries another option to the server.
+        {"opt={a,b=c};other=1", 0, "", 0, "", "", "", "other=1"},
+        {"opt={x;y};PWD=s", 1, "", 0, "", "s", "", "opt=x;y"},
+        {"opt=v;PWD={p;q}", 1, "", 0, "", "p;q", "", "opt=v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Info i;
+        EXPECT_EQ(inst_read_config_attr_str(c.text, ';', &i.d), c.ok);
+        EXPECT_STREQ(i.d.dsn, c.dsn);
+        EXPECT_EQ(i.d.dsn_pos, c.dsn_pos);
+        EXPECT_STREQ(i.d.driver, c.driver);
+        EXPECT_STREQ(i.d.pwd, c.pwd);
+        EXPECT_STREQ(i.d.tcp_port, c.port);
+        EXPECT_STREQ(i.d.ext.svr_opts, c.opts);
+    }
+}
+
+// The output string reads back to the same values.
+TEST(OdbcConnStr, OutputStringReadsBack)
+{
+    Info i;
+    ASSERT_EQ(
+        inst_read_config_attr_str("DRIVER={xq};DSN=d;UID= u;PWD={p;q}}};SSL_PWD={ k}", ';', &i.d),
+        1);
+    char out[256];
+    ASSERT_EQ(inst_build_connstr_out(&i.d, out, sizeof(out), nullptr), 0);
+    EXPECT_STREQ(out, "DRIVER={xq};DSN=d;UID=u;PWD={p;q}}};SSL_PWD={ k};");
+    Info back;
+    ASSERT_EQ(inst_read_config_attr_str(out, ';', &back.d), 1);
+    EXPECT_STREQ(back.d.driver, "{xq}");
+    EXPECT_STREQ(back.d.pwd, "p;q}");
+    EXPECT_STREQ(back.d.ext.ssl_pwd, " k");
 }
 
 TEST(OdbcConnStr, RefusedValuesLeaveTheFieldAndParsingGoesOn)

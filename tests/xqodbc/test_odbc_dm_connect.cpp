@@ -31,4 +31,38 @@ TEST_F(DmConnect, IsqlConnectsAndReportsRefusalsInEitherVersion)
     }
 }
 
+// Connection strings as the manager hands them to the driver (isql -k, through
+// SQLDriverConnect), against a demo server that knows one user whose password
+// holds a ";".
+TEST_F(DmConnect, ConnectionStringsReadAsOdbcReadsThem)
+{
+    odbct::write_file(dir_ + "/users", "user SYSDBA p;q\n");
+    odbct::DemoServer strict(dir_ + "/users");
+    ASSERT_GT(strict.port(), 0);
+    std::string ini =
+        "[strict]\nDriver=xq\nSERVER=127.0.0.1:" + std::to_string(strict.port()) + "\nUID=SYSDBA\n";
+    std::string port = std::to_string(server_.port());
+    odbct::write_file(dir_ + "/odbc.ini", ini + "[demo]\nDriver=xq\nSERVER=127.0.0.1:" + port +
+                                              "\nUID=SYSDBA\nPWD=p\n");
+    struct {
+        const char* conn;
+        bool connected;
+    } cases[] = {
+        {"DSN=strict;PWD={p;q}", true},
+        {"DSN=strict; PWD = {p;q} ;", true},
+        {"DSN=strict;PWD ={p;q}", true},
+        {"DSN=strict;PWD={p;q}}}", false},
+        {"DSN=strict;PWD=p", false},
+        // The first DSN is the one the manager loaded the driver for.
+        {"DSN=strict;DSN=demo;PWD={p;q}", true},
+        {"DSN=strict;DSN=demo;PWD=x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.conn);
+        ChildRun r = run(std::string("isql -v -k '") + c.conn + "'");
+        EXPECT_EQ(r.out.find("Connected!") != std::string::npos, c.connected) << r.out;
+        expect_clean(r);
+    }
+}
+
 }  // namespace

@@ -88,6 +88,11 @@ Peer::start()
             }
             return false;
         }
+        if (cfg_.tls_max_version != 0) {
+            SSL_CTX_set_security_level(ctx, 0);
+            SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+            SSL_CTX_set_max_proto_version(ctx, cfg_.tls_max_version);
+        }
         ssl_ctx_ = ctx;
     }
     if (!cfg_.login_cert_key.empty()) {

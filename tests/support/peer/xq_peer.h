@@ -330,6 +330,9 @@ struct Config {
     // TLS server context: certificate and key files (PEM).
     std::string tls_cert;
     std::string tls_key;
+    // Highest protocol version the peer speaks (0: the library's; e.g. TLS1_1_VERSION
+    // for an old server, which then also runs at security level 0).
+    int tls_max_version = 0;
 
     std::vector<FaultRule> faults;
     uint32_t max_conns = 32;  // sessions at a time (over the peer's life: no limit)
