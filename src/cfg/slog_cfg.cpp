@@ -168,9 +168,8 @@ slog_clear_text(xqenv* env, char* inl, char** block)
 }
 
 /* Stores text into an inline-or-block pair: inline up to 511 characters, else in a
- * block of its own. Kept out of line: inlined with a literal "" the optimiser warns
- * about the block copy on a path that the length rules out. */
-[[gnu::noinline]] static void
+ * block of its own. */
+static void
 slog_store_text(xqenv* env, char* inl, char** block, const char* text, int line)
 {
     size_t n = strnlen(text, SLOG_TEXT_MAX);
@@ -376,15 +375,6 @@ static bool
 slog_dir_ok(const char* path)
 {
     return is_valid_pathname(path, 0) && (os_dir_is_exist(path) || os_dir_create(path));
-}
-
-/* The empty text of an inline-or-block pair: the block goes back. */
-static void
-slog_clear_text(xqenv* env, char* inl, char** block)
-{
-    mem_free(env, *block);
-    *block = nullptr;
-    inl[0] = '\0';
 }
 
 static void

@@ -516,6 +516,8 @@ w_output(dcon* c, SQLRETURN rc, const char* text, SQLWCHAR* out, SQLSMALLINT len
 
 extern "C" {
 
+SQLRETURN dcon_deinit(dcon* c);
+
 /* A cleared record made a connection of env: its call-interface connection, mutex,
  * defaults, place in env's list and in the live handles. On failure nothing of it
  * stays and the record is the caller's to give back. */

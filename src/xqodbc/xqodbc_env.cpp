@@ -182,6 +182,8 @@ xqodbc_deinit(void)
     g_live = nullptr;
 }
 
+SQLRETURN denv_deinit(denv* env);
+
 /* A cleared record made an environment: its call-interface environment, settings,
  * mutex and place among the live handles. On failure nothing of it stays. */
 SQLRETURN
