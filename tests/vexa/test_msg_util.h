@@ -75,7 +75,7 @@ public:
     {
         std::vector<uint8_t> tmp(64 + 16 + text.size() + 64, 0);
         uint32_t len = msg_set_errmsg(tmp.data(), 0, "", "", "", text.c_str());
-        m_.insert(m_.end(), tmp.begin() + 64, tmp.begin() + len);
+        raw(tmp.data() + 64, len - 64);
         has_err_ = true;
         return *this;
     }
@@ -88,24 +88,23 @@ public:
     {
         uint8_t b[2];
         cpu_write_2bytes(b, v);
-        m_.insert(m_.end(), b, b + 2);
-        return *this;
+        return raw(b, 2);
     }
     Answer& u32(uint32_t v)
     {
         uint8_t b[4];
         cpu_write_4bytes(b, v);
-        m_.insert(m_.end(), b, b + 4);
-        return *this;
+        return raw(b, 4);
     }
     Answer& u64(uint64_t v)
     {
         uint8_t b[8];
         cpu_write_lint64(b, v);
-        m_.insert(m_.end(), b, b + 8);
-        return *this;
+        return raw(b, 8);
     }
-    Answer& raw(const void* p, size_t n)
+    // Out of line: inlined, GCC 12 at -O3 takes the answer's size for a constant and
+    // reports the growth's copy of the old bytes as out of bounds.
+    [[gnu::noinline]] Answer& raw(const void* p, size_t n)
     {
         const auto* c = static_cast<const uint8_t*>(p);
         m_.insert(m_.end(), c, c + n);
