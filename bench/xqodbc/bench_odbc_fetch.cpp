@@ -325,7 +325,7 @@ odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what)
 // columns in row sets of 1,000, as often as the benchmark asks, on an ODBC 3
 // connection made from conn.
 void
-fetch_odbc(benchmark::State& state, const std::string& conn, const char* name, bool bound)
+fetch_odbc(benchmark::State& state, const std::string& conn, bool bound)
 {
     Setup& s = setup();
     const int64_t size = size_of(state, s);
@@ -420,7 +420,7 @@ BM_FetchOdbc(benchmark::State& state)
         state.SkipWithError(s.why.c_str());
         return;
     }
-    fetch_odbc(state, "DSN=road;PWD=" + s.pwd, "odbc", false);
+    fetch_odbc(state, "DSN=road;PWD=" + s.pwd, false);
 }
 [[maybe_unused]] const bool kFetchOdbcRegistered =
     xq_bench::RegisterSizes("BM_FetchOdbc", BM_FetchOdbc, kSizes, 500000);
@@ -433,7 +433,7 @@ BM_FetchOdbcBound(benchmark::State& state)
         state.SkipWithError(s.why.c_str());
         return;
     }
-    fetch_odbc(state, "DSN=road;PWD=" + s.pwd, "odbc bound", true);
+    fetch_odbc(state, "DSN=road;PWD=" + s.pwd, true);
 }
 [[maybe_unused]] const bool kFetchOdbcBoundRegistered =
     xq_bench::RegisterSizes("BM_FetchOdbcBound", BM_FetchOdbcBound, kSizes, 500000);
@@ -575,7 +575,7 @@ BM_FetchPsqlOdbc(benchmark::State& state)
         state.SkipWithError(s.rows == 0 ? s.why.c_str() : pg_road().why.c_str());
         return;
     }
-    fetch_odbc(state, "DSN=pgroad", "psqlodbc", false);
+    fetch_odbc(state, "DSN=pgroad", false);
 }
 BENCHMARK(BM_FetchPsqlOdbc)
     ->Arg(kPySize)
