@@ -55,9 +55,13 @@ u32at(const Bytes& m, size_t off)
 Bytes
 name16(const std::string& s)
 {
-    Bytes b(2);
+    // Sized once and filled: the optimized build's bounds check misreads an insert
+    // after the two length bytes.
+    Bytes b(2 + s.size());
     cpu_write_2bytes(b.data(), static_cast<uint16_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
+    if (!s.empty()) {
+        memcpy(b.data() + 2, s.data(), s.size());
+    }
     return b;
 }
 

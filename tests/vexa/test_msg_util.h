@@ -78,6 +78,17 @@ public:
         has_err_ = true;
         return *this;
     }
+    // Bytes added at the end through resize and memcpy: the optimized build's bounds
+    // check misreads vector::insert of a few bytes after a 64-byte head.
+    void append(const uint8_t* p, size_t n)
+    {
+        if (n == 0) {
+            return;
+        }
+        const size_t at = m_.size();
+        m_.resize(at + n);
+        memcpy(m_.data() + at, p, n);
+    }
     Answer& u8(uint8_t v)
     {
         m_.push_back(v);
@@ -87,27 +98,27 @@ public:
     {
         uint8_t b[2];
         cpu_write_2bytes(b, v);
-        m_.insert(m_.end(), b, b + 2);
+        append(b, 2);
         return *this;
     }
     Answer& u32(uint32_t v)
     {
         uint8_t b[4];
         cpu_write_4bytes(b, v);
-        m_.insert(m_.end(), b, b + 4);
+        append(b, 4);
         return *this;
     }
     Answer& u64(uint64_t v)
     {
         uint8_t b[8];
         cpu_write_lint64(b, v);
-        m_.insert(m_.end(), b, b + 8);
+        append(b, 8);
         return *this;
     }
     Answer& raw(const void* p, size_t n)
     {
         const auto* c = static_cast<const uint8_t*>(p);
-        m_.insert(m_.end(), c, c + n);
+        append(c, n);
         return *this;
     }
     Answer& text(const std::string& s)
