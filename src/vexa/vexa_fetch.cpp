@@ -327,7 +327,9 @@ vexa_resp_fetch_bdta(vhstmt_t* stmt, msgbuf* buf)
     if (stmt->rs_form == 1) {
         rs->last_answer_rows = ret;
         rs->server_total = total;
-        memcpy(rs->recv_buf, msg + rd.pos, body);
+        if (body > 0) {
+            memcpy(rs->recv_buf, msg + rd.pos, body);
+        }
         rs->recv_used = body;
         return 0;
     }
