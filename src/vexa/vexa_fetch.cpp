@@ -88,6 +88,22 @@ chain_adds_up(const uint8_t* data, uint32_t len)
     return true;
 }
 
+// The rows the blocks of a chain hold together (each block whole within len).
+uint64_t
+chain_rows(const uint8_t* data, uint32_t len)
+{
+    uint64_t rows = 0;
+    for (uint32_t sum = 0; sum < len;) {
+        const uint32_t n = block_len(data + sum, len - sum);
+        if (n == 0) {
+            break;
+        }
+        rows += bdta3_unpack_n_rows(data + sum);
+        sum += n;
+    }
+    return rows;
+}
+
 // The result-set cache entry of an answer: nothing is an error here, a result that
 // cannot be kept is simply not cached.
 void
@@ -352,7 +368,9 @@ vexa_resp_rs_bdta_data(vhstmt_t* stmt, int64_t total, uint32_t rows, const uint8
     rs->last_answer_rows = rows;
     rs->server_total = total;
     uint32_t first = block_len(data, len);
-    if (first == 0) {
+    // The row count sizes the columns before a row is read: a count beyond what
+    // the blocks hold is refused before it allocates anything.
+    if (first == 0 || chain_rows(data, len) < rows) {
         stmt->cursor->cache_rows = 0;
         return fail(stmt, kBad);
     }

@@ -123,8 +123,9 @@ disarm()
 }  // namespace
 
 // C++ allocations of the road are refused like the others: a bad_alloc that leaves
-// the library is a fault the sweep sees as a crash.
-void*
+// the library is a fault the sweep sees as a crash. Kept out of line, so that the
+// compiler pairs no inlined free with an operator new.
+__attribute__((noinline)) void*
 operator new(size_t n)
 {
     if (refuse_now()) {
@@ -137,43 +138,43 @@ operator new(size_t n)
     return p;
 }
 
-void*
+__attribute__((noinline)) void*
 operator new[](size_t n)
 {
     return operator new(n);
 }
 
-void*
+__attribute__((noinline)) void*
 operator new(size_t n, const std::nothrow_t&) noexcept
 {
     return refuse_now() ? nullptr : malloc(n == 0 ? 1 : n);
 }
 
-void*
+__attribute__((noinline)) void*
 operator new[](size_t n, const std::nothrow_t&) noexcept
 {
     return operator new(n, std::nothrow);
 }
 
-void
+__attribute__((noinline)) void
 operator delete(void* p) noexcept
 {
     free(p);
 }
 
-void
+__attribute__((noinline)) void
 operator delete[](void* p) noexcept
 {
     free(p);
 }
 
-void
+__attribute__((noinline)) void
 operator delete(void* p, size_t) noexcept
 {
     free(p);
 }
 
-void
+__attribute__((noinline)) void
 operator delete[](void* p, size_t) noexcept
 {
     free(p);
