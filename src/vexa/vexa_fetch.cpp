@@ -4,6 +4,8 @@
 // data. The application's vexa_fetch and vexa_bind_col are in vexa_nav.cpp.
 #include <string.h>
 
+#include <algorithm>
+
 #include "vexa_con_int.h"
 #include "vexa_diag.h"
 #include "vexa_handle.h"
@@ -88,7 +90,8 @@ chain_adds_up(const uint8_t* data, uint32_t len)
     return true;
 }
 
-// The rows the blocks of a chain hold together (each block whole within len).
+// The rows the blocks of a chain can hold together (each block whole within len,
+// and none more than a block may hold).
 uint64_t
 chain_rows(const uint8_t* data, uint32_t len)
 {
@@ -98,7 +101,7 @@ chain_rows(const uint8_t* data, uint32_t len)
         if (n == 0) {
             break;
         }
-        rows += bdta3_unpack_n_rows(data + sum);
+        rows += std::min(bdta3_unpack_n_rows(data + sum), BDTA3_PKG_MAX_ROWS);
         sum += n;
     }
     return rows;
