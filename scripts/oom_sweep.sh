@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The long allocation-failure sweep on demand: every allocation of the client road
-# refused in turn, once and from there on, in this process and in fresh processes,
-# under ASan and UBSan (CTest runs the same tests with a stride and a time bound).
+# The long allocation-failure sweep on demand: every allocation of a road refused in
+# turn, once and from there on, in this process and in fresh processes, under ASan
+# and UBSan (CTest runs the same tests with a stride and a time bound). The roads:
+# the call interface's session, and the loader's fldr_alloc .. fldr_exec_ctl of a
+# small CSV.
 #   scripts/oom_sweep.sh [build directory]      (default: build/oom)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +14,11 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=ON -DXQ_WERROR=ON \
       -DXQ_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_vexa_oom >/dev/null
+ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_vexa_oom test_fldr_oom >/dev/null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-XQ_OOM_FRESH=1 XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/vexa/test_vexa_oom"
+status=0
+XQ_OOM_FRESH=1 XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/vexa/test_vexa_oom" || status=1
+XQ_OOM_FRESH=1 XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/fldr/test_fldr_oom" \
+    --gtest_filter='FldrOom*' || status=1
+exit $status

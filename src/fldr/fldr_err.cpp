@@ -226,6 +226,32 @@ fldr_api_caught(fldr_handle handle) noexcept
     return FLDR_ERROR;
 }
 
+uint32_t
+fldr_api_start(fldr_inst* inst)
+{
+    __atomic_store_n(&inst->last_err_code, 0, __ATOMIC_RELEASE);
+    os_mutex2_enter(&inst->diag.mutex);
+    const uint32_t n = inst->diag.count;
+    os_mutex2_exit(&inst->diag.mutex);
+    return n;
+}
+
+int32_t
+fldr_api_finish(fldr_inst* inst, uint32_t diags_before, int32_t rc)
+{
+    if (rc >= 0 || rc == FLDR_INVALID_HANDLE) {
+        return rc;
+    }
+    os_mutex2_enter(&inst->diag.mutex);
+    const uint32_t n = inst->diag.count;
+    os_mutex2_exit(&inst->diag.mutex);
+    if (n == diags_before) {
+        const int32_t code = __atomic_load_n(&inst->last_err_code, __ATOMIC_ACQUIRE);
+        fldr_inst_add_diag(inst, code < 0 ? code : FLDR_E_GENERAL, nullptr);
+    }
+    return rc;
+}
+
 int32_t
 fldr_get_diag(fldr_handle handle, int32_t n, int32_t* code, char* text, int32_t text_len,
               int32_t* full_len)

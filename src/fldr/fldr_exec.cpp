@@ -742,8 +742,8 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
     return fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
 }
 
-int32_t
-fldr_exec_ctl(fldr_handle handle, const char* path)
+static int32_t
+fldr_exec_ctl_guarded(fldr_handle handle, const char* path)
 try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
@@ -763,7 +763,18 @@ try {
 }
 
 int32_t
-fldr_exec_without_ctl(fldr_handle handle)
+fldr_exec_ctl(fldr_handle handle, const char* path)
+{
+    if (fldr_check_handle_valid(handle) == 0) {
+        return FLDR_INVALID_HANDLE;
+    }
+    auto* inst = static_cast<fldr_inst*>(handle);
+    const uint32_t diags = fldr_api_start(inst);
+    return fldr_api_finish(inst, diags, fldr_exec_ctl_guarded(handle, path));
+}
+
+static int32_t
+fldr_exec_without_ctl_guarded(fldr_handle handle)
 try {
     if (fldr_check_handle_valid(handle) == 0) {
         return FLDR_INVALID_HANDLE;
@@ -882,6 +893,17 @@ try {
     return fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
 } catch (...) {
     return fldr_api_caught(handle);
+}
+
+int32_t
+fldr_exec_without_ctl(fldr_handle handle)
+{
+    if (fldr_check_handle_valid(handle) == 0) {
+        return FLDR_INVALID_HANDLE;
+    }
+    auto* inst = static_cast<fldr_inst*>(handle);
+    const uint32_t diags = fldr_api_start(inst);
+    return fldr_api_finish(inst, diags, fldr_exec_without_ctl_guarded(handle));
 }
 
 int32_t

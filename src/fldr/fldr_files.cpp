@@ -509,12 +509,13 @@ fldr_resolve_file_list(xqenv* env, const char* text, uint32_t len, char*** out_n
         if (i >= len) {
             break;
         }
-        // The line ends at the next CR, or at the next LF when the rest holds no CR.
+        // The line ends at the next CR or LF, whichever comes first: a name never
+        // holds a line end, even in a file that mixes both.
         const char* rest = text + i;
         const uint32_t left = len - i;
         const char* cr = static_cast<const char*>(memchr(rest, '\r', left));
         const char* lf = static_cast<const char*>(memchr(rest, '\n', left));
-        const char* line_end = cr != nullptr ? cr : lf;
+        const char* line_end = cr == nullptr ? lf : (lf == nullptr || cr < lf ? cr : lf);
         const uint32_t line_len =
             line_end != nullptr ? static_cast<uint32_t>(line_end - rest) : left;
         const char* comma = static_cast<const char*>(memchr(rest, ',', line_len));

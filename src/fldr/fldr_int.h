@@ -498,6 +498,7 @@ typedef struct fldr_inst {
     fldr_opts opts;
     /* 12. last message */
     char last_msg[FLDR_MSG_MAX];
+    int32_t last_err_code; /* the code of the last error printed; atomic */
     os_mutex2 msg_mutex;
     /* 13. */
     os_mutex2 path_mutex;
@@ -583,6 +584,11 @@ void fldr_inst_add_diag(fldr_inst* inst, int32_t code, const char* text);
  * entry point returns what this returns (FLDR_ERROR). No exception leaves a C
  * entry point. */
 int32_t fldr_api_caught(fldr_handle handle) noexcept;
+/* Around the work of a C entry point: fldr_api_start notes the handle's record
+ * count; fldr_api_finish gives back rc, and a failure that left no record of its
+ * own gets one, with the code of the last error printed (or -1). */
+uint32_t fldr_api_start(fldr_inst* inst);
+int32_t fldr_api_finish(fldr_inst* inst, uint32_t diags_before, int32_t rc);
 
 void fldr_task_sys_destroy(fldr_inst* inst, fldr_task_sys* sys, rt_memobj* mem);
 void fldr_buffer_pool_destroy(fldr_buffer_pool* pool, rt_memobj* mem);

@@ -403,6 +403,9 @@ fldr_print_err_ex(fldr_inst* inst, int32_t code, const char* text, uint16_t flag
     }
     fldr_fill_inst_msg(inst, msg);
     fldr_fill_err_info(inst, msg, static_cast<int32_t>(strlen(msg)));
+    if (code < 0) {
+        __atomic_store_n(&inst->last_err_code, code, __ATOMIC_RELEASE);
+    }
     return code;
 }
 

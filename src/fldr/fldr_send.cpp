@@ -559,6 +559,12 @@ fldr_send_ep_init(fldr_inst* inst, fldr_send_ep* ep)
     bool fine = ep->free_lists != nullptr && ep->queues != nullptr && ep->kept_nodes != nullptr &&
                 ep->hash != nullptr;
     if (!fine) {
+        // Nothing half made stays: the lists were never set up, and the endpoint's
+        // destruction must not walk them.
+        fldr_mem_free(env_of(), inst->mem, ep->free_lists);
+        fldr_mem_free(env_of(), inst->mem, ep->queues);
+        fldr_mem_free(env_of(), inst->mem, ep->kept_nodes);
+        ep->free_lists = ep->queues = ep->kept_nodes = nullptr;
         ep->n_lists = 0;
     } else {
         lists_init(free_lists(ep), ep->n_lists);

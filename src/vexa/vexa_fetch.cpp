@@ -4,6 +4,8 @@
 // data. The application's vexa_fetch and vexa_bind_col are in vexa_nav.cpp.
 #include <string.h>
 
+#include <algorithm>
+
 #include "vexa_con_int.h"
 #include "vexa_diag.h"
 #include "vexa_handle.h"
@@ -86,6 +88,23 @@ chain_adds_up(const uint8_t* data, uint32_t len)
         sum += n;
     }
     return true;
+}
+
+// The rows the blocks of a chain can hold together (each block whole within len,
+// and none more than a block may hold).
+uint64_t
+chain_rows(const uint8_t* data, uint32_t len)
+{
+    uint64_t rows = 0;
+    for (uint32_t sum = 0; sum < len;) {
+        const uint32_t n = block_len(data + sum, len - sum);
+        if (n == 0) {
+            break;
+        }
+        rows += std::min(bdta3_unpack_n_rows(data + sum), BDTA3_PKG_MAX_ROWS);
+        sum += n;
+    }
+    return rows;
 }
 
 // The result-set cache entry of an answer: nothing is an error here, a result that
@@ -327,7 +346,9 @@ vexa_resp_fetch_bdta(vhstmt_t* stmt, msgbuf* buf)
     if (stmt->rs_form == 1) {
         rs->last_answer_rows = ret;
         rs->server_total = total;
-        memcpy(rs->recv_buf, msg + rd.pos, body);
+        if (body > 0) {
+            memcpy(rs->recv_buf, msg + rd.pos, body);
+        }
         rs->recv_used = body;
         return 0;
     }
@@ -350,7 +371,9 @@ vexa_resp_rs_bdta_data(vhstmt_t* stmt, int64_t total, uint32_t rows, const uint8
     rs->last_answer_rows = rows;
     rs->server_total = total;
     uint32_t first = block_len(data, len);
-    if (first == 0) {
+    // The row count sizes the columns before a row is read: a count beyond what
+    // the blocks hold is refused before it allocates anything.
+    if (first == 0 || chain_rows(data, len) < rows) {
         stmt->cursor->cache_rows = 0;
         return fail(stmt, kBad);
     }

@@ -115,6 +115,7 @@ TEST_F(FldrFileList, ListTextsSplitIntoNames)
         {"empty", "", {}},
         {"empty names", ",,a.txt,", {"a.txt"}},
         {"NUL alone", std::string(1, '\0'), {}},
+        {"LF before a later CR", "a.txt\nb.txt\r\n", {"a.txt", "b.txt"}},
         {"NUL ends a name", std::string("a.txt\0x, \0b.txt\n c \0.txt", 24), {"a.txt", "c"}},
     };
     for (const auto& c : cases) {

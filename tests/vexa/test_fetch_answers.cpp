@@ -189,6 +189,8 @@ TEST_F(FetchAnswer, BlockChains)
         {"stored length of zero", good.size(), 7, second, 0, -70101},
         {"second package past the data", good.size(), 7, second, lens[1] + 1, -70101},
         {"fewer rows than counted", good.size(), 8, SIZE_MAX, 0, -70101},
+        // Refused before the columns are sized by the count.
+        {"a count no memory holds", good.size(), 4000000000u, SIZE_MAX, 0, -70101},
         {"more rows than counted", good.size(), 5, SIZE_MAX, 0, -9505},
         {"no header at all", 10, 7, SIZE_MAX, 0, -70101},
     };

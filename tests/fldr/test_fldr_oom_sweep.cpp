@@ -1,0 +1,564 @@
+// Memory exhaustion on the loader's road: fldr_alloc to fldr_exec_ctl of a small CSV
+// into the peer's SQLite mode, then fldr_free. Every allocation of the client's
+// thread and of the loader's own threads after a start mark (the OS heap, C++
+// allocations, libcrypto's) is refused in turn, once or from N on, after a warm-up
+// in this process and in a fresh process per point. Every N must end in success
+// with every row loaded, or in a clean error (-1 and a diagnostic record), never in
+// a crash, a hang or a wrong count; afterwards the same load runs through with
+// memory back.
+//
+// CTest runs a bounded stride of the warm sweep (XQ_OOM_STRIDE, XQ_OOM_SECONDS);
+// scripts/oom_sweep.sh runs every point of both modes, also in fresh processes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fldr_test_env.h"
+#include "os/os_heap.h"
+#include "xq_peer.h"
+#include "xqvexa.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the injector
+
+struct Injector {
+    std::atomic<bool> armed{false};
+    std::atomic<int64_t> count{0};
+    int64_t fail_at = 0;
+    bool persist = false;
+    pthread_t client{};
+};
+Injector g_inj;
+
+// The client's thread and the loader's threads (named "fldr_..."); never the peer's.
+bool
+on_road()
+{
+    if (pthread_equal(pthread_self(), g_inj.client)) {
+        return true;
+    }
+    char name[32] = "";
+    return pthread_getname_np(pthread_self(), name, sizeof(name)) == 0 &&
+           strncmp(name, "fldr_", 5) == 0;
+}
+
+bool
+refuse_now()
+{
+    if (!g_inj.armed.load(std::memory_order_acquire) || !on_road()) {
+        return false;
+    }
+    const int64_t n = g_inj.count.fetch_add(1) + 1;
+    return n == g_inj.fail_at || (g_inj.persist && n > g_inj.fail_at);
+}
+
+int32_t
+heap_fault(size_t)
+{
+    return refuse_now() ? 1 : 0;
+}
+
+void*
+ssl_malloc(size_t n, const char*, int)
+{
+    if (refuse_now()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return malloc(n);
+}
+
+void*
+ssl_realloc(void* p, size_t n, const char*, int)
+{
+    if (refuse_now()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(p, n);
+}
+
+void
+ssl_free(void* p, const char*, int)
+{
+    free(p);
+}
+
+const bool g_ssl_hooked = CRYPTO_set_mem_functions(ssl_malloc, ssl_realloc, ssl_free) == 1;
+
+void
+arm(int64_t fail_at, bool persist)
+{
+    g_inj.client = pthread_self();
+    g_inj.count = 0;
+    g_inj.fail_at = fail_at;
+    g_inj.persist = persist;
+    g_inj.armed.store(true, std::memory_order_release);
+}
+
+void
+disarm()
+{
+    g_inj.armed.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+// C++ allocations of the road are refused like the others: a bad_alloc that leaves
+// the library is a fault the sweep sees as a crash. Kept out of line, so that the
+// compiler pairs no inlined free with an operator new.
+__attribute__((noinline)) void*
+operator new(size_t n)
+{
+    if (refuse_now()) {
+        throw std::bad_alloc();
+    }
+    void* p = malloc(n == 0 ? 1 : n);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+__attribute__((noinline)) void*
+operator new[](size_t n)
+{
+    return operator new(n);
+}
+
+__attribute__((noinline)) void*
+operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    return refuse_now() ? nullptr : malloc(n == 0 ? 1 : n);
+}
+
+__attribute__((noinline)) void*
+operator new[](size_t n, const std::nothrow_t&) noexcept
+{
+    return operator new(n, std::nothrow);
+}
+
+__attribute__((noinline)) void
+operator delete(void* p) noexcept
+{
+    free(p);
+}
+
+__attribute__((noinline)) void
+operator delete[](void* p) noexcept
+{
+    free(p);
+}
+
+__attribute__((noinline)) void
+operator delete(void* p, size_t) noexcept
+{
+    free(p);
+}
+
+__attribute__((noinline)) void
+operator delete[](void* p, size_t) noexcept
+{
+    free(p);
+}
+
+namespace {
+
+// ---------------------------------------------------------------- the road
+
+constexpr int kRows = 100;
+
+enum class End { kOk, kClean, kFault };
+
+struct Outcome {
+    End end = End::kOk;
+    std::string what;
+};
+
+int64_t
+env_num(const char* name, int64_t dflt)
+{
+    const char* v = getenv(name);
+    return v != nullptr && *v != '\0' ? strtoll(v, nullptr, 10) : dflt;
+}
+
+// A temporary directory with the CSV and its control file, the peer in SQLite mode
+// with the target table, and the road over them.
+class LoaderRoad {
+public:
+    ~LoaderRoad()
+    {
+        disarm();
+        os_heap_set_fault(nullptr);
+    }
+
+    bool start(std::string* why)
+    {
+        char tmpl[] = "/tmp/xq_fldr_oom_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            *why = "no temporary directory";
+            return false;
+        }
+        dir_ = tmpl;
+        if (getcwd(old_cwd_, sizeof(old_cwd_)) == nullptr || chdir(dir_.c_str()) != 0) {
+            *why = "no working directory";
+            return false;
+        }
+        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
+        std::ofstream csv(dir_ + "/d.csv");
+        for (int i = 1; i <= kRows; i++) {
+            csv << i << ",\"name " << i << "\"," << i << ".5\n";
+        }
+        csv.close();
+        std::ofstream(dir_ + "/t.ctl")
+            << "LOAD DATA INFILE 'd.csv' INTO TABLE OOML FIELDS ',' OPTIONALLY ENCLOSE BY '\"' "
+               "(I, V, D)\n";
+        vexa_init();
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.deadline_ms = 1800000;
+        cfg.max_conns = UINT32_MAX;
+        cfg.users = {{"SYSDBA", "secret"}};
+        peer_ = std::make_unique<xqpeer::Peer>(std::move(cfg));
+        if (!peer_->start()) {
+            *why = peer_->why();
+            return false;
+        }
+        port_ = peer_->port();
+        return sql("CREATE TABLE OOML(I INT, V VARCHAR(20), D DEC(10,2))", why);
+    }
+
+    void stop()
+    {
+        peer_.reset();
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        if (old_cwd_[0] != '\0' && chdir(old_cwd_) != 0) {
+            ADD_FAILURE() << "cannot go back to " << old_cwd_;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // The road: alloc, aim, load, read the diagnostics, free. Nothing of the test
+    // allocates while refusals are armed: the outcome is kept in plain fields and
+    // told once they are off (what()).
+    struct Raw {
+        int32_t alloc = 0, exec = 0, freed = 0, code = 0;
+        bool allocated = false, has_rec = false;
+        int64_t loaded = 0;
+        char text[512] = "";
+    };
+    Raw run_raw()
+    {
+        Raw r;
+        fldr_handle h = nullptr;
+        r.alloc = fldr_alloc(&h);
+        r.allocated = h != nullptr;
+        if (r.alloc != 0) {
+            return r;
+        }
+        auto* inst = static_cast<fldr_inst*>(h);
+        inst->opts.port = port_;
+        inst->opts.silent = 1;
+        strcpy(inst->opts.server, "127.0.0.1");
+        strcpy(inst->opts.user, "SYSDBA");
+        strcpy(inst->opts.password, "secret");
+        r.exec = fldr_exec_ctl(h, "t.ctl");
+        r.loaded = inst->load_rs.rows_loaded;
+        if (r.exec != 0) {
+            int32_t len = 0;
+            r.has_rec = fldr_get_diag(h, 1, &r.code, r.text, sizeof(r.text), &len) == 0;
+        }
+        r.freed = fldr_free(h);
+        return r;
+    }
+    static Outcome judge(const Raw& r)
+    {
+        Outcome o;
+        if (r.alloc != 0) {
+            o.end = r.alloc == -1 && !r.allocated ? End::kClean : End::kFault;
+            o.what = "fldr_alloc " + std::to_string(r.alloc);
+            return o;
+        }
+        if (r.exec == 0) {
+            if (r.loaded != kRows) {
+                o.end = End::kFault;
+                o.what = "success with " + std::to_string(r.loaded) + " rows";
+            }
+        } else {
+            o.end = r.exec == -1 && r.has_rec ? End::kClean : End::kFault;
+            o.what = "fldr_exec_ctl " + std::to_string(r.exec) +
+                     (r.has_rec ? " code " + std::to_string(r.code) + " " + r.text : " no record");
+        }
+        if (r.freed != 0) {
+            o.end = End::kFault;
+            o.what += "; fldr_free " + std::to_string(r.freed);
+        }
+        return o;
+    }
+    Outcome run() { return judge(run_raw()); }
+
+    bool sql(const std::string& text, std::string* why)
+    {
+        vhenv env = nullptr;
+        vhcon con = nullptr;
+        vhstmt stmt = nullptr;
+        bool done = vexa_alloc_env(&env) == 0 && vexa_alloc_con(env, &con) == 0;
+        if (done) {
+            vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT,
+                              reinterpret_cast<void*>(intptr_t{peer_->port()}), 0);
+            done = vexa_login(con, "127.0.0.1", "SYSDBA", "secret") == 0 &&
+                   vexa_alloc_stmt(con, &stmt) == 0 &&
+                   static_cast<uint32_t>(vexa_exec_direct(stmt, text.c_str())) < 2 &&
+                   vexa_commit(con) == 0;
+            if (stmt != nullptr) {
+                vexa_free_stmt(stmt);
+            }
+            vexa_logout(con);
+            vexa_free_con(con);
+        }
+        if (env != nullptr) {
+            vexa_free_env(env);
+        }
+        if (!done) {
+            *why = "statement failed: " + text;
+        }
+        return done;
+    }
+
+    // With memory back the load runs through.
+    void recovers(const std::string& after)
+    {
+        std::string why;
+        ASSERT_TRUE(sql("DELETE FROM OOML", &why)) << why;
+        Outcome o = run();
+        EXPECT_EQ(o.end, End::kOk) << "after " << after << ": " << o.what;
+        ASSERT_TRUE(sql("DELETE FROM OOML", &why)) << why;
+    }
+
+private:
+    std::string dir_;
+    char old_cwd_[4096] = {};
+    std::unique_ptr<xqpeer::Peer> peer_;
+    int32_t port_ = 0;
+};
+
+struct Tally {
+    int64_t points = 0, clean = 0, ok = 0, faults = 0;
+};
+
+TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
+{
+    ASSERT_TRUE(g_ssl_hooked) << "libcrypto allocated before its functions were set";
+    const int64_t stride = env_num("XQ_OOM_STRIDE", 13);
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 45);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    LoaderRoad road;
+    std::string why;
+    ASSERT_TRUE(road.start(&why)) << why;
+    os_heap_set_fault(heap_fault);
+    arm(INT64_MAX, false);
+    const LoaderRoad::Raw first_raw = road.run_raw();
+    const int64_t total = g_inj.count.load();
+    disarm();
+    const Outcome first = LoaderRoad::judge(first_raw);
+    ASSERT_EQ(first.end, End::kOk) << first.what;
+    ASSERT_GT(total, 100);
+    ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
+    Tally tally[2];
+    bool out_of_time = false;
+    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
+        for (int64_t n = 1; n <= total; n += stride) {
+            if (std::chrono::steady_clock::now() > until) {
+                out_of_time = true;
+                break;
+            }
+            const std::string what =
+                std::string(mode == 1 ? "from" : "once") + " N=" + std::to_string(n);
+            arm(n, mode == 1);
+            const LoaderRoad::Raw raw = road.run_raw();
+            disarm();
+            const Outcome o = LoaderRoad::judge(raw);
+            Tally& t = tally[mode];
+            t.points++;
+            if (o.end == End::kFault) {
+                t.faults++;
+                ADD_FAILURE() << what << ": " << o.what;
+            } else {
+                (o.end == End::kClean ? t.clean : t.ok)++;
+            }
+            road.recovers(what);
+        }
+    }
+    os_heap_set_fault(nullptr);
+    for (int mode = 0; mode < 2; mode++) {
+        std::printf("loader, warm, refusals %s: %lld points, %lld clean errors, %lld successes, "
+                    "%lld faults\n",
+                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
+                    static_cast<long long>(tally[mode].clean),
+                    static_cast<long long>(tally[mode].ok),
+                    static_cast<long long>(tally[mode].faults));
+    }
+    std::printf("allocations on the load: %lld, stride %lld%s\n", static_cast<long long>(total),
+                static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
+    road.stop();
+}
+
+// ---------------------------------------------------------------- fresh processes
+
+// One child per point: this program again with XQ_FLDR_OOM_CHILD=N:persist:out,
+// which runs FldrOomChild.Load and reports through its exit status.
+int
+run_child(int64_t n, bool persist, const std::string& out)
+{
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e != nullptr; e++) {
+        if (strncmp(*e, "XQ_FLDR_OOM_CHILD=", 18) != 0) {
+            env_s.emplace_back(*e);
+        }
+    }
+    env_s.push_back("XQ_FLDR_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" +
+                    out);
+    std::vector<char*> envp;
+    for (std::string& e : env_s) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=FldrOomChild.Load";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string log = out + ".log";
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        return -1;
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return st;
+}
+
+TEST(FldrOomFresh, FirstLoadOfAFreshProcess)
+{
+    if (getenv("XQ_OOM_FRESH") == nullptr) {
+        GTEST_SKIP() << "set XQ_OOM_FRESH=1 (scripts/oom_sweep.sh does)";
+    }
+    const int64_t stride = env_num("XQ_OOM_STRIDE", 13);
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 45);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char tmpl[] = "/tmp/xq_fldr_oomf_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string out = std::string(tmpl) + "/points";
+    ASSERT_EQ(run_child(0, false, out), 0) << "the load without refusals";
+    long long total = 0;
+    if (FILE* f = fopen(out.c_str(), "r")) {
+        if (fscanf(f, "%lld", &total) != 1) {
+            total = 0;
+        }
+        fclose(f);
+    }
+    ASSERT_GT(total, 100);
+    Tally tally[2];
+    bool out_of_time = false;
+    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
+        for (int64_t n = 1; n <= total; n += stride) {
+            if (std::chrono::steady_clock::now() > until) {
+                out_of_time = true;
+                break;
+            }
+            const int st = run_child(n, mode == 1, out);
+            tally[mode].points++;
+            if (st == 0) {
+                tally[mode].ok++;
+            } else if (WIFEXITED(st) && WEXITSTATUS(st) == 3) {
+                tally[mode].clean++;
+            } else {
+                tally[mode].faults++;
+                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": "
+                              << (WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st))
+                                                  : "exit " + std::to_string(WEXITSTATUS(st)))
+                              << " (log " << out << ".log)";
+            }
+        }
+    }
+    for (int mode = 0; mode < 2; mode++) {
+        std::printf("loader, fresh, refusals %s: %lld points, %lld clean errors, %lld successes, "
+                    "%lld faults\n",
+                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
+                    static_cast<long long>(tally[mode].clean),
+                    static_cast<long long>(tally[mode].ok),
+                    static_cast<long long>(tally[mode].faults));
+    }
+    std::printf("allocations on the first load: %lld, stride %lld%s\n", total,
+                static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
+    if (tally[0].faults + tally[1].faults == 0) {
+        unlink(out.c_str());
+        unlink((out + ".log").c_str());
+        rmdir(tmpl);
+    }
+}
+
+// One point of the fresh sweep. Exit 0: the load ran through; 3: a clean error,
+// and the load ran through afterwards; anything else is a fault.
+TEST(FldrOomChild, Load)
+{
+    const char* arg = getenv("XQ_FLDR_OOM_CHILD");
+    if (arg == nullptr) {
+        GTEST_SKIP() << "started by FldrOomFresh.FirstLoadOfAFreshProcess";
+    }
+    long long n = 0;
+    int persist = 0;
+    char out[256] = "";
+    ASSERT_EQ(sscanf(arg, "%lld:%d:%255s", &n, &persist, out), 3);
+    ASSERT_TRUE(g_ssl_hooked);
+    LoaderRoad road;
+    std::string why;
+    ASSERT_TRUE(road.start(&why)) << why;
+    os_heap_set_fault(heap_fault);
+    arm(n == 0 ? INT64_MAX : n, persist != 0);
+    const LoaderRoad::Raw raw = road.run_raw();
+    const int64_t count = g_inj.count.load();
+    disarm();
+    const Outcome o = LoaderRoad::judge(raw);
+    if (n == 0) {
+        FILE* f = fopen(out, "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "%lld\n", static_cast<long long>(count));
+        fclose(f);
+    }
+    EXPECT_NE(o.end, End::kFault) << o.what;
+    road.recovers("the refusal");
+    os_heap_set_fault(nullptr);
+    road.stop();
+    if (o.end == End::kClean && !::testing::Test::HasFailure()) {
+        fflush(nullptr);
+        _exit(3);
+    }
+}
+
+}  // namespace
