@@ -30,27 +30,15 @@
 #include <string>
 #include <vector>
 
+#include "../support/oom_injector.h"
 #include "fldr_test_env.h"
 #include "os/os_heap.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
 
-namespace {
-
-// ---------------------------------------------------------------- the injector
-
-struct Injector {
-    std::atomic<bool> armed{false};
-    std::atomic<int64_t> count{0};
-    int64_t fail_at = 0;
-    bool persist = false;
-    pthread_t client{};
-};
-Injector g_inj;
-
 // The client's thread and the loader's threads (named "fldr_..."); never the peer's.
 bool
-on_road()
+oomt::on_road()
 {
     if (pthread_equal(pthread_self(), g_inj.client)) {
         return true;
@@ -60,67 +48,7 @@ on_road()
            strncmp(name, "fldr_", 5) == 0;
 }
 
-bool
-refuse_now()
-{
-    if (!g_inj.armed.load(std::memory_order_acquire) || !on_road()) {
-        return false;
-    }
-    const int64_t n = g_inj.count.fetch_add(1) + 1;
-    return n == g_inj.fail_at || (g_inj.persist && n > g_inj.fail_at);
-}
-
-int32_t
-heap_fault(size_t)
-{
-    return refuse_now() ? 1 : 0;
-}
-
-void*
-ssl_malloc(size_t n, const char*, int)
-{
-    if (refuse_now()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return malloc(n);
-}
-
-void*
-ssl_realloc(void* p, size_t n, const char*, int)
-{
-    if (refuse_now()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return realloc(p, n);
-}
-
-void
-ssl_free(void* p, const char*, int)
-{
-    free(p);
-}
-
-const bool g_ssl_hooked = CRYPTO_set_mem_functions(ssl_malloc, ssl_realloc, ssl_free) == 1;
-
-void
-arm(int64_t fail_at, bool persist)
-{
-    g_inj.client = pthread_self();
-    g_inj.count = 0;
-    g_inj.fail_at = fail_at;
-    g_inj.persist = persist;
-    g_inj.armed.store(true, std::memory_order_release);
-}
-
-void
-disarm()
-{
-    g_inj.armed.store(false, std::memory_order_release);
-}
-
-}  // namespace
+using namespace oomt;
 
 // C++ allocations of the road are refused like the others: a bad_alloc that leaves
 // the library is a fault the sweep sees as a crash. Kept out of line, so that the

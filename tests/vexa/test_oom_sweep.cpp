@@ -36,92 +36,22 @@
 #include "vexa/vexa_execute_int.h"
 #include "vexa/vexa_fill_int.h"
 #include "vexa/vexa_login_int.h"
+#include "../support/oom_injector.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
+
+// Only the client's thread counts: the peer serves from a thread of its own.
+bool
+oomt::on_road()
+{
+    return pthread_equal(pthread_self(), g_inj.client) != 0;
+}
 
 namespace {
 
 // ---------------------------------------------------------------- the injector
 
-struct Injector {
-    std::atomic<bool> armed{false};
-    std::atomic<int64_t> count{0};
-    int64_t fail_at = 0;  // 1-based allocation number after the mark
-    bool persist = false;  // every allocation from fail_at on fails
-    std::atomic<int64_t> refused{0};
-    pthread_t client{};
-};
-Injector g_inj;
-
-bool
-refuse_now()
-{
-    if (!g_inj.armed.load(std::memory_order_acquire) ||
-        !pthread_equal(pthread_self(), g_inj.client)) {
-        return false;
-    }
-    int64_t n = g_inj.count.fetch_add(1) + 1;
-    if (n == g_inj.fail_at || (g_inj.persist && n > g_inj.fail_at)) {
-        g_inj.refused.fetch_add(1);
-        return true;
-    }
-    return false;
-}
-
-int32_t
-heap_fault(size_t)
-{
-    return refuse_now() ? 1 : 0;
-}
-
-// A refusal looks like the C library's: a null pointer and ENOMEM.
-void*
-ssl_malloc(size_t n, const char*, int)
-{
-    if (refuse_now()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return malloc(n);
-}
-
-void*
-ssl_realloc(void* p, size_t n, const char*, int)
-{
-    if (refuse_now()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return realloc(p, n);
-}
-
-void
-ssl_free(void* p, const char*, int)
-{
-    free(p);
-}
-
-// libcrypto takes its allocation functions only before its first allocation.
-const bool g_ssl_hooked = CRYPTO_set_mem_functions(ssl_malloc, ssl_realloc, ssl_free) == 1;
-
-// Starts counting allocations of this thread; the Nth (and with persist every later
-// one) is refused.
-void
-arm(int64_t fail_at, bool persist)
-{
-    g_inj.client = pthread_self();
-    g_inj.count = 0;
-    g_inj.refused = 0;
-    g_inj.fail_at = fail_at;
-    g_inj.persist = persist;
-    g_inj.armed.store(true, std::memory_order_release);
-}
-
-void
-disarm()
-{
-    g_inj.armed.store(false, std::memory_order_release);
-}
+using namespace oomt;
 
 // ---------------------------------------------------------------- the road
 
