@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <vector>
 
 #include "fldr_route.h"
@@ -1101,43 +1102,55 @@ fldr_send_thread(void* arg)
                 break;
             }
             bool kept = false;
-            if (ep->ignore != 0) {
-                if (n->kind == FLDR_NODE_COMMIT || n->n_rows == 0) {
+            // A refused allocation stops the load with its record; the thread stays
+            // to drain its queue and end its batches, so that the task threads and
+            // the shutdown never wait on this endpoint.
+            try {
+                if (ep->ignore != 0) {
+                    if (n->kind == FLDR_NODE_COMMIT || n->n_rows == 0) {
+                        end_batch(ep);
+                    }
+                } else if (fldr_inst_stopped(inst) != 0) {
+                    // dropped below
+                } else if (local_file(inst)) {
+                    if (fldr_write_to_local_file(inst, ep, n) != 0) {
+                        fldr_inst_stop(inst);
+                    }
                     end_batch(ep);
+                    continue;  // the writer freed the node
+                } else {
+                    st.keeping = fldr_need_keep_send_node(inst) != 0;
+                    const bool data = n->kind == FLDR_NODE_DATA && n->n_rows > 0 && n->used > 0;
+                    if (st.keeping && (n->kind == FLDR_NODE_COMMIT || data)) {
+                        list_push_last(st.keep, n);
+                        kept = true;
+                    }
+                    if (n->kind == FLDR_NODE_COMMIT) {
+                        send_commit(ep, n, st);
+                    } else if (data) {
+                        send_data(ep, n, st);
+                    } else {
+                        end_batch(ep);
+                    }
                 }
-            } else if (fldr_inst_stopped(inst) != 0) {
-                // dropped below
-            } else if (local_file(inst)) {
-                if (fldr_write_to_local_file(inst, ep, n) != 0) {
-                    fldr_inst_stop(inst);
+                if (ep->status == kResend) {
+                    fldr_resend_keep_node_list(ep, st.keep);
+                    ep->status = 0;
+                    os_mutex2_enter(&inst->load_rs.mutex);
+                    __atomic_sub_fetch(&inst->load_rs.rows_error, st.err_rows, __ATOMIC_RELEASE);
+                    os_mutex2_exit(&inst->load_rs.mutex);
+                    st.err_rows = 0;
+                    if (fldr_gbl_err_reache_max(inst) != 0) {
+                        error_limit(inst);
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                fldr_inst_stop(inst);
+                try {
+                    fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+                } catch (const std::bad_alloc&) {
                 }
                 end_batch(ep);
-                continue;  // the writer freed the node
-            } else {
-                st.keeping = fldr_need_keep_send_node(inst) != 0;
-                const bool data = n->kind == FLDR_NODE_DATA && n->n_rows > 0 && n->used > 0;
-                if (st.keeping && (n->kind == FLDR_NODE_COMMIT || data)) {
-                    list_push_last(st.keep, n);
-                    kept = true;
-                }
-                if (n->kind == FLDR_NODE_COMMIT) {
-                    send_commit(ep, n, st);
-                } else if (data) {
-                    send_data(ep, n, st);
-                } else {
-                    end_batch(ep);
-                }
-            }
-            if (ep->status == kResend) {
-                fldr_resend_keep_node_list(ep, st.keep);
-                ep->status = 0;
-                os_mutex2_enter(&inst->load_rs.mutex);
-                __atomic_sub_fetch(&inst->load_rs.rows_error, st.err_rows, __ATOMIC_RELEASE);
-                os_mutex2_exit(&inst->load_rs.mutex);
-                st.err_rows = 0;
-                if (fldr_gbl_err_reache_max(inst) != 0) {
-                    error_limit(inst);
-                }
             }
             if (!kept) {
                 fldr_send_node_free(sys, n);

@@ -23,7 +23,9 @@ struct thread_start {
  * once whether the thread ends through os_thread_exit_ex or by returning. A key and
  * not a thread_local: in a library loaded at run time a thread's first thread_local
  * needs memory the C library cannot refuse without ending the process, while a key
- * below the first 32 needs none and a failure is a return code. */
+ * below the first 32 needs none and a failure is a return code. The key is never
+ * deleted: it has no destructor function that could outlive the code, and threads
+ * still ending while the process exits read it. */
 pthread_key_t g_reg_key;
 pthread_once_t g_reg_once = PTHREAD_ONCE_INIT;
 bool g_reg_key_ok = false;
@@ -32,16 +34,6 @@ void
 make_reg_key()
 {
     g_reg_key_ok = pthread_key_create(&g_reg_key, nullptr) == 0;
-}
-
-/* The key goes with the library, so that no thread meets it once the code is gone. */
-__attribute__((destructor)) void
-drop_reg_key()
-{
-    if (g_reg_key_ok) {
-        pthread_key_delete(g_reg_key);
-        g_reg_key_ok = false;
-    }
 }
 
 void

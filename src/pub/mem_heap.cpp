@@ -113,7 +113,7 @@ thread_local bool t_cache_gone = false;
 
 pthread_key_t g_cache_key;
 pthread_once_t g_cache_once = PTHREAD_ONCE_INIT;
-bool g_cache_key_ok = false;
+std::atomic<bool> g_cache_key_ok{false};
 
 void
 cache_at_exit(void*)
