@@ -724,13 +724,5 @@ print_ratios(const xq_bench::CounterReporter& rep)
 int
 main(int argc, char** argv)
 {
-    xq_bench::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    xq_bench::CounterReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    print_ratios(rep);
-    benchmark::Shutdown();
-    return 0;
+    return xq_bench::RunWithRatios(argc, argv, print_ratios);
 }

@@ -121,6 +121,22 @@ private:
     std::map<std::string, std::map<std::string, std::vector<double>>> values_;
 };
 
+// The main program of a benchmark that prints its ratios from the medians its
+// reporter kept, once every repetition has run.
+inline int
+RunWithRatios(int argc, char** argv, void (*print_ratios)(const CounterReporter&))
+{
+    Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    CounterReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    print_ratios(rep);
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace xq_bench
 
 #endif
