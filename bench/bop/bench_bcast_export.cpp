@@ -19,9 +19,11 @@
 #include "xq/mem.h"
 #include "xq/xqtime.h"
 
+#include "bcast_bench_env.h"
+
 namespace {
 
-constexpr uint16_t kRows = 65534;
+using bcast_bench::kRows;
 /* The export's precision words of columns without a description. */
 constexpr uint16_t kYm9 = 406, kDt96 = 1686;
 
@@ -29,25 +31,8 @@ struct Fields {
     int y, mo, d, h, mi, s, ns;
 };
 
-struct Env {
-    xqenv env{};
-    rt_memobj* m = nullptr;
+struct Env : bcast_bench::Env {
     std::vector<std::vector<char>> spaces;
-    Env()
-    {
-        xqerr_sys_init(0, 1);
-        xqenv_init(&env);
-        m = rt_memobj_heap_create_fast_ex(&env, 0, 1 << 22, __FILE__, __LINE__);
-    }
-    ~Env() { rt_memobj_destroy(&env, m); }
-    bdta3_col* column(uint16_t type)
-    {
-        bdta3_col* c =
-            &bdta3_create_with_col_data_ex(&env, m, 1, &type, kRows, __FILE__, __LINE__)->cols[0];
-        memset(c->data->states, 1, kRows);
-        c->all_not_null = 1;
-        return c;
-    }
     /* A text target whose own string space holds 64 bytes of every row. */
     bdta3_col* text_column()
     {

@@ -29,29 +29,13 @@
 #include "xq/mem.h"
 #include "xq/xdec.h"
 
+#include "bcast_bench_env.h"
+
 namespace {
 
-constexpr uint16_t kRows = 65534;
+using bcast_bench::kRows;
 
-struct Env {
-    xqenv env{};
-    rt_memobj* m = nullptr;
-    Env()
-    {
-        xqerr_sys_init(0, 1);
-        xqenv_init(&env);
-        m = rt_memobj_heap_create_fast_ex(&env, 0, 1 << 22, __FILE__, __LINE__);
-    }
-    ~Env() { rt_memobj_destroy(&env, m); }
-    bdta3_col* column(uint16_t type)
-    {
-        bdta3_col* c =
-            &bdta3_create_with_col_data_ex(&env, m, 1, &type, kRows, __FILE__, __LINE__)->cols[0];
-        memset(c->data->states, 1, kRows);
-        c->all_not_null = 1;
-        return c;
-    }
-};
+using bcast_bench::Env;
 
 /* A text target refilled from the start of its string space on every call. */
 void
