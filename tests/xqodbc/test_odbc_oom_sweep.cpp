@@ -14,6 +14,9 @@
 // CTest runs a bounded stride (XQ_OOM_STRIDE, XQ_OOM_SECONDS, XQ_OOM_FRESH_STRIDE);
 // scripts/oom_sweep.sh runs every point of both modes.
 #include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -38,13 +41,25 @@
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
 // The leak checker takes what the dynamic loader allocates (link maps, their
-// dependency lists) for its own by the allocation's caller, which the replaced
-// malloc hides; the driver's probe of an already loaded manager library gives its
-// link map such a list for the life of the process.
+// names and dependency lists) for the loader's own by the allocation's caller,
+// which the replaced malloc hides: the driver's probe of an already loaded manager
+// library gives its link map such a list for the life of the process, and a load
+// refused half-way leaves the loader its names. Named by the loader's functions,
+// not its module, so that a library's own start-up, which runs inside the loader,
+// is still checked.
 extern "C" __attribute__((visibility("default"))) const char*
 __lsan_default_suppressions()
 {
-    return "leak:_dl_map_object_deps\n";
+    return "leak:_dl_map_object_deps\n"
+           "leak:add_name_to_object\n"
+           "leak:_dl_new_object\n"
+           "leak:_dl_map_object_from_fd\n"
+           "leak:expand_dynamic_string_token\n"
+           "leak:fillin_rpath\n"
+           "leak:decompose_rpath\n"
+           "leak:_dl_important_hwcaps\n"
+           "leak:_dl_add_to_slotinfo\n"
+           "leak:_dl_check_map_versions\n";
 }
 
 namespace {
@@ -73,7 +88,9 @@ sqltext(const char* s)
 class Server {
 public:
     ~Server() { stop(); }
-    bool start(const std::string& dir, std::string* why)
+    // port 0: any; the installer keeps what it read of odbc.ini, so a server that
+    // follows another takes its port.
+    bool start(const std::string& dir, std::string* why, unsigned port = 0)
     {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -86,8 +103,9 @@ public:
             close(fds[0]);
             close(fds[1]);
             std::string exe = std::string(XQ_BINARY_DIR) + "/tests/support/peer/xqpeer";
+            std::string port_text = std::to_string(port);
             execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "3600000",
-                  static_cast<char*>(nullptr));
+                  "--port", port_text.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -101,6 +119,7 @@ public:
             return false;
         }
         fclose(f);
+        port_ = p;
         started_ = std::chrono::steady_clock::now();
         std::ofstream(dir + "/odbc.ini")
             << "[oom]\nDriver=xq\nSERVER=127.0.0.1:" << p << "\nUID=SYSDBA\nPWD=p\n";
@@ -114,6 +133,7 @@ public:
             pid_ = -1;
         }
     }
+    unsigned port() const { return port_; }
     // The server stops by itself after an hour: a long sweep takes a new one.
     bool fresh_enough() const
     {
@@ -160,6 +180,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    unsigned port_ = 0;
     std::chrono::steady_clock::time_point started_;
 };
 
@@ -367,6 +388,17 @@ class OdbcOomEnv {
 public:
     bool start(std::string* why)
     {
+        if (started_) {
+            *why = why_;
+            return ok_;
+        }
+        started_ = true;
+        ok_ = begin(why);
+        why_ = *why;
+        return ok_;
+    }
+    bool begin(std::string* why)
+    {
         oomi::g_names = kProjectLibs;
         oomi::g_others = kManagerLibs;
         if (const char* d = getenv("XQ_OOM_ODBC_DIR")) {
@@ -379,7 +411,10 @@ public:
                 return false;
             }
             dir_ = t;
-            std::ofstream(dir_ + "/odbcinst.ini") << "[xq]\nDriver=" << XQODBC_SO << "\n";
+            // XQ_OOM_DRIVER: another copy of the driver (a long sweep of a snapshot).
+            const char* driver = getenv("XQ_OOM_DRIVER");
+            std::ofstream(dir_ + "/odbcinst.ini")
+                << "[xq]\nDriver=" << (driver != nullptr ? driver : XQODBC_SO) << "\n";
         }
         setenv("ODBCSYSINI", dir_.c_str(), 1);
         setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
@@ -390,8 +425,9 @@ public:
         if (server_.fresh_enough()) {
             return true;
         }
+        const unsigned port = server_.port();
         server_.stop();
-        return server_.start(dir_, why);
+        return server_.start(dir_, why, port);
     }
     ~OdbcOomEnv()
     {
@@ -408,8 +444,18 @@ public:
 private:
     std::string dir_;
     bool owner_ = true;
+    bool started_ = false, ok_ = false;
+    std::string why_;
     Server server_;
 };
+
+// One per process: the manager's installer keeps what it read of odbc.ini.
+OdbcOomEnv&
+shared_env()
+{
+    static OdbcOomEnv env;
+    return env;
+}
 
 struct Tally {
     int64_t points = 0, clean = 0, ok = 0, faults = 0;
@@ -417,7 +463,7 @@ struct Tally {
 
 TEST(OdbcOom, EveryRefusedAllocationEndsCleanAndTheNextConnectionRuns)
 {
-    OdbcOomEnv env;
+    OdbcOomEnv& env = shared_env();
     std::string why;
     ASSERT_TRUE(env.start(&why)) << why;
     const int64_t stride = env_num("XQ_OOM_STRIDE", 11);
@@ -481,10 +527,155 @@ TEST(OdbcOom, EveryRefusedAllocationEndsCleanAndTheNextConnectionRuns)
            out_of_time ? ", stopped by the time bound" : "");
 }
 
+// ---------------------------------------------------------------- host threads
+
+// A thread the host starts calls into the loaded libraries with every allocation
+// of theirs refused: nothing may need memory the C library cannot refuse without
+// ending the process (a library's block of thread-local storage), and once memory
+// is back the same thread runs the whole road.
+struct ThreadRoad {
+    int64_t n = 0;
+    bool persist = false;
+    Outcome refused, again;
+    int64_t counted = 0;
+};
+
+void*
+thread_road(void* p)
+{
+    auto* t = static_cast<ThreadRoad*>(p);
+    t->refused = road_refused(t->n, t->persist);
+    t->counted = oomi::counted();
+    t->again = road_once();
+    return nullptr;
+}
+
+ThreadRoad
+on_new_thread(int64_t n, bool persist)
+{
+    ThreadRoad t;
+    t.n = n;
+    t.persist = persist;
+    pthread_t th;
+    if (pthread_create(&th, nullptr, thread_road, &t) != 0) {
+        ADD_FAILURE() << "no thread";
+        return t;
+    }
+    pthread_join(th, nullptr);
+    return t;
+}
+
+// A connection held open, which keeps the driver loaded.
+struct Held {
+    SQLHENV e = nullptr;
+    SQLHDBC c = nullptr;
+    bool ok = false;
+    Held()
+    {
+        ok = SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &e) == SQL_SUCCESS &&
+             SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                           0) == SQL_SUCCESS &&
+             SQLAllocHandle(SQL_HANDLE_DBC, e, &c) == SQL_SUCCESS &&
+             SQL_SUCCEEDED(SQLDriverConnect(c, nullptr, sqltext("DSN=oom"), SQL_NTS, nullptr, 0,
+                                            nullptr, SQL_DRIVER_NOPROMPT));
+    }
+    ~Held()
+    {
+        if (ok) {
+            EXPECT_EQ(SQLDisconnect(c), SQL_SUCCESS);
+        }
+        if (c != nullptr) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c), SQL_SUCCESS);
+        }
+        if (e != nullptr) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, e), SQL_SUCCESS);
+        }
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
+TEST(OdbcOomThread, EveryRefusalOnANewHostThreadEndsCleanAndTheThreadGoesOn)
+{
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    const int64_t stride = env_num("XQ_OOM_STRIDE", 11);
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 40);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // Each thread below is new to libraries that are already there.
+    Held held;
+    ASSERT_TRUE(held.ok);
+    Outcome o = road_once();
+    ASSERT_EQ(o.end, End::kOk) << told(o);
+    ThreadRoad counted = on_new_thread(INT64_MAX, false);
+    ASSERT_EQ(counted.refused.end, End::kOk) << told(counted.refused);
+    ASSERT_GT(counted.counted, 100);
+    // Everything refused from the first allocation on is the hardest case, so it
+    // always runs; then the bounded sweep.
+    std::vector<std::pair<int64_t, bool>> points = {{1, true}, {1, false}};
+    for (int mode = 0; mode < 2; mode++) {
+        for (int64_t n = 1 + stride; n <= counted.counted; n += stride) {
+            points.emplace_back(n, mode == 1);
+        }
+    }
+    int64_t done = 0;
+    for (const auto& [n, persist] : points) {
+        if (done >= 2 && std::chrono::steady_clock::now() > until) {
+            break;
+        }
+        SCOPED_TRACE(std::string(persist ? "from" : "once") + " N=" + std::to_string(n));
+        ThreadRoad t = on_new_thread(n, persist);
+        EXPECT_NE(t.refused.end, End::kFault) << told(t.refused);
+        EXPECT_EQ(t.again.end, End::kOk) << "after the refusal: " << told(t.again);
+        done++;
+    }
+    printf("new host threads: %lld points of %lld allocations\n", static_cast<long long>(done),
+           static_cast<long long>(counted.counted));
+}
+
+int
+tls_segments(dl_phdr_info* info, size_t, void* p)
+{
+    if (info->dlpi_name == nullptr || !oomi::named(info->dlpi_name, kProjectLibs)) {
+        return 0;
+    }
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        if (info->dlpi_phdr[i].p_type == PT_TLS && info->dlpi_phdr[i].p_memsz > 0) {
+            static_cast<std::vector<std::string>*>(p)->push_back(info->dlpi_name);
+        }
+    }
+    return 0;
+}
+
+// The same as a property of the libraries: loaded by the manager at run time, none
+// of them carries thread-local storage of its own.
+TEST(OdbcOomThread, TheLoadedLibrariesHoldNoThreadLocalStorage)
+{
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    Held held;
+    ASSERT_TRUE(held.ok);
+    int loaded = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* p) {
+            if (info->dlpi_name != nullptr && oomi::named(info->dlpi_name, kProjectLibs)) {
+                ++*static_cast<int*>(p);
+            }
+            return 0;
+        },
+        &loaded);
+    std::vector<std::string> with_tls;
+    dl_iterate_phdr(tls_segments, &with_tls);
+    EXPECT_GE(loaded, 3);  // the driver, the call interface and the loader
+    EXPECT_TRUE(with_tls.empty()) << with_tls.front();
+}
+
 // ---------------------------------------------------------------- fresh processes
 
 // The first road of a process meets the driver's load, its first environment,
-// libcrypto's first use and each library's first thread-local block: there every
+// the first key exchange and each library's first thread-local block: there every
 // point runs in a fresh copy of this program (OdbcOomChild.Road), which reports
 // through its exit status (0: success or a clean error, the road ran again with
 // memory back, and nothing leaked).
@@ -526,8 +717,18 @@ run_child(const std::string& dir, int64_t n, bool persist, const std::string& ou
     if (rc != 0) {
         return r;
     }
+    // A point that hangs is a fault: the child gets a minute.
     int st = 0;
-    waitpid(pid, &st, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &st, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            r.said = "hung\n";
+            break;
+        }
+        usleep(5000);
+    }
     r.status = st;
     if (st != 0) {
         FILE* l = fopen(log.c_str(), "r");
@@ -561,7 +762,7 @@ TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
     if (getenv("XQ_OOM_CHILD") != nullptr) {
         GTEST_SKIP();
     }
-    OdbcOomEnv env;
+    OdbcOomEnv& env = shared_env();
     std::string why;
     ASSERT_TRUE(env.start(&why)) << why;
     const int64_t stride = env_num("XQ_OOM_FRESH_STRIDE", 61);
@@ -574,8 +775,10 @@ TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
     ASSERT_GT(counted.points, 100);
     Tally tally[2];
     bool out_of_time = false;
-    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        for (int64_t n = first; n <= counted.points; n += stride) {
+    // Both modes at each point, from the first (everything of the libraries'
+    // start-up refused), so that a bounded run sees both.
+    for (int64_t n = first; n <= counted.points && !out_of_time; n += stride) {
+        for (int mode = 0; mode < 2; mode++) {
             if (std::chrono::steady_clock::now() > until) {
                 out_of_time = true;
                 break;
@@ -622,9 +825,19 @@ TEST(OdbcOomChild, Road)
     int persist = 0;
     char out[512] = "";
     ASSERT_EQ(sscanf(child_arg, "%lld:%d:%511s", &n, &persist, out), 3);
-    OdbcOomEnv env;
+    OdbcOomEnv& env = shared_env();
     std::string why;
     ASSERT_TRUE(env.start(&why)) << why;
+    // libcrypto's own start-up (its default context, providers and generators)
+    // does not survive a refusal of its own allocations: the process crashes in it
+    // or its generator never works again. It is libcrypto's, and done here before
+    // the mark, as a host that uses libcrypto itself has it done.
+    ASSERT_EQ(OPENSSL_init_crypto(0, nullptr), 1);
+    EVP_PKEY_CTX* dh = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+    ASSERT_NE(dh, nullptr);
+    EVP_PKEY_CTX_free(dh);
+    unsigned char seed[32];
+    ASSERT_EQ(RAND_bytes(seed, sizeof(seed)), 1);
     Outcome o = road_refused(n == 0 ? INT64_MAX : n, persist != 0);
     if (FILE* f = fopen(out, "w")) {
         fprintf(f, "%lld %d\n", static_cast<long long>(oomi::counted()), static_cast<int>(o.end));
