@@ -14,6 +14,7 @@
 // CTest runs a bounded stride (XQ_OOM_STRIDE, XQ_OOM_SECONDS, XQ_OOM_FRESH_STRIDE);
 // scripts/oom_sweep.sh runs every point of both modes.
 #include <fcntl.h>
+#include <netdb.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -838,6 +839,15 @@ TEST(OdbcOomChild, Road)
     EVP_PKEY_CTX_free(dh);
     unsigned char seed[32];
     ASSERT_EQ(RAND_bytes(seed, sizeof(seed)), 1);
+    // The same for the C library's resolver: when the first allocation of its
+    // configuration state is refused it keeps its lock, and every later name
+    // lookup of the process waits for ever.
+    char host[256] = "localhost";
+    gethostname(host, sizeof(host) - 1);
+    addrinfo* ai = nullptr;
+    if (getaddrinfo(host, nullptr, nullptr, &ai) == 0) {
+        freeaddrinfo(ai);
+    }
     Outcome o = road_refused(n == 0 ? INT64_MAX : n, persist != 0);
     if (FILE* f = fopen(out, "w")) {
         fprintf(f, "%lld %d\n", static_cast<long long>(oomi::counted()), static_cast<int>(o.end));
