@@ -3,9 +3,12 @@
  * allocate the library's block of thread-local storage, and when that allocation
  * is refused the C library ends the process; reading a key never allocates, and
  * setting one reports a refusal as a return code. The key is made on first use
- * and never deleted: threads may still end while the process exits. C++ only. */
+ * and never deleted: threads may still end while the process exits. C++ only: a C
+ * translation unit sees nothing here. */
 #ifndef XQ_OS_TLS_H
 #define XQ_OS_TLS_H
+
+#ifdef __cplusplus
 
 #include <pthread.h>
 #include <sched.h>
@@ -56,5 +59,7 @@ private:
     pthread_key_t key_{};
     int state_ = kNone;
 };
+
+#endif /* __cplusplus */
 
 #endif
