@@ -2,8 +2,10 @@
 # The long allocation-failure sweep on demand: every allocation of a road refused in
 # turn, once and from there on, in this process and in fresh processes, under ASan
 # and UBSan (CTest runs the same tests with a stride and a time bound). The roads:
-# the call interface's session, and the loader's fldr_alloc .. fldr_exec_ctl of a
-# small CSV.
+# the call interface's session, the loader's fldr_alloc .. fldr_exec_ctl of a
+# small CSV, and the ODBC driver through unixODBC's manager (connect, execute, bound
+# fetch, disconnect). XQ_OOM_FRESH_STRIDE thins the driver's fresh processes
+# (default every point).
 #   scripts/oom_sweep.sh [build directory]      (default: build/oom)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,10 +17,19 @@ fi
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=ON -DXQ_WERROR=ON \
       -DXQ_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_vexa_oom test_fldr_oom >/dev/null
+odbc=0
+if ninja -C "$dir" -t targets all 2>/dev/null | grep -q '^test_odbc_oom:'; then
+  ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_odbc_oom xqodbc xqpeer >/dev/null
+  odbc=1
+fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
 XQ_OOM_FRESH=1 XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/vexa/test_vexa_oom" || status=1
 XQ_OOM_FRESH=1 XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/fldr/test_fldr_oom" \
     --gtest_filter='FldrOom*' || status=1
+if [ "$odbc" = 1 ]; then
+  XQ_OOM_LEAKS_EACH=1 XQ_OOM_STRIDE=1 XQ_OOM_FRESH_STRIDE="${XQ_OOM_FRESH_STRIDE:-1}" \
+      XQ_OOM_SECONDS=86400 "$dir/tests/xqodbc/test_odbc_oom" --gtest_filter='OdbcOom*' || status=1
+fi
 exit $status

@@ -11,6 +11,7 @@
 #include "xq/dcr.h"
 #include "xq/err.h"
 #include "xq/os_file.h"
+#include "xq/os_tls.h"
 
 namespace {
 
@@ -26,7 +27,13 @@ constexpr uint64_t kShift = 0x100000;
 
 /* The record being written, whose disk path the version-3 endpoint form stores;
  * dcr_cfg_sys outside a write. */
-thread_local const dcr_cfg_rec* t_writing = nullptr;
+os_tls_slot g_writing;
+
+const dcr_cfg_rec*
+writing_rec()
+{
+    return static_cast<const dcr_cfg_rec*>(g_writing.get());
+}
 
 struct Scratch {
     uint8_t* p = nullptr;
@@ -110,9 +117,18 @@ write_all(uint32_t n, const int32_t* handles, const uint64_t* offs, const dcr_cf
         return kErrOom;
     }
     struct Writing {
-        explicit Writing(const dcr_cfg_rec* r) { t_writing = r; }
-        ~Writing() { t_writing = nullptr; }
+        explicit Writing(const dcr_cfg_rec* r) : kept(g_writing.set(const_cast<dcr_cfg_rec*>(r))) {}
+        ~Writing()
+        {
+            if (kept) {
+                (void)g_writing.set(nullptr);
+            }
+        }
+        bool kept;
     } writing(body_rec);
+    if (!writing.kept) {
+        return kErrOom;
+    }
     if (os_file_read_by_offset(handles[0], (int64_t)offs[0], hdr.p, DCR_HDR_SIZE) != 1) {
         return kErrRead;
     }
@@ -202,8 +218,9 @@ dcr_ctl_write_ep_infos(uint32_t n, const int32_t* handles, const uint64_t* offs,
         put_text(buf + DCR_EP_OFF_NAME, e->name, DCR_NAME_LEN);
         put_text(buf + DCR_EP_OFF_HOST, e->host, DCR_NAME_LEN);
         put_text(buf + DCR_EP_OFF_ASM_PATH,
-                 disk_ver > 0x3000 ? (t_writing != nullptr ? t_writing : &dcr_cfg_sys)->disk_path
-                                   : e->asm_path,
+                 disk_ver > 0x3000
+                     ? (writing_rec() != nullptr ? writing_rec() : &dcr_cfg_sys)->disk_path
+                     : e->asm_path,
                  DCR_PATH_LEN);
         put_text(buf + DCR_EP_OFF_BAK_PATH, e->bak_path, DCR_PATH_LEN);
         put_text(buf + DCR_EP_OFF_VIP, e->vip, DCR_NAME_LEN);

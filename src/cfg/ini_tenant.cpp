@@ -4,6 +4,7 @@
  * environment bridge of attribute slot 38. The registry mutex and a record's mutex
  * are never held together. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "ini_info.h"
@@ -14,6 +15,7 @@
 #include "xq/hash.h"
 #include "xq/ini.h"
 #include "xq/mem.h"
+#include "xq/os_tls.h"
 
 namespace {
 
@@ -118,7 +120,8 @@ set_node_value(tenant_ini_node* n, uint16_t type, const void* value)
     return true;
 }
 
-thread_local tenant_ini_node t_seen;
+// The calling thread's copy, made on its first lookup.
+os_tls_slot g_seen{free};
 
 }  // namespace
 
@@ -647,13 +650,25 @@ ini_xqenv_attr_get_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind)
     if (rec == nullptr) {
         return nullptr;
     }
+    auto* seen = static_cast<tenant_ini_node*>(g_seen.get());
+    if (seen == nullptr) {
+        // Without memory for the copy the node reads as not set.
+        seen = static_cast<tenant_ini_node*>(calloc(1, sizeof(tenant_ini_node)));
+        if (seen == nullptr) {
+            return nullptr;
+        }
+        if (!g_seen.set(seen)) {
+            free(seen);
+            return nullptr;
+        }
+    }
     ini_tenant_enter(rec);
     tenant_ini_node* x = ini_find_tenant_ini_node_low(env, n, kind, rec);
     if (x != nullptr) {
-        t_seen = *x;
+        *seen = *x;
     }
     ini_tenant_leave(rec);
-    return x != nullptr ? &t_seen : nullptr;
+    return x != nullptr ? seen : nullptr;
 }
 
 }  // extern "C"

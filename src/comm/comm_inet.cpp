@@ -237,7 +237,13 @@ comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host, uin
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_NUMERICSERV;
         struct addrinfo* res = nullptr;
-        if (getaddrinfo(host_text, port_text, &hints, &res) != 0 || res == nullptr) {
+        const int gai = getaddrinfo(host_text, port_text, &hints, &res);
+        if (gai == EAI_MEMORY || (gai == EAI_SYSTEM && errno == ENOMEM)) {
+            // The resolver was short of memory: no statement about the host.
+            comm_port_set_error(port, CR_OUT_OF_MEMORY, "%s", "out of memory");
+            return 0;
+        }
+        if (gai != 0 || res == nullptr) {
             aq_fprintf_inner(stderr,
                              "comm_inet_server_connect_port cannot get the address information, "
                              "servername is %s, port is %s.\n",

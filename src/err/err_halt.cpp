@@ -5,11 +5,12 @@
 
 #include "xq/elog.h"
 #include "xq/err.h"
+#include "xq/os_tls.h"
 
 namespace {
 
 // A halt raised while halting (a lock failing inside the log, say) ends at once.
-thread_local int t_halting = 0;
+os_tls_slot g_halting;
 
 void
 write_all(int fd, const char* buf, size_t len)
@@ -31,7 +32,9 @@ extern "C" {
 void
 xq_sys_halt_low_inner(const char* msg, int32_t code, int32_t dump_flag, int32_t tag)
 {
-    if (t_halting++ == 0) {
+    const intptr_t depth = g_halting.get_int();
+    (void)g_halting.set_int(depth + 1);
+    if (depth == 0) {
         char text[ELOG_LINE_MAX];
         if (tag >= 0) {
             snprintf(text, sizeof(text), "System halt: %s, code %d, tag %d%s",

@@ -5,14 +5,29 @@
 namespace {
 
 struct FLDRCommInit {
-    FLDRCommInit() { fldr_comm_init(); }
+    // No exception may leave a library's start-up: it would unwind through the
+    // dynamic loader and the host's dlopen. A start-up short of memory leaves the
+    // loader's calls to fail on their own.
+    FLDRCommInit()
+    {
+        try {
+            fldr_comm_init();
+        } catch (...) {
+        }
+    }
     ~FLDRCommInit() { fldr_comm_deinit(nullptr); }
     FLDRCommInit(const FLDRCommInit&) = delete;
     FLDRCommInit& operator=(const FLDRCommInit&) = delete;
 };
 
 struct FLDRDllInit {
-    FLDRDllInit() { fldr_dll_init(); }
+    FLDRDllInit()
+    {
+        try {
+            fldr_dll_init();
+        } catch (...) {
+        }
+    }
     ~FLDRDllInit() { fldr_dll_deinit(); }
     FLDRDllInit(const FLDRDllInit&) = delete;
     FLDRDllInit& operator=(const FLDRDllInit&) = delete;

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "xq/os_tls.h"
 #include "fldr_route.h"
 #include "fldr_rows.h"
 
@@ -14,7 +15,7 @@ constexpr uint32_t kGrowRows = 10000;
 constexpr const char* kOutOfMemory = "fldr_task_thread out of memory!\n";
 constexpr uint16_t kNoSnapshot = 0xFFFF;
 
-thread_local int64_t t_cur_batch = 0;
+os_tls_slot g_cur_batch;
 
 xqenv*
 env_of()
@@ -408,7 +409,7 @@ extern "C" {
 int64_t
 fldr_task_cur_batch_id(void)
 {
-    return t_cur_batch;
+    return static_cast<int64_t>(g_cur_batch.get_int());
 }
 
 int64_t
@@ -416,7 +417,7 @@ fldr_task_first_batch_for_new_ep(fldr_inst* inst)
 {
     // The task that learns the node routes rows to it, so its batch is the first
     // the endpoint takes; outside a task the next batch the reader hands out.
-    const int64_t cur = t_cur_batch;
+    const int64_t cur = static_cast<int64_t>(g_cur_batch.get_int());
     if (cur > 0) {
         return cur;
     }
@@ -534,7 +535,12 @@ fldr_task_thread(void* arg)
             drop_task(inst, t, task_run_kind(inst));
             continue;
         }
-        t_cur_batch = t->batch_id;
+        // The batch must be known to the routing of a node this task learns.
+        if (!g_cur_batch.set_int(static_cast<intptr_t>(t->batch_id))) {
+            out_of_memory(inst);
+            drop_task(inst, t, task_run_kind(inst));
+            continue;
+        }
         // A refused allocation stops the load with its record; the thread stays
         // to drain its queue, so that the reader and the shutdown go on.
         try {
@@ -542,7 +548,7 @@ fldr_task_thread(void* arg)
         } catch (const std::bad_alloc&) {
             out_of_memory(inst);
         }
-        t_cur_batch = 0;
+        (void)g_cur_batch.set_int(0);
     }
     state_free(st);
     if (__atomic_sub_fetch(&sys->n_running, 1, __ATOMIC_ACQ_REL) == 0) {

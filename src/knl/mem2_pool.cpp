@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "mem2_priv.h"
 #include "xq/err.h"
 #include "xq/os.h"
+#include "xq/os_tls.h"
 
 namespace {
 
@@ -365,15 +367,26 @@ struct share_pools {
     }
 };
 
-/* Process-wide and never destroyed: blocks may be freed by any thread until exit. */
+/* Process-wide and never destroyed: blocks may be freed by any thread until exit.
+ * In static storage: the first caller may be a library's start-up, where a refused
+ * allocation could only end the process. */
 share_pools&
 shares()
 {
-    static share_pools* s = new share_pools();
+    alignas(share_pools) static unsigned char space[sizeof(share_pools)];
+    static share_pools* s = new (space) share_pools();
     return *s;
 }
 
-thread_local mem2_pool* t_share = nullptr;
+/* The thread's shared pool, in a key rather than a thread_local: no thread-local
+ * storage of the library to allocate. */
+os_tls_slot g_share;
+
+mem2_pool*
+share_of_thread()
+{
+    return static_cast<mem2_pool*>(g_share.get());
+}
 
 constexpr uint32_t kBlkCached = 0x4D324348u;
 
@@ -389,32 +402,64 @@ cache_cap(uint16_t cls)
  * them as handed out. They go back to the pool when the thread ends. Not used with
  * XQ_MEM_DIRECT, where every block must go back to the C library at once. */
 struct thread_cache {
+    mem2_pool* pool;  // the thread's shared pool, whose blocks these are
     mem2_blk* list[kNumCls];
     uint16_t count[kNumCls];
+};
 
-    ~thread_cache()
-    {
-        mem2_pool* pool = t_share;
-        if (pool == nullptr) {
-            return;
-        }
+/* At thread exit (through the key, which needs no destructor registration that
+ * could be refused): the blocks go back to their pool. */
+void
+cache_at_exit(void* p)
+{
+    auto* c = static_cast<thread_cache*>(p);
+    if (mem2_pool* pool = c->pool) {
         pool_lock lk(pool);
         for (uint16_t cls = 0; cls < kNumCls; cls++) {
-            while (list[cls] != nullptr) {
-                mem2_blk* b = list[cls];
-                list[cls] = b->next;
+            while (c->list[cls] != nullptr) {
+                mem2_blk* b = c->list[cls];
+                c->list[cls] = b->next;
                 b->magic = kBlkFree;
                 b->next = pool->free_list[cls];
                 pool->free_list[cls] = b;
                 pool->free_cnt[cls]++;
                 pool->n_live--;
             }
-            count[cls] = 0;
+            c->count[cls] = 0;
         }
     }
-};
+    os_free(c);
+}
 
-thread_local thread_cache t_cache;
+os_tls_slot g_cache{cache_at_exit};
+
+thread_cache*
+cache_of_thread()
+{
+    return static_cast<thread_cache*>(g_cache.get());
+}
+
+/* The thread's cache for its shared pool, made on first use; null without memory
+ * for it (the blocks then go back to the pool at once). */
+thread_cache*
+cache_made(mem2_pool* pool)
+{
+    thread_cache* c = cache_of_thread();
+    if (c != nullptr) {
+        return c;
+    }
+    c = static_cast<thread_cache*>(os_malloc(sizeof(thread_cache)));
+    if (c == nullptr) {
+        return nullptr;
+    }
+    memset(static_cast<void*>(c), 0, sizeof(thread_cache));
+    c->pool = pool;
+    if (!g_cache.set(c)) {
+        os_free(c);
+        return nullptr;
+    }
+    return c;
+}
 
 }  // namespace
 
@@ -423,12 +468,16 @@ extern "C" {
 mem2_pool*
 mem2_share_pool_of_thread(void)
 {
-    if (t_share == nullptr) {
+    mem2_pool* mine = share_of_thread();
+    if (mine == nullptr) {
         share_pools& s = shares();
         uint32_t i = s.next_thread.fetch_add(1, std::memory_order_relaxed);
-        t_share = &s.pools[i % MEM2_SHARE_POOL_N];
+        mine = &s.pools[i % MEM2_SHARE_POOL_N];
+        // Unkept (no memory), the next call picks a pool again: any shared pool
+        // serves, only the thread's cache needs the same one.
+        (void)g_share.set(mine);
     }
-    return t_share;
+    return mine;
 }
 
 mem2_pool*
@@ -546,10 +595,11 @@ mem2_malloc_ex(xqenv* env, mem2_pool* pool, size_t size, uint32_t flags, const c
         return b + 1;
     }
     uint16_t cls = cls_of(size);
-    if (!kDirect && pool == t_share && t_cache.list[cls] != nullptr) {
-        b = t_cache.list[cls];
-        t_cache.list[cls] = b->next;
-        t_cache.count[cls]--;
+    thread_cache* tc = !kDirect && pool == share_of_thread() ? cache_of_thread() : nullptr;
+    if (tc != nullptr && tc->pool == pool && tc->list[cls] != nullptr) {
+        b = tc->list[cls];
+        tc->list[cls] = b->next;
+        tc->count[cls]--;
         blk_fill(b, pool, cls, cls_size(cls), file, line);
         return b + 1;
     }
@@ -613,11 +663,12 @@ mem2_free(xqenv* env, void* block)
         pool_raw_free(env, pool, b);
         return 0;
     }
-    if (!kDirect && pool == t_share && t_cache.count[b->cls] < cache_cap(b->cls)) {
+    thread_cache* tc = !kDirect && pool == share_of_thread() ? cache_made(pool) : nullptr;
+    if (tc != nullptr && tc->pool == pool && tc->count[b->cls] < cache_cap(b->cls)) {
         b->magic = kBlkCached;
-        b->next = t_cache.list[b->cls];
-        t_cache.list[b->cls] = b;
-        t_cache.count[b->cls]++;
+        b->next = tc->list[b->cls];
+        tc->list[b->cls] = b;
+        tc->count[b->cls]++;
         return 0;
     }
     pool_lock lk(pool);

@@ -25,6 +25,7 @@
 #include "mem_heap_priv.h"
 #include "xq/err.h"
 #include "xq/os.h"
+#include "xq/os_tls.h"
 
 /* The OS heap's refusal hook (src/os/os_heap.h, hidden in the same library). */
 extern "C" int32_t os_heap_refuses(size_t size);
@@ -99,62 +100,54 @@ struct block_cache {
             drop(n - 1);
         }
     }
-
-    bool keyed;  // the exit key holds this cache: its blocks go back at thread exit
 };
 
-/* Trivially destroyed: registering a thread_local destructor allocates, and the C
- * library ends the process when that allocation is refused. A thread's blocks go
- * back through a key's destructor instead, whose setting fails as a return code. */
-thread_local block_cache t_cache;
+void cache_at_exit(void* p);
+
+/* A thread's cache lives in a key, made with its first kept block: no thread-local
+ * storage of the library to allocate, and its blocks go back at thread exit. */
+os_tls_slot g_cache{cache_at_exit};
 /* Set once the thread's cache is gone: heaps freed by later thread-exit work go
  * straight back to the OS heap. */
-thread_local bool t_cache_gone = false;
-
-pthread_key_t g_cache_key;
-pthread_once_t g_cache_once = PTHREAD_ONCE_INIT;
-std::atomic<bool> g_cache_key_ok{false};
+os_tls_slot g_cache_gone;
 
 void
-cache_at_exit(void*)
+cache_at_exit(void* p)
 {
-    t_cache_gone = true;
-    t_cache.clear();
+    (void)g_cache_gone.set_int(1);
+    auto* c = static_cast<block_cache*>(p);
+    c->clear();
+    os_free(c);
 }
 
-void
-make_cache_key()
+block_cache*
+cache_of_thread()
 {
-    g_cache_key_ok = pthread_key_create(&g_cache_key, cache_at_exit) == 0;
+    return static_cast<block_cache*>(g_cache.get());
 }
 
-/* The key goes with the library, so that no thread exit calls into code unloaded. */
-__attribute__((destructor)) void
-drop_cache_key()
-{
-    if (g_cache_key_ok) {
-        pthread_key_delete(g_cache_key);
-        g_cache_key_ok = false;
-    }
-}
-
-/* True when this thread may keep blocks: its cache is emptied at thread exit. */
-bool
+/* The thread's cache, made on first use; null when this thread keeps no blocks
+ * (its cache is gone, or there is no memory for one). */
+block_cache*
 cache_usable()
 {
-    if (t_cache_gone) {
-        return false;
+    if (g_cache_gone.get_int() != 0) {
+        return nullptr;
     }
-    block_cache& c = t_cache;
-    if (c.keyed) {
-        return true;
+    block_cache* c = cache_of_thread();
+    if (c != nullptr) {
+        return c;
     }
-    pthread_once(&g_cache_once, make_cache_key);
-    if (!g_cache_key_ok || pthread_setspecific(g_cache_key, &c) != 0) {
-        return false;
+    c = static_cast<block_cache*>(os_malloc(sizeof(block_cache)));
+    if (c == nullptr) {
+        return nullptr;
     }
-    c.keyed = true;
-    return true;
+    memset(static_cast<void*>(c), 0, sizeof(block_cache));
+    if (!g_cache.set(c)) {
+        os_free(c);
+        return nullptr;
+    }
+    return c;
 }
 
 /* A cached block of at least n bytes and not much more, taken out of the cache;
@@ -162,10 +155,11 @@ cache_usable()
 void*
 cache_take(size_t n, size_t* got)
 {
-    if (kDirect || n < kCacheMin || t_cache_gone) {
+    block_cache* cp = kDirect || n < kCacheMin ? nullptr : cache_of_thread();
+    if (cp == nullptr) {
         return nullptr;
     }
-    block_cache& c = t_cache;
+    block_cache& c = *cp;
     int best = -1;
     for (int i = c.n - 1; i >= 0; i--) {
         if (c.bytes[i] >= n && c.bytes[i] - n <= n / 2 &&
@@ -188,11 +182,13 @@ cache_take(size_t n, size_t* got)
 void
 cache_put(void* p, size_t bytes)
 {
-    if (kDirect || bytes < kCacheMin || bytes > kCacheBytes / 2 || !cache_usable()) {
+    block_cache* cp =
+        kDirect || bytes < kCacheMin || bytes > kCacheBytes / 2 ? nullptr : cache_usable();
+    if (cp == nullptr) {
         os_free(p);
         return;
     }
-    block_cache& c = t_cache;
+    block_cache& c = *cp;
     while (c.n > 0 && (c.n == kCacheSlots || c.total + bytes > kCacheBytes)) {
         c.drop(0);
     }
@@ -484,8 +480,8 @@ mem_heap_mem_overflow(mem_heap* heap)
 void
 mem_heap_cache_release(void)
 {
-    if (!t_cache_gone) {
-        t_cache.clear();
+    if (block_cache* c = cache_of_thread()) {
+        c->clear();
     }
 }
 

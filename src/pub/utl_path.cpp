@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "xq/os_tls.h"
 #include "xq/utl.h"
 
 namespace {
@@ -247,13 +248,33 @@ utl_get_os_login_name(char* buf)
     free(scratch);
 }
 
+namespace {
+
+constexpr size_t kErrTextLen = 256;
+// The calling thread's text, made on its first call.
+os_tls_slot g_err_text{free};
+
+}  // namespace
+
 char*
 utl_strerror(int errnum)
 {
-    thread_local char text[256];
-    const char* msg = strerror_r(errnum, text, sizeof(text));
+    auto* text = static_cast<char*>(g_err_text.get());
+    if (text == nullptr) {
+        text = static_cast<char*>(malloc(kErrTextLen));
+        if (text != nullptr && !g_err_text.set(text)) {
+            free(text);
+            text = nullptr;
+        }
+        if (text == nullptr) {
+            // The C library's own text, read only, without a translation.
+            const char* fixed = strerrordesc_np(errnum);
+            return const_cast<char*>(fixed != nullptr ? fixed : "Unknown error");
+        }
+    }
+    const char* msg = strerror_r(errnum, text, kErrTextLen);
     if (msg != text) {
-        size_t n = strnlen(msg, sizeof(text) - 1);
+        size_t n = strnlen(msg, kErrTextLen - 1);
         memcpy(text, msg, n);
         text[n] = '\0';
     }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <pthread.h>
+
 #include <mutex>
 
 #include "xq/utl.h"
@@ -80,7 +82,10 @@ struct RandState {
 RandState g_rand;
 
 std::atomic<uint64_t> g_rand64{0};
-std::once_flag g_rand64_once;
+/* pthread_once rather than std::call_once, whose state lives in the C++ library's
+ * thread-local storage: where that library came in with ours at run time, a thread's
+ * first use of it allocates, and a refusal there ends the process. */
+pthread_once_t g_rand64_once = PTHREAD_ONCE_INIT;
 
 uint64_t
 clock_seed()
@@ -130,7 +135,7 @@ utl_rand_seed(double seed)
 uint64_t
 utl_rand_ulint64(void)
 {
-    std::call_once(g_rand64_once, [] { g_rand64.store(clock_seed()); });
+    pthread_once(&g_rand64_once, [] { g_rand64.store(clock_seed()); });
     /* splitmix64 over a shared counter: each caller takes its own step. */
     uint64_t z = g_rand64.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

@@ -14,6 +14,7 @@
 #include "vexa_login_int.h"
 #include "xqvexa.h"
 
+#include "xq/os_tls.h"
 #include "vexa_cursor_int.h"
 #include "vexa_msg_codes.h"
 
@@ -29,7 +30,7 @@ constexpr int32_t kStandbyRefused = -710;
 
 // Nesting of cursor-statement executions in this thread: an answer that asks
 // for the cursor statement again while one runs is not followed.
-thread_local int32_t t_cursor_depth = 0;
+os_tls_slot g_cursor_depth;
 
 int32_t
 bad_msg(vhstmt_t* stmt)
@@ -290,7 +291,7 @@ act_cursor(Parse& p)
     }
     // Without a statement of this connection the cursor position is unknown, and
     // an EXECUTE sent with a made-up one would change the wrong rows.
-    if (stmt->pos_stmt == nullptr || t_cursor_depth > 0) {
+    if (stmt->pos_stmt == nullptr || g_cursor_depth.get_int() > 0) {
         vexa_prep_diag(stmt, VEXA_E_NOT_PREPARED, -1, -1);
         return -1;
     }
@@ -611,10 +612,13 @@ vexa_exec_cursor_stmt(vhstmt_t* stmt, int32_t side, vhstmt_t* buf_stmt)
     if (rc < 0) {
         vexa_prep_diag(stmt, rc, -1, -1);
         rc = -1;
+    } else if (!g_cursor_depth.set_int(g_cursor_depth.get_int() + 1)) {
+        // Unmarked, the nesting could not be refused.
+        vexa_prep_diag(stmt, VEXA_E_OUT_OF_MEMORY, -1, -1);
+        rc = -1;
     } else {
-        t_cursor_depth++;
         rc = vexa_resp_exec(stmt, buf);
-        t_cursor_depth--;
+        (void)g_cursor_depth.set_int(g_cursor_depth.get_int() - 1);
     }
     msgbuf_free_tail(buf);
     di_free(&vexa_mem_mgmt, buf);

@@ -14,6 +14,7 @@
 #include "vexa_lob_msg_int.h"
 #include "vexa_mdl.h"
 #include "xq/imem.h"
+#include "xq/os_tls.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 
@@ -65,7 +66,26 @@ struct SeenHandle {
     uint64_t gen;
     int16_t kind;
 };
-thread_local SeenHandle t_seen[4];
+// The thread's last handle of each kind, made on its first check; a thread without
+// memory for it checks every call under the lock.
+os_tls_slot g_seen{free};
+
+SeenHandle*
+seen_of(int16_t kind)
+{
+    auto* seen = static_cast<SeenHandle*>(g_seen.get());
+    if (seen == nullptr) {
+        seen = static_cast<SeenHandle*>(calloc(4, sizeof(SeenHandle)));
+        if (seen == nullptr) {
+            return nullptr;
+        }
+        if (!g_seen.set(seen)) {
+            free(seen);
+            return nullptr;
+        }
+    }
+    return &seen[static_cast<uint16_t>(kind) & 3u];
+}
 
 size_t
 live_bucket(const void* record)
@@ -158,9 +178,9 @@ vexa_hndl_valid(const void* record, int16_t kind)
     if (record == nullptr) {
         return 0;
     }
-    SeenHandle& seen = t_seen[static_cast<uint16_t>(kind) & 3u];
-    if (seen.record == record && seen.kind == kind &&
-        seen.gen == g_live_gen.load(std::memory_order_acquire)) {
+    SeenHandle* seen = seen_of(kind);
+    if (seen != nullptr && seen->record == record && seen->kind == kind &&
+        seen->gen == g_live_gen.load(std::memory_order_acquire)) {
         return hhead_magic_valid(record, kind);
     }
     int32_t valid = 0;
@@ -174,8 +194,8 @@ vexa_hndl_valid(const void* record, int16_t kind)
         }
     }
     pthread_rwlock_unlock(&g_live_lock);
-    if (valid) {
-        seen = SeenHandle{record, gen, kind};
+    if (valid && seen != nullptr) {
+        *seen = SeenHandle{record, gen, kind};
     }
     return valid;
 }

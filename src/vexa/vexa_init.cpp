@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <new>
 
 #include "xq/dict.h"
 #include "vexa_init.h"
@@ -127,6 +128,11 @@ namespace {
 
 // The steps after the settings record exists, in reverse order of start-up; shared
 // by tear-down and by a start-up whose column encryption failed.
+// What a start-up in progress has brought up: its memory registry and mutexes, and
+// the layers from the module elements to the crypto layer.
+bool g_mem_up = false;
+bool g_layers_up = false;
+
 void
 stop_layers(bool fenc_started)
 {
@@ -154,24 +160,57 @@ start_fenc()
 
 }  // namespace
 
+namespace {
+
+void init_layers();
+
+}  // namespace
+
+// A refused C++ allocation of the start-up (which may run inside the library's
+// load) takes down what came up, so that the next call starts again instead of
+// finding the guard or the count taken.
 extern "C" void
 vexa_init_low(void)
 {
     if (vexa_init_n_fix_inc() != 1) {
         return;
     }
+    try {
+        init_layers();
+    } catch (const std::bad_alloc&) {
+        if (g_layers_up) {
+            stop_layers(false);
+        } else if (g_mem_up) {
+            di_mem_deinit(&vexa_mem_mgmt);
+            os_mutex2_deinit();
+        }
+        g_layers_up = false;
+        g_mem_up = false;
+        vexa_init_n_fix_dec();
+        vexa_mdl_set_initialized(0);
+    }
+}
+
+namespace {
+
+void
+init_layers()
+{
     if (!ignore_sigpipe()) {
         vexa_init_n_fix_dec();
         return;
     }
     di_mem_init(1, &vexa_mem_mgmt, kLeakLog);
     os_mutex2_init();
+    g_mem_up = true;
     if (!vexa_init_module_ele()) {
+        g_mem_up = false;
         vexa_init_n_fix_dec();
         di_mem_deinit(&vexa_mem_mgmt);
         os_mutex2_deinit();
         return;
     }
+    g_layers_up = true;
 
     uint32_t zid_flag;
     char zid[129];
@@ -197,15 +236,22 @@ vexa_init_low(void)
     cyt_sys_init(nullptr);
 
     if (!start_fenc()) {
+        g_layers_up = false;
+        g_mem_up = false;
         vexa_init_n_fix_dec();
         stop_layers(false);
         return;
     }
+    // Past here a failure would also have to stop the column encryption.
+    g_layers_up = false;
+    g_mem_up = false;
 
     xqtime_init_date_str();
     vexa_mdl_init_udp_info();
     vexa_mdl_set_initialized(1);
 }
+
+}  // namespace
 
 extern "C" void
 vexa_deinit_low(void)

@@ -374,9 +374,11 @@ vexa_try_login(vhcon_t* con, int32_t side)
         // Material an earlier attempt kept for a password change is not this one's.
         vexa_logout_ukey(con, side);
         port->err_report = 0;
+        port->err_code = 0;
         if (comm_server_connect_port_inner(vexa_mdl_get_env(), port, svr->key.host, svr->key.port,
                                            static_cast<comm_zid_adapt*>(con->zid_adapt)) != 1) {
-            return fail(con, VEXA_E_SOCKET_CREATE);
+            return fail(con, port->err_code == CR_OUT_OF_MEMORY ? VEXA_E_OUT_OF_MEMORY
+                                                                : VEXA_E_SOCKET_CREATE);
         }
         if (port->vio.op_reset_linger != nullptr && port->vio.kind != VIO_KIND_UNIX) {
             port->vio.op_reset_linger(&port->vio);

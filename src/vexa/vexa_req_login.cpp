@@ -60,11 +60,12 @@ write_encrypted(login_ctx* c, msgbuf* buf, const char* text, uint32_t len)
         if (size < 0 || size > static_cast<int32_t>(kCipherMax)) {
             return VEXA_EC_MSG_ENCRYPT;
         }
+        cyt_failure_clear();
         int32_t rc = cyt_do_encrypt(vexa_mdl_get_env(), c->cipher,
                                     c->port->key_area + COMM_SESSION_KEY_OFF, c->key_len,
                                     reinterpret_cast<const uint8_t*>(text), len, out, kCipherMax);
         if (rc < 0 || rc > static_cast<int32_t>(kCipherMax)) {
-            return VEXA_EC_MSG_ENCRYPT;
+            return cyt_failure_is_memory() ? VEXA_E_OUT_OF_MEMORY : VEXA_EC_MSG_ENCRYPT;
         }
         n = static_cast<uint32_t>(rc);
     }

@@ -5,7 +5,15 @@
 namespace {
 
 struct VEXAInit {
-    VEXAInit() { vexa_init(); }
+    // No exception may leave a library's start-up: it would unwind through the
+    // dynamic loader and the host's dlopen.
+    VEXAInit()
+    {
+        try {
+            vexa_init();
+        } catch (...) {
+        }
+    }
     ~VEXAInit() { vexa_deinit(); }
     VEXAInit(const VEXAInit&) = delete;
     VEXAInit& operator=(const VEXAInit&) = delete;

@@ -126,35 +126,64 @@ xqodbc_live_is(int16_t kind, const void* rec)
     return it != g_live->end() && it->second == kind;
 }
 
+namespace {
+
+std::mutex g_installer_mu;
+
+// Under g_installer_mu.
+bool
+open_installer_functions(bool tell)
+{
+    if (hlib_odbcinst != nullptr) {
+        return true;
+    }
+    void* h = open_installer();
+    if (h == nullptr) {
+        if (tell) {
+            fprintf(stderr, "error in load libodbcinst.so.2!!: %s\n", dlerror());
+        }
+        return false;
+    }
+    auto get = reinterpret_cast<xq_sqlgetprivateprofilestring_t>(
+        xq_dlsym(h, "SQLGetPrivateProfileString"));
+    auto read = reinterpret_cast<xq_sqlreadfiledsn_t>(xq_dlsym(h, "SQLReadFileDSN"));
+    auto write = reinterpret_cast<xq_sqlwritefiledsn_t>(xq_dlsym(h, "SQLWriteFileDSN"));
+    auto error = reinterpret_cast<xq_sqlinstallererror_t>(xq_dlsym(h, "SQLInstallerError"));
+    if (get == nullptr || read == nullptr || write == nullptr || error == nullptr) {
+        if (tell) {
+            fprintf(stderr, "error in load libodbcinst.so.2!!function missing!!\n");
+        }
+        xq_dlclose(h);
+        return false;
+    }
+    xq_sqlgetprivateprofilestring = get;
+    xq_sqlreadfiledsn = read;
+    xq_sqlwritefiledsn = write;
+    xq_sqlinstallererror = error;
+    hlib_odbcinst = h;
+    return true;
+}
+
+}  // namespace
+
+/* The installer's functions, opened again when the driver's load could not open
+ * them (short of memory, say): data sources are read at the next connect. */
+int32_t
+xqodbc_installer_ready(void)
+{
+    std::lock_guard<std::mutex> g(g_installer_mu);
+    return open_installer_functions(false) ? 1 : 0;
+}
+
 void
 xqodbc_init(void)
 {
     xqodbc_env = xqenv_init(&xqodbc_env_space);
     di_mem_init(0, &xqodbc_mem_mgmt, "xqodbc_leak.log");
     xqodbc_diag_info_init();
-    hlib_odbcinst = open_installer();
-    if (hlib_odbcinst == nullptr) {
-        fprintf(stderr, "error in load libodbcinst.so.2!!: %s\n", dlerror());
-        return;
-    }
-    xq_sqlgetprivateprofilestring = reinterpret_cast<xq_sqlgetprivateprofilestring_t>(
-        xq_dlsym(hlib_odbcinst, "SQLGetPrivateProfileString"));
-    xq_sqlreadfiledsn =
-        reinterpret_cast<xq_sqlreadfiledsn_t>(xq_dlsym(hlib_odbcinst, "SQLReadFileDSN"));
-    xq_sqlwritefiledsn =
-        reinterpret_cast<xq_sqlwritefiledsn_t>(xq_dlsym(hlib_odbcinst, "SQLWriteFileDSN"));
-    xq_sqlinstallererror =
-        reinterpret_cast<xq_sqlinstallererror_t>(xq_dlsym(hlib_odbcinst, "SQLInstallerError"));
-    if (xq_sqlgetprivateprofilestring == nullptr || xq_sqlreadfiledsn == nullptr ||
-        xq_sqlwritefiledsn == nullptr || xq_sqlinstallererror == nullptr) {
-        fprintf(stderr, "error in load libodbcinst.so.2!!function missing!!\n");
-        xq_dlclose(hlib_odbcinst);
-        hlib_odbcinst = nullptr;
-        xq_sqlgetprivateprofilestring = nullptr;
-        xq_sqlreadfiledsn = nullptr;
-        xq_sqlwritefiledsn = nullptr;
-        xq_sqlinstallererror = nullptr;
-        return;
+    {
+        std::lock_guard<std::mutex> g(g_installer_mu);
+        (void)open_installer_functions(true);
     }
     // Library-wide settings count only before the call interface's first
     // environment; their results are not checked.
@@ -166,14 +195,17 @@ xqodbc_init(void)
 void
 xqodbc_deinit(void)
 {
-    if (hlib_odbcinst != nullptr) {
-        xq_dlclose(hlib_odbcinst);
-        hlib_odbcinst = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_installer_mu);
+        if (hlib_odbcinst != nullptr) {
+            xq_dlclose(hlib_odbcinst);
+            hlib_odbcinst = nullptr;
+        }
+        xq_sqlgetprivateprofilestring = nullptr;
+        xq_sqlreadfiledsn = nullptr;
+        xq_sqlwritefiledsn = nullptr;
+        xq_sqlinstallererror = nullptr;
     }
-    xq_sqlgetprivateprofilestring = nullptr;
-    xq_sqlreadfiledsn = nullptr;
-    xq_sqlwritefiledsn = nullptr;
-    xq_sqlinstallererror = nullptr;
     di_mem_deinit(&xqodbc_mem_mgmt);
     xqodbc_diag_info_deinit();
     os_env_res_deinit(&xqodbc_env_space);

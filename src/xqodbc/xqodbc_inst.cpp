@@ -333,7 +333,7 @@ parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
 void
 profile(const char* dsn, const char* key, char* dst, int cap)
 {
-    if (dst[0] != '\0' || xq_sqlgetprivateprofilestring == nullptr) {
+    if (dst[0] != '\0' || xqodbc_installer_ready() == 0) {
         return;
     }
     xq_sqlgetprivateprofilestring(dsn, key, "", dst, cap, "ODBC.INI");
@@ -415,7 +415,8 @@ inst_read_dsn_info(const char* dsn, inst_dsn_info* d)
 int32_t
 inst_read_filedsn(const char* file, inst_dsn_info* d)
 {
-    if (xq_sqlreadfiledsn == nullptr || xq_sqlinstallererror == nullptr) {
+    if (xqodbc_installer_ready() == 0 || xq_sqlreadfiledsn == nullptr ||
+        xq_sqlinstallererror == nullptr) {
         return -1;
     }
     struct {
@@ -456,7 +457,8 @@ inst_read_filedsn(const char* file, inst_dsn_info* d)
 int32_t
 inst_write_filedsn(const char* file, const inst_dsn_info* d)
 {
-    if (xq_sqlwritefiledsn == nullptr || xq_sqlinstallererror == nullptr) {
+    if (xqodbc_installer_ready() == 0 || xq_sqlwritefiledsn == nullptr ||
+        xq_sqlinstallererror == nullptr) {
         return -1;
     }
     const struct {

@@ -189,7 +189,8 @@ typedef struct dstmt {
     duse apd_use;
 } dstmt;
 
-// Process-wide state, written only at load and unload.
+// Process-wide state, written at load and unload; the installer's functions also
+// by xqodbc_installer_ready, under its mutex, when the load could not open them.
 extern di_mem_mgmt xqodbc_mem_mgmt;
 extern void* hlib_odbcinst;
 typedef int (*xq_sqlgetprivateprofilestring_t)(const char*, const char*, const char*, char*, int,
@@ -203,6 +204,9 @@ extern xq_sqlgetprivateprofilestring_t xq_sqlgetprivateprofilestring;
 extern xq_sqlreadfiledsn_t xq_sqlreadfiledsn;
 extern xq_sqlwritefiledsn_t xq_sqlwritefiledsn;
 extern xq_sqlinstallererror_t xq_sqlinstallererror;
+/* 1 when the installer's functions above are there (opened now if the driver's
+ * load could not); call before reading them. */
+int32_t xqodbc_installer_ready(void);
 
 #define XQODBC_MALLOC(n) di_malloc(&xqodbc_mem_mgmt, (n), __FILE__, __LINE__)
 #define XQODBC_FREE(p) di_free(&xqodbc_mem_mgmt, (p))

@@ -5,7 +5,15 @@ namespace {
 
 class XQODBCInit {
 public:
-    XQODBCInit() { xqodbc_init(); }
+    // No exception may leave a library's start-up: it would unwind through the
+    // dynamic loader and the driver manager's dlopen.
+    XQODBCInit()
+    {
+        try {
+            xqodbc_init();
+        } catch (...) {
+        }
+    }
     ~XQODBCInit() { xqodbc_deinit(); }
     XQODBCInit(const XQODBCInit&) = delete;
     XQODBCInit& operator=(const XQODBCInit&) = delete;

@@ -1,0 +1,869 @@
+// Memory exhaustion on the driver's road through unixODBC's manager (-lodbc, the
+// driver from a temporary odbcinst.ini): allocate the environment and the
+// connection, connect to the demo server, run a SELECT, bind its columns and
+// fetch to the end, disconnect and free. The allocations the project's libraries
+// make (theirs, and what the C library, libcrypto, the C++ library and the
+// dynamic loader allocate on their behalf, not the manager's installer library
+// they read odbc.ini through) are refused in turn, once or from N
+// on, after a warm-up in this process and in a fresh process per point; the
+// manager's own allocations go through. Every N must end in success with every
+// row, or in SQL_ERROR with an out-of-memory diagnostic record; never in a wrong
+// result, an invalid handle, a crash, a hang or a leak; afterwards the next
+// connection of the same process runs the whole road.
+//
+// CTest runs a bounded stride (XQ_OOM_STRIDE, XQ_OOM_SECONDS, XQ_OOM_FRESH_STRIDE);
+// scripts/oom_sweep.sh runs every point of both modes.
+#include <fcntl.h>
+#include <netdb.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/oom_interposer.h"
+
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+// The leak checker takes what the dynamic loader allocates (link maps, their
+// names and dependency lists) for the loader's own by the allocation's caller,
+// which the replaced malloc hides: the driver's probe of an already loaded manager
+// library gives its link map such a list for the life of the process, and a load
+// refused half-way leaves the loader its names. Named by the loader's functions,
+// not its module, so that a library's own start-up, which runs inside the loader,
+// is still checked.
+extern "C" __attribute__((visibility("default"))) const char*
+__lsan_default_suppressions()
+{
+    return "leak:_dl_map_object_deps\n"
+           "leak:add_name_to_object\n"
+           "leak:_dl_new_object\n"
+           "leak:_dl_map_object_from_fd\n"
+           "leak:expand_dynamic_string_token\n"
+           "leak:fillin_rpath\n"
+           "leak:decompose_rpath\n"
+           "leak:_dl_important_hwcaps\n"
+           "leak:_dl_add_to_slotinfo\n"
+           "leak:_dl_check_map_versions\n";
+}
+
+namespace {
+
+const char* const kProjectLibs[] = {"libxqodbc.so", "libxqvexa.so", "libxqfldr.so", nullptr};
+// The manager's own libraries: what the installer allocates when the driver reads
+// odbc.ini is the manager's business.
+const char* const kManagerLibs[] = {"libodbc.so", "libodbcinst.so", "libltdl.so", nullptr};
+
+constexpr int kRows = 40;
+
+int64_t
+env_num(const char* name, int64_t dflt)
+{
+    const char* v = getenv(name);
+    return v != nullptr && *v != '\0' ? strtoll(v, nullptr, 10) : dflt;
+}
+
+SQLCHAR*
+sqltext(const char* s)
+{
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s));
+}
+
+// The demo server as a child process, with the road's table; odbc.ini names it.
+class Server {
+public:
+    ~Server() { stop(); }
+    // port 0: any; the installer keeps what it read of odbc.ini, so a server that
+    // follows another takes its port.
+    bool start(const std::string& dir, std::string* why, unsigned port = 0)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            *why = "no pipe";
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            std::string exe = std::string(XQ_BINARY_DIR) + "/tests/support/peer/xqpeer";
+            std::string port_text = std::to_string(port);
+            execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "3600000",
+                  "--port", port_text.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        FILE* f = fdopen(fds[0], "r");
+        unsigned p = 0;
+        if (f == nullptr || fscanf(f, "PORT %u", &p) != 1) {
+            *why = "the demo server did not start";
+            if (f != nullptr) {
+                fclose(f);
+            }
+            return false;
+        }
+        fclose(f);
+        port_ = p;
+        started_ = std::chrono::steady_clock::now();
+        std::ofstream(dir + "/odbc.ini")
+            << "[oom]\nDriver=xq\nSERVER=127.0.0.1:" << p << "\nUID=SYSDBA\nPWD=p\n";
+        return fill(why);
+    }
+    void stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    unsigned port() const { return port_; }
+    // The server stops by itself after an hour: a long sweep takes a new one.
+    bool fresh_enough() const
+    {
+        return std::chrono::steady_clock::now() - started_ < std::chrono::minutes(50);
+    }
+
+private:
+    bool fill(std::string* why)
+    {
+        SQLHENV env = nullptr;
+        SQLHDBC con = nullptr;
+        SQLHSTMT st = nullptr;
+        bool ok = SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env) == SQL_SUCCESS &&
+                  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0) == SQL_SUCCESS &&
+                  SQLAllocHandle(SQL_HANDLE_DBC, env, &con) == SQL_SUCCESS &&
+                  SQL_SUCCEEDED(SQLDriverConnect(con, nullptr, sqltext("DSN=oom"), SQL_NTS, nullptr,
+                                                 0, nullptr, SQL_DRIVER_NOPROMPT)) &&
+                  SQLAllocHandle(SQL_HANDLE_STMT, con, &st) == SQL_SUCCESS;
+        std::string rows;
+        for (int i = 1; i <= kRows; i++) {
+            rows +=
+                (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'row " + std::to_string(i) + "')";
+        }
+        ok = ok &&
+             SQL_SUCCEEDED(
+                 SQLExecDirect(st, sqltext("CREATE TABLE oomt (a INT, b VARCHAR(20))"), SQL_NTS)) &&
+             SQL_SUCCEEDED(
+                 SQLExecDirect(st, sqltext(("INSERT INTO oomt VALUES " + rows).c_str()), SQL_NTS));
+        if (st != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+        }
+        if (con != nullptr) {
+            SQLDisconnect(con);
+            SQLFreeHandle(SQL_HANDLE_DBC, con);
+        }
+        if (env != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
+        }
+        if (!ok) {
+            *why = "cannot fill the road's table";
+        }
+        return ok;
+    }
+
+    pid_t pid_ = -1;
+    unsigned port_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// ---------------------------------------------------------------- the road
+
+enum class End { kOk, kClean, kFault };
+
+struct Outcome {
+    End end = End::kOk;
+    std::string step;  // the failing step
+    SQLRETURN rc = SQL_SUCCESS;
+    std::string state;  // its first diagnostic record
+    SQLINTEGER native = 0;
+    std::string text;
+};
+
+class Road {
+public:
+    ~Road() { finish(); }
+
+    // Runs the road; the first failing step ends it.
+    Outcome run()
+    {
+        Outcome o;
+        if (!step(o, "alloc env", SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env_), 0, nullptr) ||
+            !step(o, "odbc version",
+                  SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
+                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                  SQL_HANDLE_ENV, env_) ||
+            !step(o, "alloc dbc", SQLAllocHandle(SQL_HANDLE_DBC, env_, &con_), SQL_HANDLE_ENV,
+                  env_)) {
+            return o;
+        }
+        SQLCHAR out[512];
+        SQLSMALLINT out_len = 0;
+        if (!step(o, "connect",
+                  SQLDriverConnect(con_, nullptr, sqltext("DSN=oom"), SQL_NTS, out, sizeof(out),
+                                   &out_len, SQL_DRIVER_NOPROMPT),
+                  SQL_HANDLE_DBC, con_)) {
+            return o;
+        }
+        connected_ = true;
+        if (!step(o, "alloc stmt", SQLAllocHandle(SQL_HANDLE_STMT, con_, &st_), SQL_HANDLE_DBC,
+                  con_) ||
+            !stmt(o, "execute",
+                  SQLExecDirect(st_, sqltext("SELECT a, b FROM oomt ORDER BY a"), SQL_NTS))) {
+            return o;
+        }
+        SQLINTEGER a = 0;
+        SQLLEN a_ind = 0, b_ind = 0;
+        char b[24];
+        if (!stmt(o, "bind a", SQLBindCol(st_, 1, SQL_C_SLONG, &a, 0, &a_ind)) ||
+            !stmt(o, "bind b", SQLBindCol(st_, 2, SQL_C_CHAR, b, sizeof(b), &b_ind))) {
+            return o;
+        }
+        int next = 1;
+        for (;;) {
+            SQLRETURN rc = SQLFetch(st_);
+            if (rc == SQL_NO_DATA) {
+                break;
+            }
+            if (!stmt(o, "fetch", rc)) {
+                return o;
+            }
+            char want[24];
+            snprintf(want, sizeof(want), "row %d", next);
+            if (a != next || strcmp(b, want) != 0) {
+                wrong(o, "fetched row");
+                return o;
+            }
+            next++;
+        }
+        if (next != kRows + 1) {
+            wrong(o, "fetched row count");
+            return o;
+        }
+        SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, st_);
+        st_ = nullptr;
+        if (!step(o, "free stmt", rc, SQL_HANDLE_DBC, con_)) {
+            return o;
+        }
+        rc = SQLDisconnect(con_);
+        connected_ = false;
+        if (!step(o, "disconnect", rc, SQL_HANDLE_DBC, con_)) {
+            return o;
+        }
+        rc = SQLFreeHandle(SQL_HANDLE_DBC, con_);
+        con_ = nullptr;
+        if (!step(o, "free dbc", rc, SQL_HANDLE_ENV, env_)) {
+            return o;
+        }
+        rc = SQLFreeHandle(SQL_HANDLE_ENV, env_);
+        env_ = nullptr;
+        step(o, "free env", rc, 0, nullptr);
+        return o;
+    }
+
+    // Gives back whatever the road still holds: every call must accept its handle.
+    void finish()
+    {
+        if (st_ != nullptr) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, st_), SQL_SUCCESS);
+            st_ = nullptr;
+        }
+        if (con_ != nullptr) {
+            if (connected_) {
+                SQLRETURN rc = SQLDisconnect(con_);
+                EXPECT_TRUE(SQL_SUCCEEDED(rc)) << rc;
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, con_), SQL_SUCCESS);
+            con_ = nullptr;
+        }
+        if (env_ != nullptr) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
+            env_ = nullptr;
+        }
+        connected_ = false;
+    }
+
+private:
+    // Success goes on; SQL_ERROR with a record saying HY001 is a clean end (the
+    // manager's IM004/IM005 where the driver could not give it a handle to ask);
+    // anything else is a fault.
+    bool step(Outcome& o, const char* what, SQLRETURN rc, SQLSMALLINT kind, SQLHANDLE h)
+    {
+        if (SQL_SUCCEEDED(rc)) {
+            return true;
+        }
+        o.step = what;
+        o.rc = rc;
+        o.end = End::kFault;
+        if (rc != SQL_ERROR) {
+            return false;
+        }
+        if (h == nullptr) {
+            o.end = End::kClean;
+            return false;
+        }
+        SQLCHAR state[6] = {0}, msg[512] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        if (SQL_SUCCEEDED(SQLGetDiagRec(kind, h, 1, state, &native, msg, sizeof(msg), &len))) {
+            o.state = reinterpret_cast<char*>(state);
+            o.text = reinterpret_cast<char*>(msg);
+            o.native = native;
+            // The driver's own out-of-memory record is HY001; the call interface's
+            // (-70017) keeps the general state of every code the driver's table
+            // does not name.
+            if (o.state == "HY001" || native == -70017 || o.state == "IM004" ||
+                o.state == "IM005") {
+                o.end = End::kClean;
+            }
+        }
+        return false;
+    }
+    bool stmt(Outcome& o, const char* what, SQLRETURN rc)
+    {
+        return step(o, what, rc, SQL_HANDLE_STMT, st_);
+    }
+    static bool wrong(Outcome& o, const char* what)
+    {
+        o.end = End::kFault;
+        o.step = what;
+        return false;
+    }
+
+    SQLHENV env_ = nullptr;
+    SQLHDBC con_ = nullptr;
+    SQLHSTMT st_ = nullptr;
+    bool connected_ = false;
+};
+
+std::string
+told(const Outcome& o)
+{
+    return "step " + o.step + " rc " + std::to_string(o.rc) + " " + o.state + " " +
+           std::to_string(o.native) + " " + o.text;
+}
+
+// The road with memory back: it has to run to the end.
+Outcome
+road_once()
+{
+    Road r;
+    Outcome o = r.run();
+    r.finish();
+    return o;
+}
+
+// The road with the Nth allocation of the project's code refused (persist: and
+// every later one).
+Outcome
+road_refused(int64_t n, bool persist)
+{
+    Road r;
+    oomi::arm(n, persist);
+    Outcome o = r.run();
+    oomi::disarm();
+    r.finish();
+    return o;
+}
+
+// A configuration directory with the driver and the data source, and the server.
+class OdbcOomEnv {
+public:
+    bool start(std::string* why)
+    {
+        if (started_) {
+            *why = why_;
+            return ok_;
+        }
+        started_ = true;
+        ok_ = begin(why);
+        why_ = *why;
+        return ok_;
+    }
+    bool begin(std::string* why)
+    {
+        oomi::g_names = kProjectLibs;
+        oomi::g_others = kManagerLibs;
+        if (const char* d = getenv("XQ_OOM_ODBC_DIR")) {
+            dir_ = d;  // a child of the fresh sweep: the parent's server
+            owner_ = false;
+        } else {
+            std::string t = (std::filesystem::temp_directory_path() / "xqodbcoomXXXXXX").string();
+            if (mkdtemp(&t[0]) == nullptr) {
+                *why = "no temporary directory";
+                return false;
+            }
+            dir_ = t;
+            // XQ_OOM_DRIVER: another copy of the driver (a long sweep of a snapshot).
+            const char* driver = getenv("XQ_OOM_DRIVER");
+            std::ofstream(dir_ + "/odbcinst.ini")
+                << "[xq]\nDriver=" << (driver != nullptr ? driver : XQODBC_SO) << "\n";
+        }
+        setenv("ODBCSYSINI", dir_.c_str(), 1);
+        setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
+        return !owner_ || server_.start(dir_, why);
+    }
+    bool renew(std::string* why)
+    {
+        if (server_.fresh_enough()) {
+            return true;
+        }
+        const unsigned port = server_.port();
+        server_.stop();
+        return server_.start(dir_, why, port);
+    }
+    ~OdbcOomEnv()
+    {
+        server_.stop();
+        unsetenv("ODBCSYSINI");
+        unsetenv("ODBCINI");
+        if (owner_ && !dir_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    bool owner_ = true;
+    bool started_ = false, ok_ = false;
+    std::string why_;
+    Server server_;
+};
+
+// One per process: the manager's installer keeps what it read of odbc.ini.
+OdbcOomEnv&
+shared_env()
+{
+    static OdbcOomEnv env;
+    return env;
+}
+
+struct Tally {
+    int64_t points = 0, clean = 0, ok = 0, faults = 0;
+};
+
+TEST(OdbcOom, EveryRefusedAllocationEndsCleanAndTheNextConnectionRuns)
+{
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    const int64_t stride = env_num("XQ_OOM_STRIDE", 11);
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 40);
+    const int64_t first = env_num("XQ_OOM_FIRST_N", 1);
+    const int64_t max_n = env_num("XQ_OOM_MAX_N", 0);
+    const bool leaks_each = env_num("XQ_OOM_LEAKS_EACH", 0) != 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+
+    // Warm-up, then the road without refusals, counted: its allocations are the
+    // injection points.
+    Outcome o = road_once();
+    ASSERT_EQ(o.end, End::kOk) << told(o);
+    o = road_refused(INT64_MAX, false);
+    ASSERT_EQ(o.end, End::kOk) << told(o);
+    const int64_t total = oomi::counted();
+    ASSERT_GT(total, 100);
+
+    Tally tally[2];
+    bool out_of_time = false;
+    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
+        const bool persist = mode == 1;
+        for (int64_t n = first; n <= total && (max_n == 0 || n <= max_n); n += stride) {
+            if (std::chrono::steady_clock::now() > until) {
+                out_of_time = true;
+                break;
+            }
+            ASSERT_TRUE(env.renew(&why)) << why;
+            const std::string what =
+                std::string(persist ? "from" : "once") + " N=" + std::to_string(n);
+            SCOPED_TRACE(what);
+            o = road_refused(n, persist);
+            Tally& t = tally[mode];
+            t.points++;
+            if (o.end == End::kFault) {
+                t.faults++;
+                ADD_FAILURE() << told(o);
+            } else if (o.end == End::kClean) {
+                t.clean++;
+                EXPECT_GT(oomi::refused(), 0) << told(o);
+            } else {
+                t.ok++;
+            }
+            Outcome again = road_once();
+            EXPECT_EQ(again.end, End::kOk) << "after " << what << ": " << told(again);
+            if (leaks_each && __lsan_do_recoverable_leak_check != nullptr &&
+                __lsan_do_recoverable_leak_check() != 0) {
+                t.faults++;
+                ADD_FAILURE() << "memory left behind";
+            }
+        }
+    }
+    for (int mode = 0; mode < 2; mode++) {
+        printf("refusals %s: %lld points, %lld clean errors, %lld successes, %lld faults\n",
+               mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
+               static_cast<long long>(tally[mode].clean), static_cast<long long>(tally[mode].ok),
+               static_cast<long long>(tally[mode].faults));
+    }
+    printf("allocations of the project's code on the road: %lld, stride %lld%s\n",
+           static_cast<long long>(total), static_cast<long long>(stride),
+           out_of_time ? ", stopped by the time bound" : "");
+}
+
+// ---------------------------------------------------------------- host threads
+
+// A thread the host starts calls into the loaded libraries with every allocation
+// of theirs refused: nothing may need memory the C library cannot refuse without
+// ending the process (a library's block of thread-local storage), and once memory
+// is back the same thread runs the whole road.
+struct ThreadRoad {
+    int64_t n = 0;
+    bool persist = false;
+    Outcome refused, again;
+    int64_t counted = 0;
+};
+
+void*
+thread_road(void* p)
+{
+    auto* t = static_cast<ThreadRoad*>(p);
+    t->refused = road_refused(t->n, t->persist);
+    t->counted = oomi::counted();
+    t->again = road_once();
+    return nullptr;
+}
+
+ThreadRoad
+on_new_thread(int64_t n, bool persist)
+{
+    ThreadRoad t;
+    t.n = n;
+    t.persist = persist;
+    pthread_t th;
+    if (pthread_create(&th, nullptr, thread_road, &t) != 0) {
+        ADD_FAILURE() << "no thread";
+        return t;
+    }
+    pthread_join(th, nullptr);
+    return t;
+}
+
+// A connection held open, which keeps the driver loaded.
+struct Held {
+    SQLHENV e = nullptr;
+    SQLHDBC c = nullptr;
+    bool ok = false;
+    Held()
+    {
+        ok = SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &e) == SQL_SUCCESS &&
+             SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                           0) == SQL_SUCCESS &&
+             SQLAllocHandle(SQL_HANDLE_DBC, e, &c) == SQL_SUCCESS &&
+             SQL_SUCCEEDED(SQLDriverConnect(c, nullptr, sqltext("DSN=oom"), SQL_NTS, nullptr, 0,
+                                            nullptr, SQL_DRIVER_NOPROMPT));
+    }
+    ~Held()
+    {
+        if (ok) {
+            EXPECT_EQ(SQLDisconnect(c), SQL_SUCCESS);
+        }
+        if (c != nullptr) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, c), SQL_SUCCESS);
+        }
+        if (e != nullptr) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, e), SQL_SUCCESS);
+        }
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
+TEST(OdbcOomThread, EveryRefusalOnANewHostThreadEndsCleanAndTheThreadGoesOn)
+{
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    const int64_t stride = env_num("XQ_OOM_STRIDE", 11);
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 40);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // Each thread below is new to libraries that are already there.
+    Held held;
+    ASSERT_TRUE(held.ok);
+    Outcome o = road_once();
+    ASSERT_EQ(o.end, End::kOk) << told(o);
+    ThreadRoad counted = on_new_thread(INT64_MAX, false);
+    ASSERT_EQ(counted.refused.end, End::kOk) << told(counted.refused);
+    ASSERT_GT(counted.counted, 100);
+    // Everything refused from the first allocation on is the hardest case, so it
+    // always runs; then the bounded sweep.
+    std::vector<std::pair<int64_t, bool>> points = {{1, true}, {1, false}};
+    for (int mode = 0; mode < 2; mode++) {
+        for (int64_t n = 1 + stride; n <= counted.counted; n += stride) {
+            points.emplace_back(n, mode == 1);
+        }
+    }
+    int64_t done = 0;
+    for (const auto& [n, persist] : points) {
+        if (done >= 2 && std::chrono::steady_clock::now() > until) {
+            break;
+        }
+        SCOPED_TRACE(std::string(persist ? "from" : "once") + " N=" + std::to_string(n));
+        ThreadRoad t = on_new_thread(n, persist);
+        EXPECT_NE(t.refused.end, End::kFault) << told(t.refused);
+        EXPECT_EQ(t.again.end, End::kOk) << "after the refusal: " << told(t.again);
+        done++;
+    }
+    printf("new host threads: %lld points of %lld allocations\n", static_cast<long long>(done),
+           static_cast<long long>(counted.counted));
+}
+
+int
+tls_segments(dl_phdr_info* info, size_t, void* p)
+{
+    if (info->dlpi_name == nullptr || !oomi::named(info->dlpi_name, kProjectLibs)) {
+        return 0;
+    }
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        if (info->dlpi_phdr[i].p_type == PT_TLS && info->dlpi_phdr[i].p_memsz > 0) {
+            static_cast<std::vector<std::string>*>(p)->push_back(info->dlpi_name);
+        }
+    }
+    return 0;
+}
+
+// The same as a property of the libraries: loaded by the manager at run time, none
+// of them carries thread-local storage of its own.
+TEST(OdbcOomThread, TheLoadedLibrariesHoldNoThreadLocalStorage)
+{
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    Held held;
+    ASSERT_TRUE(held.ok);
+    int loaded = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* p) {
+            if (info->dlpi_name != nullptr && oomi::named(info->dlpi_name, kProjectLibs)) {
+                ++*static_cast<int*>(p);
+            }
+            return 0;
+        },
+        &loaded);
+    std::vector<std::string> with_tls;
+    dl_iterate_phdr(tls_segments, &with_tls);
+    EXPECT_GE(loaded, 3);  // the driver, the call interface and the loader
+    EXPECT_TRUE(with_tls.empty()) << with_tls.front();
+}
+
+// ---------------------------------------------------------------- fresh processes
+
+// The first road of a process meets the driver's load, its first environment,
+// the first key exchange and each library's first thread-local block: there every
+// point runs in a fresh copy of this program (OdbcOomChild.Road), which reports
+// through its exit status (0: success or a clean error, the road ran again with
+// memory back, and nothing leaked).
+struct ChildRun {
+    int status = -1;
+    int64_t points = 0;
+    int end = -1;  // End of the refused road
+    std::string said;  // the failure lines of its output
+};
+
+ChildRun
+run_child(const std::string& dir, int64_t n, bool persist, const std::string& out)
+{
+    ChildRun r;
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e != nullptr; e++) {
+        if (strncmp(*e, "XQ_OOM_CHILD=", 13) != 0 && strncmp(*e, "XQ_OOM_ODBC_DIR=", 16) != 0) {
+            env_s.emplace_back(*e);
+        }
+    }
+    env_s.push_back("XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out);
+    env_s.push_back("XQ_OOM_ODBC_DIR=" + dir);
+    std::vector<char*> envp;
+    for (std::string& e : env_s) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=OdbcOomChild.Road";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string log = out + ".log";
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        return r;
+    }
+    // A point that hangs is a fault: the child gets a minute.
+    int st = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &st, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            r.said = "hung\n";
+            break;
+        }
+        usleep(5000);
+    }
+    r.status = st;
+    if (st != 0) {
+        FILE* l = fopen(log.c_str(), "r");
+        char line[512];
+        while (l != nullptr && fgets(line, sizeof(line), l) != nullptr) {
+            if (strstr(line, "Failure") != nullptr || strstr(line, "step") != nullptr ||
+                strstr(line, "ERROR") != nullptr || strstr(line, "SUMMARY") != nullptr ||
+                strstr(line, "thread-local") != nullptr || strstr(line, "terminate") != nullptr ||
+                strstr(line, "    #") != nullptr) {
+                r.said += line;
+            }
+        }
+        if (l != nullptr) {
+            fclose(l);
+        }
+    }
+    if (FILE* f = fopen(out.c_str(), "r")) {
+        long long p = 0;
+        int end = -1;
+        if (fscanf(f, "%lld %d", &p, &end) == 2) {
+            r.points = p;
+            r.end = end;
+        }
+        fclose(f);
+    }
+    return r;
+}
+
+TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
+{
+    if (getenv("XQ_OOM_CHILD") != nullptr) {
+        GTEST_SKIP();
+    }
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    const int64_t stride = env_num("XQ_OOM_FRESH_STRIDE", 61);
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 40);
+    const int64_t first = env_num("XQ_OOM_FIRST_N", 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const std::string out = env.dir() + "/points";
+    ChildRun counted = run_child(env.dir(), 0, false, out);
+    ASSERT_EQ(counted.status, 0) << "the road without refusals\n" << counted.said;
+    ASSERT_GT(counted.points, 100);
+    Tally tally[2];
+    bool out_of_time = false;
+    // Both modes at each point, from the first (everything of the libraries'
+    // start-up refused), so that a bounded run sees both.
+    for (int64_t n = first; n <= counted.points && !out_of_time; n += stride) {
+        for (int mode = 0; mode < 2; mode++) {
+            if (std::chrono::steady_clock::now() > until) {
+                out_of_time = true;
+                break;
+            }
+            ASSERT_TRUE(env.renew(&why)) << why;
+            unlink(out.c_str());
+            ChildRun c = run_child(env.dir(), n, mode == 1, out);
+            Tally& t = tally[mode];
+            t.points++;
+            if (c.status == 0) {
+                (c.end == static_cast<int>(End::kClean) ? t.clean : t.ok)++;
+            } else {
+                t.faults++;
+                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": "
+                              << (WIFSIGNALED(c.status)
+                                      ? "signal " + std::to_string(WTERMSIG(c.status))
+                                      : "exit " + std::to_string(WEXITSTATUS(c.status)))
+                              << "\n"
+                              << c.said;
+            }
+        }
+    }
+    for (int mode = 0; mode < 2; mode++) {
+        printf("fresh processes, refusals %s: %lld points, %lld clean errors, %lld successes, "
+               "%lld faults\n",
+               mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
+               static_cast<long long>(tally[mode].clean), static_cast<long long>(tally[mode].ok),
+               static_cast<long long>(tally[mode].faults));
+    }
+    printf("allocations of the project's code on the first road: %lld, stride %lld%s\n",
+           static_cast<long long>(counted.points), static_cast<long long>(stride),
+           out_of_time ? ", stopped by the time bound" : "");
+}
+
+// One point of the fresh-process sweep; runs only when the sweep starts it. Its
+// outcome goes to the standard output (the parent keeps the log).
+TEST(OdbcOomChild, Road)
+{
+    const char* child_arg = getenv("XQ_OOM_CHILD");
+    if (child_arg == nullptr) {
+        GTEST_SKIP() << "started by OdbcOomFresh.FirstRoadOfAFreshProcess";
+    }
+    long long n = 0;
+    int persist = 0;
+    char out[512] = "";
+    ASSERT_EQ(sscanf(child_arg, "%lld:%d:%511s", &n, &persist, out), 3);
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    // libcrypto's own start-up (its default context, providers and generators)
+    // does not survive a refusal of its own allocations: the process crashes in it
+    // or its generator never works again. It is libcrypto's, and done here before
+    // the mark, as a host that uses libcrypto itself has it done.
+    ASSERT_EQ(OPENSSL_init_crypto(0, nullptr), 1);
+    EVP_PKEY_CTX* dh = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+    ASSERT_NE(dh, nullptr);
+    EVP_PKEY_CTX_free(dh);
+    unsigned char seed[32];
+    ASSERT_EQ(RAND_bytes(seed, sizeof(seed)), 1);
+    // The same for the C library's resolver: when the first allocation of its
+    // configuration state is refused it keeps its lock, and every later name
+    // lookup of the process waits for ever.
+    char host[256] = "localhost";
+    gethostname(host, sizeof(host) - 1);
+    addrinfo* ai = nullptr;
+    if (getaddrinfo(host, nullptr, nullptr, &ai) == 0) {
+        freeaddrinfo(ai);
+    }
+    Outcome o = road_refused(n == 0 ? INT64_MAX : n, persist != 0);
+    if (FILE* f = fopen(out, "w")) {
+        fprintf(f, "%lld %d\n", static_cast<long long>(oomi::counted()), static_cast<int>(o.end));
+        fclose(f);
+    }
+    if (n == 0) {
+        EXPECT_EQ(o.end, End::kOk) << told(o);
+    }
+    printf("outcome %s: %s\n",
+           o.end == End::kOk      ? "success"
+           : o.end == End::kClean ? "clean error"
+                                  : "fault",
+           told(o).c_str());
+    EXPECT_NE(o.end, End::kFault) << told(o);
+    Outcome a = road_once();
+    EXPECT_EQ(a.end, End::kOk) << "after the refusal: " << told(a);
+}
+
+}  // namespace
