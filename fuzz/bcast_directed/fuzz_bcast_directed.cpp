@@ -1,7 +1,8 @@
 // Outside values and direction codes through the directed casts of integer, decimal
 // and floating columns: every row ends in state 0, 1, 5 or 6 (0 only for a NULL or
 // a failing row), a value is written only with state 1, and the values written are
-// the exact value, the ceiling (upward) or the floor (downward) of the source.
+// the exact value, the ceiling (upward) or the floor (downward) of the source (0 for
+// NaN, which lies on neither side).
 #include <math.h>
 
 #include <cstddef>
@@ -67,6 +68,11 @@ downward(uint16_t c)
 void
 check_int(long double x, int64_t v, uint16_t c, bool other_as_up)
 {
+    /* NaN is on neither side of 0, so it is 0 upward and downward alike. */
+    if (isnan(x)) {
+        check(v == 0);
+        return;
+    }
     if (upward(c) || (other_as_up && !downward(c) && c != 61 && c != 1016)) {
         check((long double)v == ceill(x));
     } else if (downward(c)) {
@@ -229,6 +235,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             char shown[40];
             snprintf(shown, sizeof shown, "%.15g", (double)xs[r]);
             const long double x = strtold(shown, nullptr);
+            if (isnan(x)) {
+                check(v == 0);
+                continue;
+            }
             long double unit = powl(10.0L, -(long double)scale);
             /* Within one unit at the scale, on the side the class asks for. */
             if (upward(code)) {

@@ -506,6 +506,16 @@ vexa_fill_single_out_param(vhstmt_t* stmt, uint16_t param_no, uint32_t row_no, u
                 return fail_value(stmt, VEXA_EC_OUT_OF_MEMORY, param_no, row_no);
             }
             vexa_init_lob_info(irec->col.lob);
+        } else {
+            // Every value starts from its own header: what an earlier value of
+            // the parameter left (an in-row length the inline area never held,
+            // another value's locator) would be read as this one's. The table
+            // and column the description named stay.
+            const uint32_t table_id = irec->col.lob->table_id;
+            const uint16_t col_id = irec->col.lob->col_id;
+            vexa_reset_lob_info(irec->col.lob);
+            irec->col.lob->table_id = table_id;
+            irec->col.lob->col_id = col_id;
         }
         uint32_t head = lob_flag ? (con->msg_ver > 8 ? kLobRefLen : kLobRefLenOld) : kLobHeadShort;
         if (len < 1) {

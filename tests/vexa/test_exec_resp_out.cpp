@@ -1,6 +1,8 @@
 // Output parameters of EXECUTE answers in both layouts, with the absent-value and
 // sparse rules, per-row counts, NULL and truncated values, result-set and LOB
 // locator parameters, and the checks of an area that does not add up.
+#include <string.h>
+
 #include "test_exec_resp_util.h"
 
 namespace {
@@ -294,6 +296,45 @@ TEST_F(OutParams, LocatorValueHoldsItsReference)
         w.text16(std::string(c.len, '\x01'));
         EXPECT_EQ(check(w), c.want);
     }
+}
+
+// Each value of an output LOB parameter is read from its own header. An out-of-row
+// value that follows an in-row one (whose header claimed more bytes than the inline
+// area holds) must not be taken from what the in-row value left behind.
+TEST_F(OutParams, LobValueReadFromItsOwnHeader)
+{
+    describe({col("L", 12, 0x7FFFFFFF, 0, 1)});
+    rec(1)->bind_param_type = 4;
+    char out[64];
+    int64_t ind = 0;
+    bind(1, VSQL_C_BINARY, out, sizeof out, &ind);
+
+    std::string inrow(13, '\0');
+    inrow[0] = 1;
+    const uint32_t claimed = 100000;
+    memcpy(&inrow[9], &claimed, 4);
+    inrow += "abc";
+    xqpeer::MsgWriter first = call(1);
+    first.u32(1);
+    first.text16(inrow);
+    ASSERT_EQ(parse(first), 0);
+    EXPECT_EQ(std::string(out, 3), "abc");
+
+    std::string outrow(21, '\0');
+    outrow[0] = 2;
+    outrow[1] = 7;
+    const uint32_t total = 5;
+    memcpy(&outrow[9], &total, 4);
+    memset(out, 'z', sizeof out);
+    ind = 0;
+    xqpeer::MsgWriter second = call(1);
+    second.u32(1);
+    second.text16(outrow);
+    parse(second);
+    // The value is on the server, which this connection cannot reach.
+    EXPECT_EQ(std::string(out, 3), "zzz");
+    EXPECT_EQ(rec(1)->col.lob->blob_id & 0xFF, 7);
+    EXPECT_EQ(rec(1)->col.lob->total_len, 5);
 }
 
 }  // namespace
