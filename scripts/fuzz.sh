@@ -67,9 +67,10 @@ run_one() {
   local a
   for a in "$d"/faults/*; do
     [ -f "$a" ] || continue
-    case $a in *.min) continue ;; esac
-    "$exe" -minimize_crash=1 -runs=20000 -exact_artifact_path="$a.min" "$a" \
-        >"$a.minlog" 2>&1 || true
+    case $a in *.min|*.minlog) continue ;; esac
+    # The minimizer writes its intermediate inputs into the working folder.
+    (cd "$d/faults" && "$exe" -minimize_crash=1 -runs=20000 -exact_artifact_path="$a.min" "$a" \
+        >"$a.minlog" 2>&1) || true
     [ -f "$a.min" ] || cp "$a" "$a.min"
   done
 }
