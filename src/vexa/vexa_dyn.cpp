@@ -9,9 +9,11 @@
 #include "vexa_bulk_sql.h"
 #include "vexa_cvt_int.h"
 #include "vexa_diag.h"
+#include "vexa_exec_int.h"
 #include "vexa_execute_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
+#include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_pub_int.h"
 #include "vexa_stmt_int.h"
@@ -21,7 +23,7 @@
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 
-extern "C" int32_t vexa_exec_resume_dyn(vhstmt_t* stmt);
+extern "C" int32_t vexa_exec_resume_dyn(vhstmt_t* stmt, vhstmt_t* w);
 
 namespace {
 
@@ -225,6 +227,47 @@ vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
     return rc < 0 ? -1 : 0;
 }
 
+// The request data at execution completed goes out; a resend may follow while
+// the answer asks for one. A failure stays with w: when w is the inner statement
+// of a bulk operation, the operation reports it as the row's status and its own
+// summary on stmt.
+extern "C" int32_t
+vexa_param_data_exec([[maybe_unused]] vhstmt_t* stmt, vhstmt_t* w, msgbuf* buf, vexa_dyn_info* dyn)
+{
+    int32_t rc = vexa_req_exec_final(w, buf);
+    if (rc == 1) {
+        // Every row was ignored or went out already.
+        return 0;
+    }
+    if (rc < 0) {
+        rc = vexa_prep_fail(w, buf->status < 0 ? buf->status : VEXA_EC_OUT_OF_MEMORY);
+    } else {
+        if (buf->svr_side < 0) {
+            buf->svr_side = 0;
+        }
+        int32_t retries = 0;
+        for (;;) {
+            rc = vexa_stmt_send_recv(w, buf, VEXA_ASYNC_EXEC, 0);
+            if (rc == 2) {
+                return rc;
+            }
+            if (rc != 0) {
+                rc = -1;
+                break;
+            }
+            rc = vexa_resp_exec(w, buf);
+            if (rc >= 0) {
+                return rc;
+            }
+            if (!vexa_can_exec_retry(w, &retries)) {
+                break;
+            }
+        }
+    }
+    dyn->failed = 1;
+    return rc;
+}
+
 namespace {
 
 // The statement whose execution waits for data: the auxiliary statement while a
@@ -297,7 +340,7 @@ deal_input_param(vhstmt_t* stmt, void** out)
         dyn->param_no++;
         dyn->out_row = 0;
         dyn->has_data = 0;
-        rc = vexa_exec_resume_dyn(w);
+        rc = vexa_exec_resume_dyn(stmt, w);
         if (rc == 99) {
             return hand_out(w, out);
         }
