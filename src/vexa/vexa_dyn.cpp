@@ -192,7 +192,7 @@ room(vexa_dyn_info* dyn, uint64_t n)
 
 // The entry of the finished parameter in the row being built.
 extern "C" int32_t
-vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
+vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn, msgbuf* buf)
 {
     Param p = param_of(stmt, dyn);
     vexa_type_desc td{};
@@ -222,8 +222,8 @@ vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
         static uint8_t empty = 0;
         val = &empty;
     }
-    rc = vexa_fill_param_value(stmt, dyn->buf, p.ar, p.ir, &td, ctype, val, len, dyn->param_no,
-                               dyn->row, &status);
+    rc = vexa_fill_param_value(stmt, buf, p.ar, p.ir, &td, ctype, val, len, dyn->param_no, dyn->row,
+                               &status);
     return rc < 0 ? -1 : 0;
 }
 
@@ -314,9 +314,11 @@ failed_on(vhstmt_t* stmt, vhstmt_t* w, int32_t rc)
     return rc;
 }
 
+}  // namespace
+
 // The input path of vexa_param_data.
-int32_t
-deal_input_param(vhstmt_t* stmt, void** out)
+extern "C" int32_t
+vexa_deal_input_param(vhstmt_t* stmt, void** out)
 {
     vhstmt_t* w = working_stmt(stmt);
     vexa_dyn_info* dyn = w->dyn;
@@ -328,7 +330,7 @@ deal_input_param(vhstmt_t* stmt, void** out)
         return hand_out(w, out);
     }
     int32_t rc = -1;
-    if (vexa_handle_dyn_data(w, dyn) < 0) {
+    if (vexa_handle_dyn_data(w, dyn, dyn->buf) < 0) {
         abandon(w);
         failed_on(stmt, w, -1);
     } else {
@@ -363,8 +365,8 @@ deal_input_param(vhstmt_t* stmt, void** out)
 }
 
 // The output path: the next output-stream parameter, 101, or 0 when none is left.
-int32_t
-deal_output_param(vhstmt_t* stmt, void** out)
+extern "C" int32_t
+vexa_deal_output_param(vhstmt_t* stmt, void** out)
 {
     if (!stmt->reading_out) {
         return fail(stmt, VEXA_E_SEQUENCE);
@@ -390,8 +392,6 @@ deal_output_param(vhstmt_t* stmt, void** out)
     stmt->stream_param = 0xFFFF;
     return 0;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -481,7 +481,7 @@ vexa_param_data_inner(vhstmt_t* stmt, void** out)
     if (rc != 0) {
         return rc;
     }
-    return stmt->out_stream ? deal_output_param(stmt, out) : deal_input_param(stmt, out);
+    return stmt->out_stream ? vexa_deal_output_param(stmt, out) : vexa_deal_input_param(stmt, out);
 }
 
 namespace {
