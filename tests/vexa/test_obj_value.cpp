@@ -253,6 +253,21 @@ TEST_F(ObjValue, OneFieldAtATime)
     }
 }
 
+// A handle that holds itself would nest without end: packing and the estimate
+// refuse it, and the next value packs as usual.
+TEST_F(ObjValue, HandleInsideItselfIsRefused)
+{
+    vhobj_t* r = obj(desc(record("R", {scalar(7, 4), record("IN", {scalar(7, 4)})})));
+    ASSERT_EQ(vexa_set_obj_val(r, 2, VSQL_C_RECORD, r, 0), 0);
+    int32_t rc = 0;
+    EXPECT_TRUE(pack(r, &rc, 1 << 20).empty());
+    EXPECT_EQ(rc, -70021);
+    uint64_t est = 0;
+    EXPECT_EQ(vexa_calc_comp_data_pack_len(r, &est), -70021);
+    ASSERT_EQ(vexa_set_obj_val(r, 2, VSQL_C_RECORD, nullptr, -1), 0);
+    EXPECT_EQ(pack(r), (Bytes{8, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(ObjValue, RoundTripThroughAFreshHandle)
 {
     TypeNode i = scalar(7, 4);
