@@ -24,9 +24,17 @@ typedef struct hash_table {
     hash_cell* array;
 } hash_table;
 
+/* In C++ the cell function has one definition for a whole library: the library
+ * keeps an out-of-line copy of its own (hidden) beside the inlined calls. */
+#ifdef __cplusplus
+#define XQ_HASH_INLINE [[gnu::used]] inline
+#else
+#define XQ_HASH_INLINE static inline
+#endif
+
 /* Cell number of a 32-bit fold: (fold ^ 0x62946A4F) % n_cells; the fold itself
  * when n_cells is 0 (no table has 0 cells). */
-static inline uint32_t
+XQ_HASH_INLINE uint32_t
 hash_ulint(uint32_t fold, uint32_t n_cells)
 {
     if (n_cells == 0) {

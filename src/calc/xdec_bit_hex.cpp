@@ -9,27 +9,49 @@
 
 namespace {
 
-constexpr int k_words = 16;  // 512 bits: every integer part a decimal can hold
+constexpr uint64_t k_2_power_56 = (uint64_t)1 << 56;
 
-// The integer part of |x| as little-endian 32-bit words (modulo 2^512).
-void
-mag_to_words(const xdec* x, uint32_t* w)
+// The stored base-100 digits of |x| and the weight of the first: digit i (1-based)
+// is the magnitude digit of storage byte i. Zero has no digit.
+struct stored_digits {
+    int n;
+    int w;
+    bool neg;
+};
+
+stored_digits
+stored_of(const xdec* x)
 {
-    memset(w, 0, sizeof(uint32_t) * k_words);
-    xdec_mag m;
-    xdec_mag_unpack(x, &m);
-    xdec_mag_normalise(&m);
-    if (m.n == 0 || m.w < 0) {
-        return;
+    stored_digits s{0, 0, false};
+    int len = x->len;
+    if (len > XDEC_MAX_NREC_LEN + 1) {
+        len = XDEC_MAX_NREC_LEN + 1;
     }
-    for (int i = 0; i <= m.w; ++i) {
-        uint64_t carry = i < m.n ? m.d[i] : 0;
-        for (int k = 0; k < k_words; ++k) {
-            uint64_t v = (uint64_t)w[k] * 100 + carry;
-            w[k] = (uint32_t)v;
-            carry = v >> 32;
-        }
+    const uint8_t e = x->value[0];
+    if (len <= 1 || e == XDEC_SIGN_ZERO) {
+        return s;
     }
+    s.n = len - 1;
+    if (e > XDEC_SIGN_ZERO) {
+        s.w = (int)e - XDEC_SIGN_POS;
+        return s;
+    }
+    s.neg = true;
+    s.w = XDEC_SIGN_NEG - (int)e;
+    if (x->value[s.n] == XDEC_NEG_TERM) {
+        s.n--;
+    }
+    return s;
+}
+
+uint64_t
+digit_at(const xdec* x, const stored_digits& s, int i)
+{
+    if (i < 1 || i > s.n) {
+        return 0;
+    }
+    const int d = s.neg ? 101 - (int)x->value[i] : (int)x->value[i] - 1;
+    return d < 0 ? 0 : d > 99 ? 99 : (uint64_t)d;
 }
 
 void
@@ -111,16 +133,97 @@ xdec_hex_calc_byte_complement(uint8_t* digits, int count)
 }
 
 extern "C" int
+xdec_div_get_quotient_bytes_int64_by_2_power_56(const xdec* x, uint64_t* rem, int* idx, int* done)
+{
+    const stored_digits s = stored_of(x);
+    const int i = *idx;
+    const uint64_t d = digit_at(x, s, i);
+    // rem < 2^56, so b < 100 * 2^56 fits 64 bits and its quotient digit 100.
+    const uint64_t b = i == 1 ? d : *rem * 100 + d;
+    const bool more = i < s.n;
+    *idx = i + 1;
+    if (b < k_2_power_56) {
+        *rem = b;
+        return 0;
+    }
+    if (b == k_2_power_56) {
+        *rem = 0;
+        *done = more ? 0 : 1;
+        return 1;
+    }
+    *rem = b & (k_2_power_56 - 1);
+    *done = (*rem == 0 && !more) ? 1 : 0;
+    return (int)(b >> 56);
+}
+
+extern "C" int
+xdec_div_get_quotient_int64_by_2_power_56(const xdec* x, xdec* quotient, uint64_t* rem)
+{
+    const stored_digits s = stored_of(x);
+    *rem = 0;
+    if (s.n == 0 || s.w < 0) {
+        xdec_fill_zero(quotient);
+        return 0;
+    }
+    uint8_t q[XDEC_MAX_NREC_LEN + 1];
+    const int keep = g_xdec_calcing_len < (int)sizeof(q) ? g_xdec_calcing_len : (int)sizeof(q);
+    int count = 0;
+    int skipped = 0;
+    int idx = 1;
+    int done = 0;
+    for (int pos = 1; pos <= s.w + 1 && !done && count < keep; ++pos) {
+        const int qd = xdec_div_get_quotient_bytes_int64_by_2_power_56(x, rem, &idx, &done);
+        if (count == 0 && qd == 0) {
+            skipped++;
+        } else {
+            q[count++] = (uint8_t)(qd + 1);
+        }
+    }
+    quotient->weight = (int16_t)s.w;
+    return xdec_set_result(quotient, q, count, skipped);
+}
+
+extern "C" int
 xdec_get_hex(const xdec* x, uint8_t* digits, uint32_t size)
 {
     (void)size;
-    uint32_t w[k_words];
-    mag_to_words(x, w);
-    for (int i = 0; i < XDEC_HEX_DIGITS; ++i) {
-        digits[i] = (uint8_t)((w[i / 8] >> (4 * (i % 8))) & 0xF);
+    memset(digits, 0, XDEC_HEX_DIGITS);
+    if (x->sign == XDEC_SIGN_ZERO) {
+        return 0;
     }
-    if (x->sign == XDEC_SIGN_NEG && count_digits(digits) > 0) {
-        xdec_hex_calc_byte_complement(digits, count_digits(digits));
+    xdec m;
+    int rc = xdec_abs(x, &m);
+    if (rc < 0) {
+        return rc;
+    }
+    xdec_trunc_scale(&m);
+    // Digits past the 40th are dropped: the value's two's complement modulo 2^160.
+    int n = 0;
+    while (xdec_in_ulint64(&m) == 0) {
+        xdec q;
+        uint64_t r = 0;
+        rc = xdec_div_get_quotient_int64_by_2_power_56(&m, &q, &r);
+        if (rc < 0) {
+            return rc;
+        }
+        for (int k = 0; k < 14 && n < XDEC_HEX_DIGITS; ++k) {
+            digits[n++] = (uint8_t)((r >> (4 * k)) & 0xF);
+        }
+        xdec_copy(&m, &q);
+    }
+    uint64_t u = 0;
+    rc = xdec_get_ulint64(&m, &u);
+    if (rc < 0) {
+        return rc;
+    }
+    do {
+        if (n < XDEC_HEX_DIGITS) {
+            digits[n++] = (uint8_t)(u & 0xF);
+        }
+        u >>= 4;
+    } while (u != 0);
+    if (x->sign == XDEC_SIGN_NEG) {
+        xdec_hex_calc_byte_complement(digits, n);
     }
     return 0;
 }

@@ -70,6 +70,17 @@ int xdec_limbs_mul(const xdec* a, int keep_sign, const xdec* b, xdec* out);
 /* a / b; -6103 when b is zero (out untouched). */
 int xdec_limbs_div(const xdec* a, const xdec* b, xdec* out);
 
+/* One step of the long division of |x|'s integer part by 2^56: the quotient digit
+ * (0..99) of storage position *idx (1-based; positions past the stored digits are
+ * zero digits), which then moves on by one. *rem is the running remainder (0 before
+ * the first step); *done becomes 1 when the remainder is 0 and no stored digit
+ * follows, so every later quotient digit is 0. */
+int xdec_div_get_quotient_bytes_int64_by_2_power_56(const xdec* x, uint64_t* rem, int* idx,
+                                                    int* done);
+/* The integer part of |x| divided by 2^56 as a positive decimal, and its remainder.
+ * The quotient keeps at most the calculation length of digits. */
+int xdec_div_get_quotient_int64_by_2_power_56(const xdec* x, xdec* quotient, uint64_t* rem);
+
 /* Doors to the calc settings, the event log, the error stack and the fatal stop;
  * each takes the client default while the setting layer is not installed. */
 int xdec_env_data_validate(xqenv* env);

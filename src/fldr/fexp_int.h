@@ -467,6 +467,11 @@ int32_t fldr_write_lob_file(fexp_lob_file* lob, const char* bytes, uint32_t len)
  * Returns its length. */
 uint32_t fexp_write_lob_info_to_rec(const char* name, int32_t compatible, uint64_t start,
                                     int64_t length, char* cell, uint32_t width);
+/* Appends len bytes of CLOB text to cell (width bytes) behind the *cell_len bytes
+ * already there, and sets *cell_len to the text so far: 0, or -65025 (cell and
+ * length untouched) when the text would outgrow the cell. */
+int32_t fexp_write_lob_info_to_rec_ex(const char* text, uint32_t len, char* cell, uint32_t width,
+                                      int64_t* cell_len);
 /* The next numbered side file: 0 or a negative code. */
 int32_t fexp_get_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);
 void fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);

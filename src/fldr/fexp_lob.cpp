@@ -307,6 +307,21 @@ fexp_write_lob_info_to_rec(const char* name, int32_t compatible, uint64_t start,
 }
 
 int32_t
+fexp_write_lob_info_to_rec_ex(const char* text, uint32_t len, char* cell, uint32_t width,
+                              int64_t* cell_len)
+{
+    const uint64_t used = *cell_len > 0 ? static_cast<uint64_t>(*cell_len) : 0;
+    if (used > width || len > width - used) {
+        return FLDR_E_WRITE_FILE;
+    }
+    if (len > 0) {
+        memcpy(cell + used, text, len);
+    }
+    *cell_len = static_cast<int64_t>(used + len);
+    return 0;
+}
+
+int32_t
 fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uint32_t n_rows, char* piece)
 {
     fldr_inst* inst = ts->inst;
@@ -336,6 +351,9 @@ fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uint32_t n_
                 total = 0;
             }
             uint64_t got = 0;
+            if (clob && as_text) {
+                *ind = total == VSQL_NULL_DATA ? static_cast<int64_t>(VSQL_NULL_DATA) : 0;
+            }
             if (total != VSQL_NULL_DATA) {
                 for (;;) {
                     slength left = 0;
@@ -353,10 +371,11 @@ fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uint32_t n_
                     const uint32_t n = written > 0 ? static_cast<uint32_t>(written) : 0;
                     const int32_t more = rc == 1 ? 1 : 0;
                     if (clob && as_text) {
-                        if (got + n > width) {
-                            return fldr_print_err(inst, FLDR_E_WRITE_FILE, nullptr, 0);
+                        const int32_t trc =
+                            fexp_write_lob_info_to_rec_ex(piece, n, cell, width, ind);
+                        if (trc != 0) {
+                            return fldr_print_err(inst, trc, nullptr, 0);
                         }
-                        memcpy(cell + got, piece, n);
                     } else if (n > 0 || more == 0) {
                         const int32_t wrc =
                             fexp_write_lob_file(ts, &ep->lob, piece, n, total, more);
@@ -371,8 +390,6 @@ fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uint32_t n_
                 }
             }
             if (clob && as_text) {
-                *ind = total == VSQL_NULL_DATA ? static_cast<int64_t>(VSQL_NULL_DATA)
-                                               : static_cast<int64_t>(got);
                 continue;
             }
             const int64_t length = total == VSQL_NULL_DATA ? -1 : static_cast<int64_t>(got);

@@ -7,7 +7,9 @@
 #ifndef XQ_FLDR_CTL_H
 #define XQ_FLDR_CTL_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "xq/mem.h"
 #include "xqfldr.h"
@@ -31,6 +33,16 @@ XQ_EXTERN_C_BEGIN
 #define FLDR_TK_TRAILING_NULLCOLS 354
 
 typedef struct fldr_scanner fldr_scanner;
+
+/* Room of a scan buffer made for stream input. */
+#define FLDR_BUF_SIZE 16384
+
+/* A scan buffer: the bytes the scanner reads, followed by two NULs. */
+typedef struct fldr_buffer_state {
+    char* bytes;
+    size_t len; /* bytes held */
+    size_t size; /* room for bytes, the two NULs not counted */
+} fldr_buffer_state;
 
 typedef struct fldr_parse_ctx {
     xqenv* env;
@@ -82,6 +94,13 @@ struct fldr_fun_arg_list {
     fldr_fun_arg* head;
     fldr_fun_arg* tail;
 };
+
+/* A scan buffer of size bytes (FLDR_BUF_SIZE when size is 0 or less) on the parse
+ * heap of scanner. With a stream, the stream is read into it to its end, the room
+ * doubling (by size bytes at least) while the stream goes on; without one it is
+ * left empty for the caller to fill. Null when memory runs out, the stream fails,
+ * or its text passes the longest text the scanner takes. */
+fldr_buffer_state* fldr_create_buffer(FILE* file, int32_t size, void* scanner);
 
 XQ_EXTERN_C_END
 

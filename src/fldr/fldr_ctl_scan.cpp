@@ -10,6 +10,7 @@
 
 struct fldr_scanner {
     fldr_parse_ctx* ctx;
+    fldr_buffer_state* cur; /* the buffer being scanned; buf and len are its bytes */
     const char* buf;
     size_t len;
     size_t pos;
@@ -678,6 +679,66 @@ flex_ret_integer(const char* digits, int32_t len, fldr_parse_ctx* ctx)
     return v == static_cast<int32_t>(v) ? FLDR_TK_INTEGER : FLDR_TK_BIGINT;
 }
 
+fldr_buffer_state*
+fldr_create_buffer(FILE* file, int32_t size, void* scanner)
+{
+    auto* s = static_cast<fldr_scanner*>(scanner);
+    if (s == nullptr || s->ctx == nullptr) {
+        return nullptr;
+    }
+    fldr_parse_ctx* ctx = s->ctx;
+    const size_t step = size > 0 ? static_cast<size_t>(size) : FLDR_BUF_SIZE;
+    constexpr size_t kMax = static_cast<size_t>(FLDR_TEXT_MAX - 10);
+    if (step > kMax) {
+        return nullptr;
+    }
+    auto* b = static_cast<fldr_buffer_state*>(fldr_scan_alloc(ctx, sizeof(fldr_buffer_state)));
+    if (b == nullptr) {
+        return nullptr;
+    }
+    b->bytes = static_cast<char*>(fldr_scan_alloc(ctx, step + 2));
+    if (b->bytes == nullptr) {
+        return nullptr;
+    }
+    b->size = step;
+    b->len = 0;
+    b->bytes[0] = '\0';
+    b->bytes[1] = '\0';
+    if (file == nullptr) {
+        return b;
+    }
+    for (;;) {
+        if (b->len == b->size) {
+            if (b->size == kMax) {
+                return nullptr;
+            }
+            // Doubling keeps the copies (and the blocks left in the heap) linear.
+            size_t grown = b->size + (b->size > step ? b->size : step);
+            if (grown > kMax) {
+                grown = kMax;
+            }
+            auto* p = static_cast<char*>(fldr_scan_alloc(ctx, grown + 2));
+            if (p == nullptr) {
+                return nullptr;
+            }
+            memcpy(p, b->bytes, b->len);
+            b->bytes = p;
+            b->size = grown;
+        }
+        const size_t got = fread(b->bytes + b->len, 1, b->size - b->len, file);
+        b->len += got;
+        if (got == 0) {
+            if (ferror(file) != 0) {
+                return nullptr;
+            }
+            break;
+        }
+    }
+    b->bytes[b->len] = '\0';
+    b->bytes[b->len + 1] = '\0';
+    return b;
+}
+
 int32_t
 flex_scanner_init(const char* text, fldr_parse_ctx* ctx, void** scanner)
 {
@@ -694,10 +755,16 @@ flex_scanner_init(const char* text, fldr_parse_ctx* ctx, void** scanner)
     memset(s, 0, offsetof(fldr_scanner, tok_inline));
     s->ctx = ctx;
     // The scan runs on its own copy, so the caller's text may go before the parse ends.
-    s->buf = fldr_scan_dup(ctx, text, len);
-    if (s->buf == nullptr) {
+    fldr_buffer_state* b = fldr_create_buffer(nullptr, static_cast<int32_t>(len == 0 ? 1 : len), s);
+    if (b == nullptr) {
         return MEM_ERR_OUT_OF_MEMORY;
     }
+    memcpy(b->bytes, text, len);
+    b->len = len;
+    b->bytes[len] = '\0';
+    b->bytes[len + 1] = '\0';
+    s->cur = b;
+    s->buf = b->bytes;
     s->len = len;
     s->line = 1;
     if (len + 10 <= FLDR_TOK_INLINE) {

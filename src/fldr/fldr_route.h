@@ -124,6 +124,14 @@ int32_t fldr_log_err_data(fldr_inst* inst, const char* path, const char* text, u
 
 /* n free row-index buffers (endpoint and sub-table -1), or null. */
 fldr_hbuf** fldr_hbufs_create(rt_memobj* mem, fldr_inst* inst, uint32_t n);
+/* Frees what src, typed, work, bytes, good, eps and sub_ids hold and allocates
+ * them again for cap rows (the source block only for file loads); eps and sub_ids
+ * get their first values. With a task, its two work arrays are replaced by arrays
+ * of cap entries and its capacity set. n is the thread's row-index buffer count.
+ * 0, or -503 with what was allocated left in the arguments. */
+int32_t fldr_hbufs_init(rt_memobj* mem, fldr_inst* inst, uint32_t n, uint32_t cap, bdta3** src,
+                        bdta3** typed, int32_t** work, uint8_t** bytes, uint32_t** good,
+                        uint16_t** eps, int32_t** sub_ids, fldr_task* task);
 /* The row-index buffer count a task thread starts with. */
 uint32_t fldr_task_hbuf_count(const fldr_inst* inst);
 /* The batch id of the task the calling task thread works on, 0 outside one. */

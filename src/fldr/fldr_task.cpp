@@ -3,6 +3,7 @@
 // marks so that each endpoint commits the same batches.
 #include <string.h>
 
+#include <initializer_list>
 #include <new>
 
 #include "xq/os_tls.h"
@@ -161,59 +162,17 @@ free_arrays(TaskState& st)
     st.sub_ids = nullptr;
 }
 
-// fldr_hbufs_init over the thread's state.
+// The thread's blocks and per-row arrays, rebuilt for cap rows.
 int32_t
 hbufs_init(TaskState& st, uint32_t cap, fldr_task* task)
 {
-    fldr_inst* inst = st.inst;
-    free_blocks(st);
-    free_arrays(st);
-    xqenv* env = env_of();
-    const size_t n = cap == 0 ? 1 : cap;
-    st.good = static_cast<uint32_t*>(fldr_mem_alloc(env, st.mem, 4 * n, __FILE__, __LINE__));
-    st.err_codes = static_cast<int32_t*>(fldr_mem_alloc(env, st.mem, 4 * n, __FILE__, __LINE__));
-    st.bad = static_cast<uint8_t*>(fldr_mem_alloc(env, st.mem, n, __FILE__, __LINE__));
-    st.eps = static_cast<uint16_t*>(fldr_mem_alloc(env, st.mem, 2 * n, __FILE__, __LINE__));
-    st.sub_ids = static_cast<int32_t*>(fldr_mem_alloc(env, st.mem, 4 * n, __FILE__, __LINE__));
-    if (st.good == nullptr || st.err_codes == nullptr || st.bad == nullptr || st.eps == nullptr ||
-        st.sub_ids == nullptr) {
-        return FLDR_E_NOMEM;
+    const int32_t rc =
+        fldr_hbufs_init(st.mem, st.inst, st.n_hbufs, cap, &st.src, &st.typed, &st.err_codes,
+                        &st.bad, &st.good, &st.eps, &st.sub_ids, task);
+    if (rc == 0) {
+        st.cap = cap;
     }
-    const uint16_t ep0 = inst->mpp_info != nullptr ? FLDR_EP_UNSET : 0;
-    const int32_t sub0 = inst->table.part_type == 2 ? -1 : 0;
-    for (size_t i = 0; i < n; i++) {
-        st.eps[i] = ep0;
-        st.sub_ids[i] = sub0;
-    }
-    const uint32_t kind = task_run_kind(inst);
-    if (kind == 8 || kind == 5 || kind == 0) {
-        st.src = fldr_create_client_bdta(st.mem, &inst->table, cap);
-        if (st.src == nullptr) {
-            return FLDR_E_NOMEM;
-        }
-    }
-    st.typed = fldr_create_server_bdta(st.mem, &inst->table, cap);
-    if (st.typed == nullptr) {
-        return FLDR_E_NOMEM;
-    }
-    if (task != nullptr) {
-        auto* w1 =
-            static_cast<uint32_t*>(fldr_mem_alloc(env, task->mem, 4 * n, __FILE__, __LINE__));
-        auto* w2 =
-            static_cast<uint32_t*>(fldr_mem_alloc(env, task->mem, 4 * n, __FILE__, __LINE__));
-        if (w1 == nullptr || w2 == nullptr) {
-            fldr_mem_free(env, task->mem, w1);
-            fldr_mem_free(env, task->mem, w2);
-            return FLDR_E_NOMEM;
-        }
-        fldr_mem_free(env, task->mem, task->work1);
-        fldr_mem_free(env, task->mem, task->work2);
-        task->work1 = w1;
-        task->work2 = w2;
-        task->capacity = cap;
-    }
-    st.cap = cap;
-    return 0;
+    return rc;
 }
 
 int32_t
@@ -460,6 +419,69 @@ fldr_task_hbuf_count(const fldr_inst* inst)
         }
     }
     return e * subs;
+}
+
+int32_t
+fldr_hbufs_init(rt_memobj* mem, fldr_inst* inst, [[maybe_unused]] uint32_t n, uint32_t cap,
+                bdta3** src, bdta3** typed, int32_t** work, uint8_t** bytes, uint32_t** good,
+                uint16_t** eps, int32_t** sub_ids, fldr_task* task)
+{
+    xqenv* env = env_of();
+    for (bdta3** b : {src, typed}) {
+        if (*b != nullptr) {
+            bdta3_free(env, mem, *b);
+            *b = nullptr;
+        }
+    }
+    fldr_mem_free(env, mem, *good);
+    fldr_mem_free(env, mem, *work);
+    fldr_mem_free(env, mem, *bytes);
+    fldr_mem_free(env, mem, *eps);
+    fldr_mem_free(env, mem, *sub_ids);
+    const size_t rows = cap == 0 ? 1 : cap;
+    *good = static_cast<uint32_t*>(fldr_mem_alloc(env, mem, 4 * rows, __FILE__, __LINE__));
+    *work = static_cast<int32_t*>(fldr_mem_alloc(env, mem, 4 * rows, __FILE__, __LINE__));
+    *bytes = static_cast<uint8_t*>(fldr_mem_alloc(env, mem, rows, __FILE__, __LINE__));
+    *eps = static_cast<uint16_t*>(fldr_mem_alloc(env, mem, 2 * rows, __FILE__, __LINE__));
+    *sub_ids = static_cast<int32_t*>(fldr_mem_alloc(env, mem, 4 * rows, __FILE__, __LINE__));
+    if (*good == nullptr || *work == nullptr || *bytes == nullptr || *eps == nullptr ||
+        *sub_ids == nullptr) {
+        return FLDR_E_NOMEM;
+    }
+    const uint16_t ep0 = inst->mpp_info != nullptr ? FLDR_EP_UNSET : 0;
+    const int32_t sub0 = inst->table.part_type == 2 ? -1 : 0;
+    for (size_t i = 0; i < rows; i++) {
+        (*eps)[i] = ep0;
+        (*sub_ids)[i] = sub0;
+    }
+    const uint32_t kind = task_run_kind(inst);
+    if (kind == 8 || kind == 5 || kind == 0) {
+        *src = fldr_create_client_bdta(mem, &inst->table, cap);
+        if (*src == nullptr) {
+            return FLDR_E_NOMEM;
+        }
+    }
+    *typed = fldr_create_server_bdta(mem, &inst->table, cap);
+    if (*typed == nullptr) {
+        return FLDR_E_NOMEM;
+    }
+    if (task != nullptr) {
+        auto* w1 =
+            static_cast<uint32_t*>(fldr_mem_alloc(env, task->mem, 4 * rows, __FILE__, __LINE__));
+        auto* w2 =
+            static_cast<uint32_t*>(fldr_mem_alloc(env, task->mem, 4 * rows, __FILE__, __LINE__));
+        if (w1 == nullptr || w2 == nullptr) {
+            fldr_mem_free(env, task->mem, w1);
+            fldr_mem_free(env, task->mem, w2);
+            return FLDR_E_NOMEM;
+        }
+        fldr_mem_free(env, task->mem, task->work1);
+        fldr_mem_free(env, task->mem, task->work2);
+        task->work1 = w1;
+        task->work2 = w2;
+        task->capacity = cap;
+    }
+    return 0;
 }
 
 fldr_hbuf**

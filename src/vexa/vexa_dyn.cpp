@@ -9,9 +9,11 @@
 #include "vexa_bulk_sql.h"
 #include "vexa_cvt_int.h"
 #include "vexa_diag.h"
+#include "vexa_exec_int.h"
 #include "vexa_execute_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
+#include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_pub_int.h"
 #include "vexa_stmt_int.h"
@@ -21,7 +23,7 @@
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 
-extern "C" int32_t vexa_exec_resume_dyn(vhstmt_t* stmt);
+extern "C" int32_t vexa_exec_resume_dyn(vhstmt_t* stmt, vhstmt_t* w);
 
 namespace {
 
@@ -190,7 +192,7 @@ room(vexa_dyn_info* dyn, uint64_t n)
 
 // The entry of the finished parameter in the row being built.
 extern "C" int32_t
-vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
+vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn, msgbuf* buf)
 {
     Param p = param_of(stmt, dyn);
     vexa_type_desc td{};
@@ -220,9 +222,50 @@ vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
         static uint8_t empty = 0;
         val = &empty;
     }
-    rc = vexa_fill_param_value(stmt, dyn->buf, p.ar, p.ir, &td, ctype, val, len, dyn->param_no,
-                               dyn->row, &status);
+    rc = vexa_fill_param_value(stmt, buf, p.ar, p.ir, &td, ctype, val, len, dyn->param_no, dyn->row,
+                               &status);
     return rc < 0 ? -1 : 0;
+}
+
+// The request data at execution completed goes out; a resend may follow while
+// the answer asks for one. A failure stays with w: when w is the inner statement
+// of a bulk operation, the operation reports it as the row's status and its own
+// summary on stmt.
+extern "C" int32_t
+vexa_param_data_exec([[maybe_unused]] vhstmt_t* stmt, vhstmt_t* w, msgbuf* buf, vexa_dyn_info* dyn)
+{
+    int32_t rc = vexa_req_exec_final(w, buf);
+    if (rc == 1) {
+        // Every row was ignored or went out already.
+        return 0;
+    }
+    if (rc < 0) {
+        rc = vexa_prep_fail(w, buf->status < 0 ? buf->status : VEXA_EC_OUT_OF_MEMORY);
+    } else {
+        if (buf->svr_side < 0) {
+            buf->svr_side = 0;
+        }
+        int32_t retries = 0;
+        for (;;) {
+            rc = vexa_stmt_send_recv(w, buf, VEXA_ASYNC_EXEC, 0);
+            if (rc == 2) {
+                return rc;
+            }
+            if (rc != 0) {
+                rc = -1;
+                break;
+            }
+            rc = vexa_resp_exec(w, buf);
+            if (rc >= 0) {
+                return rc;
+            }
+            if (!vexa_can_exec_retry(w, &retries)) {
+                break;
+            }
+        }
+    }
+    dyn->failed = 1;
+    return rc;
 }
 
 namespace {
@@ -271,9 +314,11 @@ failed_on(vhstmt_t* stmt, vhstmt_t* w, int32_t rc)
     return rc;
 }
 
+}  // namespace
+
 // The input path of vexa_param_data.
-int32_t
-deal_input_param(vhstmt_t* stmt, void** out)
+extern "C" int32_t
+vexa_deal_input_param(vhstmt_t* stmt, void** out)
 {
     vhstmt_t* w = working_stmt(stmt);
     vexa_dyn_info* dyn = w->dyn;
@@ -285,7 +330,7 @@ deal_input_param(vhstmt_t* stmt, void** out)
         return hand_out(w, out);
     }
     int32_t rc = -1;
-    if (vexa_handle_dyn_data(w, dyn) < 0) {
+    if (vexa_handle_dyn_data(w, dyn, dyn->buf) < 0) {
         abandon(w);
         failed_on(stmt, w, -1);
     } else {
@@ -297,7 +342,7 @@ deal_input_param(vhstmt_t* stmt, void** out)
         dyn->param_no++;
         dyn->out_row = 0;
         dyn->has_data = 0;
-        rc = vexa_exec_resume_dyn(w);
+        rc = vexa_exec_resume_dyn(stmt, w);
         if (rc == 99) {
             return hand_out(w, out);
         }
@@ -320,8 +365,8 @@ deal_input_param(vhstmt_t* stmt, void** out)
 }
 
 // The output path: the next output-stream parameter, 101, or 0 when none is left.
-int32_t
-deal_output_param(vhstmt_t* stmt, void** out)
+extern "C" int32_t
+vexa_deal_output_param(vhstmt_t* stmt, void** out)
 {
     if (!stmt->reading_out) {
         return fail(stmt, VEXA_E_SEQUENCE);
@@ -347,8 +392,6 @@ deal_output_param(vhstmt_t* stmt, void** out)
     stmt->stream_param = 0xFFFF;
     return 0;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -438,7 +481,7 @@ vexa_param_data_inner(vhstmt_t* stmt, void** out)
     if (rc != 0) {
         return rc;
     }
-    return stmt->out_stream ? deal_output_param(stmt, out) : deal_input_param(stmt, out);
+    return stmt->out_stream ? vexa_deal_output_param(stmt, out) : vexa_deal_input_param(stmt, out);
 }
 
 namespace {

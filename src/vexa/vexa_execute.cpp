@@ -467,25 +467,31 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
     return exec_result(stmt, rc);
 }
 
-// An execution that stopped for data at execution goes on from the parameter
-// after the one just put: 99 again at the next such parameter, else the request
-// is sent, its buffer given back and the execution's result returned.
+// An execution of w that stopped for data at execution goes on from the
+// parameter after the one just put: 99 again at the next such parameter, else the
+// request is sent, its buffer given back and the execution's result returned.
+// stmt is the application's statement, w itself or the one whose bulk operation
+// w serves.
 extern "C" int32_t
-vexa_exec_resume_dyn(vhstmt_t* stmt)
+vexa_exec_resume_dyn(vhstmt_t* stmt, vhstmt_t* w)
 {
-    msgbuf* buf = stmt->dyn->buf;
-    int32_t rc = build_and_send(stmt, buf, stmt->dyn->row_offset, VEXA_ASYNC_EXEC, 0);
+    msgbuf* buf = w->dyn->buf;
+    int32_t rc = stmt_is_prepared(w) == 1 ? vexa_req_prepare_opt_exec(w, buf)
+                                          : vexa_req_exec(w, buf, w->dyn->row_offset);
+    if (ok(rc)) {
+        rc = vexa_param_data_exec(stmt, w, buf, w->dyn);
+    }
     if (rc == 2) {
         return rc;
     }
     if (rc != 99) {
-        stmt->dyn->buf = nullptr;
-        vexa_release_con_msgbuf(stmt->con, buf);
-        if (stmt->batch != nullptr) {
-            vexa_reset_batch_info(stmt->batch);
+        w->dyn->buf = nullptr;
+        vexa_release_con_msgbuf(w->con, buf);
+        if (w->batch != nullptr) {
+            vexa_reset_batch_info(w->batch);
         }
     }
-    return exec_result(stmt, rc);
+    return exec_result(w, rc);
 }
 
 int32_t

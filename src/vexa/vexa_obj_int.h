@@ -265,6 +265,11 @@ int32_t vexa_indtab_valid_key_type(int32_t ctype);
  * inside itself); conversion errors unchanged. */
 int32_t vexa_comp_data_to_byte(uint8_t* out, uint64_t room, vexa_zone_info* ctx, const vhobj_t* obj,
                                uint64_t* pos);
+/* Packs one field of type ft at out + *pos (room bytes in all) and moves *pos past
+ * it: entry null is the field's NULL; a composite entry holds the nested object
+ * handle. The results of vexa_comp_data_to_byte. */
+int32_t vexa_obj_fld_data_to_byte(uint8_t* out, uint64_t room, const vexa_type_desc* ft,
+                                  const vexa_app_val* entry, vexa_zone_info* ctx, uint64_t* pos);
 /* Adds the estimated packed length of obj's values to *len; the error codes of
  * packing that the entries alone show. */
 int32_t vexa_calc_comp_data_pack_len(const vhobj_t* obj, uint64_t* len);
@@ -274,6 +279,12 @@ int32_t vexa_calc_comp_data_pack_len(const vhobj_t* obj, uint64_t* len);
  * longer than its type; VEXA_E_DATABASE_TYPE for class kinds 6-8;
  * VEXA_E_OUT_OF_MEMORY. After a failure the caller clears obj. */
 int32_t vexa_comp_data_from_byte(const uint8_t* data, uint64_t len, vhobj_t* obj);
+/* Reads one field of type ft at data + *pos (len bytes in all) into *slot, left
+ * empty for NULL, and moves *pos past it. A composite field becomes a nested object
+ * handle owned by obj. The results of vexa_comp_data_from_byte. */
+int32_t vexa_obj_fld_data_from_byte(const uint8_t* data, uint64_t len, vhobj_t* obj,
+                                    const vexa_type_desc* ft, vexa_unpack_objs* tbl, void** slot,
+                                    uint64_t* pos);
 int32_t vexa_unpack_add_obj(vexa_unpack_objs* tbl, vhobj_t* obj);
 vexa_unpack_item* vexa_find_hash_item(vexa_unpack_objs* tbl, int32_t no);
 /* Shares from's slots: obj never releases them. */

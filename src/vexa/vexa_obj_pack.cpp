@@ -130,7 +130,19 @@ struct Pack {
         }                                                                                          \
     } while (0)
 
-int32_t pack_obj(Pack& p, const vhobj_t* obj, uint32_t depth);
+int32_t pack_obj(Pack& p, const vhobj_t* obj);
+
+// Application handles may hold one another: a handle inside itself would never
+// end. The packing of one value nests on one thread, field by field.
+thread_local uint32_t t_pack_depth = 0;
+
+struct PackDepth {
+    PackDepth() { t_pack_depth++; }
+    ~PackDepth() { t_pack_depth--; }
+    PackDepth(const PackDepth&) = delete;
+    PackDepth& operator=(const PackDepth&) = delete;
+    bool too_deep() const { return t_pack_depth > VEXA_OBJ_DEPTH; }
+};
 
 // Converts an application value after the current position into at most max
 // bytes; written receives the length.
@@ -182,7 +194,7 @@ convert(Pack& p, const vexa_type_desc* ft, uint16_t ctype, const void* data, int
 }
 
 int32_t
-pack_field(Pack& p, const vexa_type_desc* ft, const vexa_app_val* v, uint32_t depth)
+pack_field(Pack& p, const vexa_type_desc* ft, const vexa_app_val* v)
 {
     PK(p.u8(0));
     if (v == nullptr) {
@@ -198,7 +210,7 @@ pack_field(Pack& p, const vexa_type_desc* ft, const vexa_app_val* v, uint32_t de
             return VEXA_E_C_TYPE;
         }
         PK(p.u8(1));
-        return pack_obj(p, nested, depth + 1);
+        return pack_obj(p, nested);
     }
     uint64_t w = 0;
     if (ft->dtype == 13) {
@@ -239,6 +251,12 @@ pack_field(Pack& p, const vexa_type_desc* ft, const vexa_app_val* v, uint32_t de
     return VEXA_W_SUCCESS;
 }
 
+int32_t
+field(Pack& p, const vexa_type_desc* ft, const vexa_app_val* v)
+{
+    return vexa_obj_fld_data_to_byte(p.out, p.room, ft, v, p.ctx, p.pos);
+}
+
 const vexa_app_val*
 slot_val(const vhobj_t* obj, uint32_t i)
 {
@@ -248,20 +266,20 @@ slot_val(const vhobj_t* obj, uint32_t i)
 }
 
 int32_t
-pack_fields(Pack& p, const vhobj_t* obj, uint32_t depth)
+pack_fields(Pack& p, const vhobj_t* obj)
 {
     const vexa_field_rec* f = first_field(obj->type);
     for (uint32_t i = 0; i < obj->n_slots && f != nullptr; i++, f = f->next) {
-        PK(pack_field(p, &f->type, slot_val(obj, i), depth));
+        PK(field(p, &f->type, slot_val(obj, i)));
     }
     return VEXA_W_SUCCESS;
 }
 
 int32_t
-pack_elems(Pack& p, const vhobj_t* obj, const vexa_type_desc* et, uint32_t depth)
+pack_elems(Pack& p, const vhobj_t* obj, const vexa_type_desc* et)
 {
     for (uint32_t i = 0; i < obj->n_slots; i++) {
-        PK(pack_field(p, et, slot_val(obj, i), depth));
+        PK(field(p, et, slot_val(obj, i)));
     }
     return VEXA_W_SUCCESS;
 }
@@ -282,7 +300,7 @@ indtab_key_ok(vexa_indtab_node* nd, const vexa_type_desc* kt)
 }
 
 int32_t
-pack_indtab(Pack& p, const vhobj_t* obj, const vexa_cltn_info* c, uint32_t depth)
+pack_indtab(Pack& p, const vhobj_t* obj, const vexa_cltn_info* c)
 {
     PK(p.u16(static_cast<uint16_t>(c->elem.dtype)));
     PK(p.u32(static_cast<uint32_t>(obj->nodes.count)));
@@ -301,17 +319,16 @@ pack_indtab(Pack& p, const vhobj_t* obj, const vexa_cltn_info* c, uint32_t depth
             PK(p.u32(static_cast<uint32_t>(reinterpret_cast<intptr_t>(nd->key))));
         }
         vexa_app_val v{nd->val_ctype, nd->val, nd->val_len};
-        PK(pack_field(p, &c->elem, nd->val_len == -1 ? nullptr : &v, depth));
+        PK(field(p, &c->elem, nd->val_len == -1 ? nullptr : &v));
     }
     return VEXA_W_SUCCESS;
 }
 
 int32_t
-pack_obj(Pack& p, const vhobj_t* obj, uint32_t depth)
+pack_obj(Pack& p, const vhobj_t* obj)
 {
-    // Application handles may hold one another: a handle inside itself would
-    // never end.
-    if (depth >= VEXA_OBJ_DEPTH) {
+    PackDepth depth;
+    if (depth.too_deep()) {
         return VEXA_E_OPERATION;
     }
     const vexa_type_desc* t = obj->type;
@@ -326,15 +343,15 @@ pack_obj(Pack& p, const vhobj_t* obj, uint32_t depth)
         PK(p.u32(0));
         const vexa_cltn_info* c = vexa_type_cltn(t);
         if (c == nullptr) {
-            PK(pack_fields(p, obj, depth));
+            PK(pack_fields(p, obj));
         } else {
             PK(p.u16(c->kind));
             if (c->kind == VEXA_CLTN_VARRAY || c->kind == VEXA_CLTN_NESTED) {
                 PK(p.u16(static_cast<uint16_t>(c->elem.dtype)));
                 PK(p.u32(obj->n_slots));
-                PK(pack_elems(p, obj, &c->elem, depth));
+                PK(pack_elems(p, obj, &c->elem));
             } else if (c->kind == VEXA_CLTN_INDEX_BY) {
-                PK(pack_indtab(p, obj, c, depth));
+                PK(pack_indtab(p, obj, c));
             }
         }
         cpu_write_4bytes(p.out + len_at, static_cast<uint32_t>(*p.pos - start));
@@ -342,7 +359,7 @@ pack_obj(Pack& p, const vhobj_t* obj, uint32_t depth)
     }
     case VEXA_DT_RECORD:
         PK(p.u32(0));
-        PK(pack_fields(p, obj, depth));
+        PK(pack_fields(p, obj));
         break;
     case VEXA_DT_ARRAY:
         PK(p.u32(0));
@@ -350,12 +367,12 @@ pack_obj(Pack& p, const vhobj_t* obj, uint32_t depth)
         PK(p.u32(0));
         PK(p.u32(0));
         PK(p.u32(0));
-        PK(pack_elems(p, obj, &static_cast<const vexa_array_info*>(t->comp)->elem, depth));
+        PK(pack_elems(p, obj, &static_cast<const vexa_array_info*>(t->comp)->elem));
         break;
     case VEXA_DT_SARRAY:
         PK(p.u32(0));
         PK(p.u32(obj->n_slots));
-        PK(pack_elems(p, obj, &static_cast<const vexa_sarray_info*>(t->comp)->elem, depth));
+        PK(pack_elems(p, obj, &static_cast<const vexa_sarray_info*>(t->comp)->elem));
         break;
     default:
         return VEXA_W_SUCCESS;
@@ -521,7 +538,7 @@ svr_copy(const uint8_t* b, uint64_t n)
 
 // Reads one field of type ft into *slot (left empty for NULL).
 int32_t
-read_field(Rd& r, vhobj_t* owner, const vexa_type_desc* ft, void** slot)
+field_from(Rd& r, vhobj_t* owner, const vexa_type_desc* ft, void** slot)
 {
     NEED(r, 2);
     r.pos++;
@@ -575,6 +592,12 @@ read_field(Rd& r, vhobj_t* owner, const vexa_type_desc* ft, void** slot)
     r.pos += n;
     *slot = sv;
     return VEXA_W_SUCCESS;
+}
+
+int32_t
+read_field(Rd& r, vhobj_t* owner, const vexa_type_desc* ft, void** slot)
+{
+    return vexa_obj_fld_data_from_byte(r.d, r.len, owner, ft, r.tbl, slot, &r.pos);
 }
 
 // A reference to an earlier class or collection value: the values are shared.
@@ -789,7 +812,15 @@ vexa_comp_data_to_byte(uint8_t* out, uint64_t room, vexa_zone_info* ctx, const v
                        uint64_t* pos)
 {
     Pack p{out, room, pos, ctx};
-    return pack_obj(p, obj, 0);
+    return pack_obj(p, obj);
+}
+
+int32_t
+vexa_obj_fld_data_to_byte(uint8_t* out, uint64_t room, const vexa_type_desc* ft,
+                          const vexa_app_val* entry, vexa_zone_info* ctx, uint64_t* pos)
+{
+    Pack p{out, room, pos, ctx};
+    return pack_field(p, ft, entry);
 }
 
 int32_t
@@ -854,6 +885,17 @@ vexa_unpack_free_obj(vexa_unpack_objs* tbl)
     di_free(&vexa_mem_mgmt, tbl->items);
     tbl->items = nullptr;
     tbl->count = tbl->cap = 0;
+}
+
+int32_t
+vexa_obj_fld_data_from_byte(const uint8_t* data, uint64_t len, vhobj_t* obj,
+                            const vexa_type_desc* ft, vexa_unpack_objs* tbl, void** slot,
+                            uint64_t* pos)
+{
+    Rd r{data, len, *pos, tbl};
+    const int32_t rc = field_from(r, obj, ft, slot);
+    *pos = r.pos;
+    return rc;
 }
 
 int32_t

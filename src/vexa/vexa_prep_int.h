@@ -202,6 +202,21 @@ void vexa_init_dyn_info(vexa_dyn_info* dyn);
 void vexa_reset_dyn_info(struct vhstmt_t* stmt);
 void vexa_reset_dyn_data_buf(vexa_dyn_info* dyn);
 
+/* Writes the entry of the parameter dyn has finished into the row being built in
+ * buf: 0, or -1 with a diagnostic record on stmt. */
+int32_t vexa_handle_dyn_data(struct vhstmt_t* stmt, vexa_dyn_info* dyn, msgbuf* buf);
+/* The two paths of vexa_param_data: data at execution of an input parameter, and
+ * the hand-out of output-stream parameters after an execution. */
+int32_t vexa_deal_input_param(struct vhstmt_t* stmt, void** out);
+int32_t vexa_deal_output_param(struct vhstmt_t* stmt, void** out);
+/* Sends the request that data at execution completed in buf and parses its answer
+ * into w, the statement whose rows were built (stmt itself, or the inner statement
+ * of stmt's bulk operation). 0 without sending when no row is left to send; the
+ * answer's result (0 or 1); 2 while an asynchronous answer is awaited; else the
+ * failure (diagnostics on w), resent first while the answer allows it, with dyn
+ * marked failed. */
+int32_t vexa_param_data_exec(struct vhstmt_t* stmt, struct vhstmt_t* w, msgbuf* buf,
+                             vexa_dyn_info* dyn);
 /* Sends the rows built so far in the middle of a parameter array and restarts the
  * same buffer with a fresh header and description block: 0, 1, or another result
  * that ends the build. The send itself goes through vexa_exec_send_part: 0, or -1

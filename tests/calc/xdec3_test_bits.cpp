@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/xdec_priv.h"
 #include "xq/xqtime.h"
 #include "xdec3_test_util.h"
 
@@ -179,6 +180,72 @@ TEST(NumBits, AggregatesMatch128BitArithmetic)
             ASSERT_EQ(Fold(op, values), I128Text(acc)) << op << " first " << values[0];
         }
     }
+}
+
+TEST(NumBits, DivisionBy2Power56)
+{
+    const struct {
+        const char* value;
+        const char* quotient;
+        uint64_t rem;
+    } cases[] = {
+        {"0", "0", 0},
+        {"0.75", "0", 0},
+        {"72057594037927935", "0", 72057594037927935ULL},
+        {"72057594037927936", "1", 0},
+        // 2^56 met before the last integer position: the zero digits behind it
+        // only raise the quotient's weight.
+        {"7205759403792793600", "100", 0},
+        {"144115188075855877", "2", 5},
+        {"-216172782113783815", "3", 7},
+        {"123456789012345678901234567890123456.9", "1713307121347452650", 66500050017893056ULL},
+        {"1E+50", "1387778780781445675529539585113525", 28147497671065600ULL},
+        {"7000000000000000000000000000000000012345", "97144514654701197287067",
+         55553374749208633ULL},
+    };
+    for (const auto& c : cases) {
+        xdec x = Dec(c.value);
+        xdec q;
+        uint64_t rem = 99;
+        ASSERT_EQ(xdec_div_get_quotient_int64_by_2_power_56(&x, &q, &rem), 0) << c.value;
+        EXPECT_EQ(Plain(q), c.quotient) << c.value;
+        EXPECT_EQ(rem, c.rem) << c.value;
+    }
+}
+
+TEST(NumBits, DivisionStepsBy2Power56)
+{
+    // 7205759403792793600 is stored as the nine digits 7 20 57 59 40 37 92 79 36 of
+    // weight 9: eight leading zero quotient digits, then 1 with nothing left over.
+    xdec x = Dec("7205759403792793600");
+    uint64_t rem = 0;
+    int idx = 1;
+    int done = 0;
+    std::vector<int> q;
+    std::vector<uint64_t> rems;
+    while (!done && idx <= 10) {
+        q.push_back(xdec_div_get_quotient_bytes_int64_by_2_power_56(&x, &rem, &idx, &done));
+        rems.push_back(rem);
+    }
+    EXPECT_EQ(q, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(rems.front(), 7u);
+    EXPECT_EQ(rems[7], 720575940379279ULL);
+    EXPECT_EQ(rem, 0u);
+    EXPECT_EQ(idx, 10);
+
+    // Above 2^56 the digit is b >> 56 and the remainder b's low 56 bits; a zero
+    // remainder ends the division only when no stored digit follows.
+    x = Dec("1441151880758558720001");  // 2^57 * 10^4 + 1: digits 14 41 15 18 ... 01
+    rem = 0;
+    idx = 1;
+    done = 0;
+    q.clear();
+    for (int i = 0; i < 11; ++i) {
+        q.push_back(xdec_div_get_quotient_bytes_int64_by_2_power_56(&x, &rem, &idx, &done));
+        EXPECT_EQ(done, 0) << i;
+    }
+    EXPECT_EQ(q, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}));
+    EXPECT_EQ(rem, 1u);
 }
 
 TEST(NumBits, HexDigitsAndRangePredicates)

@@ -139,6 +139,37 @@ TEST_F(LobSideFile, ReferenceForms)
     EXPECT_EQ(fexp_write_lob_info_to_rec("xqfldr.lob", 0, 1, 2, small, sizeof(small)), 4u);
 }
 
+// CLOB text taken into the row's cell piece by piece: the cell's length follows
+// the text, and a piece that would run past the cell is refused and leaves both.
+TEST_F(LobSideFile, ClobTextIntoItsCell)
+{
+    struct Step {
+        const char* piece;
+        int32_t rc;
+        int64_t len;
+        const char* cell;
+    };
+    const Step steps[] = {
+        {"", 0, 0, ""},
+        {"abc", 0, 3, "abc"},
+        {"de", 0, 5, "abcde"},
+        {"xyzw", FLDR_E_WRITE_FILE, 5, "abcde"},
+        {"fgh", 0, 8, "abcdefgh"},
+        {"", 0, 8, "abcdefgh"},
+        {"i", FLDR_E_WRITE_FILE, 8, "abcdefgh"},
+    };
+    char cell[8];
+    int64_t len = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.piece);
+        EXPECT_EQ(fexp_write_lob_info_to_rec_ex(s.piece, static_cast<uint32_t>(strlen(s.piece)),
+                                                cell, sizeof(cell), &len),
+                  s.rc);
+        EXPECT_EQ(len, s.len);
+        EXPECT_EQ(std::string(cell, static_cast<size_t>(len)), s.cell);
+    }
+}
+
 TEST_F(LobSideFile, RowLimitSpreadsValuesOverNumberedFiles)
 {
     inst()->opts.out_file_rows = 2;

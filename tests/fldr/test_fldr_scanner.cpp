@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <memory>
@@ -212,6 +213,55 @@ TEST(FldrScanner, LongLiteralsGrowPastTheInlineArea)
         EXPECT_EQ(toks[0], "260:" + body);
         EXPECT_EQ(s.ctx->lit_cap % FLDR_LIT_INLINE, 0);
     }
+}
+
+// A scan buffer for stream input takes the whole stream, whatever its length
+// against the buffer's room, and ends with two NULs; without a stream it is empty.
+TEST(FldrScanner, StreamBuffersHoldTheWholeStream)
+{
+    Scan s("");
+    ASSERT_EQ(s.init_rc, 0);
+    fldr_buffer_state* empty = fldr_create_buffer(nullptr, 0, s.scanner);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->size, static_cast<size_t>(FLDR_BUF_SIZE));
+    EXPECT_EQ(empty->len, 0u);
+    EXPECT_EQ(fldr_create_buffer(nullptr, 0, nullptr), nullptr);
+
+    std::string text;
+    for (int i = 0; text.size() < 40000; i++) {
+        text += "LOAD DATA INFILE 'f" + std::to_string(i) + "' INTO TABLE T\n";
+    }
+    const struct {
+        const char* what;
+        size_t len;
+        int32_t size;
+    } cases[] = {
+        {"an empty stream", 0, 0},
+        {"shorter than the buffer", 100, 0},
+        {"exactly the buffer", FLDR_BUF_SIZE, 0},
+        {"longer than the buffer", 40000, 0},
+        {"many small steps", 40000, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE* f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(text.data(), 1, c.len, f), c.len);
+        rewind(f);
+        fldr_buffer_state* b = fldr_create_buffer(f, c.size, s.scanner);
+        fclose(f);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->len, c.len);
+        EXPECT_GE(b->size, b->len);
+        EXPECT_EQ(std::string(b->bytes, b->len), text.substr(0, c.len));
+        EXPECT_EQ(b->bytes[b->len], '\0');
+        EXPECT_EQ(b->bytes[b->len + 1], '\0');
+    }
+    // A stream whose read fails (a directory) gives no buffer.
+    FILE* dir = fopen("/", "r");
+    ASSERT_NE(dir, nullptr);
+    EXPECT_EQ(fldr_create_buffer(dir, 0, s.scanner), nullptr);
+    fclose(dir);
 }
 
 TEST(FldrScanner, KeywordTableLooksUpBothWays)

@@ -151,6 +151,82 @@ TEST_F(FldrTaskThread, GrowsForALargeTaskAndKeepsTheRoom)
     EXPECT_EQ(inst_->status, 0);
 }
 
+// The thread's blocks and arrays rebuilt for a capacity: the source block only for
+// file loads, the endpoint and sub-table ids at their first values, and a task's
+// work arrays grown with it. Rebuilding frees what the arguments held.
+TEST_F(FldrTaskThread, BlocksAndArraysRebuiltForACapacity)
+{
+    fldr_inst* inst = inst_.get();
+    fldr_mpp_info mpp{};
+    const struct {
+        const char* what;
+        uint32_t run_kind;
+        uint8_t part_type;
+        bool mpp;
+        bool src;
+        uint16_t ep0;
+        int32_t sub0;
+    } cases[] = {
+        {"file load", 8, 3, false, true, 0, 0},
+        {"file load of a horizontally partitioned table", 5, 2, false, true, 0, -1},
+        {"bound rows with distribution information", 6, 3, true, false, 0xFFFF, 0},
+        {"synchronous bound rows", 4, 1, false, false, 0, 0},
+    };
+    bdta3* src = nullptr;
+    bdta3* typed = nullptr;
+    int32_t* work = nullptr;
+    uint8_t* bytes = nullptr;
+    uint32_t* good = nullptr;
+    uint16_t* eps = nullptr;
+    int32_t* subs = nullptr;
+    fldr_task* task = fldr_task_get(&inst->task_sys);
+    ASSERT_NE(task, nullptr);
+    const uint32_t kind = inst->run_kind;
+    const uint8_t part = inst->table.part_type;
+    uint32_t cap = 7;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        inst->run_kind = c.run_kind;
+        inst->table.part_type = c.part_type;
+        inst->mpp_info = c.mpp ? &mpp : nullptr;
+        ASSERT_EQ(fldr_hbufs_init(inst->mem, inst, 1, cap, &src, &typed, &work, &bytes, &good, &eps,
+                                  &subs, task),
+                  0);
+        EXPECT_EQ(src != nullptr, c.src);
+        ASSERT_NE(typed, nullptr);
+        EXPECT_EQ(typed->cols[0].data->capacity, cap);
+        ASSERT_TRUE(work != nullptr && bytes != nullptr && good != nullptr);
+        for (uint32_t r = 0; r < cap; r++) {
+            ASSERT_EQ(eps[r], c.ep0) << r;
+            ASSERT_EQ(subs[r], c.sub0) << r;
+            work[r] = -1;
+            bytes[r] = 0xFF;
+            good[r] = r;
+        }
+        EXPECT_EQ(task->capacity, cap);
+        task->work1[cap - 1] = 1;
+        task->work2[cap - 1] = 2;
+        cap += 10;
+    }
+    inst->run_kind = kind;
+    inst->table.part_type = part;
+    inst->mpp_info = nullptr;
+    // Without a task only the thread's own arrays change.
+    ASSERT_EQ(fldr_hbufs_init(inst->mem, inst, 1, 3, &src, &typed, &work, &bytes, &good, &eps,
+                              &subs, nullptr),
+              0);
+    EXPECT_EQ(task->capacity, cap - 10);
+    xqenv* env = fldr_get_env();
+    bdta3_free(env, inst->mem, src);
+    bdta3_free(env, inst->mem, typed);
+    for (void* p : {static_cast<void*>(work), static_cast<void*>(bytes), static_cast<void*>(good),
+                    static_cast<void*>(eps), static_cast<void*>(subs)}) {
+        fldr_mem_free(env, inst->mem, p);
+    }
+    fldr_task_free(&inst->task_sys, task);
+    finish();
+}
+
 TEST_F(FldrTaskThread, TaskWithoutGoodRowsStillMarksEveryEndpoint)
 {
     queue(10, "x");

@@ -85,6 +85,76 @@ TEST_F(DynPeer, TwoParametersInOneRow)
     EXPECT_EQ(code(), VEXA_E_SEQUENCE);
 }
 
+xqpeer::FaultRule
+exec_fault(uint16_t cmd, xqpeer::Fault kind, int32_t code)
+{
+    xqpeer::FaultRule f;
+    f.cmd = cmd;
+    f.nth = 1;
+    f.kind = kind;
+    f.n = code;
+    f.text = "not now";
+    return f;
+}
+
+// The last vexa_param_data sends the completed request: once, again while the
+// answer asks for a resend, and an execution whose request failed takes no more.
+TEST_F(DynPeer, LastParamDataSendsTheRequest)
+{
+    xqpeer::Peer& peer = open(two_params());
+    char a[8] = "", b[8] = "";
+    slength ia = VSQL_DATA_AT_EXEC, ib = 1;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, a, 8, &ia),
+        0);
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, b, 8, &ib),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kTwo.c_str()), 0) << code();
+    const struct {
+        const char* what;
+        bool fault;
+        xqpeer::Fault kind;
+        int32_t answer;
+        int32_t rc;
+        size_t sent;
+        int32_t code;
+    } cases[] = {
+        {"one answer", false, xqpeer::Fault::kError, 0, 0, 1, 0},
+        {"an answer asking for a resend", true, xqpeer::Fault::kError, -6543, 0, 2, 0},
+        {"a refusal", true, xqpeer::Fault::kError, -6001, -1, 1, -6001},
+        {"the connection lost", true, xqpeer::Fault::kCloseBefore, 0, -1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.set_faults({});
+        ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+        void* which = nullptr;
+        ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+        ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("q"), 1), 0) << code();
+        if (c.fault) {
+            peer.set_faults({exec_fault(NMSG_CMD_EXECUTE, c.kind, c.answer),
+                             exec_fault(NMSG_CMD_EXECUTE2, c.kind, c.answer)});
+        }
+        const size_t before = count_exec(peer);
+        EXPECT_EQ(vexa_param_data(stmt_, &which), c.rc);
+        EXPECT_EQ(count_exec(peer), before + c.sent);
+        if (c.rc == 0) {
+            EXPECT_EQ(stmt_->diag.count, 0);
+            continue;
+        }
+        EXPECT_GT(stmt_->diag.count, 0);
+        if (c.code != 0) {
+            EXPECT_EQ(code(), c.code);
+        }
+        // The execution is over: no piece and no further parameter is taken.
+        EXPECT_EQ(vexa_put_data(stmt_, const_cast<char*>("r"), 1), -1);
+        EXPECT_EQ(code(), VEXA_E_SEQUENCE);
+        EXPECT_EQ(vexa_param_data(stmt_, &which), -1);
+        EXPECT_EQ(code(), VEXA_E_SEQUENCE);
+    }
+}
+
 // Calls out of order abandon the execution; NULL rules of the pieces.
 TEST_F(DynPeer, SequenceAndNullRules)
 {

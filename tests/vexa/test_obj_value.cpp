@@ -143,6 +143,131 @@ TEST_F(ObjValue, RoomIsCheckedBeforeEachWrite)
     }
 }
 
+// One field at a time, written after bytes already in the buffer and read back
+// from there: the field's bytes, the position moved past them, and the slot.
+TEST_F(ObjValue, OneFieldAtATime)
+{
+    vhobjdesc_t* fd = desc(record("F", {scalar(7, 4), scalar(13, 1), scalar(2, 10), scalar(12, 0),
+                                        record("IN", {scalar(7, 4)})}));
+    std::vector<const vexa_type_desc*> ft;
+    const auto* info = static_cast<const vexa_record_info*>(fd->type->comp);
+    for (const vexa_field_rec* f = info->flds.first; f != nullptr; f = f->next) {
+        ft.push_back(&f->type);
+    }
+    ASSERT_EQ(ft.size(), 5u);
+    vhobj_t* in = obj(desc(record("IN", {scalar(7, 4)})));
+    int32_t seven = 7;
+    ASSERT_EQ(vexa_set_obj_val(in, 1, VSQL_C_SLONG, &seven, 4), 0);
+    uint8_t one = 1;
+    char ab[] = "ab";
+    uint8_t xy[] = {'x', 'y'};
+    char empty[] = "";
+    const vexa_app_val v_int{VSQL_C_SLONG, &seven, 4};
+    const vexa_app_val v_true{VSQL_C_BIT, &one, 1};
+    const vexa_app_val v_ab{VSQL_C_NCHAR, ab, 2};
+    const vexa_app_val v_xy{VSQL_C_BINARY, xy, 2};
+    const vexa_app_val v_empty{VSQL_C_NCHAR, empty, 0};
+    const vexa_app_val v_in{VSQL_C_RECORD, in, 0};
+    const vexa_app_val v_in_as_class{VSQL_C_CLASS, in, 0};
+    struct Case {
+        const char* what;
+        size_t field;
+        const vexa_app_val* entry;
+        int32_t rc;
+        Bytes bytes;
+        Bytes value;  // the server bytes read back into the slot; none for NULL
+    };
+    const Case cases[] = {
+        {"NULL INTEGER", 0, nullptr, 70000, {0, 0}, {}},
+        {"INTEGER 7", 0, &v_int, 70000, {0, 1, 4, 0, 7, 0, 0, 0}, {7, 0, 0, 0}},
+        {"NULL BOOLEAN", 1, nullptr, 70000, {0, 2}, {}},
+        {"true BOOLEAN", 1, &v_true, 70000, {0, 1}, {1}},
+        {"VARCHAR ab", 2, &v_ab, 70000, {0, 1, 2, 0, 'a', 'b'}, {'a', 'b'}},
+        {"BLOB xy", 3, &v_xy, 70000, {0, 1, 2, 0, 0, 0, 'x', 'y'}, {'x', 'y'}},
+        {"empty text into INTEGER", 0, &v_empty, 70000, {0, 0}, {}},
+        {"RECORD", 4, &v_in, 70000, {0, 1, 12, 0, 0, 0, 0, 1, 4, 0, 7, 0, 0, 0}, {7, 0, 0, 0}},
+        {"RECORD entry of another C type", 4, &v_in_as_class, -70004, {}, {}},
+    };
+    const Bytes lead = {0xA1, 0xA2, 0xA3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes out(lead);
+        out.resize(64, 0xEE);
+        uint64_t pos = lead.size();
+        ASSERT_EQ(
+            vexa_obj_fld_data_to_byte(out.data(), out.size(), ft[c.field], c.entry, &zi_, &pos),
+            c.rc);
+        if (c.rc != 70000) {
+            continue;
+        }
+        ASSERT_EQ(pos, lead.size() + c.bytes.size());
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(pos)), [&] {
+            Bytes w(lead);
+            w.insert(w.end(), c.bytes.begin(), c.bytes.end());
+            return w;
+        }());
+
+        // Read back from the same place into a slot of a handle being read.
+        vhobj_t* o = obj(fd);
+        vexa_clear_obj_val(o);
+        o->state = 2;
+        ASSERT_EQ(o->n_slots, 5u);
+        vexa_unpack_objs tbl{};
+        uint64_t at = lead.size();
+        void** slot = &o->slots[c.field];
+        EXPECT_EQ(vexa_obj_fld_data_from_byte(out.data(), pos, o, ft[c.field], &tbl, slot, &at),
+                  70000);
+        EXPECT_EQ(at, pos);
+        if (c.value.empty()) {
+            EXPECT_EQ(*slot, nullptr);
+        } else {
+            ASSERT_NE(*slot, nullptr);
+            const vexa_svr_val* sv = static_cast<const vexa_svr_val*>(*slot);
+            if (c.field == 4) {
+                const auto* nested = static_cast<const vhobj_t*>(*slot);
+                EXPECT_EQ(nested->nested, 1);
+                ASSERT_EQ(nested->n_slots, 1u);
+                sv = static_cast<const vexa_svr_val*>(nested->slots[0]);
+                ASSERT_NE(sv, nullptr);
+            }
+            const auto* b = static_cast<const uint8_t*>(sv->data);
+            EXPECT_EQ(Bytes(b, b + sv->len), c.value);
+        }
+        vexa_unpack_free_obj(&tbl);
+        vexa_clear_obj_val(o);
+
+        // A field cut short anywhere is refused.
+        for (uint64_t end = lead.size(); end < pos; end++) {
+            SCOPED_TRACE(end);
+            vhobj_t* cut = obj(fd);
+            vexa_clear_obj_val(cut);
+            cut->state = 2;
+            vexa_unpack_objs t2{};
+            uint64_t from = lead.size();
+            EXPECT_EQ(vexa_obj_fld_data_from_byte(out.data(), end, cut, ft[c.field], &t2,
+                                                  &cut->slots[c.field], &from),
+                      -70101);
+            vexa_unpack_free_obj(&t2);
+            vexa_clear_obj_val(cut);
+        }
+    }
+}
+
+// A handle that holds itself would nest without end: packing and the estimate
+// refuse it, and the next value packs as usual.
+TEST_F(ObjValue, HandleInsideItselfIsRefused)
+{
+    vhobj_t* r = obj(desc(record("R", {scalar(7, 4), record("IN", {scalar(7, 4)})})));
+    ASSERT_EQ(vexa_set_obj_val(r, 2, VSQL_C_RECORD, r, 0), 0);
+    int32_t rc = 0;
+    EXPECT_TRUE(pack(r, &rc, 1 << 20).empty());
+    EXPECT_EQ(rc, -70021);
+    uint64_t est = 0;
+    EXPECT_EQ(vexa_calc_comp_data_pack_len(r, &est), -70021);
+    ASSERT_EQ(vexa_set_obj_val(r, 2, VSQL_C_RECORD, nullptr, -1), 0);
+    EXPECT_EQ(pack(r), (Bytes{8, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(ObjValue, RoundTripThroughAFreshHandle)
 {
     TypeNode i = scalar(7, 4);
