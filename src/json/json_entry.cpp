@@ -85,7 +85,9 @@ str_to_json_jsonb(jlpca* ctx, const char* text, uint32_t length, uint32_t blank_
         return rc;
     }
     json_node* tree = nullptr;
+    ctx->tree_transient = 1;
     rc = json_flex(ctx, &tree);
+    ctx->tree_transient = 0;
     if (rc != 0) {
         if (!(ctx->binary_output && tolerant && rc != JSON_ERR_OOM && rc != JSON_ERR_TOO_LONG)) {
             return rc;

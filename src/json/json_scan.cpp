@@ -535,7 +535,6 @@ array_append_current(jlpca* ctx)
 {
     json_node* v = ctx->current_node;
     json_node* a = v->parent;
-    v->prev_sib = a->lst_last;
     v->next_sib = nullptr;
     if (a->lst_last != nullptr) {
         a->lst_last->next_sib = v;

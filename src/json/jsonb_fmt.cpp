@@ -228,6 +228,45 @@ write_node(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word)
     }
 }
 
+// The bytes write_node will give the tree, so that the output is one block of
+// the right size: growing it by doubling copied it and left the smaller blocks
+// behind in an arena. Only a size hint: the writer still checks every length.
+uint64_t
+jsonb_size(const json_node* node, uint32_t level)
+{
+    if (node == nullptr) {
+        return 0;
+    }
+    uint64_t n = 0;
+    switch (node->kind) {
+    case JSON_KIND_OBJECT: {
+        n = 4 + 8ull * node->v.obj.count;
+        uint32_t j = 0;
+        for (const json_keyval* kv = node->v.obj.first; kv != nullptr && j < node->v.obj.count;
+             kv = kv->next, j++) {
+            n += kv->key_len + jsonb_size(kv->value, level + 1);
+        }
+        return n;
+    }
+    case JSON_KIND_ARRAY:
+        n = 4 + 4ull * node->v.arr.count;
+        for (uint32_t i = 0; i < node->v.arr.count; i++) {
+            n += jsonb_size(node->v.arr.items[i], level + 1);
+        }
+        return n;
+    case JSON_KIND_INT64:
+        n = 8;
+        break;
+    case JSON_KIND_DECIMAL:
+    case JSON_KIND_STRING:
+        n = node->v.str.len;
+        break;
+    default:
+        break;
+    }
+    return n + (level == 1 ? 8 : 0);
+}
+
 }  // namespace
 
 int32_t
@@ -255,8 +294,7 @@ json_to_jsonb_data(jlpca* ctx, rt_memobj* alloc, json_node* tree, char** out, ui
     if (tree != nullptr) {
         flags = JSONB_FLAG_VALUE | (ctx->jsonb_crc ? JSONB_FLAG_CRC : 0);
     }
-    // Binary JSON is about as long as its text: one buffer usually serves.
-    uint64_t guess = tree != nullptr ? (uint64_t)ctx->input_len + 64 : JSONB_HEADER_LEN;
+    uint64_t guess = JSONB_HEADER_LEN + jsonb_size(tree, 1);
     int32_t rc = out_reserve(&o, guess > 0x10000000u ? 0x10000000u : guess);
     if (rc == 0) {
         cpu_write_4bytes(o.p, JSONB_MAGIC);
