@@ -582,6 +582,9 @@ jlpca_strtod(jlpca* ctx, const char* text, uint32_t length, int* ok)
 int32_t
 jlpca_check_decimal_overflow(const char* text, uint32_t length, jlpca* ctx, double* out)
 {
+    if (out == nullptr && ctx->json_mode != 2 && ctx->number_check != 2) {
+        return JSON_TOK_DECIMAL;  // nothing asks for the value or its range
+    }
     int ok;
     double d = jlpca_strtod(ctx, text, length, &ok);
     if (!ok) {

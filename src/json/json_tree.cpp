@@ -176,8 +176,8 @@ json_object_find_keyval_by_name(json_node* obj, const char* key, uint32_t length
 
 // Key order of binary objects: shorter first, then the bytes as strncmp compares
 // them (unsigned, stopping at a zero byte).
-static int
-key_cmp(const char* a, uint32_t alen, const char* b, uint32_t blen)
+int32_t
+json_object_key_cmp(const char* a, uint32_t alen, const char* b, uint32_t blen)
 {
     if (alen != blen) {
         return alen < blen ? -1 : 1;
@@ -199,7 +199,7 @@ json_keyval*
 jsonb_object_add_keyval_sort_by_name(json_node* obj, const char* key, uint32_t length)
 {
     for (json_keyval* kv = obj->v.obj.first; kv != nullptr; kv = kv->next) {
-        if (key_cmp(kv->key, kv->key_len, key, length) >= 0) {
+        if (json_object_key_cmp(kv->key, kv->key_len, key, length) >= 0) {
             return kv;
         }
     }
@@ -214,8 +214,9 @@ json_object_add_keyval(jlpca* ctx, json_node* obj, const char* key, uint32_t len
     bool sorted = ctx->binary_output && ctx->sorted_keys;
     // Keys that arrive in order go last without a walk: everything before them sorts
     // lower, so none of them can be the same key.
-    bool after_last = sorted && obj->v.obj.last != nullptr &&
-                      key_cmp(obj->v.obj.last->key, obj->v.obj.last->key_len, key, length) < 0;
+    bool after_last =
+        sorted && obj->v.obj.last != nullptr &&
+        json_object_key_cmp(obj->v.obj.last->key, obj->v.obj.last->key_len, key, length) < 0;
     if ((ctx->unique_keys || ctx->replace_dup) && !after_last) {
         json_keyval* found = json_object_find_keyval_by_name(obj, key, length);
         if (found != nullptr) {
