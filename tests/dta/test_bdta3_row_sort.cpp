@@ -552,4 +552,69 @@ TEST_F(BdtaSortCol, DataArrayByType)
     EXPECT_TRUE(xsort2_is_asc('a') && xsort2_is_asc('L') && !xsort2_is_asc('l'));
 }
 
+/* Text sorts read a few leading bytes of every text once and settle most
+ * comparisons on them; with or without that (SORT_OPT_SIZE 0 leaves it out) the
+ * rows come out in exactly the same order, ties included. The texts share long
+ * leading runs, end inside one another, carry counted trailing blanks, zero and
+ * high bytes, and repeat. */
+TEST_F(BdtaSortCol, TextKeysKeepTheComparersOrder)
+{
+    std::mt19937 g(5);
+    const char* const heads[] = {"", "customer-", "customer-00", "a", "ab\xff"};
+    const char alphabet[] = {'0', '1', '9', ' ', 'a', 'A', '\0', '\x7f', '\x80', '\xff'};
+    for (uint32_t n : {64u, 300u, 4000u}) {
+        std::vector<std::string> text(n);
+        std::vector<bdta3_colstr> cells(n);
+        for (uint32_t i = 0; i < n; i++) {
+            std::string t = heads[g() % 5];
+            if (i % 7 != 0 || i == 0) {
+                for (uint32_t k = g() % 12; k > 0; k--) {
+                    t += alphabet[g() % sizeof alphabet];
+                }
+            } else {
+                t = text[g() % i];  // a repeat, or one cut short
+                t.resize(t.size() - (t.empty() ? 0 : g() % 2));
+            }
+            text[i] = t;
+        }
+        for (uint32_t i = 0; i < n; i++) {
+            cells[i].len = (int32_t)text[i].size();
+            cells[i].n_blanks = (int32_t)(g() % 4 == 0 ? g() % 3 : 0);
+            cells[i].data = text[i].data();
+        }
+        const int32_t saved_blanks = global_dta_var.blank_cmp_flag;
+        for (int32_t blanks : {0, 1}) {
+            // With counted blanks compared, a text that ends inside another may sort
+            // after it: the keys must leave that to the comparer.
+            global_dta_var.blank_cmp_flag = blanks;
+            for (sort2_cmp_fun cmp : {sort2_cmp_simple_str, sort2_cmp_simple_str_with_blank}) {
+                for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+                    for (uint16_t flags : {(uint16_t)0, (uint16_t)0x100}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << n << " " << dir << " " << flags << " "
+                                     << (cmp == sort2_cmp_simple_str) << " " << blanks);
+                        std::vector<bdta3_sort_item> keyed(n), plain(n);
+                        for (uint32_t i = 0; i < n; i++) {
+                            keyed[i] = plain[i] = bdta3_sort_item{&cells[i], i, 1};
+                        }
+                        ini_set_value(INI_PARA_SORT_OPT_SIZE, 16);
+                        bdta3_sort_col(&env_, m(), 2, n, keyed.data(), nullptr, cmp, dir, flags);
+                        EXPECT_EQ(budget_used(), 0u);
+                        ini_set_value(INI_PARA_SORT_OPT_SIZE, 0);
+                        bdta3_sort_col(&env_, m(), 2, n, plain.data(), nullptr, cmp, dir, flags);
+                        EXPECT_EQ(rows_of(keyed), rows_of(plain));
+                        // Counted blanks against bytes below a blank make no total
+                        // order; without them the rows are in key order.
+                        for (uint32_t i = 1; i < n && blanks == 0; i++) {
+                            int32_t c = cmp(&env_, keyed[i - 1].cell, keyed[i].cell, flags);
+                            ASSERT_LE(dir == 'D' ? -c : c, 0) << i;
+                        }
+                    }
+                }
+            }
+        }
+        global_dta_var.blank_cmp_flag = saved_blanks;
+    }
+}
+
 }  // namespace
