@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "xq/bdta3.h"
+#include "xq/dta.h"
 #include "xq/ini.h"
 #include "xq/ini_para.h"
 #include "xq/mbs.h"
@@ -239,6 +240,56 @@ template <class T> struct ValueCmp {
     void ahead(const Elem*, uint32_t, uint32_t, int32_t) const {}
 };
 
+inline uint32_t
+text_len(const bdta3_colstr* c)
+{
+    return c->len > 0 ? (uint32_t)c->len : 0;
+}
+
+/* The text comparers' answer where their byte comparison is memcmp's (see
+ * bytes_compared_as_they_are), worked out in line: the same steps as the comparer,
+ * without its chain of calls. */
+inline int32_t
+text_cmp(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b, bool with_blank)
+{
+    uint32_t la = text_len(a), lb = text_len(b);
+    uint32_t n = la < lb ? la : lb;
+    int r = n == 0 ? 0 : memcmp(a->data, b->data, n);
+    if (r != 0) {
+        return r > 0 ? 1 : -1;
+    }
+    if (la == lb) {
+        uint32_t ba = a->n_blanks > 0 ? (uint32_t)a->n_blanks : 0;
+        uint32_t bb = b->n_blanks > 0 ? (uint32_t)b->n_blanks : 0;
+        if (!with_blank || ba == bb) {
+            return 0;
+        }
+        return ba > bb ? 1 : -1;
+    }
+    return dta_str_cmp_phase2(env, (const uint8_t*)a->data, la,
+                              a->n_blanks > 0 ? (uint32_t)a->n_blanks : 0, (const uint8_t*)b->data,
+                              lb, b->n_blanks > 0 ? (uint32_t)b->n_blanks : 0);
+}
+
+/* Text items compared in line (see text_cmp). */
+struct TextCmp {
+    sort2_cmp_fun cmp;
+    bool with_blank;
+    using Elem = bdta3_sort_item;
+    int32_t operator()(xqenv* env, const Elem& a, const Elem& b, uint16_t) const
+    {
+        return text_cmp(env, (const bdta3_colstr*)a.cell, (const bdta3_colstr*)b.cell, with_blank);
+    }
+    void heap(xqenv* env, Elem* a, uint32_t n, uint8_t dir, uint16_t flags) const
+    {
+        bdta3_heap_sort_col(env, n, a, nullptr, cmp, dir, flags);
+    }
+    void ahead(const Elem* a, uint32_t n, uint32_t k, int32_t step) const
+    {
+        CallCmp{cmp, true}.ahead(a, n, k, step);
+    }
+};
+
 /* A text item with eight bytes of its text in front, read once before the sort:
  * seven bytes from the offset that all the texts share, big-endian, then the bytes
  * left from there (at most 255). Most comparisons end on them, without the loads
@@ -247,12 +298,6 @@ struct PrefixRec {
     uint64_t key;
     bdta3_sort_item item;
 };
-
-inline uint32_t
-text_len(const bdta3_colstr* c)
-{
-    return c->len > 0 ? (uint32_t)c->len : 0;
-}
 
 inline uint64_t
 prefix_key(const bdta3_colstr* c, uint32_t shared)
@@ -275,6 +320,7 @@ struct PrefixCmp {
     sort2_cmp_fun cmp;
     bdta3_sort_item* scratch; /* the caller's items, unused while the records sort */
     uint32_t shared; /* the leading bytes every text holds alike */
+    bool with_blank;
     using Elem = PrefixRec;
     int32_t operator()(xqenv* env, const Elem& a, const Elem& b, uint16_t flags) const
     {
@@ -286,7 +332,9 @@ struct PrefixCmp {
                 return a.key < b.key ? -1 : 1;
             }
         }
-        return cmp(env, a.item.cell, b.item.cell, flags);
+        (void)flags;
+        return text_cmp(env, (const bdta3_colstr*)a.item.cell, (const bdta3_colstr*)b.item.cell,
+                        with_blank);
     }
     /* The heap sort of the items themselves, so that a run that ends there comes
      * out as it would without the keys. */
@@ -323,10 +371,7 @@ public:
     }
 
 private:
-    bool less(const Elem& x, const Elem& y) const
-    {
-        return sign_ * c_(env_, x, y, flags_) < 0;
-    }
+    bool less(const Elem& x, const Elem& y) const { return sign_ * c_(env_, x, y, flags_) < 0; }
 
     void insertion(Elem* a, uint32_t n) const
     {
@@ -471,7 +516,9 @@ prefix_sort(xqenv* env, rt_memobj* m, uint32_t n, bdta3_sort_item* items, sort2_
         r[i].key = prefix_key((const bdta3_colstr*)items[i].cell, shared);
         r[i].item = items[i];
     }
-    ComparerSort<PrefixCmp>(env, {cmp, items, shared}, cmp, dir, key_flags).sort(r, n);
+    ComparerSort<PrefixCmp>(env, {cmp, items, shared, cmp == sort2_cmp_simple_str_with_blank}, cmp,
+                            dir, key_flags)
+        .sort(r, n);
     for (uint32_t i = 0; i < n; i++) {
         items[i] = r[i].item;
     }
@@ -873,8 +920,12 @@ bdta3_sort_col(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n, bdta3_sort_i
         ComparerSort<ValueCmp<int64_t>>(env, {cmp}, cmp, dir, key_flags).sort(items, n);
     } else {
         const bool text = cmp == sort2_cmp_simple_str || cmp == sort2_cmp_simple_str_with_blank;
-        if (text && n >= kPrefixMinRows && bytes_compared_as_they_are(env, key_flags) &&
-            prefix_sort(env, m, n, items, cmp, dir, key_flags)) {
+        if (text && bytes_compared_as_they_are(env, key_flags)) {
+            if (n >= kPrefixMinRows && prefix_sort(env, m, n, items, cmp, dir, key_flags)) {
+                return;
+            }
+            const bool blank = cmp == sort2_cmp_simple_str_with_blank;
+            ComparerSort<TextCmp>(env, {cmp, blank}, cmp, dir, key_flags).sort(items, n);
             return;
         }
         ComparerSort<CallCmp>(env, {cmp, text}, cmp, dir, key_flags).sort(items, n);
