@@ -1,8 +1,9 @@
 /* Batch data blocks: ordering the sort items of one key column. The heap sorts need
- * no memory; the counting sort of integers and the radix sort of REAL and DOUBLE
- * keys reserve their working buffers in the process-wide sort budget first and
- * decline (answer 0) whenever the budget, the memory object or the parameter
- * SORT_OPT_SIZE says no, so the caller falls back to the heap sort. */
+ * no memory; the counting sort of integers, the radix sort of REAL and DOUBLE keys
+ * and the keyed records of text sorts reserve their working buffers in the
+ * process-wide sort budget first and decline (answer 0) whenever the budget, the
+ * memory object or the parameter SORT_OPT_SIZE says no, so the caller falls back to
+ * the sort without them. */
 #include <string.h>
 
 #include "xq/bdta3.h"
