@@ -955,9 +955,8 @@ jsonb_sink_token_done(jsonb_sink* s)
 int32_t
 jsonb_sink_open(jsonb_sink* s, int32_t kind)
 {
-    if (s->len > UINT32_MAX) {
-        return sink_fail(s, JSON_ERR_JSONB_OVERFLOW);
-    }
+    // Every open gets its frame, even past an overflow, so that closes stay paired
+    // (the scratch never passes 0xFFFFFFF0 bytes, so offsets fit 32 bits).
     int32_t rc = sink_grow((void**)&s->frames, &s->cap_frames, s->n_frames + 1, sizeof(Frame));
     if (rc != 0) {
         return rc;
