@@ -143,6 +143,9 @@ jlpca_reinit(jlpca* ctx, const char* text, uint32_t length)
         }
     }
     ctx->first_node = ctx->current_node = ctx->last_node = nullptr;
+    // Literal chunks past the inline one came from the heap during an earlier text,
+    // which the caller may since have given back: a new text starts without them.
+    jlpca_lit_init(&ctx->lit);
     jlpca_lex_error_reinit(&ctx->err);
     return rc;
 }

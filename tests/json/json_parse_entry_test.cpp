@@ -276,3 +276,35 @@ TEST_F(JsonTest, StreamingBinaryMatchesTheTreeRoad)
 
 }  // namespace
 }  // namespace json_test
+
+namespace json_test {
+namespace {
+
+// The loader gives the row heap back to its mark after every cell; a literal longer
+// than the context's inline chunk takes chunks from that heap, which must not be
+// used again by the next cell's literal.
+TEST_F(JsonTest, LongLiteralsAcrossHeapResets)
+{
+    for (uint32_t kind : {JSON_OUT_JSONB, JSON_OUT_TEXT}) {
+        init(kind, 1, 0);
+        for (int cell = 0; cell < 4; cell++) {
+            SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(cell));
+            std::string body(40000 + cell * 20000, (char)('a' + cell));
+            body[100] = '\\';
+            body[101] = 'n';
+            mem_heap_top top = mem_heap_get_heap_top(heap_);
+            std::string out;
+            ASSERT_EQ(convert("[\"" + body + "\"]", &out), 0);
+            std::string text = out;
+            if (kind == JSON_OUT_JSONB) {
+                ASSERT_EQ(print_jsonb(out, 0, 2, &text), 0);
+            }
+            EXPECT_EQ(text, "[\"" + body + "\"]");
+            mem_heap_free_heap_top(&env_, heap_, top);
+        }
+        jlpca_deinit(ctx_.get());
+    }
+}
+
+}  // namespace
+}  // namespace json_test
