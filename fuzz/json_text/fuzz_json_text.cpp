@@ -2,7 +2,7 @@
 // the JSON mode (bits 1-2, 0..2), the character set (bits 3-4, 0..2) and the
 // duplicate-key error (bit 5); the rest is the text. In binary output the text
 // printed from the tree must equal the text printed after a trip through binary
-// JSON and back.
+// JSON and back, and binary JSON written while parsing must equal the tree's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -116,6 +116,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t rc = str_to_json_jsonb(ctx, text, len, 0, 0, &out, &out_len);
     if (rc != 0 && prc == 0 && rc != -6819 && rc != -3105 && rc != -503 && rc != -3126) {
         abort();
+    }
+    if (ctx->binary_output) {
+        // Binary JSON written while parsing must equal what the tree road writes.
+        char* built = nullptr;
+        uint32_t built_len = 0;
+        ctx->tree_road = 1;
+        int32_t trc = str_to_json_jsonb(ctx, text, len, 0, 0, &built, &built_len);
+        ctx->tree_road = 0;
+        if (trc != rc || built_len != out_len ||
+            (out_len > 0 && memcmp(built, out, out_len) != 0)) {
+            abort();
+        }
     }
     if (rc == 0 && out_len > 0 && ctx->binary_output) {
         if (jsonb_check_is_valid(out, out_len) != 1) {

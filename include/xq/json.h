@@ -80,8 +80,9 @@ struct json_keyval {
 };
 
 struct json_node {
+    /* Pointers first and the 32-bit fields packed behind them: a large document holds
+       millions of nodes, so padding holes cost real memory. */
     json_node* parent;
-    int32_t kind;
     union {
         struct {
             uint32_t count;
@@ -103,17 +104,16 @@ struct json_node {
         uint32_t b;
         uint8_t dt[13];
     } v;
-    int32_t lst_count; /* build list of an array under construction */
-    json_node* lst_first;
+    json_node* lst_first; /* build list of an array under construction */
     json_node* lst_last;
+    json_node* next_sib;
+    json_num_cache* num; /* the comparers' cache of number forms; null when not kept */
+    int32_t kind;
+    int32_t lst_count;
     int32_t null_count;
-    json_num_cache* num;
     int32_t freq;
     int32_t merged;
     int32_t status;
-    json_node* chain_next; /* creation order of one parse */
-    json_node* prev_sib;
-    json_node* next_sib;
 };
 
 #define JLPCA_CHUNK_DATA 32768u
@@ -186,6 +186,14 @@ typedef struct jlpca {
     uint32_t array_spare;
     uint32_t jsonb_crc;
     uint32_t no_top_scalar;
+    /* set while a parse's tree is only written out: its number nodes keep no cache */
+    uint32_t tree_transient;
+    /* caller setting: binary output goes through the tree, as it did before the
+       streaming writer (kept for comparing the two) */
+    uint32_t tree_road;
+    /* set while a plain literal's text may stay in the input (lit_text then points
+       there, not terminated): the streaming writer copies each token at once */
+    uint32_t lit_borrow;
     jlpca_lit lit;
     /* the arrays of the parse in creation order, linked through v.arr.items until
        json_adjust_array gives them their item arrays */

@@ -1,13 +1,16 @@
 /* Batch data blocks: ordering the sort items of one key column. The heap sorts need
- * no memory; the counting sort of integers and the radix sort of REAL and DOUBLE
- * keys reserve their working buffers in the process-wide sort budget first and
- * decline (answer 0) whenever the budget, the memory object or the parameter
- * SORT_OPT_SIZE says no, so the caller falls back to the heap sort. */
+ * no memory; the counting sort of integers, the radix sort of REAL and DOUBLE keys
+ * and the keyed records of text sorts reserve their working buffers in the
+ * process-wide sort budget first and decline (answer 0) whenever the budget, the
+ * memory object or the parameter SORT_OPT_SIZE says no, so the caller falls back to
+ * the sort without them. */
 #include <string.h>
 
 #include "xq/bdta3.h"
+#include "xq/dta.h"
 #include "xq/ini.h"
 #include "xq/ini_para.h"
+#include "xq/mbs.h"
 
 namespace {
 
@@ -197,9 +200,14 @@ constexpr uint32_t kInsertionRun = 16;
 struct CallCmp {
     sort2_cmp_fun cmp;
     bool text; /* the cells are text cells, whose bytes lie elsewhere */
-    int32_t operator()(xqenv* env, const void* a, const void* b, uint16_t flags) const
+    using Elem = bdta3_sort_item;
+    int32_t operator()(xqenv* env, const Elem& a, const Elem& b, uint16_t flags) const
     {
-        return cmp(env, a, b, flags);
+        return cmp(env, a.cell, b.cell, flags);
+    }
+    void heap(xqenv* env, Elem* a, uint32_t n, uint8_t dir, uint16_t flags) const
+    {
+        bdta3_heap_sort_col(env, n, a, nullptr, cmp, dir, flags);
     }
     /* A partition cursor at item k moving by step: the cells some items ahead and
      * the text bytes of nearer ones are asked from memory early, so that a large
@@ -217,24 +225,144 @@ struct CallCmp {
 };
 
 template <class T> struct ValueCmp {
-    int32_t operator()(xqenv*, const void* a, const void* b, uint16_t) const
+    sort2_cmp_fun cmp;
+    using Elem = bdta3_sort_item;
+    int32_t operator()(xqenv*, const Elem& a, const Elem& b, uint16_t) const
     {
         T x, y;
-        memcpy(&x, a, sizeof x);
-        memcpy(&y, b, sizeof y);
+        memcpy(&x, a.cell, sizeof x);
+        memcpy(&y, b.cell, sizeof y);
         return (int32_t)(x > y) - (int32_t)(x < y);
     }
-    void ahead(const bdta3_sort_item*, uint32_t, uint32_t, int32_t) const {}
+    void heap(xqenv* env, Elem* a, uint32_t n, uint8_t dir, uint16_t flags) const
+    {
+        bdta3_heap_sort_col(env, n, a, nullptr, cmp, dir, flags);
+    }
+    void ahead(const Elem*, uint32_t, uint32_t, int32_t) const {}
+};
+
+inline uint32_t
+text_len(const bdta3_colstr* c)
+{
+    return c->len > 0 ? (uint32_t)c->len : 0;
+}
+
+/* The text comparers' answer where their byte comparison is memcmp's (see
+ * bytes_compared_as_they_are), worked out in line: the same steps as the comparer,
+ * without its chain of calls. */
+inline int32_t
+text_cmp(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b, bool with_blank)
+{
+    uint32_t la = text_len(a), lb = text_len(b);
+    uint32_t n = la < lb ? la : lb;
+    int r = n == 0 ? 0 : memcmp(a->data, b->data, n);
+    if (r != 0) {
+        return r > 0 ? 1 : -1;
+    }
+    if (la == lb) {
+        uint32_t ba = a->n_blanks > 0 ? (uint32_t)a->n_blanks : 0;
+        uint32_t bb = b->n_blanks > 0 ? (uint32_t)b->n_blanks : 0;
+        if (!with_blank || ba == bb) {
+            return 0;
+        }
+        return ba > bb ? 1 : -1;
+    }
+    return dta_str_cmp_phase2(env, (const uint8_t*)a->data, la,
+                              a->n_blanks > 0 ? (uint32_t)a->n_blanks : 0, (const uint8_t*)b->data,
+                              lb, b->n_blanks > 0 ? (uint32_t)b->n_blanks : 0);
+}
+
+/* Text items compared in line (see text_cmp). */
+struct TextCmp {
+    sort2_cmp_fun cmp;
+    bool with_blank;
+    using Elem = bdta3_sort_item;
+    int32_t operator()(xqenv* env, const Elem& a, const Elem& b, uint16_t) const
+    {
+        return text_cmp(env, (const bdta3_colstr*)a.cell, (const bdta3_colstr*)b.cell, with_blank);
+    }
+    void heap(xqenv* env, Elem* a, uint32_t n, uint8_t dir, uint16_t flags) const
+    {
+        bdta3_heap_sort_col(env, n, a, nullptr, cmp, dir, flags);
+    }
+    void ahead(const Elem* a, uint32_t n, uint32_t k, int32_t step) const
+    {
+        CallCmp{cmp, true}.ahead(a, n, k, step);
+    }
+};
+
+/* A text item with eight bytes of its text in front, read once before the sort:
+ * seven bytes from the offset that all the texts share, big-endian, then the bytes
+ * left from there (at most 255). Most comparisons end on them, without the loads
+ * from item to cell to text. */
+struct PrefixRec {
+    uint64_t key;
+    bdta3_sort_item item;
+};
+
+inline uint64_t
+prefix_key(const bdta3_colstr* c, uint32_t shared)
+{
+    uint32_t left = text_len(c) - shared;
+    const uint8_t* p = (const uint8_t*)c->data + shared;
+    uint64_t key = 0;
+    for (uint32_t i = 0; i < 7; i++) {
+        key = (key << 8) | (i < left ? p[i] : 0);
+    }
+    return (key << 8) | (left < 255 ? left : 255);
+}
+
+/* The comparer's answer from the keys where they tell it: two keys first differing
+ * in a text byte that both texts hold order the texts as that byte does, which is
+ * what the comparer's byte comparison answers (its only order when bytes are
+ * compared as they are); everything else, ties and length questions, goes to the
+ * comparer itself. */
+struct PrefixCmp {
+    sort2_cmp_fun cmp;
+    bdta3_sort_item* scratch; /* the caller's items, unused while the records sort */
+    uint32_t shared; /* the leading bytes every text holds alike */
+    bool with_blank;
+    using Elem = PrefixRec;
+    int32_t operator()(xqenv* env, const Elem& a, const Elem& b, uint16_t flags) const
+    {
+        uint64_t d = a.key ^ b.key;
+        if (d != 0) {
+            uint32_t at = (uint32_t)__builtin_clzll(d) >> 3;
+            uint32_t la = (uint32_t)(a.key & 0xFF), lb = (uint32_t)(b.key & 0xFF);
+            if (at < 7 && at < la && at < lb) {
+                return a.key < b.key ? -1 : 1;
+            }
+        }
+        (void)flags;
+        return text_cmp(env, (const bdta3_colstr*)a.item.cell, (const bdta3_colstr*)b.item.cell,
+                        with_blank);
+    }
+    /* The heap sort of the items themselves, so that a run that ends there comes
+     * out as it would without the keys. */
+    void heap(xqenv* env, Elem* a, uint32_t n, uint8_t dir, uint16_t flags) const
+    {
+        for (uint32_t i = 0; i < n; i++) {
+            scratch[i] = a[i].item;
+        }
+        bdta3_heap_sort_col(env, n, scratch, nullptr, cmp, dir, flags);
+        for (uint32_t i = 0; i < n; i++) {
+            a[i].item = scratch[i];
+            a[i].key = prefix_key((const bdta3_colstr*)scratch[i].cell, shared);
+        }
+    }
+    void ahead(const Elem*, uint32_t, uint32_t, int32_t) const {}
 };
 
 template <class Cmp> class ComparerSort {
+    using Elem = typename Cmp::Elem;
+
 public:
     ComparerSort(xqenv* env, Cmp c, sort2_cmp_fun cmp, uint8_t dir, uint16_t key_flags)
         : env_(env), c_(c), cmp_(cmp), dir_(dir), flags_(key_flags),
           sign_(xsort2_is_desc(dir) ? -1 : 1)
     {}
 
-    void sort(bdta3_sort_item* a, uint32_t n)
+    void sort(Elem* a, uint32_t n)
     {
         uint32_t depth = 0;
         for (uint32_t m = n; m > 1; m >>= 1) {
@@ -244,15 +372,12 @@ public:
     }
 
 private:
-    bool less(const bdta3_sort_item& x, const bdta3_sort_item& y) const
-    {
-        return sign_ * c_(env_, x.cell, y.cell, flags_) < 0;
-    }
+    bool less(const Elem& x, const Elem& y) const { return sign_ * c_(env_, x, y, flags_) < 0; }
 
-    void insertion(bdta3_sort_item* a, uint32_t n) const
+    void insertion(Elem* a, uint32_t n) const
     {
         for (uint32_t i = 1; i < n; i++) {
-            bdta3_sort_item t = a[i];
+            Elem t = a[i];
             uint32_t j = i;
             while (j > 0 && less(t, a[j - 1])) {
                 a[j] = a[j - 1];
@@ -262,19 +387,19 @@ private:
         }
     }
 
-    static void swap(bdta3_sort_item& x, bdta3_sort_item& y)
+    static void swap(Elem& x, Elem& y)
     {
-        bdta3_sort_item t = x;
+        Elem t = x;
         x = y;
         y = t;
     }
 
     /* The median of the first, middle and last items, left in the middle. */
-    void median_to_middle(bdta3_sort_item* a, uint32_t n) const
+    void median_to_middle(Elem* a, uint32_t n) const
     {
-        bdta3_sort_item& x = a[0];
-        bdta3_sort_item& y = a[n / 2];
-        bdta3_sort_item& z = a[n - 1];
+        Elem& x = a[0];
+        Elem& y = a[n / 2];
+        Elem& z = a[n - 1];
         if (less(y, x)) {
             swap(x, y);
         }
@@ -286,16 +411,16 @@ private:
         }
     }
 
-    void run(bdta3_sort_item* a, uint32_t n, uint32_t depth)
+    void run(Elem* a, uint32_t n, uint32_t depth)
     {
         while (n > kInsertionRun) {
             if (depth == 0) {
-                bdta3_heap_sort_col(env_, n, a, nullptr, cmp_, dir_, flags_);
+                c_.heap(env_, a, n, dir_, flags_);
                 return;
             }
             depth--;
             median_to_middle(a, n);
-            const bdta3_sort_item pivot = a[n / 2];
+            const Elem pivot = a[n / 2];
             /* Both cursors stop on keys equal to the pivot, so runs of equal keys
              * split evenly. */
             uint32_t i = 0, j = n - 1;
@@ -342,6 +467,64 @@ private:
     uint16_t flags_;
     int32_t sign_;
 };
+
+constexpr uint32_t kPrefixMinRows = 64;
+
+/* Whether the text comparer orders bytes as memcmp does, the one order the keys can
+ * stand for: exact bytes asked for, or a comparison without case folding. */
+bool
+bytes_compared_as_they_are(xqenv* env, uint16_t flags)
+{
+    if ((flags & MBS_CMP_CASE_SENSITIVE) != 0 ||
+        xqenv_attr_flag2_check(env, XQENV_FLAG2_EXACT_BYTES) != 0) {
+        return true;
+    }
+    return (flags & MBS_CMP_IGNORE_CASE) == 0 && xq_mbsncmp_fun == xq_mbs_memcmp;
+}
+
+/* The text sort on records of key and item: the same introspective sort over the
+ * same answers, so the same order, ties included; false (items untouched) when the
+ * sort budget or the memory object gives no room for the records. */
+bool
+prefix_sort(xqenv* env, rt_memobj* m, uint32_t n, bdta3_sort_item* items, sort2_cmp_fun cmp,
+            uint8_t dir, uint16_t key_flags)
+{
+    if (m == nullptr || m->alloc_fn == nullptr || sort_opt_size(env) == 0) {
+        return false;
+    }
+    Budget budget((uint64_t)n * sizeof(PrefixRec));
+    if (!budget.ok()) {
+        return false;
+    }
+    Piece piece(env, m, (size_t)n * sizeof(PrefixRec));
+    PrefixRec* r = (PrefixRec*)piece.get();
+    if (r == nullptr) {
+        return false;
+    }
+    const bdta3_colstr* first = (const bdta3_colstr*)items[0].cell;
+    uint32_t shared = text_len(first);
+    for (uint32_t i = 1; i < n && shared > 0; i++) {
+        const bdta3_colstr* c = (const bdta3_colstr*)items[i].cell;
+        uint32_t len = text_len(c);
+        uint32_t k = 0;
+        uint32_t lim = len < shared ? len : shared;
+        while (k < lim && c->data[k] == first->data[k]) {
+            k++;
+        }
+        shared = k;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        r[i].key = prefix_key((const bdta3_colstr*)items[i].cell, shared);
+        r[i].item = items[i];
+    }
+    ComparerSort<PrefixCmp>(env, {cmp, items, shared, cmp == sort2_cmp_simple_str_with_blank}, cmp,
+                            dir, key_flags)
+        .sort(r, n);
+    for (uint32_t i = 0; i < n; i++) {
+        items[i] = r[i].item;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -731,13 +914,21 @@ bdta3_sort_col(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n, bdta3_sort_i
     }
     (void)col;
     if (cmp == sort2_cmp_simple_int) {
-        ComparerSort<ValueCmp<int32_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+        ComparerSort<ValueCmp<int32_t>>(env, {cmp}, cmp, dir, key_flags).sort(items, n);
     } else if (cmp == sort2_cmp_simple_ulint) {
-        ComparerSort<ValueCmp<uint32_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+        ComparerSort<ValueCmp<uint32_t>>(env, {cmp}, cmp, dir, key_flags).sort(items, n);
     } else if (cmp == sort2_cmp_simple_int64) {
-        ComparerSort<ValueCmp<int64_t>>(env, {}, cmp, dir, key_flags).sort(items, n);
+        ComparerSort<ValueCmp<int64_t>>(env, {cmp}, cmp, dir, key_flags).sort(items, n);
     } else {
         const bool text = cmp == sort2_cmp_simple_str || cmp == sort2_cmp_simple_str_with_blank;
+        if (text && bytes_compared_as_they_are(env, key_flags)) {
+            if (n >= kPrefixMinRows && prefix_sort(env, m, n, items, cmp, dir, key_flags)) {
+                return;
+            }
+            const bool blank = cmp == sort2_cmp_simple_str_with_blank;
+            ComparerSort<TextCmp>(env, {cmp, blank}, cmp, dir, key_flags).sort(items, n);
+            return;
+        }
         ComparerSort<CallCmp>(env, {cmp, text}, cmp, dir, key_flags).sort(items, n);
     }
 }

@@ -74,6 +74,51 @@ jcheck_flex(jlpca* ctx)
     return (rc != 0 || ctx->err.err_code < 0) ? JSON_ERR_SYNTAX : 0;
 }
 
+// Whether a failed parse still gives binary output (the header of no value).
+static bool
+json_tolerated(const jlpca* ctx, uint32_t tolerant, int32_t rc)
+{
+    return ctx->binary_output && tolerant && rc != JSON_ERR_OOM && rc != JSON_ERR_TOO_LONG;
+}
+
+// Text straight to binary JSON, without a tree: what the tree road gives, in a
+// fraction of its memory and time.
+static int32_t
+json_flex_to_jsonb(jlpca* ctx, uint32_t tolerant, char** out, uint32_t* out_len)
+{
+    if (ctx->input_len == 0) {
+        int32_t rc = json_flex_empty(ctx);
+        return rc != 0 && json_tolerated(ctx, tolerant, rc)
+                   ? json_to_jsonb_data(ctx, ctx->memobj, nullptr, out, out_len)
+                   : rc;
+    }
+    jlpca_lit_reinit(&ctx->lit);
+    json_scanner* s = nullptr;
+    int32_t rc = json_flex_scanner_init(ctx, &s);
+    if (rc != 0) {
+        return rc;
+    }
+    jsonb_sink* sink = nullptr;
+    rc = jsonb_sink_create(ctx, &sink);
+    if (rc == 0) {
+        ctx->lit_borrow = 1;
+        rc = json_parse_to_sink(s, ctx, sink);
+        ctx->lit_borrow = 0;
+    }
+    json_flex_scanner_deinit(ctx, s);
+    if (sink == nullptr) {
+        return rc;
+    }
+    rc = json_flex_outcome(rc, ctx);
+    if (rc == 0) {
+        rc = jsonb_sink_finish(sink, ctx->memobj, out, out_len);
+    } else if (json_tolerated(ctx, tolerant, rc)) {
+        rc = json_to_jsonb_data(ctx, ctx->memobj, nullptr, out, out_len);
+    }
+    jsonb_sink_free(sink);
+    return rc;
+}
+
 int32_t
 str_to_json_jsonb(jlpca* ctx, const char* text, uint32_t length, uint32_t blank_count,
                   uint32_t tolerant, char** out, uint32_t* out_len)
@@ -84,10 +129,17 @@ str_to_json_jsonb(jlpca* ctx, const char* text, uint32_t length, uint32_t blank_
     if (rc != 0) {
         return rc;
     }
+    // Refused repeated keys are reported where they stand in the text, before any
+    // later fault: that road keeps the tree, which sees each key as it comes.
+    if (ctx->binary_output && ctx->replace_dup && !ctx->unique_keys && !ctx->tree_road) {
+        return json_flex_to_jsonb(ctx, tolerant, out, out_len);
+    }
     json_node* tree = nullptr;
+    ctx->tree_transient = 1;
     rc = json_flex(ctx, &tree);
+    ctx->tree_transient = 0;
     if (rc != 0) {
-        if (!(ctx->binary_output && tolerant && rc != JSON_ERR_OOM && rc != JSON_ERR_TOO_LONG)) {
+        if (!json_tolerated(ctx, tolerant, rc)) {
             return rc;
         }
         tree = nullptr;

@@ -125,6 +125,9 @@ int32_t json_decimal_set_value(jlpca* ctx);
 json_keyval* json_object_keyval_mem_create(jlpca* ctx, const char* key, uint32_t length,
                                            uint32_t pad, int32_t escaped);
 int32_t json_object_keyval_name_equal(const char* a, uint32_t alen, const char* b, uint32_t blen);
+/* Key order of binary objects: shorter first, then the bytes as strncmp compares
+ * them (unsigned, stopping at a zero byte). */
+int32_t json_object_key_cmp(const char* a, uint32_t alen, const char* b, uint32_t blen);
 json_keyval* json_object_find_keyval_by_name(json_node* obj, const char* key, uint32_t length);
 json_keyval* jsonb_object_add_keyval_sort_by_name(json_node* obj, const char* key, uint32_t length);
 int32_t json_object_add_keyval(jlpca* ctx, json_node* obj, const char* key, uint32_t length,
@@ -152,6 +155,24 @@ int32_t json_to_jsonb_data_low(jlpca* ctx, rt_memobj* alloc, json_node* node, xq
                                uint32_t level, uint32_t* word);
 int32_t json_create_from_jsonb_data_low(jlpca* ctx, const char* data, uint32_t length, uint32_t off,
                                         uint32_t depth, json_node** out);
+/* Binary JSON written while the text is parsed, without a tree (the parse of
+ * str_to_json_jsonb when repeated keys are replaced, not refused). The grammar
+ * opens and closes containers, gives each key and scalar token as it comes, and
+ * attaches each completed value to the open container; finish hands the result as
+ * one block of alloc. An overflow of the binary form is kept and given by finish.
+ * token_done drops the texts of tokens already written from the context's heap. */
+typedef struct jsonb_sink jsonb_sink;
+int32_t jsonb_sink_create(jlpca* ctx, jsonb_sink** out);
+void jsonb_sink_free(jsonb_sink* sink);
+void jsonb_sink_token_done(jsonb_sink* sink);
+int32_t jsonb_sink_open(jsonb_sink* sink, int32_t kind);
+int32_t jsonb_sink_key(jsonb_sink* sink, const char* key, uint32_t len);
+int32_t jsonb_sink_scalar(jsonb_sink* sink, int32_t tok);
+int32_t jsonb_sink_close(jsonb_sink* sink);
+int32_t jsonb_sink_attach(jsonb_sink* sink);
+int32_t jsonb_sink_finish(jsonb_sink* sink, rt_memobj* alloc, char** out, uint32_t* out_len);
+/* json_parse with the sink in place of the tree. */
+int32_t json_parse_to_sink(json_scanner* scanner, jlpca* ctx, jsonb_sink* sink);
 /* Whether a binary JSON header is acceptable to the readers (-3105 otherwise). */
 int32_t jsonb_check_header(const char* data, uint32_t length);
 typedef struct jsonb_node jsonb_node;

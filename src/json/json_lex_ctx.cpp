@@ -143,6 +143,9 @@ jlpca_reinit(jlpca* ctx, const char* text, uint32_t length)
         }
     }
     ctx->first_node = ctx->current_node = ctx->last_node = nullptr;
+    // Literal chunks past the inline one came from the heap during an earlier text,
+    // which the caller may since have given back: a new text starts without them.
+    jlpca_lit_init(&ctx->lit);
     jlpca_lex_error_reinit(&ctx->err);
     return rc;
 }
@@ -582,6 +585,9 @@ jlpca_strtod(jlpca* ctx, const char* text, uint32_t length, int* ok)
 int32_t
 jlpca_check_decimal_overflow(const char* text, uint32_t length, jlpca* ctx, double* out)
 {
+    if (out == nullptr && ctx->json_mode != 2 && ctx->number_check != 2) {
+        return JSON_TOK_DECIMAL;  // nothing asks for the value or its range
+    }
     int ok;
     double d = jlpca_strtod(ctx, text, length, &ok);
     if (!ok) {

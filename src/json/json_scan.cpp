@@ -140,9 +140,18 @@ static int32_t
 lex_plain_lit(json_scanner* s, uint32_t n, int32_t token)
 {
     jlpca* ctx = s->ctx;
+    s->cond = kOut;
+    ctx->mb.mb_track = 0;
+    if (ctx->lit_borrow) {
+        // The consumer copies the bytes before the next token: no copy of its own.
+        s->pos += n + 1;
+        ctx->lit_value = (int64_t)n;
+        ctx->token = token;
+        ctx->lit_text = (char*)(uintptr_t)(s->buf + s->pos - n - 1);
+        return token;
+    }
     char* out =
         (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)n + 1, 0, __FILE__, __LINE__);
-    s->cond = kOut;
     if (out == nullptr) {
         jlpca_set_error(ctx, JSON_ERR_OOM, "Server is out of memory", s->line);
         return 0;
@@ -169,6 +178,18 @@ static uint32_t
 lit_run(const json_scanner* s, uint8_t q, uint8_t q2)
 {
     return jlpca_lit_run(s->buf, s->len, s->pos, q, q2);
+}
+
+// Bytes below 0x80 are whole characters in every code page the scanner reads, so a
+// run of them leaves no character split for the multi-byte tracking to carry.
+static bool
+all_ascii(const uint8_t* p, uint32_t n)
+{
+    uint8_t any = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        any |= p[i];
+    }
+    return (any & 0x80) == 0;
 }
 
 static int32_t
@@ -277,8 +298,8 @@ lex_literal(json_scanner* s, int32_t* tok)
     uint8_t c = s->buf[s->pos];
     if (s->cond == kDq || s->cond == kSq) {
         uint32_t run = lit_run(s, q, '"');
-        if (run > 0 && ctx->lit.total == 0 && ctx->mb.mb_track == 0 && s->pos + run < s->len &&
-            s->buf[s->pos + run] == q) {
+        if (run > 0 && ctx->lit.total == 0 && s->pos + run < s->len && s->buf[s->pos + run] == q &&
+            (ctx->mb.mb_track == 0 || all_ascii(s->buf + s->pos, run))) {
             // The whole literal is one plain run up to its closing quote: its text
             // comes straight from the caller's buffer, not through the chunks.
             *tok = lex_plain_lit(s, run, dq ? JSON_TOK_STRING : JSON_TOK_SQ_STRING);
@@ -535,7 +556,6 @@ array_append_current(jlpca* ctx)
 {
     json_node* v = ctx->current_node;
     json_node* a = v->parent;
-    v->prev_sib = a->lst_last;
     v->next_sib = nullptr;
     if (a->lst_last != nullptr) {
         a->lst_last->next_sib = v;
@@ -547,9 +567,11 @@ array_append_current(jlpca* ctx)
     jlpa_set_top_json(ctx, a);
 }
 
+// build 0: only accept; 1: build the tree, or, with a sink, feed it instead.
 int32_t
-parse_low(json_scanner* s, jlpca* ctx, int32_t build)
+parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
 {
+    const bool tree = build && sink == nullptr;
     Stack st;
     st.frames = st.inline_frames;
     st.n = 0;
@@ -564,12 +586,20 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build)
             if (tok == '{' || tok == '[') {
                 int32_t kind = tok == '{' ? JSON_KIND_OBJECT : JSON_KIND_ARRAY;
                 int32_t close = tok == '{' ? '}' : ']';
+                if (sink != nullptr && (rc = jsonb_sink_open(sink, kind)) != 0) {
+                    rc = fail(ctx, build, rc);
+                    break;
+                }
                 tok = json_lex(nullptr, s);
-                if (build && (rc = json_create(ctx, kind)) != 0) {
+                if (tree && (rc = json_create(ctx, kind)) != 0) {
                     rc = fail(ctx, build, rc);
                     break;
                 }
                 if (tok == close) {
+                    if (sink != nullptr && (rc = jsonb_sink_close(sink)) != 0) {
+                        rc = fail(ctx, build, rc);
+                        break;
+                    }
                     at = kDone;
                     continue;
                 }
@@ -584,9 +614,16 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build)
                 rc = syntax(s, ctx, build, "syntax error");
                 break;
             }
-            if (build && (rc = build_scalar(ctx, tok)) != 0) {
+            if (tree && (rc = build_scalar(ctx, tok)) != 0) {
                 rc = fail(ctx, build, rc);
                 break;
+            }
+            if (sink != nullptr) {
+                if ((rc = jsonb_sink_scalar(sink, tok)) != 0) {
+                    rc = fail(ctx, build, rc);
+                    break;
+                }
+                jsonb_sink_token_done(sink);
             }
             if (st.n == 0 && ctx->no_top_scalar == 1) {
                 rc = fail(ctx, build, JSON_ERR_GRAMMAR);
@@ -619,7 +656,13 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build)
                 rc = syntax(s, ctx, build, "syntax error");
                 goto out;
             }
-            if (build) {
+            if (sink != nullptr) {
+                if ((rc = jsonb_sink_key(sink, key, klen)) != 0) {
+                    rc = fail(ctx, build, rc);
+                    break;
+                }
+                jsonb_sink_token_done(sink);
+            } else if (build) {
                 json_keyval* pair = nullptr;
                 rc = json_object_add_keyval(ctx, ctx->current_node, key, klen, &pair);
                 if (rc != 0) {
@@ -645,7 +688,12 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build)
         }
         Frame* top = &st.frames[st.n - 1];
         int32_t close = top->kind == JSON_KIND_OBJECT ? '}' : ']';
-        if (build) {
+        if (sink != nullptr) {
+            if ((rc = jsonb_sink_attach(sink)) != 0) {
+                rc = fail(ctx, build, rc);
+                break;
+            }
+        } else if (build) {
             if (top->kind == JSON_KIND_ARRAY) {
                 array_append_current(ctx);
             } else {
@@ -669,6 +717,10 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build)
             break;
         }
         stack_pop(&st);
+        if (sink != nullptr && (rc = jsonb_sink_close(sink)) != 0) {
+            rc = fail(ctx, build, rc);
+            break;
+        }
         at = kDone;
     }
 out:
@@ -683,11 +735,17 @@ out:
 int32_t
 json_parse(json_scanner* scanner, jlpca* ctx)
 {
-    return parse_low(scanner, ctx, 1);
+    return parse_low(scanner, ctx, 1, nullptr);
 }
 
 int32_t
 jcheck_parse(json_scanner* scanner, jlpca* ctx)
 {
-    return parse_low(scanner, ctx, 0);
+    return parse_low(scanner, ctx, 0, nullptr);
+}
+
+int32_t
+json_parse_to_sink(json_scanner* scanner, jlpca* ctx, jsonb_sink* sink)
+{
+    return parse_low(scanner, ctx, 1, sink);
 }

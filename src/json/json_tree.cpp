@@ -43,7 +43,9 @@ json_mem_create(jlpca* ctx, int32_t kind)
     }
     memset(n, 0, sizeof *n);
     n->kind = kind;
-    if (kind == JSON_KIND_INT64 || kind == JSON_KIND_DECIMAL) {
+    // A tree that is written out and dropped at once is never compared: its numbers
+    // go without the cache, which was a large share of a document's memory.
+    if ((kind == JSON_KIND_INT64 || kind == JSON_KIND_DECIMAL) && !ctx->tree_transient) {
         n->num = (json_num_cache*)heap_alloc(ctx, sizeof(json_num_cache));
         if (n->num == nullptr) {
             return nullptr;
@@ -61,9 +63,6 @@ json_create(jlpca* ctx, int32_t kind)
         return JSON_ERR_OOM;
     }
     n->parent = ctx->current_node;
-    if (ctx->last_node != nullptr) {
-        ctx->last_node->chain_next = n;
-    }
     ctx->last_node = n;
     ctx->current_node = n;
     if (ctx->first_node == nullptr) {
@@ -177,8 +176,8 @@ json_object_find_keyval_by_name(json_node* obj, const char* key, uint32_t length
 
 // Key order of binary objects: shorter first, then the bytes as strncmp compares
 // them (unsigned, stopping at a zero byte).
-static int
-key_cmp(const char* a, uint32_t alen, const char* b, uint32_t blen)
+int32_t
+json_object_key_cmp(const char* a, uint32_t alen, const char* b, uint32_t blen)
 {
     if (alen != blen) {
         return alen < blen ? -1 : 1;
@@ -200,7 +199,7 @@ json_keyval*
 jsonb_object_add_keyval_sort_by_name(json_node* obj, const char* key, uint32_t length)
 {
     for (json_keyval* kv = obj->v.obj.first; kv != nullptr; kv = kv->next) {
-        if (key_cmp(kv->key, kv->key_len, key, length) >= 0) {
+        if (json_object_key_cmp(kv->key, kv->key_len, key, length) >= 0) {
             return kv;
         }
     }
@@ -215,8 +214,9 @@ json_object_add_keyval(jlpca* ctx, json_node* obj, const char* key, uint32_t len
     bool sorted = ctx->binary_output && ctx->sorted_keys;
     // Keys that arrive in order go last without a walk: everything before them sorts
     // lower, so none of them can be the same key.
-    bool after_last = sorted && obj->v.obj.last != nullptr &&
-                      key_cmp(obj->v.obj.last->key, obj->v.obj.last->key_len, key, length) < 0;
+    bool after_last =
+        sorted && obj->v.obj.last != nullptr &&
+        json_object_key_cmp(obj->v.obj.last->key, obj->v.obj.last->key_len, key, length) < 0;
     if ((ctx->unique_keys || ctx->replace_dup) && !after_last) {
         json_keyval* found = json_object_find_keyval_by_name(obj, key, length);
         if (found != nullptr) {
@@ -499,7 +499,6 @@ json_mem_copy(jlpca* ctx, json_node* node)
             if (e == nullptr) {
                 return nullptr;
             }
-            e->prev_sib = c->lst_last;
             if (c->lst_last != nullptr) {
                 c->lst_last->next_sib = e;
             } else {
@@ -514,7 +513,7 @@ json_mem_copy(jlpca* ctx, json_node* node)
         break;
     case JSON_KIND_INT64:
         c->v.i64 = node->v.i64;
-        if (node->num != nullptr) {
+        if (node->num != nullptr && c->num != nullptr) {
             *c->num = *node->num;
         }
         break;
@@ -524,7 +523,7 @@ json_mem_copy(jlpca* ctx, json_node* node)
                                       node->v.str.escaped) != 0) {
             return nullptr;
         }
-        if (node->kind == JSON_KIND_DECIMAL && node->num != nullptr) {
+        if (node->kind == JSON_KIND_DECIMAL && node->num != nullptr && c->num != nullptr) {
             *c->num = *node->num;
         }
         break;
@@ -634,11 +633,17 @@ json_decimal_string_to_double(json_node* node, double* out)
 int32_t
 json_get_number_value(json_node* node, int32_t form, xdec* out_dec, double* out_dbl)
 {
-    if ((node->kind != JSON_KIND_INT64 && node->kind != JSON_KIND_DECIMAL) ||
-        node->num == nullptr) {
+    if (node->kind != JSON_KIND_INT64 && node->kind != JSON_KIND_DECIMAL) {
         return JSON_ERR_PROC;
     }
+    // Without a kept cache the forms are worked out afresh each time: the same
+    // values, from the same text.
+    json_num_cache local;
     json_num_cache* c = node->num;
+    if (c == nullptr) {
+        memset(&local, 0, sizeof local);
+        c = &local;
+    }
     static_assert(sizeof(c->dec) >= sizeof(xdec), "the cache holds a decimal");
     if (form == 1) {
         if (!c->dec_done) {

@@ -552,4 +552,94 @@ TEST_F(BdtaSortCol, DataArrayByType)
     EXPECT_TRUE(xsort2_is_asc('a') && xsort2_is_asc('L') && !xsort2_is_asc('l'));
 }
 
+/* The text comparers behind a call the sort cannot see through: the order the sort
+ * gave before it read texts itself. */
+int32_t
+str_by_call(xqenv* env, const void* l, const void* r, uint16_t f)
+{
+    return sort2_cmp_simple_str(env, l, r, f);
+}
+
+int32_t
+str_with_blank_by_call(xqenv* env, const void* l, const void* r, uint16_t f)
+{
+    return sort2_cmp_simple_str_with_blank(env, l, r, f);
+}
+
+/* Text sorts compare texts in line and settle most comparisons on a few leading
+ * bytes of every text read once (SORT_OPT_SIZE 0 leaves those out); either way the
+ * rows come out in exactly the order of the comparer called for every pair, ties
+ * included. The texts share long leading runs, end inside one another, carry
+ * counted trailing blanks, zero and high bytes, and repeat. */
+TEST_F(BdtaSortCol, TextKeysKeepTheComparersOrder)
+{
+    std::mt19937 g(5);
+    const char* const heads[] = {"", "customer-", "customer-00", "a", "ab\xff"};
+    const char alphabet[] = {'0', '1', '9', ' ', 'a', 'A', '\0', '\x7f', '\x80', '\xff'};
+    const int32_t saved_blanks = global_dta_var.blank_cmp_flag;
+    for (uint32_t n : {5u, 40u, 64u, 300u, 4000u}) {
+        std::vector<std::string> text(n);
+        std::vector<bdta3_colstr> cells(n);
+        for (uint32_t i = 0; i < n; i++) {
+            std::string t = heads[g() % 5];
+            if (i % 7 != 0 || i == 0) {
+                for (uint32_t k = g() % 12; k > 0; k--) {
+                    t += alphabet[g() % sizeof alphabet];
+                }
+            } else {
+                t = text[g() % i];  // a repeat, or one cut short
+                t.resize(t.size() - (t.empty() ? 0 : g() % 2));
+            }
+            text[i] = t;
+        }
+        for (uint32_t i = 0; i < n; i++) {
+            cells[i].len = (int32_t)text[i].size();
+            cells[i].n_blanks = (int32_t)(g() % 4 == 0 ? g() % 3 : 0);
+            cells[i].data = text[i].data();
+        }
+        struct Road {
+            sort2_cmp_fun cmp;
+            sort2_cmp_fun by_call;
+        };
+        const Road roads[] = {{sort2_cmp_simple_str, str_by_call},
+                              {sort2_cmp_simple_str_with_blank, str_with_blank_by_call}};
+        // With counted blanks compared, a text that ends inside another may sort after
+        // it: the keys must leave that to the comparer.
+        for (int32_t blanks : {0, 1}) {
+            global_dta_var.blank_cmp_flag = blanks;
+            for (const Road& road : roads) {
+                for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+                    for (uint16_t flags : {(uint16_t)0, (uint16_t)0x100}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << n << " " << dir << " " << flags << " "
+                                     << (road.cmp == sort2_cmp_simple_str) << " " << blanks);
+                        std::vector<bdta3_sort_item> keyed(n), in_line(n), called(n);
+                        for (uint32_t i = 0; i < n; i++) {
+                            keyed[i] = in_line[i] = called[i] = bdta3_sort_item{&cells[i], i, 1};
+                        }
+                        ini_set_value(INI_PARA_SORT_OPT_SIZE, 16);
+                        bdta3_sort_col(&env_, m(), 2, n, keyed.data(), nullptr, road.cmp, dir,
+                                       flags);
+                        EXPECT_EQ(budget_used(), 0u);
+                        bdta3_sort_col(&env_, m(), 2, n, called.data(), nullptr, road.by_call, dir,
+                                       flags);
+                        ini_set_value(INI_PARA_SORT_OPT_SIZE, 0);
+                        bdta3_sort_col(&env_, m(), 2, n, in_line.data(), nullptr, road.cmp, dir,
+                                       flags);
+                        EXPECT_EQ(rows_of(keyed), rows_of(called));
+                        EXPECT_EQ(rows_of(in_line), rows_of(called));
+                        // Counted blanks against bytes below a blank make no total
+                        // order; without them the rows are in key order.
+                        for (uint32_t i = 1; i < n && blanks == 0; i++) {
+                            int32_t c = road.cmp(&env_, keyed[i - 1].cell, keyed[i].cell, flags);
+                            ASSERT_LE(dir == 'D' ? -c : c, 0) << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    global_dta_var.blank_cmp_flag = saved_blanks;
+}
+
 }  // namespace

@@ -152,3 +152,159 @@ TEST_F(JsonTest, OutOfMemoryIsReported)
 
 }  // namespace
 }  // namespace json_test
+
+namespace json_test {
+namespace {
+
+// A text with the traits that decide binary layout: repeated keys, keys that tie
+// in key order (a zero byte), objects past 32 members, escapes, every number form,
+// empty containers, and, when cut short or broken, every kind of failure.
+std::string
+generated_text(unsigned& seed, int depth)
+{
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    static const char* const keys[] = {"a", "b",  "bb",      "a\\u0000x", "a\\u0000y",
+                                       "k", "id", "\\u00e9", "''",        "x"};
+    static const char* const scalars[] = {"0",
+                                          "-0",
+                                          "12",
+                                          "-7",
+                                          "9223372036854775807",
+                                          "92233720368547758070",
+                                          "1.5",
+                                          "2e3",
+                                          "-1.25E-2",
+                                          "true",
+                                          "false",
+                                          "null",
+                                          "\"\"",
+                                          "\"s\"",
+                                          "\"a\\nb\\\"\\u0041\"",
+                                          "\"\\ud83d\\ude00\"",
+                                          "007",
+                                          "'sq'"};
+    if (depth > 3 || next(3) == 0) {
+        return scalars[next(sizeof scalars / sizeof scalars[0])];
+    }
+    std::string s;
+    uint32_t n = next(5) == 0 ? 33 + next(8) : next(5);
+    if (next(2) == 0) {
+        s = "[";
+        for (uint32_t i = 0; i < n; i++) {
+            s += (i ? ", " : "") + generated_text(seed, depth + 1);
+        }
+    } else {
+        s = "{";
+        for (uint32_t i = 0; i < n; i++) {
+            std::string key = n > 10 ? "m" + std::to_string(next(n)) : keys[next(10)];
+            s += std::string(i ? "," : "") + "\"" + key + "\":" + generated_text(seed, depth + 1);
+        }
+    }
+    if (next(8) == 0) {
+        s += ",";
+    }
+    return s + (s[0] == '[' ? "]" : "}");
+}
+
+// Binary JSON is written while the text is parsed; the tree road it replaced must
+// give the same bytes and the same code for every text, option and failure.
+TEST_F(JsonTest, StreamingBinaryMatchesTheTreeRoad)
+{
+    std::vector<std::string> texts = {"[\"a\x81\"01b\"]",
+                                      "{\"\xC3\xA9\":\"\xB0\xA1\", \"k\":\"x\xB0\\\\\"}",
+                                      "{}",
+                                      "[]",
+                                      "[[]]",
+                                      "[{}]",
+                                      "1",
+                                      "\"x\"",
+                                      "null",
+                                      " true ",
+                                      "-12.50",
+                                      "{\"a\":[1,{}]}",
+                                      "{\"b\":1,\"a\":2,\"b\":3}",
+                                      "{\"bb\":1,\"a\":2,\"c\":3,\"a\":{\"z\":[]}}",
+                                      "{\"a\\u0000x\":1,\"a\\u0000y\":2,\"a\\u0000x\":3}",
+                                      "{'a':1, b:2}",
+                                      "[1,2,]",
+                                      "[1",
+                                      "{\"a\":",
+                                      "{\"a\":1,\"a\":x}",
+                                      "[1e999]",
+                                      "",
+                                      "   ",
+                                      "[\"\\x\"]",
+                                      "{\"a\" 1}",
+                                      "]"};
+    unsigned seed = 11;
+    for (int i = 0; i < 300; i++) {
+        std::string t = generated_text(seed, 0);
+        if (i % 5 == 4) {
+            t.resize(seed % (t.size() + 1));
+        }
+        texts.push_back(t);
+    }
+    for (int32_t charset : {kGb, kUtf8, kKorean}) {
+        Charset cs(charset);
+        for (uint32_t mode : {0u, 1u, 2u}) {
+            for (uint32_t crc : {0u, 1u}) {
+                for (const std::string& t : texts) {
+                    for (uint32_t tolerant : {0u, 1u}) {
+                        SCOPED_TRACE(std::to_string(charset) + "/" + std::to_string(mode) + "/" +
+                                     std::to_string(crc) + "/" + std::to_string(tolerant) + " " +
+                                     t);
+                        // Long texts grow the context's token array: give it back.
+                        jlpca_deinit(ctx_.get());
+                        init(JSON_OUT_JSONB, mode, crc);
+                        std::string streamed;
+                        int32_t rc = convert(t, &streamed, 0, tolerant);
+                        jlpca_deinit(ctx_.get());
+                        init(JSON_OUT_JSONB, mode, crc);
+                        ctx_->tree_road = 1;
+                        std::string built;
+                        EXPECT_EQ(rc, convert(t, &built, 0, tolerant));
+                        EXPECT_EQ(streamed, built);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace json_test
+
+namespace json_test {
+namespace {
+
+// The loader gives the row heap back to its mark after every cell; a literal longer
+// than the context's inline chunk takes chunks from that heap, which must not be
+// used again by the next cell's literal.
+TEST_F(JsonTest, LongLiteralsAcrossHeapResets)
+{
+    for (uint32_t kind : {JSON_OUT_JSONB, JSON_OUT_TEXT}) {
+        init(kind, 1, 0);
+        for (int cell = 0; cell < 4; cell++) {
+            SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(cell));
+            std::string body(40000 + cell * 20000, (char)('a' + cell));
+            body[100] = '\\';
+            body[101] = 'n';
+            mem_heap_top top = mem_heap_get_heap_top(heap_);
+            std::string out;
+            ASSERT_EQ(convert("[\"" + body + "\"]", &out), 0);
+            std::string text = out;
+            if (kind == JSON_OUT_JSONB) {
+                ASSERT_EQ(print_jsonb(out, 0, 2, &text), 0);
+            }
+            EXPECT_EQ(text, "[\"" + body + "\"]");
+            mem_heap_free_heap_top(&env_, heap_, top);
+        }
+        jlpca_deinit(ctx_.get());
+    }
+}
+
+}  // namespace
+}  // namespace json_test
