@@ -12,6 +12,7 @@
 #include "vexa_msg_codes.h"
 #include "xq/cpu.h"
 #include "xq/imem.h"
+#include "xq/os_tls.h"
 
 namespace {
 
@@ -133,15 +134,26 @@ struct Pack {
 int32_t pack_obj(Pack& p, const vhobj_t* obj);
 
 // Application handles may hold one another: a handle inside itself would never
-// end. The packing of one value nests on one thread, field by field.
-thread_local uint32_t t_pack_depth = 0;
+// end. The packing of one value nests on one thread, field by field; the depth
+// sits in a key, so that a refused allocation is a return code.
+os_tls_slot g_pack_depth;
 
 struct PackDepth {
-    PackDepth() { t_pack_depth++; }
-    ~PackDepth() { t_pack_depth--; }
+    PackDepth() : depth_(g_pack_depth.get_int() + 1), kept_(g_pack_depth.set_int(depth_)) {}
+    ~PackDepth()
+    {
+        if (kept_) {
+            g_pack_depth.set_int(depth_ - 1);
+        }
+    }
     PackDepth(const PackDepth&) = delete;
     PackDepth& operator=(const PackDepth&) = delete;
-    bool too_deep() const { return t_pack_depth > VEXA_OBJ_DEPTH; }
+    bool kept() const { return kept_; }
+    bool too_deep() const { return depth_ > VEXA_OBJ_DEPTH; }
+
+private:
+    intptr_t depth_;
+    bool kept_;
 };
 
 // Converts an application value after the current position into at most max
@@ -328,6 +340,9 @@ int32_t
 pack_obj(Pack& p, const vhobj_t* obj)
 {
     PackDepth depth;
+    if (!depth.kept()) {
+        return VEXA_E_OUT_OF_MEMORY;
+    }
     if (depth.too_deep()) {
         return VEXA_E_OPERATION;
     }
