@@ -2,19 +2,23 @@
 // hash routing of 1 M INT and VARCHAR(20) keys beside XXH32 over the same keys
 // (aim: at least 0.3 of it), and range routing over 1,000 bounds beside
 // std::upper_bound over the bound values (reported) and the partition lookup alone
-// (aim: at least 0.8 of it). The ratios are printed after the runs.
+// (aim: at least 0.8 of it). Each routing's endpoints are checked once after its
+// timed loop: hash routing against the column's own fold looked up in the map,
+// range routing against the partition lookup and the bound search. The ratios of
+// the medians of the repetitions are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
 #include <xxhash.h>
 
 #include <algorithm>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../support/bench_aims.h"
 #include "fldr/fldr_route.h"
+#include "xq/bfd.h"
 #include "xq/nstr.h"
 
 namespace {
@@ -126,6 +130,32 @@ all_rows(uint32_t n)
     return v;
 }
 
+// The endpoints of hash routing by key column 0 of blk, folded whole by its type's
+// fold and looked up in the map (empty when the type has no fold).
+std::vector<uint16_t>
+hash_answer(bdta3* blk, const HashDist& d)
+{
+    std::vector<uint32_t> folds(blk->n_rows);
+    bfd_fold_fun fun = bfd_get_fold_fun(fldr_get_env(), static_cast<uint16_t>(blk->types[0]), 0);
+    if (fun == nullptr || fun(fldr_get_env(), &blk->cols[0], blk->n_rows, folds.data()) < 0) {
+        return {};
+    }
+    std::vector<uint16_t> eps(blk->n_rows);
+    for (uint32_t r = 0; r < blk->n_rows; r++) {
+        eps[r] = static_cast<uint16_t>(d.map[folds[r] % d.info.hash_map_size]);
+    }
+    return eps;
+}
+
+void
+check_eps(benchmark::State& state, const std::vector<uint16_t>& eps,
+          const std::vector<uint16_t>& want, const char* what)
+{
+    if (eps != want) {
+        state.SkipWithError(what);
+    }
+}
+
 void
 BM_RouteHashInt(benchmark::State& state)
 {
@@ -139,6 +169,7 @@ BM_RouteHashInt(benchmark::State& state)
                                   nullptr);
         benchmark::DoNotOptimize(eps.data());
     }
+    check_eps(state, eps, hash_answer(blk, d), "hash routing differs from the key's fold");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
 
@@ -169,6 +200,7 @@ BM_RouteHashVarchar(benchmark::State& state)
                                   nullptr);
         benchmark::DoNotOptimize(eps.data());
     }
+    check_eps(state, eps, hash_answer(blk, d), "hash routing differs from the key's fold");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
 
@@ -226,6 +258,41 @@ range_keys()
     return k;
 }
 
+// The node of each range key by the partition lookup of one key at a time.
+void
+lookup_nodes(bdta3* bounds, const std::vector<int32_t>& keys, uint16_t* eps)
+{
+    dop_data op;
+    memset(&op, 0, sizeof op);
+    dop_data* ops[1] = {&op};
+    for (uint32_t r = 0; r < keys.size(); r++) {
+        op.i.state = DOP_STATE_VALUE;
+        op.i.value = keys[r];
+        int16_t node = 0;
+        tuple4_calc_list_and_range_ep_seqno(fldr_get_env(), 1, ops, bounds, &node, 0, 1);
+        eps[r] = static_cast<uint16_t>(node);
+    }
+}
+
+// The node of each range key from the bounds: bound i (the first above the key)
+// holds node i % 8.
+void
+bound_nodes(const std::vector<int32_t>& v, const std::vector<int32_t>& keys, uint16_t* eps)
+{
+    for (uint32_t r = 0; r < keys.size(); r++) {
+        eps[r] =
+            static_cast<uint16_t>((std::upper_bound(v.begin(), v.end(), keys[r]) - v.begin()) % 8);
+    }
+}
+
+std::vector<uint16_t>
+range_answer()
+{
+    std::vector<uint16_t> eps(kRangeRows);
+    bound_nodes(bound_values(), range_keys(), eps.data());
+    return eps;
+}
+
 void
 BM_RouteRange(benchmark::State& state)
 {
@@ -242,6 +309,7 @@ BM_RouteRange(benchmark::State& state)
                                   &single, nullptr);
         benchmark::DoNotOptimize(eps.data());
     }
+    check_eps(state, eps, range_answer(), "range routing differs from the bounds");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRangeRows);
 }
 
@@ -251,19 +319,11 @@ BM_PartitionLookup(benchmark::State& state)
     static bdta3* bounds = bound_block();
     const std::vector<int32_t>& keys = range_keys();
     std::vector<uint16_t> eps(kRangeRows);
-    dop_data op;
-    memset(&op, 0, sizeof op);
-    dop_data* ops[1] = {&op};
     for (auto _ : state) {
-        for (uint32_t r = 0; r < kRangeRows; r++) {
-            op.i.state = DOP_STATE_VALUE;
-            op.i.value = keys[r];
-            int16_t node = 0;
-            tuple4_calc_list_and_range_ep_seqno(fldr_get_env(), 1, ops, bounds, &node, 0, 1);
-            eps[r] = static_cast<uint16_t>(node);
-        }
+        lookup_nodes(bounds, keys, eps.data());
         benchmark::DoNotOptimize(eps.data());
     }
+    check_eps(state, eps, range_answer(), "the partition lookup differs from the bounds");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRangeRows);
 }
 
@@ -274,30 +334,11 @@ BM_UpperBound(benchmark::State& state)
     const std::vector<int32_t>& keys = range_keys();
     std::vector<uint16_t> eps(kRangeRows);
     for (auto _ : state) {
-        for (uint32_t r = 0; r < kRangeRows; r++) {
-            eps[r] = static_cast<uint16_t>(
-                (std::upper_bound(v.begin(), v.end(), keys[r]) - v.begin()) % 8);
-        }
+        bound_nodes(v, keys, eps.data());
         benchmark::DoNotOptimize(eps.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRangeRows);
 }
-
-// Keeps each run's rows per second for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> rate;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) {
-                rate[r.benchmark_name()] = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -309,21 +350,9 @@ BENCHMARK(BM_RouteRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartitionLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpperBound)->Unit(benchmark::kMillisecond);
 
-int
-main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    auto ratio = [&](const char* a, const char* b, const char* aim) {
-        if (rep.rate.count(a) != 0 && rep.rate.count(b) != 0 && rep.rate[b] > 0) {
-            printf("%-22s / %-20s %6.2fx  (aim %s)\n", a, b, rep.rate[a] / rep.rate[b], aim);
-        }
-    };
-    ratio("BM_RouteHashInt", "BM_Xxh32Int", ">= 0.3x");
-    ratio("BM_RouteHashVarchar", "BM_Xxh32Varchar", ">= 0.3x");
-    ratio("BM_RouteRange", "BM_PartitionLookup", ">= 0.8x");
-    ratio("BM_RouteRange", "BM_UpperBound", "reported");
-    benchmark::Shutdown();
-    return 0;
-}
+// Each routine and its anchor route the same rows, so the ratio of their median
+// times is the ratio of their rows per second.
+XQ_BENCH_AIMS_MAIN({{"BM_RouteHashInt", "BM_Xxh32Int", 0.3},
+                    {"BM_RouteHashVarchar", "BM_Xxh32Varchar", 0.3},
+                    {"BM_RouteRange", "BM_PartitionLookup", 0.8},
+                    {"BM_RouteRange", "BM_UpperBound", 0}})

@@ -74,6 +74,41 @@ read_field(const uint8_t* rec, uint32_t avail, uint32_t o, int32_t* val_off, int
     return true;
 }
 
+// index_record with both outputs, the form every fetch answer's rows take: the
+// same strides and refusals, without choosing an output per field.
+uint32_t
+index_record_into(uint16_t msg_ver, const uint8_t* rec, uint32_t avail, uint16_t n_cols,
+                  int32_t* off, int32_t* len)
+{
+    const uint32_t h = head_len(msg_ver);
+    const uint32_t fields = h + 2u * n_cols;
+    if (avail < fields) {
+        return 0;
+    }
+    const uint16_t given = cpu_read_2bytes(rec);
+    if (given != 0) {
+        if (given < fields || given > avail) {
+            return 0;
+        }
+        const uint8_t* slots = rec + h;
+        uint32_t next = 0;
+        for (uint16_t j = 0; j < n_cols; j++) {
+            const uint32_t o = cpu_read_2bytes(slots + 2u * j);
+            if (o < fields || !read_field(rec, given, o, &off[j], &len[j], &next)) {
+                return 0;
+            }
+        }
+        return given;
+    }
+    uint32_t o = fields;
+    for (uint16_t j = 0; j < n_cols; j++) {
+        if (!read_field(rec, avail, o, &off[j], &len[j], &o)) {
+            return 0;
+        }
+    }
+    return o;
+}
+
 // Indexes the record at rec (avail bytes from it are received): its stride, or 0
 // when its header, offsets or fields do not lie within its stride and the bytes.
 // off and len (n_cols entries each) may be null to measure only.
@@ -81,6 +116,9 @@ uint32_t
 index_record(uint16_t msg_ver, const uint8_t* rec, uint32_t avail, uint16_t n_cols, int32_t* off,
              int32_t* len)
 {
+    if (off != nullptr && len != nullptr) {
+        return index_record_into(msg_ver, rec, avail, n_cols, off, len);
+    }
     const uint32_t h = head_len(msg_ver);
     const uint32_t fields = h + 2u * n_cols;
     if (avail < fields) {

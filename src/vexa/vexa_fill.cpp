@@ -564,6 +564,131 @@ fill_rowrec(const FillCtx& f, const RecLists& lists, const uint8_t* rec, const i
     }
 }
 
+// A bound column whose every value a row-record fill converts the same way: the
+// converter its plan picked, its buffers' addresses of row 0 and their steps. The
+// checks each value would make through rowrec_value that depend only on the
+// column are made once, when the fill chooses this road.
+struct FastCol {
+    vexa_d2c_fn fn;
+    const vexa_type_desc* type;
+    vexa_zone_info* zone;
+    uint8_t* data;
+    uint64_t data_step;
+    uint8_t* ind;
+    uint8_t* oct;
+    uint8_t* wr;
+    uint64_t len_step;
+    int64_t dst_size;
+    uint16_t k;  // column index, from 0
+    bool empty_check;
+};
+
+// vexa_set_ind_oct_len inline: the length words of one value.
+inline void
+set_lens(int64_t value, int64_t written, int64_t* ind, int64_t* oct, int64_t* wr)
+{
+    if (ind != oct && value != VSQL_NULL_DATA) {
+        if (ind != nullptr) {
+            *ind = 0;
+        }
+        if (oct != nullptr) {
+            *oct = value;
+        }
+    } else if (ind != nullptr) {
+        *ind = value;
+    }
+    if (wr != nullptr) {
+        *wr = written;
+    }
+}
+
+// The bound columns of lists as FastCols, when every one of them can take that
+// road: a data buffer, no LOB, locator or encrypted column, a context the run of
+// rows sets up, and a picked converter that decides nothing per value but the
+// empty-text check; no bookmark column, and at most kInlineCols bound columns.
+// *n of out's entries are filled; false otherwise.
+bool
+fast_cols(const FillCtx& f, const RecLists& lists, FastCol (&out)[kInlineCols], size_t* n)
+{
+    *n = 0;
+    if (f.ard->bookmark.bound) {
+        return false;
+    }
+    for (uint16_t k = 0; k < lists.n(); k++) {
+        vexa_ad_rec* ar = lists.ard(k);
+        if (!ar->bound) {
+            continue;
+        }
+        const ColPlan& p = lists.plan(k);
+        if (p.lob || p.locator || p.fenc || p.zone == Zone::kPerValue || p.pick.rc != 0 ||
+            p.pick.general || p.pick.fn == nullptr || p.data == nullptr || *n == kInlineCols) {
+            return false;
+        }
+        out[(*n)++] = FastCol{p.pick.fn,   &lists.ird(k)->col.type,
+                              &ar->zone,   p.data,
+                              p.data_step, p.ind,
+                              p.oct,       p.wr,
+                              p.len_step,  ar->type.octet_length,
+                              k,           p.pick.empty_check != 0};
+    }
+    return true;
+}
+
+// One row record into application row r by the columns' fast road: the same
+// values, lengths and records rowrec_value gives for such columns.
+void
+fill_rowrec_fast(const FillCtx& f, const FastCol* cols, size_t n, const uint8_t* rec,
+                 const int32_t* offs, const int32_t* lens, uint64_t l, uint64_t r, bool* error,
+                 bool* warning)
+{
+    *error = false;
+    *warning = false;
+    for (size_t c = 0; c < n; c++) {
+        const FastCol& fc = cols[c];
+        const int32_t len = lens[fc.k];
+        auto* ind =
+            fc.ind != nullptr ? reinterpret_cast<int64_t*>(fc.ind + r * fc.len_step) : nullptr;
+        auto* oct =
+            fc.oct != nullptr ? reinterpret_cast<int64_t*>(fc.oct + r * fc.len_step) : nullptr;
+        auto* wr = fc.wr != nullptr ? reinterpret_cast<int64_t*>(fc.wr + r * fc.len_step) : nullptr;
+        const auto col = static_cast<int32_t>(fc.k + 1);
+        if (len == -2) {
+            if (ind == nullptr) {
+                add_diag(f.stmt, VEXA_E_INDICATOR, col, static_cast<int64_t>(l) + 1);
+                *error = true;
+                return;
+            }
+            set_lens(VSQL_NULL_DATA, 0, ind, oct, wr);
+            continue;
+        }
+        const uint8_t* val = rec + offs[fc.k];
+        int32_t consumed = 0;
+        int64_t written = 0;
+        int64_t full = 0;
+        fc.zone->svr_side = f.side;
+        int32_t rc;
+        if (len < 0) {
+            rc = VEXA_D2C_BAD_LENGTH;
+        } else if (fc.empty_check &&
+                   (len == 0 || vexa_is_str_empty(reinterpret_cast<const char*>(val), len))) {
+            rc = VEXA_CODE_ILLEGAL_CHAR;
+        } else {
+            rc = fc.fn(val, len, fc.type, fc.data + r * fc.data_step, fc.dst_size, fc.zone,
+                       &consumed, &written, &full);
+        }
+        if (rc < 0) {
+            add_diag(f.stmt, rc, col, static_cast<int64_t>(l) + 1);
+            *error = true;
+            return;
+        }
+        set_lens(full > written ? full : written, written, ind, oct, wr);
+        if (rc > VEXA_W_SUCCESS) {
+            add_diag(f.stmt, rc, col, static_cast<int64_t>(l) + 1);
+            *warning = true;
+        }
+    }
+}
+
 int32_t
 summary(const vhdesc_t* ard, uint64_t errors, uint64_t warnings)
 {
@@ -807,6 +932,9 @@ vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_
     lists.bind_slots(f.ard, f.bind_offset);
     LobChunk ck{};
     f.chunk = &ck;
+    FastCol fast[kInlineCols];
+    size_t n_fast = 0;
+    const bool quick = fast_cols(f, lists, fast, &n_fast);
     const bool stop = stop_at_error(stmt);
     uint64_t filled = 0;
     uint64_t errors = 0;
@@ -834,7 +962,12 @@ vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_
             bool error = false;
             bool warning = false;
             ck.index = i;
-            fill_rowrec(f, lists, recs[i], offs[i], lens[i], filled, &error, &warning);
+            if (quick) {
+                fill_rowrec_fast(f, fast, n_fast, recs[i], offs[i], lens[i], filled,
+                                 f.app_row + filled, &error, &warning);
+            } else {
+                fill_rowrec(f, lists, recs[i], offs[i], lens[i], filled, &error, &warning);
+            }
             last_failed = finish_row(f, filled, error, warning, &errors, &warnings);
             if (error && stop) {
                 more = false;

@@ -40,6 +40,70 @@ constexpr size_t kNumBuf = 512;
 constexpr double kFltMin = 1.1754943508222875e-38;
 constexpr double kFltMax = 3.4028234663852886e38;
 
+// 10^0 .. 10^22, every one exact as a double.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest double of a storage-form decimal of at most nine digit pairs whose
+// digits make an integer up to 2^53 and whose power of ten lies within 10^-22 ..
+// 10^22: both operands are exact, so one division or product rounds once, which is
+// the nearest double, as xdec_get_double gives it. The record is checked as
+// xdec_validate checks it. false for any other record (zero, longer or malformed
+// ones included): the general reading then decides.
+inline bool
+small_dec_double(const uint8_t* p, int32_t len, double* out)
+{
+    if (len < 2 || len > 11) {
+        return false;
+    }
+    const uint8_t e = p[0];
+    uint64_t m = 0;
+    int32_t n = 0;
+    int32_t w = 0;
+    bool neg = false;
+    if (e > XDEC_SIGN_ZERO) {
+        n = len - 1;
+        if (n > 9 || p[1] == 1 || p[len - 1] == 1) {
+            return false;
+        }
+        for (int32_t i = 1; i < len; i++) {
+            const uint32_t b = p[i];
+            if (b < 1 || b > 100) {
+                return false;
+            }
+            m = m * 100 + (b - 1);
+        }
+        w = static_cast<int32_t>(e) - XDEC_SIGN_POS;
+    } else {
+        // A negative form of at most 11 bytes ends in its terminator.
+        if (e == 0 || e == 127 || e == XDEC_SIGN_ZERO || p[len - 1] != XDEC_NEG_TERM) {
+            return false;
+        }
+        n = len - 2;
+        if (n < 1 || p[1] == 101 || p[len - 2] == 101) {
+            return false;
+        }
+        for (int32_t i = 1; i <= n; i++) {
+            const uint32_t b = p[i];
+            if (b < 2 || b > 101) {
+                return false;
+            }
+            m = m * 100 + (101 - b);
+        }
+        w = XDEC_SIGN_NEG - static_cast<int32_t>(e);
+        neg = true;
+    }
+    const int32_t q = 2 * w + 2 - 2 * n;
+    if (m > (static_cast<uint64_t>(1) << 53) || q < -22 || q > 22) {
+        return false;
+    }
+    const double r =
+        q < 0 ? static_cast<double>(m) / kExactPow10[-q] : static_cast<double>(m) * kExactPow10[q];
+    *out = neg ? -r : r;
+    return true;
+}
+
 // What a source reads as.
 struct Val {
     enum Kind { kI, kD, kX, kT } kind;
@@ -399,8 +463,18 @@ single(Src s, Tgt t, const void* src, int32_t src_len, const vexa_type_desc* typ
         // The double reads only the record bytes: the checks of the general reading,
         // without the precision and scale it would compute.
         const auto* p = static_cast<const uint8_t*>(src);
-        if (src_len < 1 || p == nullptr || src_len > XDEC_MAX_NREC_LEN ||
-            xdec_validate(p, static_cast<uint16_t>(src_len)) != 0) {
+        if (src_len < 1 || p == nullptr || src_len > XDEC_MAX_NREC_LEN) {
+            return VEXA_CODE_CONVERT;
+        }
+        double d = 0;
+        if (small_dec_double(p, src_len, &d)) {
+            memcpy(dst, &d, sizeof d);
+            *consumed = src_len;
+            *written = kWidth[t];
+            *full_len = kWidth[t];
+            return VEXA_CODE_SUCCESS;
+        }
+        if (xdec_validate(p, static_cast<uint16_t>(src_len)) != 0) {
             return VEXA_CODE_CONVERT;
         }
         xdec x;
@@ -408,7 +482,7 @@ single(Src s, Tgt t, const void* src, int32_t src_len, const vexa_type_desc* typ
         memcpy(x.value, p, static_cast<size_t>(src_len));
         memset(x.value + src_len, 0, sizeof(x.value) - static_cast<size_t>(src_len));
         int err = 0;
-        double d = xdec_get_double(nullptr, &x, &err, 0);
+        d = xdec_get_double(nullptr, &x, &err, 0);
         if (err < 0) {
             return VEXA_CODE_CONVERT;
         }

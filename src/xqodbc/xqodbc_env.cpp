@@ -5,9 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 #include "xq/utl.h"
 #include "xq/err.h"
@@ -23,8 +24,162 @@ xq_sqlinstallererror_t xq_sqlinstallererror = nullptr;
 
 namespace {
 
+// Live records. Every call checks its handle, so the check takes no lock: the
+// records sit in a linear-probing table whose slots are read atomically, and only
+// adding and removing take g_live_mu. A removed record leaves its address with
+// kind 0 while a run of addresses goes on past it, so no check's run is cut short;
+// at the end of a run the slot empties. An address is in a table at most once. A
+// table three quarters full of addresses is copied, without the gone ones, into a
+// new one (twice the size when half of it is live) and the old one stays until
+// unload, since a check may still be walking it.
+struct LiveSlot {
+    std::atomic<const void*> rec{nullptr};
+    std::atomic<int16_t> kind{0};  // 0: the record went
+};
+
+struct LiveTable {
+    size_t mask = 0;
+    size_t used = 0;  // slots holding an address, live or gone
+    size_t live = 0;
+    LiveSlot* slots = nullptr;
+    LiveTable* older = nullptr;  // replaced tables, freed at unload
+};
+
+constexpr size_t kLiveFirstCap = 64;
+
 std::mutex g_live_mu;
-std::unordered_map<const void*, int16_t>* g_live = nullptr;
+std::atomic<LiveTable*> g_live{nullptr};
+
+LiveTable*
+live_table_new(size_t cap)
+{
+    auto* t = new (std::nothrow) LiveTable;
+    if (t == nullptr) {
+        return nullptr;
+    }
+    t->slots = new (std::nothrow) LiveSlot[cap];
+    if (t->slots == nullptr) {
+        delete t;
+        return nullptr;
+    }
+    t->mask = cap - 1;
+    return t;
+}
+
+void
+live_table_free(LiveTable* t)
+{
+    delete[] t->slots;
+    delete t;
+}
+
+size_t
+live_hash(const void* rec)
+{
+    // Records are at least 16-byte aligned: the low bits say nothing.
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(rec) >> 4) * 0x9E3779B97F4A7C15ull >>
+                               20);
+}
+
+// The slot holding rec's address, or null. Under g_live_mu.
+LiveSlot*
+live_find_locked(LiveTable* t, const void* rec)
+{
+    for (size_t i = live_hash(rec), n = 0; n <= t->mask; i++, n++) {
+        LiveSlot& s = t->slots[i & t->mask];
+        const void* r = s.rec.load(std::memory_order_relaxed);
+        if (r == nullptr) {
+            return nullptr;
+        }
+        if (r == rec) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+// Puts rec in t, which has room for one more address. Under g_live_mu.
+void
+live_put_locked(LiveTable* t, int16_t kind, const void* rec)
+{
+    LiveSlot* gone = nullptr;
+    for (size_t i = live_hash(rec), n = 0; n <= t->mask; i++, n++) {
+        LiveSlot& s = t->slots[i & t->mask];
+        const void* r = s.rec.load(std::memory_order_relaxed);
+        if (r == rec) {
+            if (s.kind.load(std::memory_order_relaxed) == 0) {
+                t->live++;
+            }
+            s.kind.store(kind, std::memory_order_release);
+            return;
+        }
+        if (r == nullptr) {
+            if (gone == nullptr) {
+                // Release, so a check that reads this kind then sees the slot's
+                // earlier address gone (see xqodbc_live_is).
+                s.kind.store(kind, std::memory_order_release);
+                s.rec.store(rec, std::memory_order_release);
+                t->used++;
+                t->live++;
+                return;
+            }
+            break;
+        }
+        if (gone == nullptr && s.kind.load(std::memory_order_relaxed) == 0) {
+            gone = &s;
+        }
+    }
+    if (gone == nullptr) {
+        return;  // unreachable: the caller made room
+    }
+    // A check that read the old address before this store sees it change after
+    // reading the new kind (see xqodbc_live_is).
+    gone->rec.store(rec, std::memory_order_release);
+    gone->kind.store(kind, std::memory_order_release);
+    t->live++;
+}
+
+// Gone slots at the end of the run that holds slot i empty, from i backwards: no
+// address lies beyond them in the run, so no check needs them. Under g_live_mu.
+void
+live_trim_locked(LiveTable* t, size_t i)
+{
+    while (t->slots[(i + 1) & t->mask].rec.load(std::memory_order_relaxed) == nullptr) {
+        LiveSlot& s = t->slots[i & t->mask];
+        if (s.rec.load(std::memory_order_relaxed) == nullptr ||
+            s.kind.load(std::memory_order_relaxed) != 0) {
+            return;
+        }
+        s.rec.store(nullptr, std::memory_order_release);
+        t->used--;
+        i--;
+    }
+}
+
+// The table that takes one more address: t, or a copy of t's live records that
+// replaces it. Null when no memory is left. Under g_live_mu.
+LiveTable*
+live_room_locked(LiveTable* t)
+{
+    if ((t->used + 1) * 4 <= (t->mask + 1) * 3) {
+        return t;
+    }
+    const size_t cap = (t->live + 1) * 2 > t->mask + 1 ? (t->mask + 1) * 2 : t->mask + 1;
+    LiveTable* next = live_table_new(cap);
+    if (next == nullptr) {
+        return nullptr;
+    }
+    for (size_t i = 0; i <= t->mask; i++) {
+        const void* r = t->slots[i].rec.load(std::memory_order_relaxed);
+        const int16_t k = t->slots[i].kind.load(std::memory_order_relaxed);
+        if (r != nullptr && k != 0) {
+            live_put_locked(next, k, r);
+        }
+    }
+    next->older = t;
+    g_live.store(next, std::memory_order_release);
+    return next;
+}
 
 // The installer library that belongs to the driver manager that loaded us comes
 // first, so the driver reads the same ODBC.INI the manager reads; with no manager
@@ -95,14 +250,21 @@ int32_t
 xqodbc_live_add(int16_t kind, void* rec)
 {
     std::lock_guard<std::mutex> g(g_live_mu);
-    try {
-        if (g_live == nullptr) {
-            g_live = new std::unordered_map<const void*, int16_t>();
+    LiveTable* t = g_live.load(std::memory_order_relaxed);
+    if (t == nullptr) {
+        t = live_table_new(kLiveFirstCap);
+        if (t == nullptr) {
+            return -1;
         }
-        (*g_live)[rec] = kind;
-    } catch (const std::bad_alloc&) {
-        return -1;
+        g_live.store(t, std::memory_order_release);
     }
+    if (live_find_locked(t, rec) == nullptr) {
+        t = live_room_locked(t);
+        if (t == nullptr) {
+            return -1;
+        }
+    }
+    live_put_locked(t, kind, rec);
     return 0;
 }
 
@@ -110,20 +272,36 @@ void
 xqodbc_live_remove(void* rec)
 {
     std::lock_guard<std::mutex> g(g_live_mu);
-    if (g_live != nullptr) {
-        g_live->erase(rec);
+    LiveTable* t = g_live.load(std::memory_order_relaxed);
+    LiveSlot* s = t != nullptr ? live_find_locked(t, rec) : nullptr;
+    if (s == nullptr || s->kind.load(std::memory_order_relaxed) == 0) {
+        return;
     }
+    s->kind.store(0, std::memory_order_release);
+    t->live--;
+    live_trim_locked(t, static_cast<size_t>(s - t->slots));
 }
 
 int32_t
 xqodbc_live_is(int16_t kind, const void* rec)
 {
-    std::lock_guard<std::mutex> g(g_live_mu);
-    if (g_live == nullptr || rec == nullptr) {
+    const LiveTable* t = g_live.load(std::memory_order_acquire);
+    if (t == nullptr || rec == nullptr || kind == 0) {
         return 0;
     }
-    auto it = g_live->find(rec);
-    return it != g_live->end() && it->second == kind;
+    for (size_t i = live_hash(rec), n = 0; n <= t->mask; i++, n++) {
+        const LiveSlot& s = t->slots[i & t->mask];
+        const void* r = s.rec.load(std::memory_order_acquire);
+        if (r == nullptr) {
+            return 0;
+        }
+        if (r == rec) {
+            const int16_t k = s.kind.load(std::memory_order_acquire);
+            // The slot may have gone to another record between the two reads.
+            return k == kind && s.rec.load(std::memory_order_acquire) == rec;
+        }
+    }
+    return 0;
 }
 
 namespace {
@@ -210,8 +388,12 @@ xqodbc_deinit(void)
     xqodbc_diag_info_deinit();
     os_env_res_deinit(&xqodbc_env_space);
     std::lock_guard<std::mutex> g(g_live_mu);
-    delete g_live;
-    g_live = nullptr;
+    LiveTable* t = g_live.exchange(nullptr, std::memory_order_acq_rel);
+    while (t != nullptr) {
+        LiveTable* older = t->older;
+        live_table_free(t);
+        t = older;
+    }
 }
 
 SQLRETURN denv_deinit(denv* env);

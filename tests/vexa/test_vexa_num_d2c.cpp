@@ -277,6 +277,58 @@ TEST(VexaNumD2c, DecRecordsIntoDoubleAgreeWithTheGeneralRoad)
     }
 }
 
+// Decimals of up to 20 digits at exponents around the range a double holds
+// exactly, at both signs, and the edges of that range: each DOUBLE is the text
+// road's to the bit.
+TEST(VexaNumD2c, ShortDecRecordsIntoDoubleMatchTheTextRoad)
+{
+    std::vector<std::string> texts = {"9007199254740992",
+                                      "9007199254740993",
+                                      "-9007199254740992",
+                                      "9007199254740991e22",
+                                      "1e22",
+                                      "1e23",
+                                      "1e-22",
+                                      "1e-23",
+                                      "123456789012345678",
+                                      "-123456789012345678",
+                                      "0.0001",
+                                      "99999999999999.9999",
+                                      "-0.5",
+                                      "1",
+                                      "100",
+                                      "12345678901234567890e-30"};
+    std::mt19937_64 rng(153);
+    for (int k = 0; k < 20000; k++) {
+        std::string t = (rng() & 1) ? "-" : "";
+        const int nd = 1 + static_cast<int>(rng() % 20);
+        t += static_cast<char>('1' + rng() % 9);
+        for (int i = 1; i < nd; i++) {
+            t += static_cast<char>('0' + rng() % 10);
+        }
+        t += "e" + std::to_string(static_cast<int>(rng() % 60) - 40);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        xdec x;
+        if (xdec_from_char(&x, t.data(), static_cast<uint32_t>(t.size())) != 0) {
+            continue;
+        }
+        uint8_t bytes[XDEC_VALUE_SIZE];
+        uint16_t n = 0;
+        xdec_write_to_rec(nullptr, &x, bytes, &n);
+        const std::string rec(reinterpret_cast<const char*>(bytes), n);
+        Out d = one(vexa_ddec2cdoub, 9, rec, 8);
+        ASSERT_EQ(d.rc, kOk);
+        int err = 1;
+        const double want = xdec_get_double_org(&x, &err, 0);
+        ASSERT_EQ(err, 0);
+        const double v = as_d(d);
+        EXPECT_EQ(memcmp(&v, &want, sizeof v), 0) << v << " " << want;
+    }
+}
+
 TEST(VexaNumD2c, NumbersIntoFloatAndDouble)
 {
     EXPECT_EQ(as_f(one(vexa_dtint2cfloat, 5, "\xff", 4)), -1.0);

@@ -243,6 +243,32 @@ TEST(OdbcDiag, LiveRecordsFollowAModelUnderRandomTraffic)
     }
 }
 
+// Records that come and go at ever new addresses, a few live at a time, as a
+// long-running program's statements do: each stays found while live and is not
+// found once gone, however many addresses went before it.
+TEST(OdbcDiag, RecordsAtEverNewAddressesStayRight)
+{
+    constexpr size_t kN = 60000;
+    constexpr size_t kWindow = 8;
+    std::vector<FakeRec> recs(kN);
+    for (size_t i = 0; i < kN; i++) {
+        xqodbc_live_add(SQL_HANDLE_STMT, &recs[i]);
+        if (i >= kWindow) {
+            xqodbc_live_remove(&recs[i - kWindow]);
+            ASSERT_EQ(xqodbc_live_is(SQL_HANDLE_STMT, &recs[i - kWindow]), 0) << i;
+        }
+        for (size_t j = i >= kWindow ? i - kWindow + 1 : 0; j <= i; j++) {
+            ASSERT_EQ(xqodbc_live_is(SQL_HANDLE_STMT, &recs[j]), 1) << i << " " << j;
+        }
+    }
+    for (size_t i = 0; i < kN; i += 97) {
+        EXPECT_EQ(xqodbc_live_is(SQL_HANDLE_STMT, &recs[i]), i + kWindow >= kN ? 1 : 0) << i;
+    }
+    for (size_t i = kN - kWindow; i < kN; i++) {
+        xqodbc_live_remove(&recs[i]);
+    }
+}
+
 // A thread checking its records meanwhile other threads' records come and go
 // always finds them.
 TEST(OdbcDiag, ChecksHoldWhileOtherRecordsComeAndGo)
