@@ -9,6 +9,8 @@
 //
 // CTest runs a bounded stride of the warm sweep (XQ_OOM_STRIDE, XQ_OOM_SECONDS);
 // scripts/oom_sweep.sh runs every point of both modes, also in fresh processes.
+// To go back to one point of the warm sweep: XQ_OOM_FIRST=N (the first point) and
+// XQ_OOM_MODE=0 (once) or 1 (from N on).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "../support/oom_injector.h"
+#include "fldr/fldr_send.h"
 #include "fldr_test_env.h"
 #include "os/os_heap.h"
 #include "xq_peer.h"
@@ -300,6 +303,8 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
     ASSERT_TRUE(g_ssl_hooked) << "libcrypto allocated before its functions were set";
     const int64_t stride = env_num("XQ_OOM_STRIDE", 13);
     const int64_t seconds = env_num("XQ_OOM_SECONDS", 45);
+    const int64_t first_n = env_num("XQ_OOM_FIRST", 1);
+    const int64_t only_mode = env_num("XQ_OOM_MODE", -1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     LoaderRoad road;
     std::string why;
@@ -316,7 +321,10 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
     Tally tally[2];
     bool out_of_time = false;
     for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        for (int64_t n = 1; n <= total; n += stride) {
+        if (only_mode >= 0 && mode != only_mode) {
+            continue;
+        }
+        for (int64_t n = first_n; n <= total; n += stride) {
             if (std::chrono::steady_clock::now() > until) {
                 out_of_time = true;
                 break;
@@ -350,6 +358,54 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
     std::printf("allocations on the load: %lld, stride %lld%s\n", static_cast<long long>(total),
                 static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
     road.stop();
+}
+
+// ---------------------------------------------------------------- the send thread's drain
+
+// A stopped load drains its endpoint's queues while memory is short: every node
+// goes back to its pool and every commit mark wakes its task, with each
+// allocation of the draining thread refused. A drain that needed memory ended the
+// send thread and left its task waiting on the mark for ever.
+TEST(FldrOomSend, AStoppedEndpointDrainsItsQueuesWithNoMemoryLeft)
+{
+    fldr_handle h = nullptr;
+    ASSERT_EQ(fldr_alloc(&h), 0);
+    auto* inst = static_cast<fldr_inst*>(h);
+    inst->opts.task_thread_number = 2;
+    fldr_send_sys* sys = &inst->send_sys;
+    sys->inst = inst;
+    fldr_send_ep* ep = &sys->eps[0];
+    memset(ep, 0, sizeof(*ep));
+    ASSERT_EQ(fldr_send_ep_init(inst, ep), 0);
+    const uint64_t pooled = fldr_send_ep_free_nodes(ep, 2);
+    os_semaphore marks;
+    os_semaphore_create2(&marks, 0);
+    for (uint32_t t = 0; t < 2; t++) {
+        for (int64_t b = 1; b <= 3; b++) {
+            fldr_send_node* n = fldr_send_node_get(sys, 0, t);
+            ASSERT_NE(n, nullptr);
+            n->kind = b == 3 ? FLDR_NODE_COMMIT : FLDR_NODE_DATA;
+            n->batch_id = 2 + t;
+            n->sema = b == 3 ? &marks : nullptr;
+            fldr_send_tsk_enqueue(sys, n);
+        }
+    }
+    fldr_inst_stop(inst);
+    arm(1, true);
+    bool threw = false;
+    try {
+        fldr_send_node_free_all(ep);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    disarm();
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(os_semaphore_p(&marks, 1), 1);
+    EXPECT_EQ(os_semaphore_p(&marks, 1), 1);
+    EXPECT_EQ(fldr_send_ep_free_nodes(ep, 2), pooled);
+    fldr_send_ep_destroy(inst, ep);
+    os_semaphore_free(&marks);
+    EXPECT_EQ(fldr_free(h), 0);
 }
 
 // ---------------------------------------------------------------- fresh processes
