@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "mem2_priv.h"
 #include "xq/err.h"
@@ -365,11 +366,14 @@ struct share_pools {
     }
 };
 
-/* Process-wide and never destroyed: blocks may be freed by any thread until exit. */
+/* Process-wide and never destroyed: blocks may be freed by any thread until exit.
+ * Built in static storage, so that the first call (at the library's load) asks the
+ * heap for nothing it could refuse. */
 share_pools&
 shares()
 {
-    static share_pools* s = new share_pools();
+    alignas(share_pools) static unsigned char storage[sizeof(share_pools)];
+    static share_pools* s = new (storage) share_pools();
     return *s;
 }
 
