@@ -2,10 +2,12 @@
 # The long allocation-failure sweep on demand: every allocation of a road refused in
 # turn, once and from there on, in this process and in fresh processes, under ASan
 # and UBSan (CTest runs the same tests with a stride and a time bound). The roads:
-# the call interface's session, the loader's fldr_alloc .. fldr_exec_ctl of a
-# small CSV, and the ODBC driver through unixODBC's manager (connect, execute, bound
-# fetch, disconnect). XQ_OOM_FRESH_STRIDE thins the driver's fresh processes
-# (default every point).
+# the call interface's session, the loader's fldr_alloc .. fldr_exec_ctl of a small
+# CSV, the command-line program xqfldr loading the same CSV, a process per point
+# (XQ_OOM_CLI_STARTUP=1 counts its refusals from before the libraries' start-up),
+# and the ODBC driver through unixODBC's manager (connect, execute, bound fetch,
+# disconnect). XQ_OOM_FRESH_STRIDE thins the driver's fresh processes (default
+# every point).
 #   scripts/oom_sweep.sh [build directory]      (default: build/oom)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

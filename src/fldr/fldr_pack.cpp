@@ -6,6 +6,8 @@
 // mark per endpoint.
 #include <string.h>
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "fldr_convert.h"
@@ -336,6 +338,12 @@ fldr_send_info_fill_low(fldr_inst* inst, fldr_send_node* node, bdta3* block, int
     // takes the same cells again.
     std::vector<uint32_t> had_all;
     if (n_lob > 0 && lob != nullptr) {
+        // Reserved first: a refusal is a return code while the caller holds the node.
+        try {
+            had_all.reserve(std::min<uint16_t>(n_lob, lob->n_cols));
+        } catch (const std::bad_alloc&) {
+            return FLDR_E_OUT_OF_MEMORY;
+        }
         for (uint16_t i = 0; i < n_lob && i < lob->n_cols; i++) {
             had_all.push_back(block->cols[lob_cols[i]].all_not_null);
         }

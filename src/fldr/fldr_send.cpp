@@ -220,16 +220,32 @@ fldr_new_send_node(uint32_t thread_no, fldr_inst* inst)
     n->src_offset = -1;
     n->src_first_row = -1;
     const fldr_table* t = &inst->table;
+    // A node is made whole or not at all: one without its LOB block or its
+    // message area would lose the rows it is given.
     if (t->n_lob_cols > 0 && t->n_lob_cols != 0xFFFF) {
-        std::vector<uint16_t> types(t->n_lob_cols, 2);
-        n->lob_block =
-            bdta3_create_with_col_data_ex(env_of(), inst->mem, t->n_lob_cols, types.data(),
-                                          inst->opts.bdta_size, __FILE__, __LINE__);
+        auto* types = static_cast<uint16_t*>(fldr_mem_alloc(
+            env_of(), inst->mem, sizeof(uint16_t) * t->n_lob_cols, __FILE__, __LINE__));
+        if (types != nullptr) {
+            for (uint16_t i = 0; i < t->n_lob_cols; i++) {
+                types[i] = 2;
+            }
+            n->lob_block = bdta3_create_with_col_data_ex(env_of(), inst->mem, t->n_lob_cols, types,
+                                                         inst->opts.bdta_size, __FILE__, __LINE__);
+            fldr_mem_free(env_of(), inst->mem, types);
+        }
+        if (n->lob_block == nullptr) {
+            fldr_destroy_send_node(n);
+            return nullptr;
+        }
     }
     if (local_file(inst)) {
         n->msg = static_cast<uint8_t*>(
             fldr_mem_alloc(env_of(), inst->mem, FLDR_LOCAL_MSG_SIZE, __FILE__, __LINE__));
-        n->capacity = n->msg != nullptr ? FLDR_LOCAL_MSG_SIZE : 0;
+        if (n->msg == nullptr) {
+            fldr_destroy_send_node(n);
+            return nullptr;
+        }
+        n->capacity = FLDR_LOCAL_MSG_SIZE;
     }
     return n;
 }
@@ -328,20 +344,23 @@ fldr_send_tsk_enqueue(fldr_send_sys* sys, fldr_send_node* node)
 void
 fldr_send_node_free_all(fldr_send_ep* ep)
 {
+    // The drain of a stopped load runs when memory may be short: the nodes are
+    // gathered on their own links, so that nothing here allocates and every mark
+    // still wakes its task.
     for (uint32_t i = 0; ep->queues != nullptr && i < ep->n_lists; i++) {
         fldr_node_list* q = &send_queues(ep)[i];
-        std::vector<fldr_send_node*> drop;
+        fldr_node_list drop{};
         os_mutex2_enter(&q->mutex);
         for (fldr_send_node* n = q->first; n != nullptr;) {
             fldr_send_node* next = n->next;
             if (n->kind != FLDR_NODE_END) {
                 list_unlink(q, n);
-                drop.push_back(n);
+                list_push_last(&drop, n);
             }
             n = next;
         }
         os_mutex2_exit(&q->mutex);
-        for (fldr_send_node* n : drop) {
+        while (fldr_send_node* n = list_take_first(&drop)) {
             fldr_send_node_free(ep->sys, n);
         }
     }
@@ -1083,6 +1102,102 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
 
 }  // namespace
 
+namespace {
+
+// A fault of the send thread stops the load with its record; the thread itself
+// goes on, since the task threads and the shutdown wait for what only it posts.
+void
+stop_on_fault(fldr_inst* inst, int32_t code)
+{
+    fldr_inst_stop(inst);
+    fldr_inst_add_diag(inst, code, nullptr);
+}
+
+// One node taken from the endpoint's queues: sent, committed or dropped, and
+// freed unless kept for a resend.
+void
+serve_node(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
+{
+    fldr_send_sys* sys = ep->sys;
+    fldr_inst* inst = sys->inst;
+    bool kept = false;
+    try {
+        if (ep->ignore != 0) {
+            if (n->kind == FLDR_NODE_COMMIT || n->n_rows == 0) {
+                end_batch(ep);
+            }
+        } else if (fldr_inst_stopped(inst) != 0) {
+            // dropped below
+        } else if (local_file(inst)) {
+            const int32_t rc = fldr_write_to_local_file(inst, ep, n);
+            n = nullptr;  // the writer freed the node
+            if (rc != 0) {
+                fldr_inst_stop(inst);
+            }
+            end_batch(ep);
+        } else {
+            st.keeping = fldr_need_keep_send_node(inst) != 0;
+            const bool data = n->kind == FLDR_NODE_DATA && n->n_rows > 0 && n->used > 0;
+            if (st.keeping && (n->kind == FLDR_NODE_COMMIT || data)) {
+                list_push_last(st.keep, n);
+                kept = true;
+            }
+            if (n->kind == FLDR_NODE_COMMIT) {
+                send_commit(ep, n, st);
+            } else if (data) {
+                send_data(ep, n, st);
+            } else {
+                end_batch(ep);
+            }
+        }
+        if (ep->status == kResend) {
+            fldr_resend_keep_node_list(ep, st.keep);
+            ep->status = 0;
+            os_mutex2_enter(&inst->load_rs.mutex);
+            __atomic_sub_fetch(&inst->load_rs.rows_error, st.err_rows, __ATOMIC_RELEASE);
+            os_mutex2_exit(&inst->load_rs.mutex);
+            st.err_rows = 0;
+            if (fldr_gbl_err_reache_max(inst) != 0) {
+                error_limit(inst);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        stop_on_fault(inst, FLDR_E_OUT_OF_MEMORY);
+        end_batch(ep);
+    } catch (...) {
+        stop_on_fault(inst, FLDR_E_GENERAL);
+        end_batch(ep);
+    }
+    if (!kept && n != nullptr) {
+        fldr_send_node_free(sys, n);
+    }
+}
+
+// One wake-up of the send thread: every node its queues give now. True once the
+// end node came.
+bool
+serve_queues(fldr_send_ep* ep, SendState& st)
+{
+    fldr_send_sys* sys = ep->sys;
+    fldr_inst* inst = sys->inst;
+    os_event2_wait_timeout(&ep->event, kWaitMs);
+    os_event2_reset(&ep->event);
+    while (fldr_send_node* n = fldr_send_tsk_check(ep)) {
+        if (n->kind == FLDR_NODE_END) {
+            fldr_destroy_send_node(n);
+            return true;
+        }
+        serve_node(ep, n, st);
+    }
+    if (fldr_inst_stopped(inst) != 0) {
+        fldr_send_node_free_all(ep);
+        fldr_keep_node_free_all(sys, st.keep);
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" void*
 fldr_send_thread(void* arg)
 {
@@ -1091,77 +1206,25 @@ fldr_send_thread(void* arg)
     fldr_inst* inst = sys->inst;
     SendState st;
     st.keep = static_cast<fldr_node_list*>(ep->kept_nodes);
+    // The thread ends only at its end node: the task threads wait on the marks it
+    // frees, and the shutdown on its count below.
     bool ended = false;
     while (!ended) {
-        os_event2_wait_timeout(&ep->event, kWaitMs);
-        os_event2_reset(&ep->event);
-        while (fldr_send_node* n = fldr_send_tsk_check(ep)) {
-            if (n->kind == FLDR_NODE_END) {
-                fldr_destroy_send_node(n);
-                ended = true;
-                break;
-            }
-            bool kept = false;
-            // A refused allocation stops the load with its record; the thread stays
-            // to drain its queue and end its batches, so that the task threads and
-            // the shutdown never wait on this endpoint.
-            try {
-                if (ep->ignore != 0) {
-                    if (n->kind == FLDR_NODE_COMMIT || n->n_rows == 0) {
-                        end_batch(ep);
-                    }
-                } else if (fldr_inst_stopped(inst) != 0) {
-                    // dropped below
-                } else if (local_file(inst)) {
-                    if (fldr_write_to_local_file(inst, ep, n) != 0) {
-                        fldr_inst_stop(inst);
-                    }
-                    end_batch(ep);
-                    continue;  // the writer freed the node
-                } else {
-                    st.keeping = fldr_need_keep_send_node(inst) != 0;
-                    const bool data = n->kind == FLDR_NODE_DATA && n->n_rows > 0 && n->used > 0;
-                    if (st.keeping && (n->kind == FLDR_NODE_COMMIT || data)) {
-                        list_push_last(st.keep, n);
-                        kept = true;
-                    }
-                    if (n->kind == FLDR_NODE_COMMIT) {
-                        send_commit(ep, n, st);
-                    } else if (data) {
-                        send_data(ep, n, st);
-                    } else {
-                        end_batch(ep);
-                    }
-                }
-                if (ep->status == kResend) {
-                    fldr_resend_keep_node_list(ep, st.keep);
-                    ep->status = 0;
-                    os_mutex2_enter(&inst->load_rs.mutex);
-                    __atomic_sub_fetch(&inst->load_rs.rows_error, st.err_rows, __ATOMIC_RELEASE);
-                    os_mutex2_exit(&inst->load_rs.mutex);
-                    st.err_rows = 0;
-                    if (fldr_gbl_err_reache_max(inst) != 0) {
-                        error_limit(inst);
-                    }
-                }
-            } catch (const std::bad_alloc&) {
-                fldr_inst_stop(inst);
-                try {
-                    fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
-                } catch (const std::bad_alloc&) {
-                }
-                end_batch(ep);
-            }
-            if (!kept) {
-                fldr_send_node_free(sys, n);
-            }
-        }
-        if (!ended && fldr_inst_stopped(inst) != 0) {
-            fldr_send_node_free_all(ep);
-            fldr_keep_node_free_all(sys, st.keep);
+        try {
+            ended = serve_queues(ep, st);
+        } catch (const std::bad_alloc&) {
+            stop_on_fault(inst, FLDR_E_OUT_OF_MEMORY);
+        } catch (...) {
+            stop_on_fault(inst, FLDR_E_GENERAL);
         }
     }
-    fldr_send_ep_destroy_for_clear(inst, ep);
+    try {
+        fldr_send_ep_destroy_for_clear(inst, ep);
+    } catch (const std::bad_alloc&) {
+        stop_on_fault(inst, FLDR_E_OUT_OF_MEMORY);
+    } catch (...) {
+        stop_on_fault(inst, FLDR_E_GENERAL);
+    }
     if (__atomic_add_fetch(&sys->n_ended, 1, __ATOMIC_ACQ_REL) == sys->n_threads) {
         os_event2_set(&sys->send_event);
     }

@@ -259,6 +259,20 @@ clear_after(TaskState& st, fldr_task* t, bool free_task)
     }
 }
 
+// A step of a task whose C++ allocations may be refused: false when one was. The
+// task is not handed on yet, so its caller gives it back as after any failure.
+template <typename Step>
+bool
+no_bad_alloc(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // One task, from its rows to the hand-on.
 void
 run_task(TaskState& st, fldr_task* t)
@@ -271,7 +285,9 @@ run_task(TaskState& st, fldr_task* t)
         const uint64_t want = static_cast<uint64_t>(t->n_rows) + kGrowRows;
         const uint32_t cap =
             want > FLDR_TASK_ROWS_MAX ? FLDR_TASK_ROWS_MAX : static_cast<uint32_t>(want);
-        if (t->n_rows > cap || hbufs_init(st, cap, t) != 0) {
+        int32_t built = FLDR_E_NOMEM;
+        if (t->n_rows > cap || !no_bad_alloc([&] { built = hbufs_init(st, cap, t); }) ||
+            built != 0) {
             out_of_memory(inst);
             drop_task(inst, t, kind);
             return;
@@ -310,21 +326,38 @@ run_task(TaskState& st, fldr_task* t)
             fldr_task_free(&inst->task_sys, t);
             return;
         }
-        fldr_fill_source_bdta(inst, inst->cur_load, t, st.src, st.mem);
-        fldr_convert_source_bdta(inst, t, st.src, st.typed, st.sel, st.good, st.err_codes, st.bad,
-                                 st.mem);
-    } else {
-        fldr_convert_source_bdta_from_bind_insert(inst, t, static_cast<bdta3*>(t->bdta), st.typed,
-                                                  st.sel, st.good, st.err_codes, st.bad, st.mem);
+    }
+    const bool converted = no_bad_alloc([&] {
+        if (t->kind == FLDR_TASK_ROWS) {
+            fldr_fill_source_bdta(inst, inst->cur_load, t, st.src, st.mem);
+            fldr_convert_source_bdta(inst, t, st.src, st.typed, st.sel, st.good, st.err_codes,
+                                     st.bad, st.mem);
+        } else {
+            fldr_convert_source_bdta_from_bind_insert(inst, t, static_cast<bdta3*>(t->bdta),
+                                                      st.typed, st.sel, st.good, st.err_codes,
+                                                      st.bad, st.mem);
+        }
+    });
+    if (!converted) {
+        out_of_memory(inst);
+        clear_after(st, rows_task ? t : nullptr, false);
+        drop_task(inst, t, kind);
+        return;
     }
     bool free_file_task = true;
     if (st.sel->n_rows > 0) {
         // The packing takes the task's endpoint snapshot once its rows are
         // routed, so that a node the routing learned takes this task's mark.
         t->n_eps_snap = kNoSnapshot;
-        const int32_t rc =
-            fldr_send_info_fill(inst, t, st.sel, st.good, st.eps, st.sub_ids, &st.n_hbufs,
-                                &st.hbufs, st.hbuf_hash, t->rowbuf, st.no, st.vblocks);
+        // Nothing after the commit marks allocates: a refusal comes before them, and
+        // the task goes back as after any failure of the packing.
+        int32_t rc = FLDR_E_OUT_OF_MEMORY;
+        if (!no_bad_alloc([&] {
+                rc = fldr_send_info_fill(inst, t, st.sel, st.good, st.eps, st.sub_ids, &st.n_hbufs,
+                                         &st.hbufs, st.hbuf_hash, t->rowbuf, st.no, st.vblocks);
+            })) {
+            out_of_memory(inst);
+        }
         if (rc != 0) {
             if (t->n_eps_snap == kNoSnapshot) {
                 fldr_task_ep_snapshot(inst, t);

@@ -387,8 +387,14 @@ vexa_resp_rs_bdta_data(vhstmt_t* stmt, int64_t total, uint32_t rows, const uint8
         bdta3_free2(env, rs->memobj, rs->block);
         rs->block = nullptr;
     }
+    // The columns are sized for no more rows than the bytes received carry at a
+    // byte a row, or than the first block holds: blocks that claim more (a chain of
+    // small blocks may claim 10,000 rows each) grow them as each is read, so that
+    // a claim alone never sizes them.
+    const uint32_t first_rows = std::min(bdta3_unpack_n_rows(data), BDTA3_PKG_MAX_ROWS);
+    uint32_t cap = rows <= len ? rows : std::min(rows, std::max(first_rows, len));
     int32_t code = 0;
-    bdta3* b = bdta3_unpack_low(env, rs->memobj, data, rows, 1, &code);
+    bdta3* b = bdta3_unpack_low(env, rs->memobj, data, cap, 1, &code);
     if (b == nullptr) {
         stmt->cursor->cache_rows = 0;
         return fail(stmt, VEXA_E_DATA_BUFFER);
@@ -401,7 +407,19 @@ vexa_resp_rs_bdta_data(vhstmt_t* stmt, int64_t total, uint32_t rows, const uint8
             rc = kBad;
             break;
         }
-        rc = bdta3_unpack_with_bdta_low(env, rs->memobj, b, data + sum, b->n_rows, 0, rows, 1);
+        const uint64_t need = static_cast<uint64_t>(b->n_rows) + bdta3_unpack_n_rows(data + sum);
+        if (need > cap && cap < rows) {
+            const uint64_t grown = std::max(need, static_cast<uint64_t>(cap) * 2);
+            cap = static_cast<uint32_t>(std::min(grown, static_cast<uint64_t>(rows)));
+            bdta3* wider = nullptr;
+            if (bdta3_clone(env, rs->memobj, b, &wider, cap) < 0) {
+                rc = VEXA_EC_OUT_OF_MEMORY;
+                break;
+            }
+            bdta3_free2(env, rs->memobj, b);
+            b = wider;
+        }
+        rc = bdta3_unpack_with_bdta_low(env, rs->memobj, b, data + sum, b->n_rows, 0, cap, 1);
         if (rc < 0) {
             break;
         }

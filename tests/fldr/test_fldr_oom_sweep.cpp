@@ -9,6 +9,12 @@
 //
 // CTest runs a bounded stride of the warm sweep (XQ_OOM_STRIDE, XQ_OOM_SECONDS);
 // scripts/oom_sweep.sh runs every point of both modes, also in fresh processes.
+// To go back to one point of a sweep: XQ_OOM_FIRST=N (the first point) and
+// XQ_OOM_MODE=0 (once) or 1 (from N on).
+//
+// The sweep over the command-line program xqfldr runs a process per point
+// (XQ_OOM_CLI_STRIDE, else XQ_OOM_STRIDE); its refusals count from the end of the
+// libraries' start-up, or from before it with XQ_OOM_CLI_STARTUP=1.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
@@ -16,6 +22,8 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +39,7 @@
 #include <vector>
 
 #include "../support/oom_injector.h"
+#include "fldr/fldr_send.h"
 #include "fldr_test_env.h"
 #include "os/os_heap.h"
 #include "xq_peer.h"
@@ -274,6 +283,40 @@ public:
         return done;
     }
 
+    // The rows the table holds, or -1.
+    int64_t count_rows()
+    {
+        vhenv env = nullptr;
+        vhcon con = nullptr;
+        vhstmt stmt = nullptr;
+        int64_t n = -1;
+        if (vexa_alloc_env(&env) == 0 && vexa_alloc_con(env, &con) == 0) {
+            vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT,
+                              reinterpret_cast<void*>(intptr_t{peer_->port()}), 0);
+            slength ind = 0;
+            int64_t v = 0;
+            if (vexa_login(con, "127.0.0.1", "SYSDBA", "secret") == 0 &&
+                vexa_alloc_stmt(con, &stmt) == 0 &&
+                static_cast<uint32_t>(vexa_exec_direct(stmt, "SELECT COUNT(*) FROM OOML")) < 2 &&
+                static_cast<uint32_t>(vexa_fetch(stmt, nullptr)) < 2 &&
+                static_cast<uint32_t>(vexa_get_data(stmt, 1, VSQL_C_SBIGINT, &v, 8, &ind)) < 2) {
+                n = v;
+            }
+            if (stmt != nullptr) {
+                vexa_free_stmt(stmt);
+            }
+            vexa_logout(con);
+            vexa_free_con(con);
+        }
+        if (env != nullptr) {
+            vexa_free_env(env);
+        }
+        return n;
+    }
+
+    const std::string& dir() const { return dir_; }
+    int32_t port() const { return port_; }
+
     // With memory back the load runs through.
     void recovers(const std::string& after)
     {
@@ -300,6 +343,8 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
     ASSERT_TRUE(g_ssl_hooked) << "libcrypto allocated before its functions were set";
     const int64_t stride = env_num("XQ_OOM_STRIDE", 13);
     const int64_t seconds = env_num("XQ_OOM_SECONDS", 45);
+    const int64_t first_n = env_num("XQ_OOM_FIRST", 1);
+    const int64_t only_mode = env_num("XQ_OOM_MODE", -1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     LoaderRoad road;
     std::string why;
@@ -316,7 +361,10 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
     Tally tally[2];
     bool out_of_time = false;
     for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        for (int64_t n = 1; n <= total; n += stride) {
+        if (only_mode >= 0 && mode != only_mode) {
+            continue;
+        }
+        for (int64_t n = first_n; n <= total; n += stride) {
             if (std::chrono::steady_clock::now() > until) {
                 out_of_time = true;
                 break;
@@ -351,6 +399,215 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
                 static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
     road.stop();
 }
+
+// ---------------------------------------------------------------- the send thread's drain
+
+// A stopped load drains its endpoint's queues while memory is short: every node
+// goes back to its pool and every commit mark wakes its task, with each
+// allocation of the draining thread refused. A drain that needed memory ended the
+// send thread and left its task waiting on the mark for ever.
+TEST(FldrOomSend, AStoppedEndpointDrainsItsQueuesWithNoMemoryLeft)
+{
+    fldr_handle h = nullptr;
+    ASSERT_EQ(fldr_alloc(&h), 0);
+    auto* inst = static_cast<fldr_inst*>(h);
+    inst->opts.task_thread_number = 2;
+    fldr_send_sys* sys = &inst->send_sys;
+    sys->inst = inst;
+    fldr_send_ep* ep = &sys->eps[0];
+    memset(ep, 0, sizeof(*ep));
+    ASSERT_EQ(fldr_send_ep_init(inst, ep), 0);
+    const uint64_t pooled = fldr_send_ep_free_nodes(ep, 2);
+    os_semaphore marks;
+    os_semaphore_create2(&marks, 0);
+    for (uint32_t t = 0; t < 2; t++) {
+        for (int64_t b = 1; b <= 3; b++) {
+            fldr_send_node* n = fldr_send_node_get(sys, 0, t);
+            ASSERT_NE(n, nullptr);
+            n->kind = b == 3 ? FLDR_NODE_COMMIT : FLDR_NODE_DATA;
+            n->batch_id = 2 + t;
+            n->sema = b == 3 ? &marks : nullptr;
+            fldr_send_tsk_enqueue(sys, n);
+        }
+    }
+    fldr_inst_stop(inst);
+    arm(1, true);
+    bool threw = false;
+    try {
+        fldr_send_node_free_all(ep);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    disarm();
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(os_semaphore_p(&marks, 1), 1);
+    EXPECT_EQ(os_semaphore_p(&marks, 1), 1);
+    EXPECT_EQ(fldr_send_ep_free_nodes(ep, 2), pooled);
+    fldr_send_ep_destroy(inst, ep);
+    os_semaphore_free(&marks);
+    EXPECT_EQ(fldr_free(h), 0);
+}
+
+// ---------------------------------------------------------------- the command-line program
+
+#ifdef XQFLDR_OOM_PROGRAM
+
+// One run of xqfldr over the road's control file with XQ_OOM_AT=n:persist:out. Its
+// standard error goes to out.log. The wait status, or -1 when it ran past the
+// time it may take (then killed).
+int
+run_xqfldr(const LoaderRoad& road, int64_t n, bool persist, const std::string& out)
+{
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e != nullptr; e++) {
+        if (strncmp(*e, "XQ_OOM_AT=", 10) != 0 && strncmp(*e, "ASAN_OPTIONS=", 13) != 0 &&
+            strncmp(*e, "UBSAN_OPTIONS=", 14) != 0) {
+            env_s.emplace_back(*e);
+        }
+    }
+    // A sanitizer's report must not pass for the program's own failure (exit 1).
+    const char* asan = getenv("ASAN_OPTIONS");
+    const char* ubsan = getenv("UBSAN_OPTIONS");
+    env_s.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":exitcode=86");
+    env_s.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : "") +
+                    ":exitcode=86");
+    const char* startup = getenv("XQ_OOM_CLI_STARTUP");
+    env_s.push_back("XQ_OOM_AT=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out +
+                    ":" + (startup != nullptr ? startup : "0"));
+    std::vector<char*> envp;
+    for (std::string& e : env_s) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string prog = XQFLDR_OOM_PROGRAM;
+    std::string user = "USERID=SYSDBA@127.0.0.1:" + std::to_string(road.port());
+    std::string ctl = "CONTROL=" + road.dir() + "/t.ctl";
+    std::string pwd = "PASSWORD_FILE=" + road.dir() + "/pw";
+    std::string silent = "SILENT=TRUE";
+    char* argv[] = {prog.data(), user.data(), ctl.data(), pwd.data(), silent.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string log = out + ".log";
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        return -2;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int st = 0;
+    while (waitpid(pid, &st, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return -1;
+        }
+        usleep(2000);
+    }
+    return st;
+}
+
+std::string
+slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// xqfldr with each allocation of its process refused in turn, once and from N on:
+// every run ends in success with every row loaded, or in exit 1 with the
+// program's message; never in a signal, a sanitizer's report or a hang.
+TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
+{
+    // A process per point: CTest's default stride is wider than the warm sweep's.
+    const int64_t stride = env_num("XQ_OOM_CLI_STRIDE", env_num("XQ_OOM_STRIDE", 41));
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 45);
+    const int64_t first_n = env_num("XQ_OOM_FIRST", 1);
+    const int64_t only_mode = env_num("XQ_OOM_MODE", -1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    LoaderRoad road;
+    std::string why;
+    ASSERT_TRUE(road.start(&why)) << why;
+    {
+        std::ofstream pw(road.dir() + "/pw");
+        pw << "secret\n";
+    }
+    ASSERT_EQ(chmod((road.dir() + "/pw").c_str(), 0600), 0);
+    const std::string out = road.dir() + "/points";
+    int st = run_xqfldr(road, 0, false, out);
+    ASSERT_TRUE(st >= 0 && WIFEXITED(st) && WEXITSTATUS(st) == 0)
+        << "the load without refusals: status " << st << ": " << slurp(out + ".log");
+    ASSERT_EQ(road.count_rows(), kRows);
+    long long total = 0;
+    if (FILE* f = fopen(out.c_str(), "r")) {
+        if (fscanf(f, "%lld", &total) != 1) {
+            total = 0;
+        }
+        fclose(f);
+    }
+    ASSERT_GT(total, 100);
+    ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
+    Tally tally[2];
+    bool out_of_time = false;
+    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
+        if (only_mode >= 0 && mode != only_mode) {
+            continue;
+        }
+        for (int64_t n = first_n; n <= total; n += stride) {
+            if (std::chrono::steady_clock::now() > until) {
+                out_of_time = true;
+                break;
+            }
+            st = run_xqfldr(road, n, mode == 1, out);
+            const std::string err = slurp(out + ".log");
+            const int64_t rows = road.count_rows();
+            std::string fault;
+            if (st == -1) {
+                fault = "no end within 60 s";
+            } else if (st < 0) {
+                fault = "not started";
+            } else if (WIFSIGNALED(st)) {
+                fault = "signal " + std::to_string(WTERMSIG(st));
+            } else if (WEXITSTATUS(st) == 0) {
+                if (rows != kRows) {
+                    fault = "success with " + std::to_string(rows) + " rows";
+                }
+            } else if (WEXITSTATUS(st) != 1) {
+                fault = "exit " + std::to_string(WEXITSTATUS(st));
+            } else if (err.rfind("xqfldr: ", 0) != 0 &&
+                       err.find("\nxqfldr: ") == std::string::npos) {
+                fault = "exit 1 without a message";
+            }
+            Tally& t = tally[mode];
+            t.points++;
+            if (!fault.empty()) {
+                t.faults++;
+                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": " << fault
+                              << "\n"
+                              << err.substr(0, 4000);
+            } else {
+                (st == 0 ? t.ok : t.clean)++;
+            }
+            ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
+        }
+    }
+    for (int mode = 0; mode < 2; mode++) {
+        std::printf("xqfldr, fresh, refusals %s: %lld points, %lld clean errors, %lld successes, "
+                    "%lld faults\n",
+                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
+                    static_cast<long long>(tally[mode].clean),
+                    static_cast<long long>(tally[mode].ok),
+                    static_cast<long long>(tally[mode].faults));
+    }
+    std::printf("allocations of the program: %lld, stride %lld%s\n", total,
+                static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
+    road.stop();
+}
+
+#endif
 
 // ---------------------------------------------------------------- fresh processes
 

@@ -3,6 +3,10 @@
 // message buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "os/os_heap.h"
+
 #include "test_fetch_util.h"
 #include "test_prep_util.h"
 
@@ -220,6 +224,96 @@ TEST_F(FetchAnswer, BlockChains)
     EXPECT_EQ(vexa_validate_resp_rs_bdta_data(good.data(), static_cast<uint32_t>(good.size()), 1,
                                               static_cast<uint32_t>(good.size())),
               -70101);
+}
+
+// The largest allocation asked of the OS heap while it is watched.
+std::atomic<size_t> g_largest{0};
+
+int32_t
+note_size(size_t n)
+{
+    size_t was = g_largest.load();
+    while (n > was && !g_largest.compare_exchange_weak(was, n)) {
+    }
+    return 0;
+}
+
+// A chain whose blocks are bare headers, each claiming 10,000 rows, after one real
+// row: the count adds up to the claims, and the answer is refused without the
+// columns ever being sized for rows the bytes do not carry.
+TEST_F(FetchAnswer, ClaimedRowsOfABlockChainSizeNoColumns)
+{
+    constexpr uint32_t kBare = 400;
+    xqpeer::Bytes data = chain(1, 1);
+    for (uint32_t i = 0; i < kBare; i++) {
+        uint8_t head[BDTA3_PKG_HEAD_LEN] = {};
+        cpu_write_4bytes(head, BDTA3_PKG_MAX_ROWS);
+        cpu_write_2bytes(head + 4, 2);
+        cpu_write_4bytes(head + 6, BDTA3_PKG_HEAD_LEN);
+        data.insert(data.end(), head, head + sizeof(head));
+    }
+    const uint32_t rows = 1 + kBare * BDTA3_PKG_MAX_ROWS;
+    open(2);
+    vexa_diag_clear(&stmt_->diag);
+    g_largest = 0;
+    os_heap_set_fault(note_size);
+    const int32_t rc =
+        vexa_resp_rs_bdta_data(stmt_, rows, rows, data.data(), static_cast<uint32_t>(data.size()));
+    os_heap_set_fault(nullptr);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(first_code(), -838);  // the first bare header is no package
+    EXPECT_EQ(stmt_->cursor->cache.bdta.block, nullptr);
+    // Four million rows of INT and BIGINT would ask for 16 MB at least.
+    EXPECT_LT(g_largest.load(), size_t{1} << 20);
+}
+
+// Blocks that carry more rows than bytes (compressed constant values) still load
+// whole: the columns start at what the bytes carry and grow as the blocks are read.
+TEST_F(FetchAnswer, DenseBlocksGrowTheColumns)
+{
+    constexpr uint32_t kRows = 25000;
+    constexpr uint32_t kPer = 5000;
+    const uint16_t types[] = {7, 8};
+    bdta3* b = bdta3_create_with_col_data_ex(env_, m_, 2, types, kRows, __FILE__, __LINE__);
+    ASSERT_NE(b, nullptr);
+    blocks_.push_back(b);
+    for (uint32_t i = 0; i < kRows; i++) {
+        const int32_t v = 7;
+        const int64_t w = 9;
+        b->cols[0].data->states[i] = 1;
+        memcpy(static_cast<uint8_t*>(b->cols[0].data->values) + 4 * i, &v, 4);
+        b->cols[1].data->states[i] = 1;
+        memcpy(static_cast<uint8_t*>(b->cols[1].data->values) + 8 * i, &w, 8);
+    }
+    b->n_rows = kRows;
+    xqpeer::Bytes data;
+    for (uint32_t first = 0; first < kRows; first += kPer) {
+        uint32_t len = bdta3_get_byte_len_low_ex(b, first, kPer, nullptr, 1, 1) + 64;
+        xqpeer::Bytes pkg(len);
+        int32_t err = 0;
+        bdta3_package_with_space_low(env_, m_, b, first, kPer, pkg.data(), &len, 1, nullptr, 1,
+                                     &err);
+        ASSERT_EQ(err, 0);
+        data.insert(data.end(), pkg.begin(), pkg.begin() + len);
+    }
+    ASSERT_LT(data.size(), kRows) << "the packages are not compressed";
+    open(2);
+    vexa_diag_clear(&stmt_->diag);
+    ASSERT_EQ(vexa_resp_rs_bdta_data(stmt_, kRows, kRows, data.data(),
+                                     static_cast<uint32_t>(data.size())),
+              0)
+        << first_code();
+    const bdta3* got = stmt_->cursor->cache.bdta.block;
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->n_rows, kRows);
+    for (uint32_t i = 0; i < kRows; i += 4999) {
+        int32_t v = 0;
+        int64_t w = 0;
+        memcpy(&v, static_cast<uint8_t*>(got->cols[0].data->values) + 4 * i, 4);
+        memcpy(&w, static_cast<uint8_t*>(got->cols[1].data->values) + 8 * i, 8);
+        EXPECT_EQ(v, 7);
+        EXPECT_EQ(w, 9);
+    }
 }
 
 TEST_F(FetchAnswer, BlockForms)

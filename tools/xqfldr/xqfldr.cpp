@@ -19,6 +19,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -508,10 +510,14 @@ demo(long rows)
 
 #endif
 
-}  // namespace
+// The password is wiped however the run ends.
+struct Wiped {
+    std::string text;
+    ~Wiped() { explicit_bzero(text.data(), text.size()); }
+};
 
 int
-main(int argc, char** argv)
+run(int argc, char** argv)
 {
     if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
         fputs(kUsage, stdout);
@@ -538,11 +544,26 @@ main(int argc, char** argv)
     if (!parse(argc, argv, 1, &o)) {
         return 1;
     }
-    std::string pwd;
-    if (!read_password(o, &pwd)) {
+    Wiped pwd;
+    if (!read_password(o, &pwd.text)) {
         return 1;
     }
-    const int rc = load(o, pwd);
-    explicit_bzero(pwd.data(), pwd.size());
-    return rc;
+    return load(o, pwd.text);
+}
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+    // The program's own texts and lists take memory too: short of it, the run ends
+    // with a message, as any other failure does.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fputs("xqfldr: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "xqfldr: %s\n", e.what());
+    }
+    return 1;
 }
