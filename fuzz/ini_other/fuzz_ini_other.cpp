@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "xq/ini.h"
+#include "../input_file.h"
 
 namespace {
 
@@ -44,20 +45,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) {
         return 0;
     }
-    char path[] = "/tmp/fuzz_ini_other.XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
+    FuzzInputFile in("fuzz_ini_other", data + 1, size - 1);
+    if (!in.ok()) {
         return 0;
     }
-    if (write(fd, data + 1, size - 1) != (ssize_t)(size - 1)) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
     ini_other_cb cb{first, second};
-    ini_read_other_info_for_posix_low(nullptr, path,
+    ini_read_other_info_for_posix_low(nullptr, in.path(),
                                       (data[0] & 1) ? INI_OTHER_CALLER2 : INI_OTHER_CALLER1, &cb);
-    unlink(path);
     return 0;
 }

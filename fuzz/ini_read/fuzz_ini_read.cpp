@@ -10,22 +10,16 @@
 #include "cfg/ini_fam.h"
 #include "cfg/ini_rd.h"
 #include "xq/ini.h"
+#include "../input_file.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    char path[] = "/tmp/fuzz_ini_read.XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
+    FuzzInputFile in("fuzz_ini_read", data, size);
+    if (!in.ok()) {
         return 0;
     }
-    if (size != 0 && write(fd, data, size) != (ssize_t)size) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
-    ini_read_info_low(nullptr, path);
+    ini_read_info_low(nullptr, in.path());
     char name[INI_LINE_BUF];
     char value[INI_LINE_BUF];
     char line[INI_LINE_BUF];
@@ -35,7 +29,6 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ini_decode_line(line, name, value);
         ini_decode_line_ex(line, name, value);
     }
-    unlink(path);
     ini_info_release(&global_ini_info);
     ini_info_release(&default_ini_info);
     ini_get_exclude_db_name_deinit(nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "xq/cfg_fam.h"
+#include "../input_file.h"
 
 namespace {
 
@@ -40,21 +41,13 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (body.find("TEMP_PATH") != std::string::npos) {
         return 0;
     }
-    char path[] = "/tmp/fuzz_mal_ini.XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
+    FuzzInputFile in("fuzz_mal_ini", data + 1, size - 1);
+    if (!in.ok()) {
         return 0;
     }
-    if (write(fd, data + 1, size - 1) != (ssize_t)(size - 1)) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
     char msg[CFG_FAM_MSG_SIZE];
     msg[0] = '\0';
-    int32_t rc = mal_cfg_sys_init(nullptr, path, data[0] & 1, (data[0] & 2) ? msg : nullptr);
-    unlink(path);
+    int32_t rc = mal_cfg_sys_init(nullptr, in.path(), data[0] & 1, (data[0] & 2) ? msg : nullptr);
     const struct mal_cfg_sys* s = mal_cfg_sys_get();
     if (s->n_site > MAL_MAX_SITES || (rc < 0 && s->n_site != 0)) {
         abort();

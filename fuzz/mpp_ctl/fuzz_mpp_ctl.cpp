@@ -8,23 +8,16 @@
 #include <unistd.h>
 
 #include "xq/cfg_mpp.h"
+#include "../input_file.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    char path[] = "/tmp/fuzz_mpp_ctl.XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
+    FuzzInputFile in("fuzz_mpp_ctl", data, size);
+    if (!in.ok()) {
         return 0;
     }
-    if (write(fd, data, size) != (ssize_t)size) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
-    int32_t rc = mpp_cfg_sys_init(path, 1, 2);
-    unlink(path);
+    int32_t rc = mpp_cfg_sys_init(in.path(), 1, 2);
     const struct mpp_cfg_sys* s = mpp_cfg_sys_get();
     if ((rc < 0) != (s->ctl_flag == 0)) {
         abort();

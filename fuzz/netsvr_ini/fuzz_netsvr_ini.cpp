@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "xq/cfg_netsvr.h"
+#include "../input_file.h"
 
 namespace {
 
@@ -45,19 +46,11 @@ check_site(const netsvr_item* s)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    char path[] = "/tmp/fuzz_netsvr_ini.XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
+    FuzzInputFile in("fuzz_netsvr_ini", data, size);
+    if (!in.ok()) {
         return 0;
     }
-    if (write(fd, data, size) != (ssize_t)size) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
-    int32_t rc = netsvr_cfg_sys_init(nullptr, "CFG", path);
-    unlink(path);
+    int32_t rc = netsvr_cfg_sys_init(nullptr, "CFG", in.path());
     const struct nts_cfg_sys* s = netsvr_cfg_sys_get();
     if (rc == 0) {
         if (s->netcfg == nullptr) {

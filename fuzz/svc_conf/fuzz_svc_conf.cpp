@@ -9,30 +9,17 @@
 #include <string>
 
 #include "xq/dict.h"
+#include "../input_file.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/xq_fuzz_svc_XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0) {
-            close(fd);
-        }
-        static std::string name = tmpl;
-        atexit([] { unlink(name.c_str()); });
-        return name;
-    }();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
+    FuzzInputFile in("xq_fuzz_svc", data, size);
+    if (!in.ok()) {
         return 0;
     }
-    if (size != 0) {
-        fwrite(data, 1, size, f);
-    }
-    fclose(f);
     conf_global_conf conf;
-    conf_get_global_conf_value_with_path(0x1FF, path.c_str(), &conf);
+    conf_get_global_conf_value_with_path(0x1FF, in.path(), &conf);
     uint32_t n = 0;
     for (conf_svc_node* node = conf.svc_first; node != nullptr; node = node->next) {
         n++;

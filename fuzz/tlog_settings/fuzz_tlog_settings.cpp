@@ -16,6 +16,7 @@
 #include "xq/cfg_fam.h"
 #include "xq/ini.h"
 #include "xq/ini_para.h"
+#include "../input_file.h"
 
 namespace {
 
@@ -94,19 +95,11 @@ check_record(const tlog_cfg* cfg, int32_t v, const char* module)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    char path[] = "/tmp/fuzz_tlog_settings.XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
+    FuzzInputFile in("fuzz_tlog_settings", data, size);
+    if (!in.ok()) {
         return 0;
     }
-    if (size != 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
-    ini_read_info_low(nullptr, path);
-    unlink(path);
+    ini_read_info_low(nullptr, in.path());
 
     if (tlog_cfg_init(nullptr) == 0 && global_tlog_cfg != nullptr) {
         const int32_t v = ini_get_value2(nullptr, INI_PARA_TRC_LOG);

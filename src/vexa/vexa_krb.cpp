@@ -3,6 +3,7 @@
 // the GSS-API types and calls this module uses, with the C interface's layout.
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <dlfcn.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -111,14 +112,23 @@ xq_auth_init(void)
     }
     memset(t, 0, sizeof(*t));
     // Without the development package only the versioned file is installed.
-    t->lib = xq_dlopen2("libgssapi_krb5.so");
+    const char* name = "libgssapi_krb5.so";
+    t->lib = xq_dlopen2(name);
     if (t->lib == nullptr) {
-        t->lib = xq_dlopen2("libgssapi_krb5.so.2");
+        name = "libgssapi_krb5.so.2";
+        t->lib = xq_dlopen2(name);
     }
     if (t->lib == nullptr) {
         elog_report_dlerror("libgssapi_krb5.so");
         di_free(&vexa_mem_mgmt, t);
         return 0;
+    }
+    // The Kerberos libraries keep values of each thread in keys of their own; once
+    // unloaded, what a thread still holds there can no longer be reached or freed.
+    // They stay mapped for the life of the process; the close below only counts.
+    void* pinned = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (pinned != nullptr) {
+        dlclose(pinned);
     }
     bool ok = resolve(t->lib, "gss_acquire_cred", &t->acquire_cred) &&
               resolve(t->lib, "gss_accept_sec_context", &t->accept_sec_context) &&
