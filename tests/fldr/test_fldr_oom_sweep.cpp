@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "../support/oom_injector.h"
+#include "../support/sweep_child.h"
 #include "fldr/fldr_send.h"
 #include "fldr_test_env.h"
 #include "os/os_heap.h"
@@ -458,56 +459,29 @@ TEST(FldrOomSend, AStoppedEndpointDrainsItsQueuesWithNoMemoryLeft)
 int
 run_xqfldr(const LoaderRoad& road, int64_t n, bool persist, const std::string& out)
 {
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e != nullptr; e++) {
-        if (strncmp(*e, "XQ_OOM_AT=", 10) != 0 && strncmp(*e, "ASAN_OPTIONS=", 13) != 0 &&
-            strncmp(*e, "UBSAN_OPTIONS=", 14) != 0) {
-            env_s.emplace_back(*e);
-        }
-    }
+    sweep::ChildSpec spec;
+    spec.drop = {"XQ_OOM_AT=", "ASAN_OPTIONS=", "UBSAN_OPTIONS="};
     // A sanitizer's report must not pass for the program's own failure (exit 1).
     const char* asan = getenv("ASAN_OPTIONS");
     const char* ubsan = getenv("UBSAN_OPTIONS");
-    env_s.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":exitcode=86");
-    env_s.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : "") +
-                    ":exitcode=86");
+    spec.add.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                       ":exitcode=86");
+    spec.add.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : "") +
+                       ":exitcode=86");
     const char* startup = getenv("XQ_OOM_CLI_STARTUP");
-    env_s.push_back("XQ_OOM_AT=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out +
-                    ":" + (startup != nullptr ? startup : "0"));
-    std::vector<char*> envp;
-    for (std::string& e : env_s) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string prog = XQFLDR_OOM_PROGRAM;
-    std::string user = "USERID=SYSDBA@127.0.0.1:" + std::to_string(road.port());
-    std::string ctl = "CONTROL=" + road.dir() + "/t.ctl";
-    std::string pwd = "PASSWORD_FILE=" + road.dir() + "/pw";
-    std::string silent = "SILENT=TRUE";
-    char* argv[] = {prog.data(), user.data(), ctl.data(), pwd.data(), silent.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    const std::string log = out + ".log";
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
+    spec.add.push_back("XQ_OOM_AT=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out +
+                       ":" + (startup != nullptr ? startup : "0"));
+    spec.argv = {XQFLDR_OOM_PROGRAM, "USERID=SYSDBA@127.0.0.1:" + std::to_string(road.port()),
+                 "CONTROL=" + road.dir() + "/t.ctl", "PASSWORD_FILE=" + road.dir() + "/pw",
+                 "SILENT=TRUE"};
+    spec.log = out + ".log";
+    spec.quiet = true;
+    spec.seconds = 60;
+    const sweep::ChildEnd ran = sweep::run_child_process(spec);
+    if (!ran.started) {
         return -2;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int st = 0;
-    while (waitpid(pid, &st, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        usleep(2000);
-    }
-    return st;
+    return ran.hung ? -1 : ran.status;
 }
 
 std::string
@@ -616,36 +590,13 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
 int
 run_child(int64_t n, bool persist, const std::string& out)
 {
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e != nullptr; e++) {
-        if (strncmp(*e, "XQ_FLDR_OOM_CHILD=", 18) != 0) {
-            env_s.emplace_back(*e);
-        }
-    }
-    env_s.push_back("XQ_FLDR_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" +
-                    out);
-    std::vector<char*> envp;
-    for (std::string& e : env_s) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=FldrOomChild.Load";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    const std::string log = out + ".log";
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        return -1;
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return st;
+    sweep::ChildSpec spec;
+    spec.argv = {"/proc/self/exe", "--gtest_filter=FldrOomChild.Load"};
+    spec.drop = {"XQ_FLDR_OOM_CHILD="};
+    spec.add = {"XQ_FLDR_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out};
+    spec.log = out + ".log";
+    const sweep::ChildEnd ran = sweep::run_child_process(spec);
+    return ran.started ? ran.status : -1;
 }
 
 TEST(FldrOomFresh, FirstLoadOfAFreshProcess)

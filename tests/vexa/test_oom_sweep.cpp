@@ -37,6 +37,7 @@
 #include "vexa/vexa_fill_int.h"
 #include "vexa/vexa_login_int.h"
 #include "../support/oom_injector.h"
+#include "../support/sweep_child.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
 
@@ -462,36 +463,17 @@ ChildRun
 run_child(int64_t n, bool persist, const std::string& out)
 {
     ChildRun r;
-    std::string child_arg =
-        "XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out;
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e != nullptr; e++) {
-        if (strncmp(*e, "XQ_OOM_CHILD=", 13) != 0) {
-            env_s.emplace_back(*e);
-        }
-    }
-    env_s.push_back(child_arg);
-    std::vector<char*> envp;
-    for (std::string& e : env_s) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=OomChild.Road";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
+    sweep::ChildSpec spec;
+    spec.argv = {"/proc/self/exe", "--gtest_filter=OomChild.Road"};
+    spec.drop = {"XQ_OOM_CHILD="};
+    spec.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out};
     const std::string log = out + ".log";
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
+    spec.log = log;
+    const sweep::ChildEnd ran = sweep::run_child_process(spec);
+    if (!ran.started) {
         return r;
     }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    const int st = ran.status;
     r.status = st;
     if (st != 0) {
         // What the child said about its failure.

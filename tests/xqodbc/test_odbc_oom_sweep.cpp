@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/oom_interposer.h"
+#include "../support/sweep_child.h"
 
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
@@ -691,45 +692,23 @@ ChildRun
 run_child(const std::string& dir, int64_t n, bool persist, const std::string& out)
 {
     ChildRun r;
-    std::vector<std::string> env_s;
-    for (char** e = environ; *e != nullptr; e++) {
-        if (strncmp(*e, "XQ_OOM_CHILD=", 13) != 0 && strncmp(*e, "XQ_OOM_ODBC_DIR=", 16) != 0) {
-            env_s.emplace_back(*e);
-        }
-    }
-    env_s.push_back("XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out);
-    env_s.push_back("XQ_OOM_ODBC_DIR=" + dir);
-    std::vector<char*> envp;
-    for (std::string& e : env_s) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=OdbcOomChild.Road";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
+    sweep::ChildSpec spec;
+    spec.argv = {"/proc/self/exe", "--gtest_filter=OdbcOomChild.Road"};
+    spec.drop = {"XQ_OOM_CHILD=", "XQ_OOM_ODBC_DIR="};
+    spec.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
+                "XQ_OOM_ODBC_DIR=" + dir};
     const std::string log = out + ".log";
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
+    spec.log = log;
+    // A point that hangs is a fault: the child gets a minute.
+    spec.seconds = 60;
+    const sweep::ChildEnd ran = sweep::run_child_process(spec);
+    if (!ran.started) {
         return r;
     }
-    // A point that hangs is a fault: the child gets a minute.
-    int st = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &st, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            r.said = "hung\n";
-            break;
-        }
-        usleep(5000);
+    if (ran.hung) {
+        r.said = "hung\n";
     }
+    const int st = ran.status;
     r.status = st;
     if (st != 0) {
         FILE* l = fopen(log.c_str(), "r");
