@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "../support/oom_injector.h"
+#include "../support/oom_new.h"
 #include "../support/sweep_child.h"
 #include "fldr/fldr_send.h"
 #include "fldr_test_env.h"
@@ -59,64 +60,6 @@ oomt::on_road()
 }
 
 using namespace oomt;
-
-// C++ allocations of the road are refused like the others: a bad_alloc that leaves
-// the library is a fault the sweep sees as a crash. Kept out of line, so that the
-// compiler pairs no inlined free with an operator new.
-__attribute__((noinline)) void*
-operator new(size_t n)
-{
-    if (refuse_now()) {
-        throw std::bad_alloc();
-    }
-    void* p = malloc(n == 0 ? 1 : n);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-__attribute__((noinline)) void*
-operator new[](size_t n)
-{
-    return operator new(n);
-}
-
-__attribute__((noinline)) void*
-operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    return refuse_now() ? nullptr : malloc(n == 0 ? 1 : n);
-}
-
-__attribute__((noinline)) void*
-operator new[](size_t n, const std::nothrow_t&) noexcept
-{
-    return operator new(n, std::nothrow);
-}
-
-__attribute__((noinline)) void
-operator delete(void* p) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete[](void* p) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete(void* p, size_t) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete[](void* p, size_t) noexcept
-{
-    free(p);
-}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "../support/oom_injector.h"
+#include "../support/oom_new.h"
 #include "fldr_int.h"
 #include "os/os_heap.h"
 #include "xqvexa.h"
@@ -22,61 +23,6 @@ bool
 oomt::on_road()
 {
     return true;
-}
-
-__attribute__((noinline)) void*
-operator new(size_t n)
-{
-    if (oomt::refuse_now()) {
-        throw std::bad_alloc();
-    }
-    void* p = malloc(n == 0 ? 1 : n);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-__attribute__((noinline)) void*
-operator new[](size_t n)
-{
-    return operator new(n);
-}
-
-__attribute__((noinline)) void*
-operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    return oomt::refuse_now() ? nullptr : malloc(n == 0 ? 1 : n);
-}
-
-__attribute__((noinline)) void*
-operator new[](size_t n, const std::nothrow_t&) noexcept
-{
-    return operator new(n, std::nothrow);
-}
-
-__attribute__((noinline)) void
-operator delete(void* p) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete[](void* p) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete(void* p, size_t) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete[](void* p, size_t) noexcept
-{
-    free(p);
 }
 
 #define main xqfldr_main
