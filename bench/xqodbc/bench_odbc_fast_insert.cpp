@@ -106,6 +106,12 @@ setup()
         return *s;
     }
     s->dir = tmpl;
+    // The loader behind fast insert writes its log and bad file into the working
+    // directory; they stay in the benchmark's own folder.
+    if (chdir(tmpl) != 0) {
+        s->why = "cannot enter the temporary directory";
+        return *s;
+    }
     s->pwd = xqdemo::one_time_password();
     std::string db = s->dir + "/fi.db";
     sqlite3* h = nullptr;
