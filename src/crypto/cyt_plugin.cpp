@@ -334,12 +334,15 @@ cyt_load_one_external_lib(const char* dir, const char* file)
     if (dir == nullptr || file == nullptr) {
         return;
     }
-    size_t file_len = strlen(file);
-    if (strlen(dir) + 1 + file_len > kPathMax || file_len > CYT_CRYPTO_FILE_MAX) {
+    const size_t dir_len = strlen(dir);
+    const size_t file_len = strlen(file);
+    if (dir_len + 1 + file_len > kPathMax || file_len > CYT_CRYPTO_FILE_MAX) {
         return;
     }
-    char path[kPathMax + 2];
-    snprintf(path, sizeof(path), "%s/%s", dir, file);
+    char path[kPathMax + 1];
+    memcpy(path, dir, dir_len);
+    path[dir_len] = '/';
+    memcpy(path + dir_len + 1, file, file_len + 1);
     cyt_crypto* crypto = static_cast<cyt_crypto*>(os_malloc(sizeof(cyt_crypto)));
     if (crypto == nullptr) {
         g_refused = true;
