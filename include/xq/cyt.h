@@ -860,8 +860,9 @@ XQ_API int32_t cyt_hash_final_evp(cyt_cipher_id id, void* ctx, uint8_t* out, uin
  * Callers serialise start-up and shut-down (the call interface under its own
  * initialisation lock). env is null in a client (no key-set cache). */
 
-/* 0 started (or already started), or -115 / -116 when libcrypto cannot be loaded
- * (the count stays 0, so the next start-up tries again). */
+/* 0 started (or already started), -115 / -116 when libcrypto cannot be loaded, or
+ * -503 when an allocation was refused (what had come up is taken back); the count
+ * stays 0, so the next start-up tries again. */
 XQ_API int32_t cyt_sys_init(xqenv* env);
 XQ_API void cyt_sys_destroy(xqenv* env);
 XQ_API int32_t cyt_load_external_libs(void);

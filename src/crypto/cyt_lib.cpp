@@ -1,9 +1,8 @@
 /* libcrypto opened at run time: the entry-point table, its checks and the mode. */
 #include <dlfcn.h>
 #include <stddef.h>
+#include <limits.h>
 #include <string.h>
-
-#include <string>
 
 #include "xq/cyt.h"
 #include "xq/elog.h"
@@ -267,19 +266,27 @@ clear_entries()
 }
 
 /* The bundled copy lives in "lib" beside this library, never in the working
- * directory, which whoever starts the process may choose. */
-std::string
-bundled_path()
+ * directory, which whoever starts the process may choose. Built in the caller's
+ * buffer: the start-up may run inside the library's load, where nothing may throw.
+ * Empty when this library's own path is unknown or too long for the buffer. */
+void
+bundled_path(char* out, size_t cap)
 {
+    static const char kTail[] = "/lib/libcrypto.so";
+    out[0] = '\0';
     Dl_info info;
     memset(&info, 0, sizeof(info));
     if (dladdr(reinterpret_cast<void*>(&cyt_load_ssl_lib), &info) == 0 ||
         info.dli_fname == nullptr || info.dli_fname[0] != '/') {
-        return std::string();
+        return;
     }
-    std::string dir(info.dli_fname);
-    dir.erase(dir.rfind('/'));
-    return dir + "/lib/libcrypto.so";
+    const char* slash = strrchr(info.dli_fname, '/');
+    const size_t dir_len = static_cast<size_t>(slash - info.dli_fname);
+    if (dir_len + sizeof(kTail) > cap) {
+        return;
+    }
+    memcpy(out, info.dli_fname, dir_len);
+    memcpy(out + dir_len, kTail, sizeof(kTail));
 }
 
 }  // namespace
@@ -334,8 +341,9 @@ cyt_load_ssl_lib_from(const char* const* names, uint32_t n_names, const char* lo
 int32_t
 cyt_load_ssl_lib(void)
 {
-    std::string bundled = bundled_path();
-    const char* names[] = {bundled.c_str(), "libcrypto.so.3", "libcrypto.so"};
+    char bundled[PATH_MAX + sizeof("/lib/libcrypto.so")];
+    bundled_path(bundled, sizeof(bundled));
+    const char* names[] = {bundled, "libcrypto.so.3", "libcrypto.so"};
     return cyt_load_ssl_lib_from(names, 3, "libcrypto.so");
 }
 

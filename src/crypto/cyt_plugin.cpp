@@ -1,8 +1,9 @@
 /* External crypto plug-ins: the directory scan, the load checks and the registry. */
+#include <limits.h>
+#include <stdio.h>
 #include <string.h>
 
-#include <string>
-
+#include "cyt_priv.h"
 #include "xq/cyt.h"
 #include "xq/elog.h"
 #include "xq/os.h"
@@ -14,6 +15,10 @@ namespace {
 constexpr const char* kDefaultDir = "external_crypto_libs";
 constexpr uint32_t kPathMax = 256;
 constexpr uint32_t kExtendMax = 256;
+
+/* Set when a plug-in, a cipher row or a list node could not be allocated: the
+ * start-up then fails instead of going on with a registry missing part. */
+bool g_refused = false;
 
 struct crypto_slot {
     const char* name;
@@ -38,6 +43,7 @@ list_append(cyt_list* list, void* item)
 {
     cyt_list_node* node = static_cast<cyt_list_node*>(os_malloc(sizeof(cyt_list_node)));
     if (node == nullptr) {
+        g_refused = true;
         return nullptr;
     }
     node->item = item;
@@ -150,6 +156,7 @@ load_one_cipher(cyt_crypto* crypto, uint32_t index, const char* file)
     }
     cyt_cipher* row = static_cast<cyt_cipher*>(os_malloc(sizeof(cyt_cipher)));
     if (row == nullptr) {
+        g_refused = true;
         return;
     }
     memset(row, 0, sizeof(*row));
@@ -185,48 +192,78 @@ load_one_cipher(cyt_crypto* crypto, uint32_t index, const char* file)
     }
 }
 
+/* Appends n bytes of src to the path in buf (len bytes of cap used); false, and the
+ * path left as it was, when the result and its NUL do not fit. */
 bool
-dir_exists(const std::string& dir)
+path_append(char* buf, size_t cap, size_t* len, const char* src, size_t n)
 {
-    return !dir.empty() && os_dir_is_exist(dir.c_str()) == 1;
+    if (*len + n + 1 > cap) {
+        return false;
+    }
+    memcpy(buf + *len, src, n);
+    *len += n;
+    buf[*len] = '\0';
+    return true;
 }
 
 }  // namespace
 
+/* Built in fixed buffers: the start-up that asks may run inside the library's load,
+ * where nothing may throw. A path too long for them is one no directory has. */
 int32_t
 cyt_get_external_lib_dir(const char* cipher_path, char* out, uint32_t cap)
 {
-    std::string dir;
+    const char* tail = kDefaultDir;
+    size_t tail_len = strlen(kDefaultDir);
+    bool tail_sep = false;
     if (cipher_path != nullptr && cipher_path[0] != '\0') {
-        dir = cipher_path;
-        if (dir.back() == '/' || dir.back() == '\\') {
-            dir.pop_back();
+        tail = cipher_path;
+        tail_len = strlen(cipher_path);
+        if (cipher_path[tail_len - 1] == '/' || cipher_path[tail_len - 1] == '\\') {
+            tail_len--;
         }
-        dir += '/';
-    } else {
-        dir = kDefaultDir;
+        tail_sep = true;
     }
     char home[257];
-    bool have_home = get_env_xqhome(home) == 1;
-    std::string home_dir;
-    if (have_home) {
-        home_dir = home;
-        if (home_dir.back() != '/') {
-            home_dir += '/';
-        }
-    }
-    if (dir[0] != '/') {
+    const bool have_home = get_env_xqhome(home) == 1;
+    const size_t home_len = have_home ? strlen(home) : 0;
+    const bool home_sep = home_len == 0 || home[home_len - 1] != '/';
+
+    char dir[PATH_MAX + 1];
+    size_t len = 0;
+    dir[0] = '\0';
+    bool fits = true;
+    const bool absolute = tail_len > 0 ? tail[0] == '/' : tail_sep;
+    if (!absolute) {
         /* The working directory is whoever started the process's choice: a relative
          * plug-in directory lies under the product home or nowhere. */
-        dir = have_home ? home_dir + dir : std::string();
+        if (have_home) {
+            fits = path_append(dir, sizeof(dir), &len, home, home_len) &&
+                   (!home_sep || path_append(dir, sizeof(dir), &len, "/", 1));
+        } else {
+            fits = false;
+        }
     }
-    if (!dir_exists(dir) && have_home) {
-        dir = home_dir + "bin/" + kDefaultDir;
+    fits = fits && path_append(dir, sizeof(dir), &len, tail, tail_len) &&
+           (!tail_sep || path_append(dir, sizeof(dir), &len, "/", 1));
+    if (!fits) {
+        len = 0;
+        dir[0] = '\0';
     }
-    if (dir.empty() || dir.size() >= cap) {
+    if ((len == 0 || os_dir_is_exist(dir) != 1) && have_home) {
+        len = 0;
+        dir[0] = '\0';
+        if (!path_append(dir, sizeof(dir), &len, home, home_len) ||
+            (home_sep && !path_append(dir, sizeof(dir), &len, "/", 1)) ||
+            !path_append(dir, sizeof(dir), &len, "bin/", 4) ||
+            !path_append(dir, sizeof(dir), &len, kDefaultDir, strlen(kDefaultDir))) {
+            return 0;
+        }
+    }
+    if (len == 0 || len >= cap) {
         return 0;
     }
-    memcpy(out, dir.c_str(), dir.size() + 1);
+    memcpy(out, dir, len + 1);
     return 1;
 }
 
@@ -297,18 +334,23 @@ cyt_load_one_external_lib(const char* dir, const char* file)
     if (dir == nullptr || file == nullptr) {
         return;
     }
-    size_t file_len = strlen(file);
-    if (strlen(dir) + 1 + file_len > kPathMax || file_len > CYT_CRYPTO_FILE_MAX) {
+    const size_t dir_len = strlen(dir);
+    const size_t file_len = strlen(file);
+    if (dir_len + 1 + file_len > kPathMax || file_len > CYT_CRYPTO_FILE_MAX) {
         return;
     }
-    std::string path = std::string(dir) + "/" + file;
+    char path[kPathMax + 1];
+    memcpy(path, dir, dir_len);
+    path[dir_len] = '/';
+    memcpy(path + dir_len + 1, file, file_len + 1);
     cyt_crypto* crypto = static_cast<cyt_crypto*>(os_malloc(sizeof(cyt_crypto)));
     if (crypto == nullptr) {
+        g_refused = true;
         return;
     }
     memset(crypto, 0, sizeof(*crypto));
     memcpy(crypto->file_name, file, file_len + 1);
-    if (!external_ciphers_load(crypto, path.c_str())) {
+    if (!external_ciphers_load(crypto, path)) {
         crypto_engine_unload(crypto);
         os_free(crypto);
         return;
@@ -326,16 +368,17 @@ cyt_load_one_external_lib(const char* dir, const char* file)
         bool used = !too_long && cyt_check_external_crypto_info(name, type) == 0;
         if (too_long || used) {
             /* A name beyond the limit is only ever shown cut to it. */
-            std::string cut = std::string(shown).substr(0, CYT_CRYPTO_NAME_MAX);
+            char cut[CYT_CRYPTO_NAME_MAX + 1];
+            snprintf(cut, sizeof(cut), "%.*s", static_cast<int>(CYT_CRYPTO_NAME_MAX), shown);
             if (too_long) {
                 elog_report_ex(ELOG_ERROR,
                                "load external crypto '%s' in file '%s' fail, name is too long.\n",
-                               cut.c_str(), file);
+                               cut, file);
             } else {
                 elog_report_ex(ELOG_ERROR,
                                "load external crypto '%s' in file '%s' fail, name or id has "
                                "been used.\n",
-                               cut.c_str(), file);
+                               cut, file);
             }
             crypto_engine_unload(crypto);
             os_free(crypto);
@@ -383,31 +426,32 @@ cyt_check_external_cipher_info(const cyt_cipher* cipher, const char* file_name)
     const char* file = file_name != nullptr ? file_name : "";
     int id = static_cast<int>(cipher->id);
     /* A name beyond the limit is only ever shown cut to it. */
-    std::string shown = std::string(name).substr(0, CYT_CRYPTO_NAME_MAX);
+    char shown[CYT_CRYPTO_NAME_MAX + 1];
+    snprintf(shown, sizeof(shown), "%.*s", static_cast<int>(CYT_CRYPTO_NAME_MAX), name);
     if (cipher->id < CYT_EXT_ID_MIN) {
-        elog_st_report(13, 3, shown.c_str(), id, file);
+        elog_st_report(13, 3, shown, id, file);
         return 0;
     }
     if (is_builtin_name(name)) {
         elog_report_ex(ELOG_ERROR,
                        "Load external cipher '%s' (id:%d) in file '%s' failed. Name has been "
                        "used.\n",
-                       shown.c_str(), id, file);
+                       shown, id, file);
         return 0;
     }
     if (is_accepted_dup(cipher)) {
-        elog_st_report(14, 3, shown.c_str(), id, file);
+        elog_st_report(14, 3, shown, id, file);
         return 0;
     }
     if (cipher->extend_size > kExtendMax) {
-        elog_st_report(15, 4, shown.c_str(), id, file, static_cast<int>(kExtendMax));
+        elog_st_report(15, 4, shown, id, file, static_cast<int>(kExtendMax));
         return 0;
     }
     if (strnlen(name, CYT_CRYPTO_NAME_MAX + 1) > CYT_CRYPTO_NAME_MAX) {
         elog_report_ex(ELOG_ERROR,
                        "Load external cipher '%s' (id:%d) in file '%s' failed. Cipher's name "
                        "must be less than or equal to %d.\n",
-                       shown.c_str(), id, file, static_cast<int>(CYT_CRYPTO_NAME_MAX));
+                       shown, id, file, static_cast<int>(CYT_CRYPTO_NAME_MAX));
         return 0;
     }
     const cyt_crypto* c = cipher->crypto;
@@ -424,7 +468,7 @@ cyt_check_external_cipher_info(const cyt_cipher* cipher, const char* file_name)
         elog_report_ex(ELOG_ERROR,
                        "Load external cipher '%s' (id:%d) in file '%s' failed. No necessary "
                        "functions.\n",
-                       shown.c_str(), id, file);
+                       shown, id, file);
         return 0;
     }
     return 1;
@@ -497,6 +541,14 @@ cyt_free_external_libs(void)
     reg->n_ciphers = 0;
     reg->n_rejected = 0;
     reg->loaded = 0;
+}
+
+int32_t
+cyp_take_plugin_refusal(void)
+{
+    const bool refused = g_refused;
+    g_refused = false;
+    return refused ? 1 : 0;
 }
 
 cyt_ext_ciphers*

@@ -35,6 +35,10 @@ typedef struct cyt_cache {
     rt_memobj* memobj;
 } cyt_cache;
 
+/* 1 when an allocation of the plug-in registry was refused since the last call,
+ * else 0; clears the mark. */
+int32_t cyp_take_plugin_refusal(void);
+
 /* Points at the cache while it exists, else null. */
 extern cyt_cache* global_cyt_cache;
 

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "cyt_priv.h"
 #include "xq/cyt.h"
 #include "xq/dict.h"
 #include "xq/elog.h"
@@ -253,19 +254,35 @@ cyt_set_state(int32_t state)
     return changed;
 }
 
-int32_t
-cyt_load_external_libs(void)
+namespace {
+
+/* Takes back a first start-up that stopped half-way: libcrypto, the generator's
+ * callbacks, the state record and whatever plug-ins came in, so that the next
+ * start-up begins afresh. */
+void
+undo_first_start(bool state_up)
 {
-    if (g_cyt_inited != 0) {
-        return 0;
+    cyt_rand_destroy();
+    cyt_ssl_lib_destroy();
+    cyt_ext_ciphers* reg = cyp_get_external_ciphers();
+    if (state_up) {
+        cyt_update_deinit(&reg->state);
     }
+    cyt_free_external_libs();
+}
+
+int32_t
+load_external_libs(bool* state_up)
+{
     cyt_lib* lib = cyt_get_ssl_lib();
     if (cyt_load_ssl_lib() != 1) {
         return lib->status;
     }
     cyt_rand_init();
+    (void)cyp_take_plugin_refusal();
     cyt_ext_ciphers* reg = cyp_get_external_ciphers();
     cyt_update_init(&reg->state);
+    *state_up = true;
     reg->cryptos.first = nullptr;
     reg->cryptos.last = nullptr;
     reg->n_cryptos = 0;
@@ -303,7 +320,31 @@ cyt_load_external_libs(void)
     if (have_dir) {
         cyt_load_external_lib_dir(dir);
     }
-    return 0;
+    return cyp_take_plugin_refusal() != 0 ? kNoMemory : 0;
+}
+
+}  // namespace
+
+/* The boundary of the crypto start-up, which may run inside the library's load:
+ * nothing thrown below leaves it, and a start-up that fails takes back what it
+ * did. */
+int32_t
+cyt_load_external_libs(void)
+{
+    if (g_cyt_inited != 0) {
+        return 0;
+    }
+    bool state_up = false;
+    int32_t rc = kNoMemory;
+    try {
+        rc = load_external_libs(&state_up);
+    } catch (...) {
+        rc = kNoMemory;
+    }
+    if (rc == kNoMemory) {
+        undo_first_start(state_up);
+    }
+    return rc;
 }
 
 void

@@ -12,6 +12,7 @@
 #include "xq/comm.h"
 #include "xq/cpr.h"
 #include "xq/cyt.h"
+#include "xq/mem.h"
 #include "xq/mout.h"
 #include "xq/os.h"
 #include "xq/utl.h"
@@ -233,7 +234,16 @@ init_layers()
     // A missing TLS or GmSSL library only switches that transport off.
     vio_ssl_client_init(vexa_mdl_get_libssl_path());
     vio_gmssl_client_init();
-    cyt_sys_init(nullptr);
+    // A libcrypto that cannot be loaded only switches key exchange off; one whose
+    // start-up ran out of memory fails this start-up, so that the next call tries
+    // again instead of running without it for the life of the process.
+    if (cyt_sys_init(nullptr) == MEM_ERR_OUT_OF_MEMORY) {
+        g_layers_up = false;
+        g_mem_up = false;
+        vexa_init_n_fix_dec();
+        stop_layers(false);
+        return;
+    }
 
     if (!start_fenc()) {
         g_layers_up = false;

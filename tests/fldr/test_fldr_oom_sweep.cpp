@@ -494,8 +494,9 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
                 }
             } else if (WEXITSTATUS(st) != 1) {
                 fault = "exit " + std::to_string(WEXITSTATUS(st));
-            } else if (err.rfind("xqfldr: ", 0) != 0 &&
-                       err.find("\nxqfldr: ") == std::string::npos) {
+            } else if (err.find("xqfldr: ") == std::string::npos) {
+                // Looked for anywhere: a library's own text before it may end
+                // without a line end (the RDMA transport's out-of-memory line does).
                 fault = "exit 1 without a message";
             }
             Tally& t = tally[mode];

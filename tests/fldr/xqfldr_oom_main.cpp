@@ -1,13 +1,17 @@
 // The loader's command-line program as the memory-exhaustion sweep runs it: the
 // program's own source linked with the allocation refusals. XQ_OOM_AT=N:P:FILE[:S]
 // refuses the Nth allocation after the libraries' start-up (P=1: that one and
-// every later one; S=1: counted from before the start-up instead); N=0 refuses
+// every later one; S=1: counted from before the start-up instead, libcrypto's own
+// start-up done before the count begins); N=0 refuses
 // nothing and writes the count of allocations at the end into FILE. Every thread of
 // the program is on the road: the server it loads into runs in another process.
 //
 // Linked from the static archives, the libraries have no start-up objects of their
 // own here: main brings them up and down around the program's main, as their
 // loading and unloading do for the program linked with the shared libraries.
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -48,6 +52,19 @@ main(int argc, char** argv)
         }
     };
     if (startup != 0) {
+        // libcrypto's own first start-up (its default context, providers and
+        // random generator) does not survive a refusal of its own allocations: it
+        // crashes in a lock it never made, or leaks. That is libcrypto's; it is
+        // done here before the mark, as a host that uses libcrypto itself has it
+        // done, and the libraries' start-up around it is swept.
+        unsigned char seed[32];
+        EVP_PKEY_CTX* dh = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+        if (OPENSSL_init_crypto(0, nullptr) != 1 || dh == nullptr ||
+            RAND_bytes(seed, sizeof(seed)) != 1) {
+            fprintf(stderr, "xqfldr_oom: libcrypto does not start\n");
+            return 2;
+        }
+        EVP_PKEY_CTX_free(dh);
         arm();
     }
     vexa_init();
