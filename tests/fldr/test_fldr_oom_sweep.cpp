@@ -402,25 +402,25 @@ TEST(FldrOomSend, AStoppedEndpointDrainsItsQueuesWithNoMemoryLeft)
 int
 run_xqfldr(const LoaderRoad& road, int64_t n, bool persist, const std::string& out)
 {
-    sweep::ChildSpec spec;
-    spec.drop = {"XQ_OOM_AT=", "ASAN_OPTIONS=", "UBSAN_OPTIONS="};
+    sweep::ChildPlan plan;
+    plan.drop = {"XQ_OOM_AT=", "ASAN_OPTIONS=", "UBSAN_OPTIONS="};
     // A sanitizer's report must not pass for the program's own failure (exit 1).
     const char* asan = getenv("ASAN_OPTIONS");
     const char* ubsan = getenv("UBSAN_OPTIONS");
-    spec.add.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+    plan.add.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
                        ":exitcode=86");
-    spec.add.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : "") +
+    plan.add.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : "") +
                        ":exitcode=86");
     const char* startup = getenv("XQ_OOM_CLI_STARTUP");
-    spec.add.push_back("XQ_OOM_AT=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out +
+    plan.add.push_back("XQ_OOM_AT=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out +
                        ":" + (startup != nullptr ? startup : "0"));
-    spec.argv = {XQFLDR_OOM_PROGRAM, "USERID=SYSDBA@127.0.0.1:" + std::to_string(road.port()),
+    plan.argv = {XQFLDR_OOM_PROGRAM, "USERID=SYSDBA@127.0.0.1:" + std::to_string(road.port()),
                  "CONTROL=" + road.dir() + "/t.ctl", "PASSWORD_FILE=" + road.dir() + "/pw",
                  "SILENT=TRUE"};
-    spec.log = out + ".log";
-    spec.quiet = true;
-    spec.seconds = 60;
-    const sweep::ChildEnd ran = sweep::run_child_process(spec);
+    plan.log = out + ".log";
+    plan.quiet = true;
+    plan.seconds = 60;
+    const sweep::ChildEnd ran = sweep::run_child_process(plan);
     if (!ran.started) {
         return -2;
     }
@@ -534,12 +534,12 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
 int
 run_child(int64_t n, bool persist, const std::string& out)
 {
-    sweep::ChildSpec spec;
-    spec.argv = {"/proc/self/exe", "--gtest_filter=FldrOomChild.Load"};
-    spec.drop = {"XQ_FLDR_OOM_CHILD="};
-    spec.add = {"XQ_FLDR_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out};
-    spec.log = out + ".log";
-    const sweep::ChildEnd ran = sweep::run_child_process(spec);
+    sweep::ChildPlan plan;
+    plan.argv = {"/proc/self/exe", "--gtest_filter=FldrOomChild.Load"};
+    plan.drop = {"XQ_FLDR_OOM_CHILD="};
+    plan.add = {"XQ_FLDR_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out};
+    plan.log = out + ".log";
+    const sweep::ChildEnd ran = sweep::run_child_process(plan);
     return ran.started ? ran.status : -1;
 }
 

@@ -26,7 +26,7 @@ struct ChildEnd {
     int status = -1;  // the wait status
 };
 
-struct ChildSpec {
+struct ChildPlan {
     std::vector<std::string> argv;
     std::vector<std::string> drop;  // prefixes ("NAME=") of variables not passed on
     std::vector<std::string> add;  // "NAME=value" set for the child
@@ -36,26 +36,26 @@ struct ChildSpec {
 };
 
 inline ChildEnd
-run_child_process(const ChildSpec& spec)
+run_child_process(const ChildPlan& plan)
 {
     ChildEnd end;
     std::vector<std::string> env_s;
     for (char** e = environ; *e != nullptr; e++) {
         bool keep = true;
-        for (const std::string& d : spec.drop) {
+        for (const std::string& d : plan.drop) {
             keep = keep && strncmp(*e, d.c_str(), d.size()) != 0;
         }
         if (keep) {
             env_s.emplace_back(*e);
         }
     }
-    env_s.insert(env_s.end(), spec.add.begin(), spec.add.end());
+    env_s.insert(env_s.end(), plan.add.begin(), plan.add.end());
     std::vector<char*> envp;
     for (std::string& e : env_s) {
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
-    std::vector<std::string> args = spec.argv;
+    std::vector<std::string> args = plan.argv;
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -63,13 +63,13 @@ run_child_process(const ChildSpec& spec)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (spec.quiet) {
+    if (plan.quiet) {
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, spec.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+        posix_spawn_file_actions_addopen(&fa, 2, plan.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
     } else {
-        posix_spawn_file_actions_addopen(&fa, 1, spec.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+        posix_spawn_file_actions_addopen(&fa, 1, plan.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
     }
@@ -81,12 +81,12 @@ run_child_process(const ChildSpec& spec)
     }
     end.started = true;
     int st = 0;
-    if (spec.seconds <= 0) {
+    if (plan.seconds <= 0) {
         waitpid(pid, &st, 0);
         end.status = st;
         return end;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(spec.seconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(plan.seconds);
     while (waitpid(pid, &st, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > until) {
             kill(pid, SIGKILL);

@@ -463,13 +463,13 @@ ChildRun
 run_child(int64_t n, bool persist, const std::string& out)
 {
     ChildRun r;
-    sweep::ChildSpec spec;
-    spec.argv = {"/proc/self/exe", "--gtest_filter=OomChild.Road"};
-    spec.drop = {"XQ_OOM_CHILD="};
-    spec.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out};
+    sweep::ChildPlan plan;
+    plan.argv = {"/proc/self/exe", "--gtest_filter=OomChild.Road"};
+    plan.drop = {"XQ_OOM_CHILD="};
+    plan.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out};
     const std::string log = out + ".log";
-    spec.log = log;
-    const sweep::ChildEnd ran = sweep::run_child_process(spec);
+    plan.log = log;
+    const sweep::ChildEnd ran = sweep::run_child_process(plan);
     if (!ran.started) {
         return r;
     }

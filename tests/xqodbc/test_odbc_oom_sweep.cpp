@@ -692,16 +692,16 @@ ChildRun
 run_child(const std::string& dir, int64_t n, bool persist, const std::string& out)
 {
     ChildRun r;
-    sweep::ChildSpec spec;
-    spec.argv = {"/proc/self/exe", "--gtest_filter=OdbcOomChild.Road"};
-    spec.drop = {"XQ_OOM_CHILD=", "XQ_OOM_ODBC_DIR="};
-    spec.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
+    sweep::ChildPlan plan;
+    plan.argv = {"/proc/self/exe", "--gtest_filter=OdbcOomChild.Road"};
+    plan.drop = {"XQ_OOM_CHILD=", "XQ_OOM_ODBC_DIR="};
+    plan.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
                 "XQ_OOM_ODBC_DIR=" + dir};
     const std::string log = out + ".log";
-    spec.log = log;
+    plan.log = log;
     // A point that hangs is a fault: the child gets a minute.
-    spec.seconds = 60;
-    const sweep::ChildEnd ran = sweep::run_child_process(spec);
+    plan.seconds = 60;
+    const sweep::ChildEnd ran = sweep::run_child_process(plan);
     if (!ran.started) {
         return r;
     }
