@@ -284,9 +284,9 @@ TEST_F(JsonTest, StreamingBinaryMatchesTheTreeRoad)
 }
 
 // Compact text is written while the text is parsed; the tree road must give the
-// same bytes, code and error record for every text, text kind, key policy and
-// failure, faults of the written text (a character that does not escape) among
-// them, also where a repeat's replacement drops the faulty value.
+// same bytes, code and error record for every text, character set, text kind, key
+// policy and failure: lead bytes before escapes and repeats whose replacement
+// drops a value among them.
 TEST_F(JsonTest, StreamingTextMatchesTheTreeRoad)
 {
     std::vector<std::string> texts = road_texts();
