@@ -641,6 +641,22 @@ sink_token_done(json_text_sink* s)
     json_text_sink_token_done(s);
 }
 
+// The next token. Punctuation right behind the last token, the grammar's most
+// frequent tokens, is taken here as the scanner takes it, without its dispatch.
+inline int32_t
+lex_next(json_scanner* s)
+{
+    if (s->cond == kOut && s->pos < s->len) {
+        uint8_t c = s->buf[s->pos];
+        if (c == ',' || c == ':' || c == '}' || c == ']') {
+            s->pos++;
+            s->ctx->token = c;
+            return c;
+        }
+    }
+    return json_lex(nullptr, s);
+}
+
 // build 0: only accept; 1: build the tree, or, with a sink, feed it instead.
 template <typename Sink>
 int32_t
@@ -653,7 +669,7 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, Sink* sink)
     st.entries = 1;
     st.cap = kStackInit;
     int32_t rc = 0;
-    int32_t tok = json_lex(nullptr, s);
+    int32_t tok = lex_next(s);
 
     enum { kValue, kDone, kKey } at = kValue;
     for (;;) {
@@ -665,7 +681,7 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, Sink* sink)
                     rc = fail(ctx, build, rc);
                     break;
                 }
-                tok = json_lex(nullptr, s);
+                tok = lex_next(s);
                 if (tree && (rc = json_create(ctx, kind)) != 0) {
                     rc = fail(ctx, build, rc);
                     break;
@@ -746,18 +762,18 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, Sink* sink)
                 }
                 st.frames[st.n - 1].pair = pair;
             }
-            tok = json_lex(nullptr, s);
+            tok = lex_next(s);
             if (tok != ':') {
                 rc = syntax(s, ctx, build, "syntax error");
                 break;
             }
-            tok = json_lex(nullptr, s);
+            tok = lex_next(s);
             at = kValue;
             continue;
         }
         // A value is complete.
         if (st.n == 0) {
-            tok = json_lex(nullptr, s);
+            tok = lex_next(s);
             rc = tok == 0 ? 0 : syntax(s, ctx, build, "syntax error");
             break;
         }
@@ -776,9 +792,9 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, Sink* sink)
                 jlpa_set_top_json(ctx, ctx->current_node->parent);
             }
         }
-        tok = json_lex(nullptr, s);
+        tok = lex_next(s);
         if (tok == ',') {
-            tok = json_lex(nullptr, s);
+            tok = lex_next(s);
             if (tok != close) {
                 at = top->kind == JSON_KIND_OBJECT ? kKey : kValue;
                 continue;
