@@ -2,7 +2,8 @@
 // beside RapidJSON Parse + Writer, simdjson's DOM parser (the ceiling) and
 // nlohmann::json::parse (the floor), in MB/s over a generated corpus of 1 KiB,
 // 64 KiB, 1 MiB and 16 MiB; and binary JSON printed as text beside RapidJSON's Writer
-// over its DOM. The aims, printed last: both parses at least 0.5x RapidJSON at every
+// over its DOM; the text road through the tree, which the streaming writer replaced,
+// for comparison. The aims, printed last: both parses at least 0.5x RapidJSON at every
 // size, and, from one parse outside the timed loop, the peak resident memory of a
 // 16 MiB parse at most twice RapidJSON's (for RapidJSON its document, parse stack and
 // the text written). The peak is the process's high-water mark, restarted after the
@@ -145,10 +146,11 @@ set_bytes(benchmark::State& st, size_t n)
 }
 
 void
-BM_xq_str_to_jsonb(benchmark::State& st, uint32_t kind)
+BM_xq_str_to_jsonb(benchmark::State& st, uint32_t kind, uint32_t tree_road = 0)
 {
     std::string text = corpus((size_t)st.range(0));
     Xq xq(kind);
+    xq.ctx->tree_road = tree_road;
     for (auto _ : st) {
         mem_heap_top top = mem_heap_get_heap_top(xq.heap);
         mem_heap_top out_top = mem_heap_get_heap_top(xq.out_heap);
@@ -166,6 +168,7 @@ BM_xq_str_to_jsonb(benchmark::State& st, uint32_t kind)
     /* One more parse, in a fresh context, for the check and the memory. */
     size_t base = peak_start();
     Xq fresh(kind);
+    fresh.ctx->tree_road = tree_road;
     char* out = nullptr;
     uint32_t len = 0;
     bool ok = str_to_json_jsonb(fresh.ctx.get(), text.data(), (uint32_t)text.size(), 0, 0, &out,
@@ -183,8 +186,10 @@ BM_xq_str_to_jsonb(benchmark::State& st, uint32_t kind)
     if (!ok) {
         st.SkipWithError("parse output wrong");
     }
-    grown()[std::string(kind == JSON_OUT_JSONB ? "BM_xq_jsonb/" : "BM_xq_text/") +
-            std::to_string(st.range(0))] = peak;
+    grown()[std::string(kind == JSON_OUT_JSONB ? "BM_xq_jsonb"
+                        : tree_road            ? "BM_xq_text_tree"
+                                               : "BM_xq_text") +
+            "/" + std::to_string(st.range(0))] = peak;
     set_bytes(st, text.size());
 }
 
@@ -198,6 +203,14 @@ void
 BM_xq_text(benchmark::State& st)
 {
     BM_xq_str_to_jsonb(st, JSON_OUT_TEXT);
+}
+
+// The text road through the tree, as it was before the streaming writer: for
+// comparison only, it has no aim.
+void
+BM_xq_text_tree(benchmark::State& st)
+{
+    BM_xq_str_to_jsonb(st, JSON_OUT_TEXT, 1);
 }
 
 void
@@ -294,6 +307,7 @@ BM_rapidjson_writer_dom(benchmark::State& st)
 
 BENCHMARK(BM_xq_jsonb)->SIZES;
 BENCHMARK(BM_xq_text)->SIZES;
+BENCHMARK(BM_xq_text_tree)->SIZES;
 BENCHMARK(BM_rapidjson_parse_write)->SIZES;
 BENCHMARK(BM_simdjson_dom)->SIZES;
 BENCHMARK(BM_nlohmann_parse)->SIZES;
@@ -330,12 +344,17 @@ main(int argc, char** argv)
     }
     std::printf("\n%-44s %-44s %8s %6s\n", "peak resident memory of one parse", "anchor", "ratio",
                 "aim");
-    for (const char* xq : {"BM_xq_jsonb/16777216", "BM_xq_text/16777216"}) {
+    for (const char* xq :
+         {"BM_xq_jsonb/16777216", "BM_xq_text/16777216", "BM_xq_text_tree/16777216"}) {
         auto g = grown().find(xq);
         if (g != grown().end()) {
             double ratio = (double)g->second / (double)a->second;
-            std::printf("%-32s %9.1f MB %-32s %9.1f MB %6.2fx <=2.00x %s\n", xq, g->second / 1e6,
-                        anchor.c_str(), a->second / 1e6, ratio, ratio <= 2.0 ? "met" : "NOT MET");
+            const bool reference = strstr(xq, "_tree") != nullptr;
+            std::printf("%-32s %9.1f MB %-32s %9.1f MB %6.2fx %s\n", xq, g->second / 1e6,
+                        anchor.c_str(), a->second / 1e6, ratio,
+                        reference      ? "(no aim: the road it replaced)"
+                        : ratio <= 2.0 ? "<=2.00x met"
+                                       : "<=2.00x NOT MET");
         }
     }
     return rc;

@@ -1,8 +1,10 @@
 // JSON text from loader input files. The first byte picks the output kind (bit 0),
-// the JSON mode (bits 1-2, 0..2), the character set (bits 3-4, 0..2) and the
-// duplicate-key error (bit 5); the rest is the text. In binary output the text
-// printed from the tree must equal the text printed after a trip through binary
-// JSON and back, and binary JSON written while parsing must equal the tree's.
+// the JSON mode (bits 1-2, 0..2), the character set (bits 3-4, 0..2), the
+// duplicate-key error (bit 5), the text kind of text output (bit 6) and, in text
+// output, the replacement of repeated keys (bit 7); the rest is the text. In binary
+// output the text printed from the tree must equal the text printed after a trip
+// through binary JSON and back; binary JSON and text written while parsing must
+// equal what the tree road writes, code for code.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +101,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     jlpca* ctx = (jlpca*)malloc(sizeof(jlpca));
     jlpca_init_simple(&env, ctx, heap, &alloc, kind, mode, 1);
     ctx->unique_keys = (opt >> 5) & 1;
+    if (!ctx->binary_output) {
+        ctx->replace_dup = (opt >> 7) & 1;
+    }
 
     const char* text = (const char*)data + 1;
     uint32_t len = (uint32_t)(size - 1);
@@ -117,15 +122,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (rc != 0 && prc == 0 && rc != -6819 && rc != -3105 && rc != -503 && rc != -3126) {
         abort();
     }
-    if (ctx->binary_output) {
-        // Binary JSON written while parsing must equal what the tree road writes.
+    {
+        // What is written while parsing must equal what the tree road writes.
         char* built = nullptr;
         uint32_t built_len = 0;
+        const int32_t err_code = ctx->err.err_code;
+        const uint32_t err_line = ctx->err.err_line;
         ctx->tree_road = 1;
         int32_t trc = str_to_json_jsonb(ctx, text, len, 0, 0, &built, &built_len);
         ctx->tree_road = 0;
         if (trc != rc || built_len != out_len ||
-            (out_len > 0 && memcmp(built, out, out_len) != 0)) {
+            (out_len > 0 && memcmp(built, out, out_len) != 0) || ctx->err.err_code != err_code ||
+            ctx->err.err_line != err_line) {
             abort();
         }
     }

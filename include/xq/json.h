@@ -188,8 +188,8 @@ typedef struct jlpca {
     uint32_t no_top_scalar;
     /* set while a parse's tree is only written out: its number nodes keep no cache */
     uint32_t tree_transient;
-    /* caller setting: binary output goes through the tree, as it did before the
-       streaming writer (kept for comparing the two) */
+    /* caller setting: binary and text output go through the tree, as they did
+       before the streaming writers (kept for comparing the two) */
     uint32_t tree_road;
     /* set while a plain literal's text may stay in the input (lit_text then points
        there, not terminated): the streaming writer copies each token at once */

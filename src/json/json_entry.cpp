@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "json_int.h"
+#include "xq/mem.h"
 #include "xq/xqstr.h"
 
 static int32_t
@@ -119,6 +120,47 @@ json_flex_to_jsonb(jlpca* ctx, uint32_t tolerant, char** out, uint32_t* out_len)
     return rc;
 }
 
+// Text straight to compact text, without a tree. *fallback: a fault of the written
+// text stopped it, and the tree road must answer the text.
+static int32_t
+json_flex_to_text(jlpca* ctx, char** out, uint32_t* out_len, bool* fallback)
+{
+    *fallback = false;
+    if (ctx->input_len == 0) {
+        return json_flex_empty(ctx);
+    }
+    mem_heap_top mark = mem_heap_get_heap_top(ctx->heap);
+    jlpca_lit_reinit(&ctx->lit);
+    json_scanner* s = nullptr;
+    int32_t rc = json_flex_scanner_init(ctx, &s);
+    if (rc != 0) {
+        return rc;
+    }
+    json_text_sink* sink = nullptr;
+    rc = json_text_sink_create(ctx, &sink);
+    if (rc == 0) {
+        ctx->lit_borrow = 1;
+        rc = json_parse_to_text(s, ctx, sink);
+        ctx->lit_borrow = 0;
+    }
+    json_flex_scanner_deinit(ctx, s);
+    if (sink == nullptr) {
+        return rc;
+    }
+    if (json_text_sink_fallback(sink)) {
+        json_text_sink_free(sink);
+        mem_heap_free_heap_top(ctx->env, ctx->heap, mark);
+        *fallback = true;
+        return 0;
+    }
+    rc = json_flex_outcome(rc, ctx);
+    if (rc == 0) {
+        rc = json_text_sink_finish(sink, ctx->memobj, out, out_len);
+    }
+    json_text_sink_free(sink);
+    return rc;
+}
+
 int32_t
 str_to_json_jsonb(jlpca* ctx, const char* text, uint32_t length, uint32_t blank_count,
                   uint32_t tolerant, char** out, uint32_t* out_len)
@@ -133,6 +175,17 @@ str_to_json_jsonb(jlpca* ctx, const char* text, uint32_t length, uint32_t blank_
     // later fault: that road keeps the tree, which sees each key as it comes.
     if (ctx->binary_output && ctx->replace_dup && !ctx->unique_keys && !ctx->tree_road) {
         return json_flex_to_jsonb(ctx, tolerant, out, out_len);
+    }
+    if (!ctx->binary_output && !ctx->tree_road) {
+        bool fallback = false;
+        rc = json_flex_to_text(ctx, out, out_len, &fallback);
+        if (!fallback) {
+            return rc;
+        }
+        rc = jlpca_reinit_with_blank(ctx, text, length, blank_count);
+        if (rc != 0) {
+            return rc;
+        }
     }
     json_node* tree = nullptr;
     ctx->tree_transient = 1;

@@ -213,6 +213,29 @@ int32_t json_out_indent(xqenv* env, rt_memobj* alloc, xqstr* out, uint32_t n);
 void* json_memobj_alloc(xqenv* env, rt_memobj* alloc, size_t size);
 void json_memobj_free(xqenv* env, rt_memobj* alloc, void* block);
 
+/* Compact text written while the text is parsed, without a tree (the text road of
+ * str_to_json_jsonb): the same bytes json_to_string gives at format 0, level 1,
+ * escape mode 2, with repeated keys kept, refused where they stand or replaced
+ * (first place, last value) as the context says. The calls are those of the
+ * binary sink, with the container kind at close. A fault only the written text
+ * can show (a character that does not escape) stops the parse with fallback set:
+ * the tree road answers that text, as it sees it only after a whole parse. */
+typedef struct json_text_sink json_text_sink;
+int32_t json_text_sink_create(jlpca* ctx, json_text_sink** out);
+void json_text_sink_free(json_text_sink* sink);
+void json_text_sink_token_done(json_text_sink* sink);
+int32_t json_text_sink_open(json_text_sink* sink, int32_t kind);
+int32_t json_text_sink_key(json_text_sink* sink, const char* key, uint32_t len);
+int32_t json_text_sink_scalar(json_text_sink* sink, int32_t tok);
+int32_t json_text_sink_close(json_text_sink* sink, int32_t kind);
+int32_t json_text_sink_attach(json_text_sink* sink);
+/* Whether a fault of the written text sent the parse back to the tree road. */
+int32_t json_text_sink_fallback(const json_text_sink* sink);
+int32_t json_text_sink_finish(json_text_sink* sink, rt_memobj* alloc, char** out,
+                              uint32_t* out_len);
+/* json_parse with the text sink in place of the tree. */
+int32_t json_parse_to_text(json_scanner* scanner, jlpca* ctx, json_text_sink* sink);
+
 /* ---------------------------------------------------------------- binary printer */
 int32_t jsonb_to_string_low(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data,
                             uint32_t length, uint32_t off, uint32_t word, uint32_t format,

@@ -630,10 +630,17 @@ jlpca_ret_integer(const char* text, uint32_t length, jlpca* ctx)
     if (length > 18) {
         return jlpca_ret_decimal_low(text, length, ctx);
     }
-    char buf[24];
-    memcpy(buf, text, length);
-    buf[length] = '\0';
-    int64_t v = strtoll(buf, nullptr, 10);
+    // A sign and at most 18 digits: the value fits 64 bits, so the digits add up
+    // as strtoll reads them, up to the first byte that is none.
+    bool neg = length > 0 && text[0] == '-';
+    uint32_t i = length > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    int64_t v = 0;
+    for (; i < length && jlex_is_digit((uint8_t)text[i]); i++) {
+        v = v * 10 + (text[i] - '0');
+    }
+    if (neg) {
+        v = -v;
+    }
     ctx->lit_value = v;
     ctx->token = (v >= INT32_MIN && v <= INT32_MAX) ? JSON_TOK_INTEGER : JSON_TOK_BIGINT;
     return ctx->token;

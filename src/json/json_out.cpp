@@ -1,8 +1,12 @@
 // JSON text output of a value tree: compact, pretty and indented layouts, escaping
 // and unescaping of string texts, and the ASCII (\uXXXX) form.
 #include <inttypes.h>
+#include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <charconv>
 
 #include "json_int.h"
 #include "xq/cpu.h"
@@ -401,3 +405,465 @@ json_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, json_node* node, uint32
         return json_scalar_to_string(ctx->env, alloc, out, node, format);
     }
 }
+
+// ---------------------------------------------------------------- streaming writer
+//
+// Compact text written while the text is parsed, without a tree: the loader's road
+// for JSON text columns, where the tree cost several times the text in memory.
+// Every value goes out in its final form as it arrives, a comma behind each member
+// that the container's close overwrites. Only where repeated keys matter are the
+// keys of the open objects kept (decoded, as the tree compares them), and an object
+// that repeats a key under replacement is rewritten at its close.
+
+namespace {
+
+struct TextMember {
+    uint32_t key_off;  // the decoded key in the key store
+    uint32_t key_len;
+    uint32_t hash;
+    uint32_t first;  // the member it repeats, or kNoMember
+    uint32_t out_key;  // its text: the quoted key from here, the value from out_val
+    uint32_t out_val;
+    uint32_t out_end;  // up to the comma behind it
+};
+
+struct TextFrame {
+    uint32_t member_start;
+    uint32_t key_start;
+    uint32_t repeats;  // a member repeats a key (replacement)
+};
+
+const uint32_t kNoMember = 0xFFFFFFFFu;
+const uint32_t kFramesInline = 64;
+// The longest text written: the result's length is a 32-bit count.
+const uint64_t kTextMax = 0xFFFFFFF0u;
+
+}  // namespace
+
+struct json_text_sink {
+    jlpca* ctx;
+    char* buf;
+    uint64_t len;
+    uint64_t cap;
+    uint32_t track;  // keys are compared: refused or replaced repeats
+    uint32_t depth;  // open containers
+    TextFrame* frames;
+    uint32_t n_frames;
+    uint32_t cap_frames;
+    TextMember* members;
+    uint32_t n_members;
+    uint64_t members_cap;  // in bytes
+    char* keys;
+    uint64_t keys_len;
+    uint64_t keys_cap;
+    int32_t fallback;
+    mem_heap_top mark;  // token texts above this are dropped once written
+    uint32_t lit_count;
+    TextFrame inline_frames[kFramesInline];
+};
+
+namespace {
+
+int32_t
+text_grow(void** p, uint64_t* cap, uint64_t need, uint64_t first, uint64_t limit)
+{
+    if (need <= *cap) {
+        return 0;
+    }
+    if (need > limit) {
+        return JSON_ERR_OOM;
+    }
+    uint64_t ncap = *cap == 0 ? first : *cap * 2;
+    while (ncap < need) {
+        ncap *= 2;
+    }
+    if (ncap > limit) {
+        ncap = limit;
+    }
+    void* n = realloc(*p, (size_t)ncap);
+    if (n == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    *p = n;
+    *cap = ncap;
+    return 0;
+}
+
+inline int32_t
+text_reserve(json_text_sink* s, uint64_t more)
+{
+    if (s->len + more <= s->cap) {
+        return 0;
+    }
+    // The text bounds its compact form closely (blanks go, a few quotes come), so
+    // the first block is sized from it and growth stays rare.
+    return text_grow((void**)&s->buf, &s->cap, s->len + more,
+                     (uint64_t)s->ctx->input_len + (s->ctx->input_len >> 4) + 64, kTextMax);
+}
+
+inline char*
+text_at(json_text_sink* s)
+{
+    return s->buf + s->len;
+}
+
+// A quoted text, escaped (mode 2) or as it stands (mode 0); an empty text is two
+// quotes in both.
+int32_t
+text_quoted(json_text_sink* s, const char* text, uint32_t n, uint32_t mode)
+{
+    uint64_t room = mode == 2 ? 2ull * n : n;
+    if (room > 0xFFFFFFF0u) {
+        return JSON_ERR_OOM;
+    }
+    int32_t rc = text_reserve(s, room + 2);
+    if (rc != 0) {
+        return rc;
+    }
+    char* o = text_at(s);
+    *o++ = '"';
+    uint32_t w = n;
+    if (n > 0 && mode == 2) {
+        rc =
+            json_string_from_value_add_escape(s->ctx->env, nullptr, text, n, o, (uint32_t)room, &w);
+        if (rc != 0) {
+            // Only a whole parse tells whether the tree road reaches this fault.
+            s->fallback = 1;
+            return rc;
+        }
+    } else if (n > 0) {
+        memcpy(o, text, n);
+    }
+    o[w] = '"';
+    s->len += (uint64_t)w + 2;
+    return 0;
+}
+
+uint32_t
+key_hash(const char* key, uint32_t len)
+{
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < len; i++) {
+        h = (h ^ (uint8_t)key[i]) * 16777619u;
+    }
+    return h;
+}
+
+// The object being closed, rewritten with each repeated key in its first place
+// holding its last value.
+int32_t
+text_resolve(json_text_sink* s, const TextFrame* f)
+{
+    TextMember* m = s->members + f->member_start;
+    uint32_t n = s->n_members - f->member_start;
+    // The hash of each first member, no longer wanted, comes to hold its last repeat.
+    for (uint32_t i = 0; i < n; i++) {
+        if (m[i].first == kNoMember) {
+            m[i].hash = i;
+        }
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        if (m[i].first != kNoMember) {
+            m[m[i].first - f->member_start].hash = i;
+        }
+    }
+    uint64_t start = m[0].out_key;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        if (m[i].first == kNoMember) {
+            const TextMember& v = m[m[i].hash];
+            total += (uint64_t)(m[i].out_val - m[i].out_key) + (v.out_end - v.out_val) + 1;
+        }
+    }
+    int32_t rc = text_reserve(s, total);
+    if (rc != 0) {
+        return rc;
+    }
+    m = s->members + f->member_start;
+    char* o = text_at(s);
+    for (uint32_t i = 0; i < n; i++) {
+        if (m[i].first == kNoMember) {
+            const TextMember& v = m[m[i].hash];
+            memcpy(o, s->buf + m[i].out_key, m[i].out_val - m[i].out_key);
+            o += m[i].out_val - m[i].out_key;
+            memcpy(o, s->buf + v.out_val, v.out_end - v.out_val);
+            o += v.out_end - v.out_val;
+            *o++ = ',';
+        }
+    }
+    memmove(s->buf + start, text_at(s), (size_t)total);
+    s->len = start + total;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+json_text_sink_create(jlpca* ctx, json_text_sink** out)
+{
+    *out = nullptr;
+    json_text_sink* s = (json_text_sink*)malloc(sizeof(json_text_sink));
+    if (s == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    memset(s, 0, offsetof(json_text_sink, inline_frames));
+    s->ctx = ctx;
+    s->track = ctx->unique_keys != 0 || ctx->replace_dup != 0;
+    s->frames = s->inline_frames;
+    s->cap_frames = kFramesInline;
+    s->mark = mem_heap_get_heap_top(ctx->heap);
+    s->lit_count = ctx->lit.count;
+    *out = s;
+    return 0;
+}
+
+void
+json_text_sink_free(json_text_sink* s)
+{
+    if (s != nullptr) {
+        free(s->buf);
+        if (s->frames != s->inline_frames) {
+            free(s->frames);
+        }
+        free(s->members);
+        free(s->keys);
+        free(s);
+    }
+}
+
+void
+json_text_sink_token_done(json_text_sink* s)
+{
+    jlpca* ctx = s->ctx;
+    // A literal chunk taken for a long text stays with the context for the next
+    // literal, so the heap is only cut back while no chunk was added.
+    if (ctx->lit.count != s->lit_count) {
+        s->lit_count = ctx->lit.count;
+        s->mark = mem_heap_get_heap_top(ctx->heap);
+        return;
+    }
+    mem_heap_free_heap_top(ctx->env, ctx->heap, s->mark);
+}
+
+int32_t
+json_text_sink_open(json_text_sink* s, int32_t kind)
+{
+    int32_t rc = text_reserve(s, 1);
+    if (rc != 0) {
+        return rc;
+    }
+    s->buf[s->len++] = kind == JSON_KIND_OBJECT ? '{' : '[';
+    s->depth++;
+    if (!s->track) {
+        return 0;
+    }
+    if (s->n_frames == s->cap_frames) {
+        uint32_t ncap = s->cap_frames * 2;
+        TextFrame* nf = (TextFrame*)malloc(sizeof(TextFrame) * ncap);
+        if (nf == nullptr) {
+            return JSON_ERR_OOM;
+        }
+        memcpy(nf, s->frames, sizeof(TextFrame) * s->n_frames);
+        if (s->frames != s->inline_frames) {
+            free(s->frames);
+        }
+        s->frames = nf;
+        s->cap_frames = ncap;
+    }
+    TextFrame* f = &s->frames[s->n_frames++];
+    f->member_start = s->n_members;
+    f->key_start = (uint32_t)s->keys_len;
+    f->repeats = 0;
+    return 0;
+}
+
+int32_t
+json_text_sink_key(json_text_sink* s, const char* key, uint32_t len)
+{
+    jlpca* ctx = s->ctx;
+    uint32_t out_key = (uint32_t)s->len;
+    // Keys are written escaped when the context holds texts decoded, as they stand
+    // when it holds them raw.
+    int32_t rc = text_quoted(s, key, len, ctx->text_kind == 0 ? 2 : 0);
+    if (rc == 0) {
+        rc = text_reserve(s, 1);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    s->buf[s->len++] = ':';
+    if (!s->track) {
+        return 0;
+    }
+    TextFrame* f = &s->frames[s->n_frames - 1];
+    uint32_t h = key_hash(key, len);
+    uint32_t first = kNoMember;
+    for (uint32_t i = f->member_start; i < s->n_members; i++) {
+        const TextMember& m = s->members[i];
+        if (m.hash == h && m.first == kNoMember &&
+            json_object_keyval_name_equal(s->keys + m.key_off, m.key_len, key, len)) {
+            first = i;
+            break;
+        }
+    }
+    if (first != kNoMember) {
+        if (ctx->unique_keys) {
+            jlpca_set_error(ctx, JSON_ERR_DUPKEY, "Duplicate key names in JSON object",
+                            ctx->err.err_line);
+            return JSON_ERR_DUPKEY;
+        }
+        f->repeats = 1;
+    }
+    rc = text_grow((void**)&s->members, &s->members_cap,
+                   ((uint64_t)s->n_members + 1) * sizeof(TextMember), 16 * sizeof(TextMember),
+                   (uint64_t)UINT32_MAX * sizeof(TextMember) / 2);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = text_grow((void**)&s->keys, &s->keys_cap, s->keys_len + len, 256, kTextMax);
+    if (rc != 0) {
+        return rc;
+    }
+    TextMember* m = &s->members[s->n_members++];
+    m->key_off = (uint32_t)s->keys_len;
+    m->key_len = len;
+    m->hash = h;
+    m->first = first;
+    m->out_key = out_key;
+    m->out_val = (uint32_t)s->len;
+    m->out_end = 0;
+    if (len > 0) {
+        memcpy(s->keys + s->keys_len, key, len);
+    }
+    s->keys_len += len;
+    return 0;
+}
+
+int32_t
+json_text_sink_scalar(json_text_sink* s, int32_t tok)
+{
+    jlpca* ctx = s->ctx;
+    int32_t rc;
+    switch (tok) {
+    case JSON_TOK_INTEGER:
+    case JSON_TOK_BIGINT: {
+        if ((rc = text_reserve(s, 24)) != 0) {
+            return rc;
+        }
+        char* o = text_at(s);
+        std::to_chars_result r = std::to_chars(o, o + 24, (int64_t)ctx->lit_value);
+        s->len += (uint64_t)(r.ptr - o);
+        return 0;
+    }
+    case JSON_TOK_DECIMAL: {
+        uint32_t n = ctx->lit_text != nullptr && ctx->lit_value > 0 ? (uint32_t)ctx->lit_value : 0;
+        if ((rc = text_reserve(s, n)) != 0) {
+            return rc;
+        }
+        if (n > 0) {
+            memcpy(text_at(s), ctx->lit_text, n);
+        }
+        s->len += n;
+        return 0;
+    }
+    case JSON_TOK_STRING:
+    case JSON_TOK_SQ_STRING: {
+        uint32_t n = ctx->lit_text != nullptr && ctx->lit_value > 0 ? (uint32_t)ctx->lit_value : 0;
+        // The escape mode the tree's writer applies: escaping asked for at the top,
+        // and inside containers for decoded texts only; a text without escapes, or
+        // a raw text, goes as it stands.
+        uint32_t asked = s->depth == 0 || ctx->text_kind == 0 ? 2 : 0;
+        uint32_t mode = ctx->lit_escaped && ctx->text_kind != 1 ? asked : 0;
+        return text_quoted(s, ctx->lit_text, n, mode);
+    }
+    case JSON_TOK_TRUE:
+    case JSON_TOK_FALSE:
+    case JSON_TOK_NULL:
+    default: {
+        const char* w = tok == JSON_TOK_TRUE ? "true" : tok == JSON_TOK_FALSE ? "false" : "null";
+        uint32_t n = tok == JSON_TOK_FALSE ? 5 : 4;
+        if ((rc = text_reserve(s, n)) != 0) {
+            return rc;
+        }
+        memcpy(text_at(s), w, n);
+        s->len += n;
+        return 0;
+    }
+    }
+}
+
+int32_t
+json_text_sink_attach(json_text_sink* s)
+{
+    if (s->track) {
+        const TextFrame* f = &s->frames[s->n_frames - 1];
+        // Only objects hold members: the last one is the one whose value ended.
+        if (s->n_members > f->member_start) {
+            s->members[s->n_members - 1].out_end = (uint32_t)s->len;
+        }
+    }
+    int32_t rc = text_reserve(s, 1);
+    if (rc != 0) {
+        return rc;
+    }
+    s->buf[s->len++] = ',';
+    return 0;
+}
+
+int32_t
+json_text_sink_close(json_text_sink* s, int32_t kind)
+{
+    s->depth--;
+    if (s->track) {
+        TextFrame f = s->frames[--s->n_frames];
+        if (f.repeats && s->ctx->replace_dup) {
+            int32_t rc = text_resolve(s, &f);
+            if (rc != 0) {
+                return rc;
+            }
+        }
+        s->n_members = f.member_start;
+        s->keys_len = f.key_start;
+    }
+    char close = kind == JSON_KIND_OBJECT ? '}' : ']';
+    // A member's comma becomes the close; an empty container only gains it.
+    if (s->buf[s->len - 1] == ',') {
+        s->buf[s->len - 1] = close;
+        return 0;
+    }
+    int32_t rc = text_reserve(s, 1);
+    if (rc != 0) {
+        return rc;
+    }
+    s->buf[s->len++] = close;
+    return 0;
+}
+
+int32_t
+json_text_sink_fallback(const json_text_sink* s)
+{
+    return s->fallback;
+}
+
+int32_t
+json_text_sink_finish(json_text_sink* s, rt_memobj* alloc, char** out, uint32_t* out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    // The result is a block of its own, so the caller may give it back.
+    char* p = (char*)json_memobj_alloc(s->ctx->env, alloc, (size_t)s->len + 1);
+    if (p == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    if (s->len > 0) {
+        memcpy(p, s->buf, (size_t)s->len);
+    }
+    p[s->len] = '\0';
+    *out = p;
+    *out_len = (uint32_t)s->len;
+    return 0;
+}
+
+}  // extern "C"

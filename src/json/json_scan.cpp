@@ -567,9 +567,100 @@ array_append_current(jlpca* ctx)
     jlpa_set_top_json(ctx, a);
 }
 
-// build 0: only accept; 1: build the tree, or, with a sink, feed it instead.
+// The two writers that take the tree's place, under one set of names.
 int32_t
-parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
+sink_open(jsonb_sink* s, int32_t kind)
+{
+    return jsonb_sink_open(s, kind);
+}
+
+int32_t
+sink_open(json_text_sink* s, int32_t kind)
+{
+    return json_text_sink_open(s, kind);
+}
+
+int32_t
+sink_close(jsonb_sink* s, int32_t kind)
+{
+    (void)kind;
+    return jsonb_sink_close(s);
+}
+
+int32_t
+sink_close(json_text_sink* s, int32_t kind)
+{
+    return json_text_sink_close(s, kind);
+}
+
+int32_t
+sink_key(jsonb_sink* s, const char* key, uint32_t len)
+{
+    return jsonb_sink_key(s, key, len);
+}
+
+int32_t
+sink_key(json_text_sink* s, const char* key, uint32_t len)
+{
+    return json_text_sink_key(s, key, len);
+}
+
+int32_t
+sink_scalar(jsonb_sink* s, int32_t tok)
+{
+    return jsonb_sink_scalar(s, tok);
+}
+
+int32_t
+sink_scalar(json_text_sink* s, int32_t tok)
+{
+    return json_text_sink_scalar(s, tok);
+}
+
+int32_t
+sink_attach(jsonb_sink* s)
+{
+    return jsonb_sink_attach(s);
+}
+
+int32_t
+sink_attach(json_text_sink* s)
+{
+    return json_text_sink_attach(s);
+}
+
+void
+sink_token_done(jsonb_sink* s)
+{
+    jsonb_sink_token_done(s);
+}
+
+void
+sink_token_done(json_text_sink* s)
+{
+    json_text_sink_token_done(s);
+}
+
+// The next token. Punctuation right behind the last token, the grammar's most
+// frequent tokens, is taken here as the scanner takes it, without its dispatch.
+inline int32_t
+lex_next(json_scanner* s)
+{
+    if (s->cond == kOut && s->pos < s->len) {
+        uint8_t c = s->buf[s->pos];
+        if (c == ',' || c == ':' || c == '}' || c == ']') {
+            s->pos++;
+            s->ctx->token = c;
+            return c;
+        }
+    }
+    return json_lex(nullptr, s);
+}
+
+// build 0: only accept; 1: build the tree, or, with a sink, feed it instead.
+template <typename Sink>
+int32_t
+parse_low(json_scanner* s, jlpca* ctx, int32_t build, Sink* sink)
 {
     const bool tree = build && sink == nullptr;
     Stack st;
@@ -578,7 +669,7 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
     st.entries = 1;
     st.cap = kStackInit;
     int32_t rc = 0;
-    int32_t tok = json_lex(nullptr, s);
+    int32_t tok = lex_next(s);
 
     enum { kValue, kDone, kKey } at = kValue;
     for (;;) {
@@ -586,17 +677,17 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
             if (tok == '{' || tok == '[') {
                 int32_t kind = tok == '{' ? JSON_KIND_OBJECT : JSON_KIND_ARRAY;
                 int32_t close = tok == '{' ? '}' : ']';
-                if (sink != nullptr && (rc = jsonb_sink_open(sink, kind)) != 0) {
+                if (sink != nullptr && (rc = sink_open(sink, kind)) != 0) {
                     rc = fail(ctx, build, rc);
                     break;
                 }
-                tok = json_lex(nullptr, s);
+                tok = lex_next(s);
                 if (tree && (rc = json_create(ctx, kind)) != 0) {
                     rc = fail(ctx, build, rc);
                     break;
                 }
                 if (tok == close) {
-                    if (sink != nullptr && (rc = jsonb_sink_close(sink)) != 0) {
+                    if (sink != nullptr && (rc = sink_close(sink, kind)) != 0) {
                         rc = fail(ctx, build, rc);
                         break;
                     }
@@ -619,11 +710,11 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
                 break;
             }
             if (sink != nullptr) {
-                if ((rc = jsonb_sink_scalar(sink, tok)) != 0) {
+                if ((rc = sink_scalar(sink, tok)) != 0) {
                     rc = fail(ctx, build, rc);
                     break;
                 }
-                jsonb_sink_token_done(sink);
+                sink_token_done(sink);
             }
             if (st.n == 0 && ctx->no_top_scalar == 1) {
                 rc = fail(ctx, build, JSON_ERR_GRAMMAR);
@@ -657,11 +748,11 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
                 goto out;
             }
             if (sink != nullptr) {
-                if ((rc = jsonb_sink_key(sink, key, klen)) != 0) {
+                if ((rc = sink_key(sink, key, klen)) != 0) {
                     rc = fail(ctx, build, rc);
                     break;
                 }
-                jsonb_sink_token_done(sink);
+                sink_token_done(sink);
             } else if (build) {
                 json_keyval* pair = nullptr;
                 rc = json_object_add_keyval(ctx, ctx->current_node, key, klen, &pair);
@@ -671,25 +762,25 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
                 }
                 st.frames[st.n - 1].pair = pair;
             }
-            tok = json_lex(nullptr, s);
+            tok = lex_next(s);
             if (tok != ':') {
                 rc = syntax(s, ctx, build, "syntax error");
                 break;
             }
-            tok = json_lex(nullptr, s);
+            tok = lex_next(s);
             at = kValue;
             continue;
         }
         // A value is complete.
         if (st.n == 0) {
-            tok = json_lex(nullptr, s);
+            tok = lex_next(s);
             rc = tok == 0 ? 0 : syntax(s, ctx, build, "syntax error");
             break;
         }
         Frame* top = &st.frames[st.n - 1];
         int32_t close = top->kind == JSON_KIND_OBJECT ? '}' : ']';
         if (sink != nullptr) {
-            if ((rc = jsonb_sink_attach(sink)) != 0) {
+            if ((rc = sink_attach(sink)) != 0) {
                 rc = fail(ctx, build, rc);
                 break;
             }
@@ -701,9 +792,9 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
                 jlpa_set_top_json(ctx, ctx->current_node->parent);
             }
         }
-        tok = json_lex(nullptr, s);
+        tok = lex_next(s);
         if (tok == ',') {
-            tok = json_lex(nullptr, s);
+            tok = lex_next(s);
             if (tok != close) {
                 at = top->kind == JSON_KIND_OBJECT ? kKey : kValue;
                 continue;
@@ -716,8 +807,9 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build, jsonb_sink* sink)
             rc = syntax(s, ctx, build, "syntax error");
             break;
         }
+        const int32_t kind = top->kind;
         stack_pop(&st);
-        if (sink != nullptr && (rc = jsonb_sink_close(sink)) != 0) {
+        if (sink != nullptr && (rc = sink_close(sink, kind)) != 0) {
             rc = fail(ctx, build, rc);
             break;
         }
@@ -735,17 +827,23 @@ out:
 int32_t
 json_parse(json_scanner* scanner, jlpca* ctx)
 {
-    return parse_low(scanner, ctx, 1, nullptr);
+    return parse_low<jsonb_sink>(scanner, ctx, 1, nullptr);
 }
 
 int32_t
 jcheck_parse(json_scanner* scanner, jlpca* ctx)
 {
-    return parse_low(scanner, ctx, 0, nullptr);
+    return parse_low<jsonb_sink>(scanner, ctx, 0, nullptr);
 }
 
 int32_t
 json_parse_to_sink(json_scanner* scanner, jlpca* ctx, jsonb_sink* sink)
+{
+    return parse_low(scanner, ctx, 1, sink);
+}
+
+int32_t
+json_parse_to_text(json_scanner* scanner, jlpca* ctx, json_text_sink* sink)
 {
     return parse_low(scanner, ctx, 1, sink);
 }

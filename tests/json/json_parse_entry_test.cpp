@@ -209,9 +209,10 @@ generated_text(unsigned& seed, int depth)
     return s + (s[0] == '[' ? "]" : "}");
 }
 
-// Binary JSON is written while the text is parsed; the tree road it replaced must
-// give the same bytes and the same code for every text, option and failure.
-TEST_F(JsonTest, StreamingBinaryMatchesTheTreeRoad)
+// The texts both roads are compared over: the generated family, cut short at times,
+// and the hand-picked traits and faults before it.
+std::vector<std::string>
+road_texts()
 {
     std::vector<std::string> texts = {"[\"a\x81\"01b\"]",
                                       "{\"\xC3\xA9\":\"\xB0\xA1\", \"k\":\"x\xB0\\\\\"}",
@@ -247,6 +248,14 @@ TEST_F(JsonTest, StreamingBinaryMatchesTheTreeRoad)
         }
         texts.push_back(t);
     }
+    return texts;
+}
+
+// Binary JSON is written while the text is parsed; the tree road it replaced must
+// give the same bytes and the same code for every text, option and failure.
+TEST_F(JsonTest, StreamingBinaryMatchesTheTreeRoad)
+{
+    const std::vector<std::string> texts = road_texts();
     for (int32_t charset : {kGb, kUtf8, kKorean}) {
         Charset cs(charset);
         for (uint32_t mode : {0u, 1u, 2u}) {
@@ -267,6 +276,68 @@ TEST_F(JsonTest, StreamingBinaryMatchesTheTreeRoad)
                         std::string built;
                         EXPECT_EQ(rc, convert(t, &built, 0, tolerant));
                         EXPECT_EQ(streamed, built);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Compact text is written while the text is parsed; the tree road must give the
+// same bytes, code and error record for every text, character set, text kind, key
+// policy and failure: lead bytes before escapes and repeats whose replacement
+// drops a value among them.
+TEST_F(JsonTest, StreamingTextMatchesTheTreeRoad)
+{
+    std::vector<std::string> texts = road_texts();
+    const char* const own[] = {
+        "{\"a\":\"\\n\x81\",\"a\":1}",
+        "[\"\\n\x81\", 1",
+        "{\"k\x81\\n\":1}",
+        "{\"k\x81\":1}",
+        "\"\\n\\u0001\"",
+        "\"\\/\"",
+        "{a:1, true:2, null:3, false:{}}",
+        "{'x\"y':'a\"b', \"q\":[\"a\\\"b\"]}",
+        "[+5, .5, 1., -.5e1, 00012, 1E+2, -9223372036854775808, 9223372036854775808]",
+        "{\"a\":{\"b\":1,\"b\":{\"c\":2,\"c\":3}},\"a\":[{\"d\":1,\"d\":2}]}",
+        "{\"a\":1,\"b\":2,\"a\":3,\"b\":4,\"c\":5,\"a\":6}",
+        "{\"a\":[],\"a\":{},\"b\":\"\",\"b\":\"\"}",
+        "[1]\0[2]",
+        "{\"\\u00e9\":1,\"\xC3\xA9\":2}",
+    };
+    texts.insert(texts.end(), std::begin(own), std::end(own));
+    texts.push_back(std::string("[\"a\"\0,2]", 8));
+    texts.push_back(std::string(100, '[') + "{\"a\":1,\"a\":[2]}" + std::string(100, ']'));
+    texts.push_back(std::string(6000, '['));
+    texts.push_back("[\"" + std::string(40000, 'x') + "\\t\", \"" + std::string(70000, 'y') +
+                    "\"]");
+    for (int32_t charset : {kGb, kUtf8, kKorean}) {
+        Charset cs(charset);
+        for (uint32_t kind : {JSON_OUT_TEXT_DECODED, JSON_OUT_TEXT}) {
+            for (uint32_t mode : {0u, 1u, 2u}) {
+                for (uint32_t keys : {0u, 1u, 2u, 3u}) {
+                    for (const std::string& t : texts) {
+                        SCOPED_TRACE(std::to_string(charset) + "/" + std::to_string(kind) + "/" +
+                                     std::to_string(mode) + "/" + std::to_string(keys) + " " + t);
+                        std::string out[2];
+                        int32_t rc[2];
+                        jlpca_err err[2];
+                        for (uint32_t road : {0u, 1u}) {
+                            // Long texts grow the context's token array: give it back.
+                            jlpca_deinit(ctx_.get());
+                            init(kind, mode, 1);
+                            ctx_->unique_keys = keys & 1;
+                            ctx_->replace_dup = keys >> 1;
+                            ctx_->tree_road = road;
+                            rc[road] = convert(t, &out[road]);
+                            err[road] = ctx_->err;
+                        }
+                        EXPECT_EQ(rc[0], rc[1]);
+                        EXPECT_EQ(out[0], out[1]);
+                        EXPECT_EQ(err[0].err_code, err[1].err_code);
+                        EXPECT_EQ(err[0].err_line, err[1].err_line);
+                        EXPECT_STREQ(err[0].err_msg, err[1].err_msg);
                     }
                 }
             }

@@ -252,6 +252,37 @@ TEST_F(JsonTest, TokenisingWithoutParsing)
     }
 }
 
+// Integers of every length up to 18 bytes, signed, with leading zeros and a plus
+// where the mode lets them: the value strtoll reads, the token by its range.
+TEST_F(JsonTest, IntegerTokensKeepTheirValues)
+{
+    init(0, 0, 0);
+    std::vector<std::string> forms = {
+        "0", "-0", "+5", "007", "-0012", "2147483647", "2147483648", "-2147483648", "-2147483649"};
+    std::string digits = "918273645546372819";
+    for (size_t n = 1; n <= digits.size(); n++) {
+        // Eighteen bytes with the sign: longer ones are decimals.
+        forms.push_back(digits.substr(0, n));
+        if (n < digits.size()) {
+            forms.push_back("-" + digits.substr(0, n));
+        }
+    }
+    for (const std::string& f : forms) {
+        SCOPED_TRACE(f);
+        json_node* t = nullptr;
+        ASSERT_EQ(parse("[" + f + "]", &t), 0);
+        ASSERT_EQ(t->v.arr.items[0]->kind, JSON_KIND_INT64);
+        int64_t want = strtoll(f.c_str(), nullptr, 10);
+        EXPECT_EQ(t->v.arr.items[0]->v.i64, want);
+        text_ = f;
+        jlpca_reinit(ctx_.get(), text_.data(), (uint32_t)text_.size());
+        json_scanner* s = nullptr;
+        ASSERT_EQ(json_flex_scanner_init(ctx_.get(), &s), 0);
+        bool small = want >= INT32_MIN && want <= INT32_MAX;
+        EXPECT_EQ(json_flex_next_token(s), small ? JSON_TOK_INTEGER : JSON_TOK_BIGINT);
+    }
+}
+
 // ---------------------------------------------------------------- RapidJSON
 
 void
