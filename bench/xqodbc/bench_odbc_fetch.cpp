@@ -2,7 +2,9 @@
 // TIMESTAMP) from the demo server, the first 10^4, 10^5 and 10^6 rows: one row per
 // fetch and one column-data call per column, and bound columns in row sets of
 // 1,000, each through the call interface directly (the anchor) and through
-// unixODBC with this driver (aim: at most 1.15 times the anchor); and at 10^5 rows
+// unixODBC with this driver (aim: at most 1.15 times the anchor), and through the
+// driver loaded by the benchmark itself, without a manager (the driver's own
+// share); and at 10^5 rows
 // pyodbc's fetchall() under the same data source (aim: at most 2.5 times the
 // column-data anchor, Python objects included). Beside them the same C client and
 // pyodbc through psqlODBC, fetching the same rows from a PostgreSQL 15 the
@@ -10,6 +12,7 @@
 // road proves its rows by a checksum. The ratios printed at the end come from the
 // medians of the repetitions (5 by default, interleaved). XQ_ROAD_ROWS=N changes
 // the table's row count (default 1,000,000; sizes above it are skipped).
+#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -24,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -311,21 +315,83 @@ BM_FetchVexaBound(benchmark::State& state)
 // ------------------------------------------------------- unixODBC, C client
 
 std::string
-odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what)
+odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what,
+         SQLRETURN (*diag)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*,
+                           SQLSMALLINT, SQLSMALLINT*) = SQLGetDiagRec)
 {
     SQLCHAR state[6] = {0}, msg[512] = {0};
     SQLINTEGER native = 0;
     SQLSMALLINT len = 0;
-    SQLGetDiagRec(kind, h, 1, state, &native, msg, sizeof(msg), &len);
+    diag(kind, h, 1, state, &native, msg, sizeof(msg), &len);
     return std::string(what) + ": [" + reinterpret_cast<char*>(state) + "] " +
            reinterpret_cast<char*>(msg);
 }
 
+// The entry points a road calls: the manager's, or the driver's own when the
+// benchmark loads it itself.
+struct Api {
+    SQLRETURN (*alloc)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*) = SQLAllocHandle;
+    SQLRETURN (*set_env)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) = SQLSetEnvAttr;
+    SQLRETURN (*connect)
+    (SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
+     SQLUSMALLINT) = SQLDriverConnect;
+    SQLRETURN (*set_stmt)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) = SQLSetStmtAttr;
+    SQLRETURN (*bind)
+    (SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) = SQLBindCol;
+    SQLRETURN (*exec)(SQLHSTMT, SQLCHAR*, SQLINTEGER) = SQLExecDirect;
+    SQLRETURN (*fetch)(SQLHSTMT) = SQLFetch;
+    SQLRETURN (*get)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) = SQLGetData;
+    SQLRETURN (*free_stmt)(SQLHSTMT, SQLUSMALLINT) = SQLFreeStmt;
+    SQLRETURN (*free)(SQLSMALLINT, SQLHANDLE) = SQLFreeHandle;
+    SQLRETURN (*disconnect)(SQLHDBC) = SQLDisconnect;
+    SQLRETURN (*diag)
+    (SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
+     SQLSMALLINT*) = SQLGetDiagRec;
+};
+
+// The driver's own entry points, looked up in the built driver once; empty (and
+// why set) when it can't be loaded.
+const Api*
+driver_api(std::string* why)
+{
+    static Api api;
+    static std::string fault;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        void* so = dlopen(XQODBC_SO, RTLD_NOW | RTLD_LOCAL);
+        auto take = [&](auto* slot, const char* name) {
+            void* f = so != nullptr ? dlsym(so, name) : nullptr;
+            if (f == nullptr && fault.empty()) {
+                fault = std::string("the driver has no ") + name;
+            }
+            *slot = reinterpret_cast<std::remove_pointer_t<decltype(slot)>>(f);
+        };
+        if (so == nullptr) {
+            fault = std::string("cannot load the driver: ") + dlerror();
+        }
+        take(&api.alloc, "SQLAllocHandle");
+        take(&api.set_env, "SQLSetEnvAttr");
+        take(&api.connect, "SQLDriverConnect");
+        take(&api.set_stmt, "SQLSetStmtAttr");
+        take(&api.bind, "SQLBindCol");
+        take(&api.exec, "SQLExecDirect");
+        take(&api.fetch, "SQLFetch");
+        take(&api.get, "SQLGetData");
+        take(&api.free_stmt, "SQLFreeStmt");
+        take(&api.free, "SQLFreeHandle");
+        take(&api.disconnect, "SQLDisconnect");
+        take(&api.diag, "SQLGetDiagRec");
+    }
+    *why = fault;
+    return fault.empty() ? &api : nullptr;
+}
+
 // SQLFetch and one SQLGetData per column over the first n rows, or (bound) bound
 // columns in row sets of 1,000, as often as the benchmark asks, on an ODBC 3
-// connection made from conn.
+// connection made from conn through the entry points of api.
 void
-fetch_odbc(benchmark::State& state, const std::string& conn, bool bound)
+fetch_odbc(benchmark::State& state, const std::string& conn, bool bound, const Api& api = Api())
 {
     Setup& s = setup();
     const int64_t size = size_of(state, s);
@@ -338,30 +404,30 @@ fetch_odbc(benchmark::State& state, const std::string& conn, bool bound)
     SQLHDBC con = nullptr;
     SQLHSTMT st = nullptr;
     std::string why;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &con);
+    api.alloc(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    api.set_env(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    api.alloc(SQL_HANDLE_DBC, env, &con);
     std::string in = conn;
-    bool ok = SQL_SUCCEEDED(SQLDriverConnect(con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
-                                             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    bool ok = SQL_SUCCEEDED(api.connect(con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                                        SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
     if (!ok) {
-        why = odbc_why(SQL_HANDLE_DBC, con, "connect");
+        why = odbc_why(SQL_HANDLE_DBC, con, "connect", api.diag);
     }
-    ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
+    ok = ok && SQL_SUCCEEDED(api.alloc(SQL_HANDLE_STMT, con, &st));
     auto rs = std::make_unique<road::RowSet>();
     SQLULEN got = 0;
     if (ok && bound) {
-        ok = SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE,
-                                          reinterpret_cast<SQLPOINTER>(road::kRowSet), 0)) &&
-             SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &got, 0)) &&
-             SQL_SUCCEEDED(SQLBindCol(st, 1, SQL_C_SLONG, rs->id, 4, rs->id_ind)) &&
-             SQL_SUCCEEDED(SQLBindCol(st, 2, SQL_C_SBIGINT, rs->big, 8, rs->big_ind)) &&
-             SQL_SUCCEEDED(SQLBindCol(st, 3, SQL_C_CHAR, rs->name, road::kNameCap, rs->name_ind)) &&
-             SQL_SUCCEEDED(SQLBindCol(st, 4, SQL_C_DOUBLE, rs->amount, 8, rs->amount_ind)) &&
-             SQL_SUCCEEDED(SQLBindCol(st, 5, SQL_C_TYPE_TIMESTAMP, rs->stamp, sizeof(rs->stamp[0]),
-                                      rs->stamp_ind));
+        ok = SQL_SUCCEEDED(api.set_stmt(st, SQL_ATTR_ROW_ARRAY_SIZE,
+                                        reinterpret_cast<SQLPOINTER>(road::kRowSet), 0)) &&
+             SQL_SUCCEEDED(api.set_stmt(st, SQL_ATTR_ROWS_FETCHED_PTR, &got, 0)) &&
+             SQL_SUCCEEDED(api.bind(st, 1, SQL_C_SLONG, rs->id, 4, rs->id_ind)) &&
+             SQL_SUCCEEDED(api.bind(st, 2, SQL_C_SBIGINT, rs->big, 8, rs->big_ind)) &&
+             SQL_SUCCEEDED(api.bind(st, 3, SQL_C_CHAR, rs->name, road::kNameCap, rs->name_ind)) &&
+             SQL_SUCCEEDED(api.bind(st, 4, SQL_C_DOUBLE, rs->amount, 8, rs->amount_ind)) &&
+             SQL_SUCCEEDED(api.bind(st, 5, SQL_C_TYPE_TIMESTAMP, rs->stamp, sizeof(rs->stamp[0]),
+                                    rs->stamp_ind));
         if (!ok) {
-            why = odbc_why(SQL_HANDLE_STMT, st, "binding");
+            why = odbc_why(SQL_HANDLE_STMT, st, "binding", api.diag);
         }
     }
     Tally t;
@@ -372,30 +438,30 @@ fetch_odbc(benchmark::State& state, const std::string& conn, bool bound)
         }
         double c0 = road::self_cpu_seconds();
         uint64_t sum = 0, n = 0;
-        if (!SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
-            why = odbc_why(SQL_HANDLE_STMT, st, "execute");
+        if (!SQL_SUCCEEDED(api.exec(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
+            why = odbc_why(SQL_HANDLE_STMT, st, "execute", api.diag);
             state.SkipWithError(why.c_str());
             break;
         }
         if (bound) {
             SQLRETURN rc;
-            while ((rc = SQLFetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            while ((rc = api.fetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
                 road::checksum(*rs, static_cast<uint32_t>(got), &sum);
                 n += got;
             }
         } else {
-            while (SQLFetch(st) == SQL_SUCCESS) {
-                SQLGetData(st, 1, SQL_C_SLONG, &rs->id[0], 4, &rs->id_ind[0]);
-                SQLGetData(st, 2, SQL_C_SBIGINT, &rs->big[0], 8, &rs->big_ind[0]);
-                SQLGetData(st, 3, SQL_C_CHAR, rs->name[0], road::kNameCap, &rs->name_ind[0]);
-                SQLGetData(st, 4, SQL_C_DOUBLE, &rs->amount[0], 8, &rs->amount_ind[0]);
-                SQLGetData(st, 5, SQL_C_TYPE_TIMESTAMP, &rs->stamp[0], sizeof(rs->stamp[0]),
-                           &rs->stamp_ind[0]);
+            while (api.fetch(st) == SQL_SUCCESS) {
+                api.get(st, 1, SQL_C_SLONG, &rs->id[0], 4, &rs->id_ind[0]);
+                api.get(st, 2, SQL_C_SBIGINT, &rs->big[0], 8, &rs->big_ind[0]);
+                api.get(st, 3, SQL_C_CHAR, rs->name[0], road::kNameCap, &rs->name_ind[0]);
+                api.get(st, 4, SQL_C_DOUBLE, &rs->amount[0], 8, &rs->amount_ind[0]);
+                api.get(st, 5, SQL_C_TYPE_TIMESTAMP, &rs->stamp[0], sizeof(rs->stamp[0]),
+                        &rs->stamp_ind[0]);
                 road::checksum(*rs, 1, &sum);
                 n++;
             }
         }
-        SQLFreeStmt(st, SQL_CLOSE);
+        api.free_stmt(st, SQL_CLOSE);
         t.client += road::self_cpu_seconds() - c0;
         t.rows += n;
         if (n != static_cast<uint64_t>(size) || sum != want) {
@@ -405,11 +471,11 @@ fetch_odbc(benchmark::State& state, const std::string& conn, bool bound)
     }
     report(state, t);
     if (st != nullptr) {
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        api.free(SQL_HANDLE_STMT, st);
     }
-    SQLDisconnect(con);
-    SQLFreeHandle(SQL_HANDLE_DBC, con);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    api.disconnect(con);
+    api.free(SQL_HANDLE_DBC, con);
+    api.free(SQL_HANDLE_ENV, env);
 }
 
 void
@@ -437,6 +503,39 @@ BM_FetchOdbcBound(benchmark::State& state)
 }
 [[maybe_unused]] const bool kFetchOdbcBoundRegistered =
     xq_bench::RegisterSizes("BM_FetchOdbcBound", BM_FetchOdbcBound, kSizes, 500000);
+
+// The same two roads on the driver alone: what the driver costs without the
+// manager's own work per call.
+void
+fetch_driver(benchmark::State& state, bool bound)
+{
+    Setup& s = setup();
+    std::string why;
+    const Api* api = s.rows == 0 ? nullptr : driver_api(&why);
+    if (api == nullptr) {
+        state.SkipWithError(s.rows == 0 ? s.why.c_str() : why.c_str());
+        return;
+    }
+    fetch_odbc(state,
+               "SERVER=127.0.0.1:" + std::to_string(s.server.port()) + ";UID=SYSDBA;PWD=" + s.pwd,
+               bound, *api);
+}
+
+void
+BM_FetchDriver(benchmark::State& state)
+{
+    fetch_driver(state, false);
+}
+[[maybe_unused]] const bool kFetchDriverRegistered =
+    xq_bench::RegisterSizes("BM_FetchDriver", BM_FetchDriver, kSizes, 500000);
+
+void
+BM_FetchDriverBound(benchmark::State& state)
+{
+    fetch_driver(state, true);
+}
+[[maybe_unused]] const bool kFetchDriverBoundRegistered =
+    xq_bench::RegisterSizes("BM_FetchDriverBound", BM_FetchDriverBound, kSizes, 500000);
 
 // ------------------------------------------------------------------- pyodbc
 
@@ -614,6 +713,8 @@ print_ratios(const xq_bench::CounterReporter& rep)
     } pairs[] = {
         {"BM_FetchOdbc", "BM_FetchVexa", 1.15},
         {"BM_FetchOdbcBound", "BM_FetchVexaBound", 1.15},
+        {"BM_FetchDriver", "BM_FetchVexa", 1.15},
+        {"BM_FetchDriverBound", "BM_FetchVexaBound", 1.15},
         {"BM_FetchPyodbc", "BM_FetchVexa", 2.5},
         {"BM_FetchPsqlOdbc", "BM_FetchVexa", 0},
         {"BM_FetchPyodbcPsqlOdbc", "BM_FetchVexa", 0},

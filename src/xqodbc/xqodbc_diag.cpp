@@ -295,9 +295,15 @@ ddiag_deinit(ddiag_area* area)
 void
 ddiag_clear(ddiag_area* area)
 {
-    for (ddiag_block* b = &area->first; b != nullptr; b = b->next) {
+    // Every call starts here, and most find the area empty. Records past the
+    // count were reset when they were last cleared or made, and no reader looks
+    // past the count, so only the records in use are reset.
+    int32_t left = area->count;
+    for (ddiag_block* b = &area->first; b != nullptr && left > 0; b = b->next) {
         for (auto& r : b->recs) {
-            rec_reset(&r);
+            if (left-- > 0) {
+                rec_reset(&r);
+            }
         }
     }
     area->count = 0;

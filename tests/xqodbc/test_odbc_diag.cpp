@@ -84,6 +84,10 @@ TEST(OdbcDiag, FourRecordsSpanTwoBlocksAndAClearEmptiesThem)
     EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, c).state, "08003");
     EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, c, 2).rc, SQL_NO_DATA);
     EXPECT_EQ(c->diag.n_blocks, 2);
+    // The records the clear let go of hold nothing of theirs, in either block.
+    EXPECT_EQ(c->diag.first.recs[1].native, 0);
+    EXPECT_EQ(c->diag.first.next->recs[0].native, 0);
+    EXPECT_STREQ(c->diag.first.next->recs[0].msg, "");
 }
 
 TEST(OdbcDiag, CopiesTheCallInterfacesRecords)
