@@ -155,6 +155,10 @@ int32_t json_to_jsonb_data_low(jlpca* ctx, rt_memobj* alloc, json_node* node, xq
                                uint32_t level, uint32_t* word);
 int32_t json_create_from_jsonb_data_low(jlpca* ctx, const char* data, uint32_t length, uint32_t off,
                                         uint32_t depth, json_node** out);
+/* What both sinks do once a token is written: the heap above mark (a
+ * mem_heap_top) is given back, unless the context took another literal chunk
+ * since (then mark moves up to the top). */
+void json_token_texts_drop(jlpca* ctx, uint64_t* mark, uint32_t* lit_count);
 /* Binary JSON written while the text is parsed, without a tree (the parse of
  * str_to_json_jsonb when repeated keys are replaced, not refused). The grammar
  * opens and closes containers, gives each key and scalar token as it comes, and

@@ -636,15 +636,7 @@ json_text_sink_free(json_text_sink* s)
 void
 json_text_sink_token_done(json_text_sink* s)
 {
-    jlpca* ctx = s->ctx;
-    // A literal chunk taken for a long text stays with the context for the next
-    // literal, so the heap is only cut back while no chunk was added.
-    if (ctx->lit.count != s->lit_count) {
-        s->lit_count = ctx->lit.count;
-        s->mark = mem_heap_get_heap_top(ctx->heap);
-        return;
-    }
-    mem_heap_free_heap_top(ctx->env, ctx->heap, s->mark);
+    json_token_texts_drop(s->ctx, &s->mark, &s->lit_count);
 }
 
 int32_t

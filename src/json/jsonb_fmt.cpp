@@ -939,17 +939,22 @@ jsonb_sink_free(jsonb_sink* s)
 }
 
 void
-jsonb_sink_token_done(jsonb_sink* s)
+json_token_texts_drop(jlpca* ctx, mem_heap_top* mark, uint32_t* lit_count)
 {
-    jlpca* ctx = s->ctx;
     // A literal chunk taken for a long text stays with the context for the next
     // literal, so the heap is only cut back while no chunk was added.
-    if (ctx->lit.count != s->lit_count) {
-        s->lit_count = ctx->lit.count;
-        s->mark = mem_heap_get_heap_top(ctx->heap);
+    if (ctx->lit.count != *lit_count) {
+        *lit_count = ctx->lit.count;
+        *mark = mem_heap_get_heap_top(ctx->heap);
         return;
     }
-    mem_heap_free_heap_top(ctx->env, ctx->heap, s->mark);
+    mem_heap_free_heap_top(ctx->env, ctx->heap, *mark);
+}
+
+void
+jsonb_sink_token_done(jsonb_sink* s)
+{
+    json_token_texts_drop(s->ctx, &s->mark, &s->lit_count);
 }
 
 int32_t
