@@ -316,8 +316,7 @@ BM_FetchVexaBound(benchmark::State& state)
 
 std::string
 odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what,
-         SQLRETURN (*diag)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*,
-                           SQLSMALLINT, SQLSMALLINT*) = SQLGetDiagRec)
+         decltype(&SQLGetDiagRec) diag = SQLGetDiagRec)
 {
     SQLCHAR state[6] = {0}, msg[512] = {0};
     SQLINTEGER native = 0;
@@ -330,23 +329,18 @@ odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what,
 // The entry points a road calls: the manager's, or the driver's own when the
 // benchmark loads it itself.
 struct Api {
-    SQLRETURN (*alloc)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*) = SQLAllocHandle;
-    SQLRETURN (*set_env)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) = SQLSetEnvAttr;
-    SQLRETURN(*connect)
-    (SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-     SQLUSMALLINT) = SQLDriverConnect;
-    SQLRETURN (*set_stmt)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) = SQLSetStmtAttr;
-    SQLRETURN(*bind)
-    (SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) = SQLBindCol;
-    SQLRETURN (*exec)(SQLHSTMT, SQLCHAR*, SQLINTEGER) = SQLExecDirect;
-    SQLRETURN (*fetch)(SQLHSTMT) = SQLFetch;
-    SQLRETURN (*get)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) = SQLGetData;
-    SQLRETURN (*free_stmt)(SQLHSTMT, SQLUSMALLINT) = SQLFreeStmt;
-    SQLRETURN (*free)(SQLSMALLINT, SQLHANDLE) = SQLFreeHandle;
-    SQLRETURN (*disconnect)(SQLHDBC) = SQLDisconnect;
-    SQLRETURN(*diag)
-    (SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
-     SQLSMALLINT*) = SQLGetDiagRec;
+    decltype(&SQLAllocHandle) alloc = SQLAllocHandle;
+    decltype(&SQLSetEnvAttr) set_env = SQLSetEnvAttr;
+    decltype(&SQLDriverConnect) connect = SQLDriverConnect;
+    decltype(&SQLSetStmtAttr) set_stmt = SQLSetStmtAttr;
+    decltype(&SQLBindCol) bind = SQLBindCol;
+    decltype(&SQLExecDirect) exec = SQLExecDirect;
+    decltype(&SQLFetch) fetch = SQLFetch;
+    decltype(&SQLGetData) get = SQLGetData;
+    decltype(&SQLFreeStmt) free_stmt = SQLFreeStmt;
+    decltype(&SQLFreeHandle) free = SQLFreeHandle;
+    decltype(&SQLDisconnect) disconnect = SQLDisconnect;
+    decltype(&SQLGetDiagRec) diag = SQLGetDiagRec;
 };
 
 // The driver's own entry points, looked up in the built driver once; empty (and
