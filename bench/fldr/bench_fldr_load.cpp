@@ -7,7 +7,8 @@
 // ratios come from the medians of the repetitions (5 by default, interleaved).
 // The loader's log and bad file go to the benchmark's temporary directory.
 // The loader program's peak resident memory for 1,000,000 and 4,000,000 rows of
-// the same rows. XQ_ROAD_ROWS=N for a quick run.
+// the same rows. XQ_ROAD_ROWS=N for a quick run; XQ_FLDR_BUFFER_MB=N for row
+// buffers of N MiB (10 by default).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -162,6 +163,13 @@ load(uint16_t port, const std::string& pwd, const std::string& table, bool direc
     fldr_set_attr(h, FLDR_ATTR_SILENT, reinterpret_cast<void*>(1), 0);
     fldr_set_attr(h, FLDR_ATTR_TASK_THREAD_NUMBER,
                   reinterpret_cast<void*>(static_cast<intptr_t>(threads)), 0);
+    // One task per row buffer: a file smaller than one buffer is one task, which
+    // one task thread takes whatever their number. XQ_FLDR_BUFFER_MB sets the
+    // buffer size (MiB) to see the threads share a small file.
+    if (const char* mb = getenv("XQ_FLDR_BUFFER_MB"); mb != nullptr && atoi(mb) > 0) {
+        fldr_set_attr(h, FLDR_ATTR_BUFFER_NODE_SIZE,
+                      reinterpret_cast<void*>(static_cast<intptr_t>(atoi(mb))), 0);
+    }
     const std::string log = f.dir + "/" + table + ".log", bad = f.dir + "/" + table + ".bad";
     fldr_set_attr(h, FLDR_ATTR_LOG, const_cast<char*>(log.c_str()),
                   static_cast<int32_t>(log.size()));

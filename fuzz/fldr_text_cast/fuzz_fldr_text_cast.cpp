@@ -86,6 +86,28 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                       mode, errs.data(), &cnt);
         break;
     }
+    // A timestamp text read without the literal parser reads as the parser reads it.
+    if (kDst[kind] == 16) {
+        for (const std::string& row : rows) {
+            for (uint16_t dtype : {uint16_t{XQ_TYPE_DATETIME}, uint16_t{XQ_TYPE_DATETIME2}}) {
+                xqtime_info info;
+                xqtime_info_set(env, &info, dtype);
+                xqtime_info_adjust_comp_mode(&info, mode);
+                info.ifun_dt_mode = (arg >> 7) & 1;
+                xqtime fast{}, slow{};
+                int32_t ffound = -1, sfound = -1;
+                const auto k = static_cast<uint32_t>(row.size());
+                if (fldr_dt_text_fast(env, row.data(), k, &info, &fast, &ffound) == 0) {
+                    continue;
+                }
+                if (xqtime_from_char_ex2_with_adjust(env, row.data(), k, &info, &slow, &sfound) !=
+                        0 ||
+                    memcmp(fast.b, slow.b, sizeof fast.b) != 0 || ffound != sfound) {
+                    abort();
+                }
+            }
+        }
+    }
     int16_t failed = 0;
     for (uint16_t r = 0; r < n; r++) {
         if (errs[r] < 0) {

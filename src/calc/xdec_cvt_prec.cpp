@@ -68,7 +68,9 @@ extern "C" int
 xdec_from_char_with_len_prec_low(xqenv* env, const char* text, uint32_t len, uint8_t prec,
                                  uint8_t scale, int drop_empty, uint8_t dec_char, xdec* out)
 {
-    int rc = xdec_from_char_with_nls(out, text, len, dec_char);
+    int rc = xdec_from_plain_text(out, text, len, dec_char) != 0
+                 ? 0
+                 : xdec_from_char_with_nls(out, text, len, dec_char);
     if (rc < 0) {
         return rc;
     }

@@ -43,6 +43,11 @@ int xdec_mag_unpack(const xdec* x, xdec_mag* m);
  * dropped digit), checks the exponent range and writes out (negative when neg).
  * -6102 (out untouched) when the weight leaves the range. m is consumed. */
 int xdec_mag_pack(xdec_mag* m, int neg, xdec* out);
+/* A plain decimal text (an optional sign, digits and at most one dec_char, no
+ * blank or exponent, at most 40 bytes) read in one pass: 1 with *x exactly as
+ * xdec_from_char_with_nls gives it, or 0 for any other text, which that parser
+ * then reads or refuses with its own code. */
+int xdec_from_plain_text(xdec* x, const char* text, uint32_t len, uint8_t dec_char);
 /* Rounds m half up so that no digit below decimal exponent e_keep remains
  * (m normalised on entry; may become empty). */
 void xdec_mag_round_at(xdec_mag* m, int e_keep);

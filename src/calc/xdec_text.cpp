@@ -13,6 +13,8 @@ constexpr int kParseDigits = 44;
 // Longest plain text: a sign, "0." and 126 zeros before 40 digits, or 126 integer
 // digits with a point.
 constexpr int kTextMax = 256;
+// Longest text the one-pass reader of plain decimals takes.
+constexpr uint32_t kPlainMax = 40;
 
 inline bool
 is_digit(char ch)
@@ -240,6 +242,91 @@ xdec_from_char_with_nls_low(xdec* x, const char* text, uint32_t len, uint8_t dec
         return xdec_overflow_get_code(sign, (int16_t)(w0 + 1), mode);
     }
     return 0;
+}
+
+extern "C" int
+xdec_from_plain_text(xdec* x, const char* text, uint32_t len, uint8_t dec_char)
+{
+    const char c = (char)dec_char;
+    if (text == nullptr || len == 0 || len > kPlainMax || is_digit(c) || c == '+' || c == '-' ||
+        c == ' ') {
+        return 0;
+    }
+    uint32_t i = 0;
+    bool neg = false;
+    if (text[0] == '-' || text[0] == '+') {
+        neg = text[0] == '-';
+        i = 1;
+    }
+    bool any_digit = false;
+    while (i < len && text[i] == '0') {
+        i++;
+        any_digit = true;
+    }
+    // The same digits the full parser keeps, in one pass.
+    uint8_t dig[kPlainMax];
+    int ndig = 0;
+    int int_digits = 0;
+    int lead_frac = 0;
+    bool seen_point = false;
+    bool seen_sig = false;
+    int last_nz = -1;
+    for (; i < len; i++) {
+        const char ch = text[i];
+        if (ch == c) {
+            if (seen_point) {
+                return 0;
+            }
+            seen_point = true;
+            continue;
+        }
+        if (!is_digit(ch)) {
+            return 0;
+        }
+        any_digit = true;
+        if (!seen_point) {
+            int_digits++;
+        }
+        if (!seen_sig) {
+            if (ch == '0') {
+                lead_frac++;
+                continue;
+            }
+            seen_sig = true;
+        }
+        dig[ndig] = (uint8_t)(ch - '0');
+        if (ch != '0') {
+            last_nz = ndig;
+        }
+        ndig++;
+    }
+    if (!any_digit) {
+        return 0;
+    }
+    if (!seen_sig) {
+        parse_zero(x);
+        return 1;
+    }
+    ndig = last_nz + 1;
+    const int top = int_digits > 0 ? int_digits - 1 : -lead_frac - 1;
+    xdec_mag m;
+    m.w = floor_div2(top);
+    int k = 0;
+    int pos = 0;
+    if (top - 2 * m.w == 0) {
+        m.d[pos++] = dig[k++];
+    }
+    while (k < ndig) {
+        int hi = dig[k++];
+        int lo = k < ndig ? dig[k++] : 0;
+        m.d[pos++] = (uint8_t)(hi * 10 + lo);
+    }
+    m.n = pos;
+    const uint8_t sign = neg ? XDEC_SIGN_NEG : XDEC_SIGN_POS;
+    if (xdec_is_overflow(sign, (int16_t)m.w) || xdec_mag_pack(&m, neg, x) != 0) {
+        return 0;
+    }
+    return 1;
 }
 
 extern "C" int

@@ -7,6 +7,7 @@
 
 #include "xq/bdta3.h"
 #include "xq/mem.h"
+#include "xq/xqtime.h"
 #include "xqfldr.h"
 
 XQ_EXTERN_C_BEGIN
@@ -38,6 +39,13 @@ int32_t fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* sr
 int32_t fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src,
                                       bdta3_col* dst, uint16_t dtype, uint16_t prec, uint16_t n,
                                       int32_t mode, int32_t* err_arr, int16_t* err_cnt);
+/* The plain timestamp text "YYYY-MM-DD HH:MI:SS" with up to six fraction digits
+ * read without the literal parser, for a TIMESTAMP (16 or 26) target: 1 with
+ * *out and the fraction digits found in *found exactly as the parser gives them,
+ * or 0 for any other text, a value out of range or another target, which the
+ * parser then reads and refuses with its own code. */
+int32_t fldr_dt_text_fast(xqenv* env, const char* text, uint32_t len, const xqtime_info* info,
+                          xqtime* out, int32_t* found);
 /* Text into TIME WITH TIME ZONE (22) or TIMESTAMP WITH TIME ZONE (23); a text
  * without a zone takes the connection's zone *tz. */
 int32_t fldr_bcast_precise_char_to_tz(xqenv* env, const int16_t* tz, const bdta3_col* src,

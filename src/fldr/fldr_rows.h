@@ -65,6 +65,22 @@ int32_t fldr_get_nth_val_len_low(const fldr_load* load, const fldr_col* col, int
                                  int32_t* out_consumed, char* work_buffer, int32_t work_size,
                                  int32_t* io_position_state);
 
+/* The bytes that can end a run of plain characters in a field: the first byte
+ * of each separator in use and, when stop_high is set (any code but single
+ * byte), every byte of 0x80 or above, which may start a character whose later
+ * bytes look like a separator. */
+typedef struct fldr_plain_set {
+    uint8_t stops[4];
+    int32_t n_stops;
+    int32_t stop_high;
+} fldr_plain_set;
+/* Any of the separators may be null (not in use). */
+fldr_plain_set fldr_plain_set_of(int32_t stop_high, const char* term, const char* encl,
+                                 const char* row_term, const char* esc);
+/* The first position in text[from, end) that holds a byte of the set, or end.
+ * Reads no byte outside text[0, end). */
+int64_t fldr_plain_run_end(const fldr_plain_set* s, const char* text, int64_t from, int64_t end);
+
 /* ---- row ends ----
  * Each search returns the start of the next row terminator in text[0..length),
  * or null. */

@@ -1,6 +1,10 @@
 // Field splitting: one field of a row by fixed position or by its separators.
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fldr_rows.h"
 #include "xq/ucvt.h"
 
@@ -83,9 +87,173 @@ struct fldr_value {
 
 enum class fldr_end { none, field, row };
 
+// The search for the end of a run of plain bytes, its compare values made once
+// per field rather than once per run.
+class fldr_plain_scan {
+public:
+    explicit fldr_plain_scan(const fldr_plain_set& s)
+        : set_(s)
+#if defined(__SSE2__)
+          ,
+          k0_(_mm_set1_epi8(static_cast<char>(s.stops[0]))),
+          k1_(_mm_set1_epi8(static_cast<char>(s.stops[1]))),
+          k2_(_mm_set1_epi8(static_cast<char>(s.stops[2]))),
+          k3_(_mm_set1_epi8(static_cast<char>(s.stops[3])))
+#endif
+    {}
+
+    int64_t run_end(const char* text, int64_t from, int64_t end) const
+    {
+        int64_t q = from;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, never a byte past end: the last short stretch
+        // is read as the sixteen bytes that end at end, the lanes before q masked
+        // off.
+        if (end >= 16 && from < end) {
+            while (end - q >= 16) {
+                const uint32_t bits = hits(text + q);
+                if (bits != 0) {
+                    return q + __builtin_ctz(bits);
+                }
+                q += 16;
+            }
+            if (q < end) {
+                const int64_t base = end - 16;
+                const uint32_t bits = hits(text + base) & (0xFFFFu << (q - base));
+                return bits != 0 ? base + __builtin_ctz(bits) : end;
+            }
+            return q;
+        }
+#endif
+        const int32_t high = set_.stop_high != 0 ? 0x80 : 256;
+        const int32_t n = set_.n_stops;
+        while (q < end) {
+            const int32_t b = static_cast<uint8_t>(text[q]);
+            if (b >= high || (n > 0 && (b == set_.stops[0] || b == set_.stops[1] ||
+                                        b == set_.stops[2] || b == set_.stops[3]))) {
+                break;
+            }
+            q++;
+        }
+        return q;
+    }
+
+private:
+#if defined(__SSE2__)
+    uint32_t hits(const char* at) const
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        uint32_t bits = 0;
+        if (set_.n_stops > 0) {
+            const __m128i m =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, k0_), _mm_cmpeq_epi8(v, k1_)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, k2_), _mm_cmpeq_epi8(v, k3_)));
+            bits = static_cast<uint32_t>(_mm_movemask_epi8(m));
+        }
+        if (set_.stop_high != 0) {
+            bits |= static_cast<uint32_t>(_mm_movemask_epi8(v));
+        }
+        return bits;
+    }
+#endif
+
+    fldr_plain_set set_;
+#if defined(__SSE2__)
+    __m128i k0_, k1_, k2_, k3_;
+#endif
+};
+
+// A field the common way: plain bytes up to a one-byte terminator or the row
+// terminator, or one enclosed run with nothing between its closing enclosure and
+// the terminator. Anything else (escapes, doubled enclosures, bytes after the
+// closing enclosure, a field the bytes cut, an enclosure after data, bytes of
+// 0x80 and above in a code of several bytes per character) is left to the full
+// scan, which then starts over: this path writes nothing.
+struct fldr_short_field {
+    char* value;
+    int32_t value_len;
+    int32_t consumed;
+    bool null_cand;
+    bool row_ended;
+};
+
+bool
+fldr_take_short_field(const fldr_plain_scan& plain, char* start, int32_t length, char term,
+                      const char* encl, const char* row_term, uint16_t row_term_len, bool single,
+                      int32_t compat_mode, fldr_short_field* f)
+{
+    const int64_t n = length;
+    int64_t at = 0;
+    f->value = start;
+    f->null_cand = compat_mode != 2;
+    if (encl != nullptr && n > 0 && start[0] == *encl) {
+        // Inside the enclosure only the enclosure, the row terminator and the
+        // first byte of a character of several bytes stop the run.
+        const fldr_plain_scan inner(
+            fldr_plain_set_of(single ? 0 : 1, encl, nullptr, row_term, nullptr));
+        const int64_t close = inner.run_end(start, 1, n);
+        if (close >= n || start[close] != *encl) {
+            return false;
+        }
+        if (compat_mode == 0 && close + 1 < n && start[close + 1] == *encl) {
+            return false;
+        }
+        f->value = start + 1;
+        f->value_len = static_cast<int32_t>(close - 1);
+        f->null_cand = false;
+        at = close + 1;
+    } else {
+        at = plain.run_end(start, 0, n);
+        f->value_len = static_cast<int32_t>(at);
+    }
+    if (at >= n || (encl != nullptr && start[at] == *encl)) {
+        return false;
+    }
+    if (start[at] == term) {
+        at++;
+        if (fldr_bytes_at(start + at, n - at, row_term, row_term_len)) {
+            at += row_term_len;
+        }
+        f->row_ended = false;
+    } else if (fldr_bytes_at(start + at, n - at, row_term, row_term_len)) {
+        at += row_term_len;
+        f->row_ended = true;
+    } else {
+        return false;
+    }
+    f->consumed = static_cast<int32_t>(at);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+fldr_plain_set
+fldr_plain_set_of(int32_t stop_high, const char* term, const char* encl, const char* row_term,
+                  const char* esc)
+{
+    fldr_plain_set s{};
+    s.stop_high = stop_high != 0 ? 1 : 0;
+    const char* const firsts[] = {term, encl, row_term, esc};
+    for (const char* p : firsts) {
+        if (p != nullptr) {
+            s.stops[s.n_stops++] = static_cast<uint8_t>(*p);
+        }
+    }
+    // Unused slots repeat a used one: every slot is then compared without a test.
+    for (int32_t i = s.n_stops; i < 4; i++) {
+        s.stops[i] = s.stops[0];
+    }
+    return s;
+}
+
+int64_t
+fldr_plain_run_end(const fldr_plain_set* s, const char* text, int64_t from, int64_t end)
+{
+    const fldr_plain_scan scan(*s);
+    return scan.run_end(text, from, end);
+}
 
 int32_t
 fldr_nth_val_position_reset(const fldr_col* col, char* row, int32_t row_length, char** io_start,
@@ -235,6 +403,25 @@ fldr_get_nth_val_len_low(const fldr_load* load, const fldr_col* col, int32_t las
     }
     const bool escapes = compat_mode == 2 && esc_len > 0;
     const bool trailing = load != nullptr && load->trailing_nullcols != 0;
+    const bool single = char_code == kSingleByte;
+    const fldr_plain_scan plain(fldr_plain_set_of(
+        single ? 0 : 1, term_len > 0 ? term : nullptr, encl_len > 0 ? encl : nullptr,
+        row_term_len > 0 ? row_term : nullptr, escapes ? esc : nullptr));
+    if (!escapes && term_len == 1 && encl_len <= 1 && row_term_len > 0) {
+        fldr_short_field f;
+        if (fldr_take_short_field(plain, start, length, term[0], encl_len == 1 ? encl : nullptr,
+                                  row_term, row_term_len, single, compat_mode, &f)) {
+            *out_value = f.value;
+            const int32_t null_len = fldr_null_length(compat_mode);
+            if (null_flag != 0 || (f.null_cand && f.value_len == 0)) {
+                *out_length = null_len;
+            } else {
+                *out_length = f.value_len;
+            }
+            *out_consumed = f.consumed;
+            return f.row_ended && last == 0 && !trailing ? FLDR_E_FEW_COLUMNS : 0;
+        }
+    }
     if (work_size < 0) {
         work_size = 0;
     }
@@ -266,20 +453,8 @@ fldr_get_nth_val_len_low(const fldr_load* load, const fldr_col* col, int32_t las
     };
     // A byte below 0x80 is a whole character in every code the loader reads, so
     // runs of such bytes that start no separator are taken at once.
-    const int32_t high = char_code == kSingleByte ? 256 : 0x80;
-    const int32_t c_term = term_len > 0 ? static_cast<uint8_t>(term[0]) : -1;
-    const int32_t c_encl = encl_len > 0 ? static_cast<uint8_t>(encl[0]) : -1;
-    const int32_t c_row = row_term_len > 0 ? static_cast<uint8_t>(row_term[0]) : -1;
-    const int32_t c_esc = escapes ? static_cast<uint8_t>(esc[0]) : -1;
     while (pos < n) {
-        int64_t q = pos;
-        while (q < n) {
-            const int32_t b = static_cast<uint8_t>(start[q]);
-            if (b >= high || b == c_term || b == c_encl || b == c_row || b == c_esc) {
-                break;
-            }
-            q++;
-        }
+        const int64_t q = plain.run_end(start, pos, n);
         if (q > pos) {
             if (!closed) {
                 if (!v.take(start + pos, static_cast<int32_t>(q - pos))) {

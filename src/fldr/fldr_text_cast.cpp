@@ -154,6 +154,66 @@ dt_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int1
 
 }  // namespace
 
+int32_t
+fldr_dt_text_fast(xqenv* env, const char* text, uint32_t len, const xqtime_info* info, xqtime* out,
+                  int32_t* found)
+{
+    if (text == nullptr || (len != 19 && (len < 21 || len > 26)) ||
+        (info->dtype != XQ_TYPE_DATETIME && info->dtype != XQ_TYPE_DATETIME2)) {
+        return 0;
+    }
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+    static constexpr uint8_t kDigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (uint8_t i : kDigitAt) {
+        if ((uint32_t)(t[i] - '0') > 9u) {
+            return 0;
+        }
+    }
+    if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') {
+        return 0;
+    }
+    auto two = [&](uint32_t at) { return (int32_t)(t[at] - '0') * 10 + (t[at + 1] - '0'); };
+    const int32_t year = two(0) * 100 + two(2);
+    const int32_t month = two(5);
+    int32_t day = two(8);
+    uint32_t ns = 0;
+    int32_t digits = 0;
+    if (len > 19) {
+        if (t[19] != '.') {
+            return 0;
+        }
+        for (uint32_t i = 20; i < len; i++) {
+            if ((uint32_t)(t[i] - '0') > 9u) {
+                return 0;
+            }
+            ns = ns * 10 + (t[i] - '0');
+        }
+        for (uint32_t i = len - 20; i < 9; i++) {
+            ns *= 10;
+        }
+        digits = info->comp_mode != CALC_MODE_PG && info->comp_mode != CALC_MODE_MYSQL &&
+                         info->ifun_dt_mode == 1
+                     ? 9
+                     : 6;
+    }
+    // Year 0 is refused or kept by the mode: the parser says which.
+    const int32_t mode = info->comp_mode;
+    xqtime_fill_empty(env, out);
+    if (year == 0 || xqtime_set_year(out, year) != 0 || xqtime_set_month(out, month) != 0) {
+        return 0;
+    }
+    xqtime_glgl_adjust_day(mode, year, month, &day);
+    if (xqtime_set_day_by_comp_mode(mode, out, day) != 0 || xqtime_set_hour(out, two(11)) != 0 ||
+        xqtime_set_min(out, two(14)) != 0 || xqtime_set_sec(out, two(17)) != 0 ||
+        xqtime_set_msec(out, (int32_t)ns) != 0) {
+        return 0;
+    }
+    xqtime_set_tz(out, XQTIME_DEFAULT_ZONE);
+    xqtime_reset_low(mode, out, info->dtype, 0);
+    *found = digits;
+    return 1;
+}
+
 bool
 fldr_col_need_check_len(const fldr_col* fun)
 {
@@ -222,28 +282,31 @@ fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src, bd
     xqtime_info_set(env, &info, dtype);
     xqtime_info_adjust_comp_mode(&info, mode);
     const int32_t digits = (int32_t)(prec & XQTIME_PREC_MASK);
-    return dt_walk(
-        src, dst, n, err_arr, err_cnt, mode, [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
-            /* Only the mode-3 server reads an empty text. */
-            if (c.len <= 0 && mode != 3) {
-                return 109;
-            }
-            const uint32_t k = c.len > 0 ? (uint32_t)c.len : 0;
-            int32_t found = 0;
-            int rc =
-                xqtime_from_char_ex2_with_adjust(env, k != 0 ? c.data : "", k, &info, v, &found);
-            if (rc < 0 || rc == 109) {
-                return rc;
-            }
-            if ((found & (int32_t)XQTIME_PREC_MASK) != digits) {
-                xqtime r;
-                if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
-                    return rc;
-                }
-                *v = r;
-            }
-            return 0;
-        });
+    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       /* Only the mode-3 server reads an empty text. */
+                       if (c.len <= 0 && mode != 3) {
+                           return 109;
+                       }
+                       const uint32_t k = c.len > 0 ? (uint32_t)c.len : 0;
+                       int32_t found = 0;
+                       if (fldr_dt_text_fast(env, c.data, k, &info, v, &found) == 0) {
+                           int rc = xqtime_from_char_ex2_with_adjust(env, k != 0 ? c.data : "", k,
+                                                                     &info, v, &found);
+                           if (rc < 0 || rc == 109) {
+                               return rc;
+                           }
+                       }
+                       int rc = 0;
+                       if ((found & (int32_t)XQTIME_PREC_MASK) != digits) {
+                           xqtime r;
+                           if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
+                               return rc;
+                           }
+                           *v = r;
+                       }
+                       return 0;
+                   });
 }
 
 int32_t

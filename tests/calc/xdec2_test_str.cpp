@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "calc/xdec_priv.h"
 #include "xdec2_test_util.h"
 
 namespace {
@@ -208,6 +209,88 @@ TEST(TextToInt, DigitTextsMatchFromChars)
             ASSERT_EQ(rd, neg ? -6165 : -6164) << text;
         }
     }
+}
+
+// The one-pass reader of plain decimal texts gives the full parser's decimal for
+// every text it takes, and leaves the rest (blanks, exponents, a second point,
+// signs out of place, texts without a digit, long texts) to the parser. Edge
+// cases with both decimal characters, then random texts.
+TEST(TextToDecimal, PlainTextsReadAsTheParserReadsThem)
+{
+    const struct {
+        const char* text;
+        bool taken;
+    } kCases[] = {
+        {"0", true},
+        {"-0", true},
+        {"+0.000", true},
+        {"000123", true},
+        {"123.4567", true},
+        {"-123.4567", true},
+        {"0.05", true},
+        {".5", true},
+        {"5.", true},
+        {"-.5", true},
+        {"1234567890123456789012345678901234567", true},
+        {"0.0000000000000000000000000000000000001", true},
+        {"99999999999999999999999999999999999999", true},
+        {"1.50000", true},
+        {"100", true},
+        {"10", true},
+        {"1", true},
+        {"-", false},
+        {"+", false},
+        {".", false},
+        {"-.", false},
+        {"", false},
+        {" 1", false},
+        {"1 ", false},
+        {"1e5", false},
+        {"1E5", false},
+        {"1.2.3", false},
+        {"0-1", false},
+        {"--1", false},
+        {"1a", false},
+        {"12345678901234567890123456789012345678901", false},
+    };
+    auto same = [](const std::string& t, uint8_t dec, bool* took) {
+        xdec fast{}, slow{};
+        *took = xdec_from_plain_text(&fast, t.data(), (uint32_t)t.size(), dec) != 0;
+        const int rc = xdec_from_char_with_nls(&slow, t.data(), (uint32_t)t.size(), dec);
+        if (!*took) {
+            return true;
+        }
+        return rc == 0 && memcmp(&fast, &slow, sizeof fast) == 0;
+    };
+    for (const auto& c : kCases) {
+        for (uint8_t dec : {uint8_t('.'), uint8_t(',')}) {
+            std::string t = c.text;
+            if (dec == ',') {
+                for (char& ch : t) {
+                    ch = ch == '.' ? ',' : ch;
+                }
+            }
+            bool took = false;
+            EXPECT_TRUE(same(t, dec, &took)) << t;
+            EXPECT_EQ(took, c.taken) << t;
+        }
+    }
+    std::mt19937_64 rng(9157);
+    const char kChars[] = "0000123456789..-+ e";
+    int taken = 0;
+    for (int i = 0; i < 200000; i++) {
+        std::string t;
+        const int n = 1 + (int)(rng() % 42);
+        const bool plain = rng() % 4 != 0;
+        for (int k = 0; k < n; k++) {
+            t += plain ? (k == 0 && rng() % 3 == 0 ? "-+."[rng() % 3] : "0123456789."[rng() % 11])
+                       : kChars[rng() % (sizeof kChars - 1)];
+        }
+        bool took = false;
+        ASSERT_TRUE(same(t, '.', &took)) << t;
+        taken += took ? 1 : 0;
+    }
+    EXPECT_GT(taken, 50000);
 }
 
 TEST(TextToDouble, NoLocale)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,13 @@ struct SplitCase {
     std::string row;
     int n_cols;
     int32_t mode;
-    const char* want;
+    std::string want;
     std::string encl = "#";
     std::string term = "|";
     int32_t trailing = 0;
     int32_t char_code = 1;
     int32_t work_size = 4096;
+    std::string row_term = "\n";
 };
 
 const SplitCase kSplitCases[] = {
@@ -59,6 +61,40 @@ const SplitCase kSplitCases[] = {
     {"same bytes single-byte", "\x81|x|b\n", 3, 0, "[\x81][x][b]", "#", "|", 0, 9},
     {"built value past work buffer", "abcdef\\|g\n", 1, 2, "!-65027", "#", "|", 0, 1, 4},
     {"doubled enclosure past work buffer", "#abcdef##g#\n", 1, 0, "!-65027", "#", "|", 0, 1, 4},
+    // Fields longer than one sixteen-byte step, their stops on either side of a step.
+    {"terminator at byte 15", "abcdefghijklmno|p\n", 2, 0, "[abcdefghijklmno][p]"},
+    {"terminator at byte 16", "abcdefghijklmnop|q\n", 2, 0, "[abcdefghijklmnop][q]"},
+    {"terminator at byte 33", std::string(33, 'x') + "|y\n", 2, 0,
+     "[" + std::string(33, 'x') + "][y]"},
+    {"long last field without row terminator", std::string(40, 'z'), 1, 0,
+     "[" + std::string(40, 'z') + "]"},
+    {"long middle field without terminator", std::string(40, 'z'), 2, 0,
+     "[" + std::string(40, 'z') + "]!-65059"},
+    {"enclosure after 20 bytes of data", std::string(20, 'a') + "#b#|c\n", 2, 0, "!-65027"},
+    {"long enclosed field with terminators inside", "#" + std::string(18, 'a') + "|b|c#|d\n", 2, 0,
+     "[" + std::string(18, 'a') + "|b|c][d]"},
+    {"long doubled enclosure mode 0", "#" + std::string(17, 'a') + "##b#|c\n", 2, 0,
+     "[" + std::string(17, 'a') + "#b][c]"},
+    {"enclosed then enclosure mode 1", "#ab##|c\n", 2, 1, "!-65027"},
+    {"bytes after closing before terminator", "#ab# |c\n", 2, 0, "[ab][c]"},
+    {"closing enclosure at the end", "a|#bc#", 2, 0, "[a][bc]"},
+    {"row terminator after closing", "a|#bc#\n", 2, 0, "[a][bc]"},
+    {"enclosed row terminator ends the row", "#a\nb#|c\n", 2, 0, "!-65027"},
+    {"empty enclosed mode 0", "##|c\n", 2, 0, "[][c]"},
+    {"empty last field mode 1", "a|\n", 2, 1, "[a]<N>"},
+    {"row ends a middle field", "a\nb|c\n", 2, 0, "[a]!-65059"},
+    {"row ends a middle field trailing", "a\nb|c\n", 2, 1, "[a][b]", "#", "|", 1},
+    {"long trail byte equal to terminator", std::string(20, 'a') + "\x81|x|b\n", 2, 0,
+     "[" + std::string(20, 'a') + "\x81|x][b]", "#", "|", 0, 2},
+    {"trail byte equal to enclosure inside enclosure", "@a\x81@b@|c\n", 2, 0, "[a\x81@b][c]", "@",
+     "|", 0, 2},
+    {"long same bytes single-byte", std::string(20, 'a') + "\x81|x|b\n", 3, 0,
+     "[" + std::string(20, 'a') + "\x81][x][b]", "#", "|", 0, 9},
+    {"enclosure equal to row terminator", "a\nb|c\n", 2, 0, "!-65027", "\n"},
+    {"last field empty before more bytes", "a||b\n", 2, 0, "[a][]"},
+    {"lone CR inside a field", "a\rb|c\r\n", 2, 0, "[a\rb][c]", "#", "|", 0, 1, 4096, "\r\n"},
+    {"CR LF after the terminator", "a|\r\n", 2, 0, "[a][]", "#", "|", 0, 1, 4096, "\r\n"},
+    {"CR LF ends a middle field", "a\r\nb|c", 2, 0, "[a]!-65059", "#", "|", 0, 1, 4096, "\r\n"},
 };
 
 TEST(FldrFieldSplit, SeparatorCases)
@@ -73,6 +109,7 @@ TEST(FldrFieldSplit, SeparatorCases)
         o.mode = c.mode;
         o.char_code = c.char_code;
         o.work_size = c.work_size;
+        o.row_term = c.row_term;
         EXPECT_EQ(split_row(rl, row, o), c.want);
     }
 }
@@ -183,6 +220,61 @@ TEST(FldrFieldSplit, ColumnSeparatorsAndNullFlag)
         SplitOpts o;
         o.mode = k.mode;
         EXPECT_EQ(split_row(rl, row, o), k.want);
+    }
+}
+
+// The run of plain bytes ends where a byte loop over the same set ends, for
+// every length, start and stop position around the sixteen-byte steps; the
+// text is an exact heap block, so a read past its end is caught.
+TEST(FldrFieldSplit, PlainRunEndsWhereAByteLoopEnds)
+{
+    struct Set {
+        const char* name;
+        int32_t stop_high;
+        const char* term;
+        const char* encl;
+        const char* row;
+        const char* esc;
+    };
+    const Set sets[] = {
+        {"all four", 1, "|", "\"", "\n", "\\"},
+        {"terminator only", 0, ",", nullptr, nullptr, nullptr},
+        {"high only", 1, nullptr, nullptr, nullptr, nullptr},
+        {"none", 0, nullptr, nullptr, nullptr, nullptr},
+        {"high terminator", 0, "\xA7", nullptr, "\n", nullptr},
+    };
+    for (const Set& st : sets) {
+        SCOPED_TRACE(st.name);
+        const fldr_plain_set set =
+            fldr_plain_set_of(st.stop_high, st.term, st.encl, st.row, st.esc);
+        auto stops = [&](uint8_t b) {
+            for (const char* p : {st.term, st.encl, st.row, st.esc}) {
+                if (p != nullptr && static_cast<uint8_t>(*p) == b) {
+                    return true;
+                }
+            }
+            return st.stop_high != 0 && b >= 0x80;
+        };
+        const char kStopBytes[] = {'|', '"', '\n', '\\', ',', '\x80', '\xA7', '\xFF'};
+        for (int64_t len = 0; len <= 40; len++) {
+            for (int64_t stop = -1; stop < len; stop++) {
+                for (char sb : kStopBytes) {
+                    std::unique_ptr<char[]> text(new char[static_cast<size_t>(len)]);
+                    memset(text.get(), 'a', static_cast<size_t>(len));
+                    if (stop >= 0) {
+                        text[static_cast<size_t>(stop)] = sb;
+                    }
+                    for (int64_t from = 0; from <= len; from++) {
+                        int64_t want = from;
+                        while (want < len && !stops(static_cast<uint8_t>(text[want]))) {
+                            want++;
+                        }
+                        ASSERT_EQ(fldr_plain_run_end(&set, text.get(), from, len), want)
+                            << "len " << len << " stop " << stop << " from " << from;
+                    }
+                }
+            }
+        }
     }
 }
 

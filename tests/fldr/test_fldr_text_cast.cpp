@@ -5,6 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "../bop/bcast_test_util.h"
 #include "fldr/fldr_cast.h"
 #include "xq/dfm.h"
@@ -250,6 +253,109 @@ TEST_F(FldrTextCast, DateAndTimeWithoutAFormat)
     int32_t err = 0;
     fldr_bcast_precise_char_to_dt(&env_, m(), src, dst, 15, 0, 1, 3, &err, nullptr);
     EXPECT_TRUE(err != 0 || state(dst, 0) == 1);
+}
+
+// The reading of plain timestamp texts without the literal parser gives the
+// parser's bytes and fraction digits wherever it takes a text, in every mode and
+// fraction setting; every text it leaves goes to the parser. Edge cases, then
+// random fields on both sides of their ranges.
+TEST_F(FldrTextCast, PlainTimestampTextReadsAsTheParserReadsIt)
+{
+    const struct {
+        const char* text;
+        bool fast;  // taken in mode 0
+    } cases[] = {
+        {"2024-01-01 00:00:00", true},
+        {"2024-01-01 00:00:00.000001", true},
+        {"2024-01-01 00:00:00.1", true},
+        {"2024-06-30 12:34:56.123456", true},
+        {"2024-02-29 23:59:59.999999", true},
+        {"9999-12-31 23:59:59.999999", true},
+        {"0001-01-01 00:00:00", true},
+        {"1900-01-01 00:00:00", true},
+        {"1582-10-10 01:02:03", true},
+        {"1582-10-04 01:02:03.5", true},
+        {"1582-10-15 00:00:00", true},
+        {"2023-02-29 10:00:00", false},
+        {"2024-04-31 00:00:00", false},
+        {"0000-01-01 00:00:00", false},
+        {"2024-13-01 00:00:00", false},
+        {"2024-00-10 00:00:00", false},
+        {"2024-01-00 00:00:00", false},
+        {"2024-01-01 24:00:00", false},
+        {"2024-01-01 23:60:00", false},
+        {"2024-01-01 23:59:60", false},
+        {"2024-01-01 00:00:00.1234567", false},
+        {"2024-01-01 00:00:00.", false},
+        {"2024-01-01 00:00:00.12a", false},
+        {"2024-01-01T00:00:00", false},
+        {" 2024-01-01 00:00:00", false},
+        {"2024-01-01 00:00:00 ", false},
+        {"2024/01/01 00:00:00", false},
+        {"2024-1-01 00:00:00", false},
+        {"2024-01-01 00:00:00+08:00", false},
+        {"2024-01-01", false},
+        {"", false},
+    };
+    const int32_t modes[] = {CALC_MODE_NONE,     CALC_MODE_SQL92, CALC_MODE_ORACLE,
+                             CALC_MODE_MSSQL,    CALC_MODE_MYSQL, CALC_MODE_XQ6,
+                             CALC_MODE_TERADATA, CALC_MODE_PG,    CALC_MODE_DB2};
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        texts.push_back(c.text);
+    }
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 3000; i++) {
+        char buf[64];
+        int k = snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", next(10000), next(14),
+                         next(33), next(26), next(62), next(62));
+        const uint32_t digits = next(9);
+        if (digits > 0) {
+            buf[k++] = '.';
+            for (uint32_t d = 0; d < digits && d < 7; d++) {
+                buf[k++] = static_cast<char>('0' + next(10));
+            }
+        }
+        texts.emplace_back(buf, static_cast<size_t>(k));
+    }
+    int taken = 0;
+    for (int32_t mode : modes) {
+        for (int32_t nine : {0, 1}) {
+            for (uint16_t dtype : {uint16_t{XQ_TYPE_DATETIME}, uint16_t{XQ_TYPE_DATETIME2}}) {
+                xqtime_info info;
+                xqtime_info_set(&env_, &info, dtype);
+                xqtime_info_adjust_comp_mode(&info, mode);
+                info.ifun_dt_mode = nine;
+                for (size_t i = 0; i < texts.size(); i++) {
+                    const std::string& t = texts[i];
+                    SCOPED_TRACE(t + " mode " + std::to_string(mode) + " nine " +
+                                 std::to_string(nine) + " type " + std::to_string(dtype));
+                    xqtime fast{}, slow{};
+                    int32_t ffound = -1, sfound = -1;
+                    const int32_t took = fldr_dt_text_fast(
+                        &env_, t.data(), static_cast<uint32_t>(t.size()), &info, &fast, &ffound);
+                    const int rc = xqtime_from_char_ex2_with_adjust(
+                        &env_, t.data(), static_cast<uint32_t>(t.size()), &info, &slow, &sfound);
+                    if (i < std::size(cases) && mode == CALC_MODE_NONE) {
+                        EXPECT_EQ(took, cases[i].fast ? 1 : 0);
+                    }
+                    if (took == 0) {
+                        continue;
+                    }
+                    taken++;
+                    ASSERT_EQ(rc, 0);
+                    EXPECT_EQ(memcmp(fast.b, slow.b, sizeof fast.b), 0)
+                        << show(fast) << " / " << show(slow);
+                    EXPECT_EQ(ffound, sfound);
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken, 3000);
 }
 
 TEST_F(FldrTextCast, TimeZoneTypes)
