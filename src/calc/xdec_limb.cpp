@@ -501,6 +501,232 @@ store_words(const uint64_t* wd, int nw, int e, int neg, xdec* out)
     return 0;
 }
 
+// ---- Sums on the digit bytes themselves ----
+//
+// A sum needs no conversion out of base 100: with the digit bytes of a word in
+// significance order (least significant byte first), adding 156 to every byte of
+// one addend makes a byte overflow exactly when its decimal digit pair reaches
+// 100, so one binary addition carries the pairs, and the bytes that did not carry
+// give their 156 back. Four words hold 32 pair positions, weight lo + position.
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// out = a + b + cin pair by pair (bytes 0..99); returns the carry out of the top pair.
+inline uint64_t
+pairs_add(uint64_t a, uint64_t b, uint64_t cin, uint64_t* out)
+{
+    const uint64_t bb = b + 156 * kOnes;
+    const unsigned __int128 t = (unsigned __int128)a + bb + cin;
+    const uint64_t s = (uint64_t)t;
+    const uint64_t cout = (uint64_t)(t >> 64);
+    const uint64_t carried = (((a ^ bb ^ s) >> 8) | (cout << 56)) & kOnes;
+    *out = s - 156 * (kOnes & ~carried);
+    return cout;
+}
+
+inline uint64_t
+pairs_add4(const uint64_t* a, const uint64_t* b, uint64_t cin, uint64_t* r)
+{
+    uint64_t c = cin;
+    for (int k = 0; k < 4; k++) {
+        c = pairs_add(a[k], b[k], c, &r[k]);
+    }
+    return c;
+}
+
+// A form whose digit bytes are all in range, not zero, at most 20 of them: its
+// digits as three words in storage order (bytes past the last read as 0).
+struct pair_form {
+    uint64_t s[3];
+    int n;
+    int w;
+    int neg;
+};
+
+inline int
+pair_form_load(const xdec* x, pair_form* f)
+{
+    const uint8_t* v = x->value;
+    const int len = x->len;
+    const uint8_t e = v[0];
+    if (len <= 1 || len > XDEC_MAX_NREC_LEN || e == XDEC_SIGN_ZERO) {
+        return 0;
+    }
+    int n = len - 1;
+    const int neg = e < XDEC_SIGN_ZERO;
+    if (neg && v[n] == XDEC_NEG_TERM) {
+        n--;
+    }
+    if (n < 1) {
+        return 0;
+    }
+    uint64_t w0, w1, w2;
+    memcpy(&w0, v + 1, 8);
+    memcpy(&w1, v + 9, 8);
+    memcpy(&w2, v + 15, 8);  // value[15..22]: bytes 17..22 sit in its top
+    w2 >>= 16;
+    uint64_t bad = 0;
+    f->s[0] = digit_word(w0, n, neg, &bad);
+    f->s[1] = digit_word(w1, n - 8, neg, &bad);
+    f->s[2] = digit_word(w2, n - 16, neg, &bad);
+    if (bad) {
+        return 0;
+    }
+    f->n = n;
+    f->w = neg ? XDEC_SIGN_NEG - (int)e : (int)e - XDEC_SIGN_POS;
+    f->neg = neg;
+    return 1;
+}
+
+// f's digits in significance order with pair weight lo at position 0. REQUIRES:
+// lo <= f's lowest weight and f's weight - lo <= 30.
+inline void
+pair_form_place(const pair_form* f, int lo, uint64_t* r)
+{
+    // Reversed, digit i sits at position 23 - i, weight w - 23 + position; m
+    // positions come off the bottom (m < 0: are added below). Whole words only,
+    // so every load meets the store that wrote it.
+    const uint64_t t[8] = {0,
+                           __builtin_bswap64(f->s[2]),
+                           __builtin_bswap64(f->s[1]),
+                           __builtin_bswap64(f->s[0]),
+                           0,
+                           0,
+                           0,
+                           0};
+    const int m = lo - (f->w - 23);
+    int q, b;
+    if (m >= 0) {
+        q = m >> 3;
+        b = 8 * (m & 7);
+    } else {
+        q = -1;
+        b = 64 + 8 * m;
+    }
+    for (int k = 0; k < 4; k++) {
+        const uint64_t lw = t[k + q + 1], hw = t[k + q + 2];
+        r[k] = b ? (lw >> b) | (hw << (64 - b)) : lw;
+    }
+}
+
+inline int
+byte_at(const uint64_t* r, int p)
+{
+    return (int)((r[p >> 3] >> (8 * (p & 7))) & 0xFF);
+}
+
+inline int
+top_pos(const uint64_t* r)
+{
+    int k = 3;
+    while (r[k] == 0) {
+        k--;
+    }
+    return 8 * k + ((63 - __builtin_clzll(r[k])) >> 3);
+}
+
+inline int
+bottom_pos(const uint64_t* r)
+{
+    int k = 0;
+    while (r[k] == 0) {
+        k++;
+    }
+    return 8 * k + (__builtin_ctzll(r[k]) >> 3);
+}
+
+// Clears every position below p.
+inline void
+clear_below(uint64_t* r, int p)
+{
+    for (int k = 0; k < 4; k++) {
+        const int c = p - 8 * k;
+        r[k] &= c >= 8 ? 0 : (c <= 0 ? ~0ull : ~((1ull << (8 * c)) - 1));
+    }
+}
+
+// The sum or difference of two pair forms no more than 31 positions apart from
+// the lowest digit to a carry above the highest; 1 when they lie farther apart.
+// Rounds like limbs_pack_at: the digits kept are those of the calculation
+// precision, the first dropped one decides, half up.
+int
+pairs_signed_add(const pair_form* a, int aneg, const pair_form* b, int bneg, xdec* out, int* rc)
+{
+    const int calc = g_xdec_calcing_len;
+    if (calc != 20 && calc != 21) {
+        return 1;
+    }
+    const int alo = a->w - a->n + 1, blo = b->w - b->n + 1;
+    const int lo = alo < blo ? alo : blo;
+    const int hi = (a->w > b->w ? a->w : b->w) + 1;
+    if (hi - lo + 1 > 31) {
+        return 1;
+    }
+    uint64_t x[4], y[4], r[4];
+    pair_form_place(a, lo, x);
+    pair_form_place(b, lo, y);
+    int neg = aneg;
+    if (aneg == bneg) {
+        pairs_add4(x, y, 0, r);
+    } else {
+        for (int k = 0; k < 4; k++) {
+            y[k] = 99 * kOnes - y[k];
+        }
+        if (pairs_add4(x, y, 1, r) == 0) {
+            // |a| < |b|: r holds 100^32 - (|b| - |a|).
+            const uint64_t z[4] = {};
+            for (int k = 0; k < 4; k++) {
+                y[k] = 99 * kOnes - r[k];
+            }
+            pairs_add4(z, y, 1, r);
+            neg = bneg;
+        }
+        if ((r[0] | r[1] | r[2] | r[3]) == 0) {
+            xdec_fill_zero(out);
+            *rc = 0;
+            return 0;
+        }
+    }
+    const int top = top_pos(r);
+    const int bot = bottom_pos(r);
+    const int top_digits = byte_at(r, top) >= 10 ? 2 : 1;
+    const int digits = top_digits + 2 * (top - bot) - (byte_at(r, bot) % 10 == 0 ? 1 : 0);
+    const int keep = calc >= 21 ? 2 * (calc - 1) - (top_digits & 1) : 2 * calc - 2;
+    if (digits > keep) {
+        // Counted from the tens digit of the top pair, digit off is the first dropped.
+        const int off = keep + 2 - top_digits;
+        const int q = top - off / 2;
+        const int dq = byte_at(r, q);
+        int dropped, at, unit;
+        if ((off & 1) == 0) {
+            dropped = dq / 10;
+            clear_below(r, q + 1);
+            at = q + 1;
+            unit = 1;
+        } else {
+            dropped = dq % 10;
+            r[q >> 3] -= (uint64_t)dropped << (8 * (q & 7));
+            clear_below(r, q);
+            at = q;
+            unit = 10;
+        }
+        if (dropped >= 5) {
+            uint64_t u[4] = {};
+            u[at >> 3] = (uint64_t)unit << (8 * (at & 7));
+            pairs_add4(r, u, 0, r);
+        }
+    }
+    // Back to storage order, the last byte of the last word at weight lo.
+    uint64_t wd[6] = {__builtin_bswap64(r[3]),
+                      __builtin_bswap64(r[2]),
+                      __builtin_bswap64(r[1]),
+                      __builtin_bswap64(r[0]),
+                      0,
+                      0};
+    *rc = store_words(wd, 4, lo, neg, out);
+    return 0;
+}
+
 // Stores r * 100^e (0 < r < 2 * 10^32, no rounding due) with sign neg.
 int
 short_pack(unsigned __int128 r, int e, int neg, xdec* out)
@@ -859,6 +1085,19 @@ xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out)
         sb.neg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
         int rc = 0;
         if (short_add(&sa, &sb, out, &rc) == 0) {
+            return rc;
+        }
+    }
+    pair_form pa, pb;
+    if (pair_form_load(a, &pa) && pair_form_load(b, &pb)) {
+        int aneg = pa.neg, bneg = pb.neg;
+        if (op & XDEC_ADD_ABS) {
+            aneg = 0;
+            bneg = 0;
+        }
+        bneg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
+        int rc = 0;
+        if (pairs_signed_add(&pa, aneg, &pb, bneg, out, &rc) == 0) {
             return rc;
         }
     }
