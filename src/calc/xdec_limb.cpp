@@ -162,29 +162,6 @@ limbs_signed_add(const xdec_limbs* a, int aneg, const xdec_limbs* b, int bneg, x
     return 0;
 }
 
-// r = a * b exactly (both trimmed, not zero). Each column sums at most six
-// products below 10^16, far inside 64 bits.
-void
-limbs_mul(const xdec_limbs* a, const xdec_limbs* b, xdec_limbs* r)
-{
-    uint64_t acc[2 * XDEC_LIMB_UNPACKED + 1] = {};
-    for (int i = 0; i < a->n; i++) {
-        uint64_t ai = a->l[i];
-        for (int j = 0; j < b->n; j++) {
-            acc[i + j + 1] += ai * b->l[j];
-        }
-    }
-    int nl = a->n + b->n;
-    uint64_t c = 0;
-    for (int k = nl - 1; k >= 0; k--) {
-        uint64_t v = acc[k] + c;
-        c = v / kBase;
-        r->l[k] = (uint32_t)(v - c * kBase);
-    }
-    r->n = nl;
-    r->top = a->top + b->top + 1;
-}
-
 inline int64_t
 floor_div_base(int64_t t)
 {
@@ -1039,17 +1016,31 @@ wide_add(const xdec* a, const xdec* b, int op, xdec* out)
 __attribute__((noinline)) int
 wide_mul(const xdec* a, int keep_sign, const xdec* b, xdec* out)
 {
-    xdec_limbs ma, mb, r;
+    xdec_limbs ma, mb;
     int aneg = xdec_limbs_unpack(a, &ma);
     int bneg = xdec_limbs_unpack(b, &mb);
-    limbs_trim(&ma);
-    limbs_trim(&mb);
     if (ma.n == 0 || mb.n == 0) {
         xdec_fill_zero(out);
         return 0;
     }
-    limbs_mul(&ma, &mb, &r);
-    return xdec_limbs_pack(&r, keep_sign ? aneg != bneg : 0, out);
+    // All six limbs of both, zeros at either end included: a fixed square the
+    // compiler lays out flat. Each column sums at most six products below 10^16.
+    uint64_t acc[2 * XDEC_LIMB_UNPACKED + 1] = {};
+    for (int i = 0; i < XDEC_LIMB_UNPACKED; i++) {
+        const uint64_t ai = ma.l[i];
+        for (int j = 0; j < XDEC_LIMB_UNPACKED; j++) {
+            acc[i + j + 1] += ai * mb.l[j];
+        }
+    }
+    uint32_t l[2 * XDEC_LIMB_UNPACKED + 1];
+    uint64_t c = 0;
+    for (int k = 2 * XDEC_LIMB_UNPACKED; k >= 0; k--) {
+        const uint64_t v = acc[k] + c;
+        c = v / kBase;
+        l[k] = (uint32_t)(v - c * kBase);
+    }
+    return limbs_pack_at(l, 2 * XDEC_LIMB_UNPACKED + 1, 4 * (ma.top + mb.top + 1),
+                         keep_sign ? aneg != bneg : 0, out);
 }
 
 __attribute__((noinline)) int
