@@ -337,6 +337,173 @@ digits16(uint64_t v)
     return n;
 }
 
+// ---- Quotients of operands of at most 38 digits: binary coefficients ----
+//
+// Both operands become exact binary integers c * 10^e. The dividend, scaled by a
+// power of ten, is divided in base 2^64 (one machine division per quotient
+// word), and the truncated quotient, 41 to 43 digits on a pair boundary, goes to
+// the limb packer, which rounds on its first dropped digit as for limbs_div.
+
+typedef unsigned __int128 u128;
+
+constexpr uint64_t kP16 = 10000000000000000ull;
+constexpr uint64_t kPow10_19[20] = {1ull,
+                                    10ull,
+                                    100ull,
+                                    1000ull,
+                                    10000ull,
+                                    100000ull,
+                                    1000000ull,
+                                    10000000ull,
+                                    100000000ull,
+                                    1000000000ull,
+                                    10000000000ull,
+                                    100000000000ull,
+                                    1000000000000ull,
+                                    10000000000000ull,
+                                    100000000000000ull,
+                                    1000000000000000ull,
+                                    10000000000000000ull,
+                                    100000000000000000ull,
+                                    1000000000000000000ull,
+                                    10000000000000000000ull};
+
+// m (not zero) as c * 10^e with c < 10^38, its digit count in *nd; 0 when m
+// has more digits.
+inline int
+limbs_coeff(const xdec_limbs* m, u128* c, int* e, int* nd)
+{
+    int k0 = 0;
+    while (m->l[k0] == 0) {
+        k0++;
+    }
+    int k1 = m->n - 1;
+    while (m->l[k1] == 0) {
+        k1--;
+    }
+    uint32_t last = m->l[k1];
+    int t = 0;
+    while (last % 10 == 0) {
+        last /= 10;
+        t++;
+    }
+    const int digits = k1 == k0 ? digits8(last) : digits8(m->l[k0]) + 8 * (k1 - k0 - 1) + (8 - t);
+    if (digits > 38) {
+        return 0;
+    }
+    u128 v = 0;
+    for (int k = k0; k < k1; k++) {
+        v = v * kBase + m->l[k];
+    }
+    *c = v * kPow10[8 - t] + last;
+    *e = 8 * (m->top - k1) + t;
+    *nd = digits;
+    return 1;
+}
+
+// q[0..nn-1) = n[0..nn) / (d1:d0) truncated, d1 not zero, nn <= 6 (Knuth's long
+// division on a two-word divisor).
+void
+words_div2(const uint64_t* n, int nn, uint64_t d1, uint64_t d0, uint64_t* q)
+{
+    const int sh = __builtin_clzll(d1);
+    const uint64_t D1 = sh ? (d1 << sh) | (d0 >> (64 - sh)) : d1;
+    const uint64_t D0 = d0 << sh;
+    uint64_t u[8];
+    u[nn] = sh ? n[nn - 1] >> (64 - sh) : 0;
+    for (int i = nn - 1; i > 0; i--) {
+        u[i] = sh ? (n[i] << sh) | (n[i - 1] >> (64 - sh)) : n[i];
+    }
+    u[0] = n[0] << sh;
+    for (int j = nn - 2; j >= 0; j--) {
+        uint64_t qhat;
+        u128 rhat;
+        if (u[j + 2] >= D1) {
+            qhat = ~0ull;
+            rhat = (((u128)u[j + 2] << 64) | u[j + 1]) - (u128)qhat * D1;
+        } else {
+            uint64_t r;
+            qhat = div_wide(u[j + 2], u[j + 1], D1, &r);
+            rhat = r;
+        }
+        while ((rhat >> 64) == 0 && (u128)qhat * D0 > ((rhat << 64) | u[j])) {
+            qhat--;
+            rhat += D1;
+        }
+        const u128 p0 = (u128)qhat * D0;
+        const u128 p1 = (u128)qhat * D1 + (uint64_t)(p0 >> 64);
+        u128 t = (u128)u[j] - (uint64_t)p0;
+        u[j] = (uint64_t)t;
+        uint64_t br = (uint64_t)(t >> 64) != 0;
+        t = (u128)u[j + 1] - (uint64_t)p1 - br;
+        u[j + 1] = (uint64_t)t;
+        br = (uint64_t)(t >> 64) != 0;
+        t = (u128)u[j + 2] - (uint64_t)(p1 >> 64) - br;
+        u[j + 2] = (uint64_t)t;
+        br = (uint64_t)(t >> 64) != 0;
+        if (br) {
+            qhat--;
+            t = (u128)u[j] + D0;
+            u[j] = (uint64_t)t;
+            t = (u128)u[j + 1] + D1 + (uint64_t)(t >> 64);
+            u[j + 1] = (uint64_t)t;
+            u[j + 2] += (uint64_t)(t >> 64);
+        }
+        q[j] = qhat;
+    }
+}
+
+// a / b, both not zero and of at most 38 digits (ca * 10^ea over cb * 10^eb).
+int
+coeff_div(u128 ca, int ea, int da, u128 cb, int eb, int db, int neg, xdec* out)
+{
+    // At least 41 quotient digits, the last on a pair boundary.
+    int s = 41 - da + db;
+    if (((ea - s - eb) & 1) != 0) {
+        s++;
+    }
+    const int e_units = ea - s - eb;
+    uint64_t n[6] = {(uint64_t)ca, (uint64_t)(ca >> 64), 0, 0, 0, 0};
+    int nn = 2;
+    while (s > 0) {
+        const int k = s > 19 ? 19 : s;
+        const uint64_t p = kPow10_19[k];
+        uint64_t c = 0;
+        for (int i = 0; i < nn; i++) {
+            const u128 t = (u128)n[i] * p + c;
+            n[i] = (uint64_t)t;
+            c = (uint64_t)(t >> 64);
+        }
+        if (c != 0) {
+            n[nn++] = c;
+        }
+        s -= k;
+    }
+    while (nn > 1 && n[nn - 1] == 0) {
+        nn--;
+    }
+    uint64_t q[6] = {0, 0, 0, 0, 0, 0};
+    const uint64_t b1 = (uint64_t)(cb >> 64), b0 = (uint64_t)cb;
+    if (b1 == 0) {
+        uint64_t r = 0;
+        for (int i = nn - 1; i >= 0; i--) {
+            q[i] = div_wide(r, n[i], b0, &r);
+        }
+    } else {
+        words_div2(n, nn, b1, b0, q);
+    }
+    // At most 43 digits: three words, then two chunks of 16 digits off the bottom.
+    uint64_t r0 = 0, r1 = 0, t[3];
+    for (int i = 2; i >= 0; i--) {
+        t[i] = div_wide(r0, q[i], kP16, &r0);
+    }
+    const uint64_t top = div_wide(t[1], t[0], kP16, &r1);
+    uint32_t l[6] = {(uint32_t)(top / kBase), (uint32_t)(top % kBase), (uint32_t)(r1 / kBase),
+                     (uint32_t)(r1 % kBase),  (uint32_t)(r0 / kBase),  (uint32_t)(r0 % kBase)};
+    // l[0]'s units lie 40 digits above the quotient's.
+    return limbs_pack_at(l, 6, (e_units + 40) / 2, neg, out);
+}
+
 // ---- Operands of at most eight digit bytes: binary coefficients ----
 //
 // value = c * 100^e with c < 10^16. Sums of operands at most eight pairs apart
@@ -1057,6 +1224,11 @@ wide_div(const xdec* a, const xdec* b, xdec* out)
     if (ma.n == 0) {
         xdec_fill_zero(out);
         return 0;
+    }
+    u128 ca, cb;
+    int ea, eb, da, db;
+    if (limbs_coeff(&ma, &ca, &ea, &da) && limbs_coeff(&mb, &cb, &eb, &db)) {
+        return coeff_div(ca, ea, da, cb, eb, db, aneg != bneg, out);
     }
     limbs_div(&ma, &mb, &q);
     return xdec_limbs_pack(&q, aneg != bneg, out);
