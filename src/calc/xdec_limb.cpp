@@ -401,10 +401,10 @@ limbs_coeff(const xdec_limbs* m, u128* c, int* e, int* nd)
     return 1;
 }
 
-// q[0..nn-1) = n[0..nn) / (d1:d0) truncated, d1 not zero, nn <= 6 (Knuth's long
-// division on a two-word divisor).
+// q[0..qn) = n[0..nn) / (d1:d0) truncated, d1 not zero, nn <= 6 (Knuth's long
+// division on a two-word divisor). REQUIRES: the quotient is below 2^(64 qn).
 void
-words_div2(const uint64_t* n, int nn, uint64_t d1, uint64_t d0, uint64_t* q)
+words_div2(const uint64_t* n, int nn, uint64_t d1, uint64_t d0, uint64_t* q, int qn)
 {
     const int sh = __builtin_clzll(d1);
     const uint64_t D1 = sh ? (d1 << sh) | (d0 >> (64 - sh)) : d1;
@@ -415,7 +415,9 @@ words_div2(const uint64_t* n, int nn, uint64_t d1, uint64_t d0, uint64_t* q)
         u[i] = sh ? (n[i] << sh) | (n[i - 1] >> (64 - sh)) : n[i];
     }
     u[0] = n[0] << sh;
-    for (int j = nn - 2; j >= 0; j--) {
+    // The quotient has at most qn words: the division starts where the window
+    // above them already lies below the divisor.
+    for (int j = (nn - 2 < qn - 1 ? nn - 2 : qn - 1); j >= 0; j--) {
         uint64_t qhat;
         u128 rhat;
         if (u[j + 2] >= D1) {
@@ -490,7 +492,7 @@ coeff_div(u128 ca, int ea, int da, u128 cb, int eb, int db, int neg, xdec* out)
             q[i] = div_wide(r, n[i], b0, &r);
         }
     } else {
-        words_div2(n, nn, b1, b0, q);
+        words_div2(n, nn, b1, b0, q, 3);
     }
     // At most 43 digits: three words, then two chunks of 16 digits off the bottom.
     uint64_t r0 = 0, r1 = 0, t[3];
@@ -869,6 +871,49 @@ pairs_signed_add(const pair_form* a, int aneg, const pair_form* b, int bneg, xde
                       0};
     *rc = store_words(wd, 4, lo, neg, out);
     return 0;
+}
+
+// The value of a word of eight digit pairs in significance order.
+inline uint64_t
+pairs_value(uint64_t t)
+{
+    const uint64_t u = limbs_of_word(__builtin_bswap64(t));
+    return (u & 0xFFFFFFFFull) * kBase + (u >> 32);
+}
+
+// A form of at most 38 digits (a zero digit at the end of 39 dropped) as
+// c * 10^e, straight from its digit pairs; 0 for any other form.
+inline int
+pair_coeff(const xdec* x, u128* c, int* e, int* nd, int* neg)
+{
+    pair_form f;
+    if (!pair_form_load(x, &f)) {
+        return 0;
+    }
+    const int lo = f.w - f.n + 1;
+    uint64_t r[4];
+    pair_form_place(&f, lo, r);
+    if ((r[0] | r[1] | r[2]) == 0) {
+        return 0;
+    }
+    const int top = top_pos(r);
+    int digits = 2 * top + (byte_at(r, top) >= 10 ? 2 : 1);
+    uint64_t v0 = pairs_value(r[0]);
+    const uint64_t v1 = pairs_value(r[1]), v2 = pairs_value(r[2]);
+    if (digits > 38) {
+        if (digits > 39 || v0 % 10 != 0) {
+            return 0;
+        }
+        *c = (u128)v2 * (kP16 / 10) * kP16 + (u128)v1 * (kP16 / 10) + v0 / 10;
+        *e = 2 * lo + 1;
+        digits--;
+    } else {
+        *c = ((u128)v2 * kP16 + v1) * kP16 + v0;
+        *e = 2 * lo;
+    }
+    *nd = digits;
+    *neg = f.neg;
+    return 1;
 }
 
 // Stores r * 100^e (0 < r < 2 * 10^32, no rounding due) with sign neg.
@@ -1295,6 +1340,11 @@ xdec_limbs_div(const xdec* a, const xdec* b, xdec* out)
             return 0;
         }
         return short_div(&sa, &sb, out);
+    }
+    u128 ca, cb;
+    int ea, eb, da, db, aneg, bneg;
+    if (pair_coeff(a, &ca, &ea, &da, &aneg) && pair_coeff(b, &cb, &eb, &db, &bneg)) {
+        return coeff_div(ca, ea, da, cb, eb, db, aneg != bneg, out);
     }
     return wide_div(a, b, out);
 }
