@@ -5,6 +5,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xdec_priv.h"
 
 namespace {
@@ -43,6 +47,49 @@ digit_word(uint64_t b, int c, int neg, uint64_t* bad)
     uint64_t above = ((b + (neg ? 26 : 27) * ones) | b) & highs;
     *bad |= below | above;
     return neg ? 101 * ones - b : b - ones;
+}
+
+// The first n digit bytes of a form (value[1..n], n <= 21) as digits in three
+// words in storage order, bytes past n as digit 0, read like digit_word; returns
+// non-zero when a digit byte lies outside the sign's range. Reads value[1..22].
+inline int
+digit_words(const uint8_t* v, int n, int neg, uint64_t* w)
+{
+    uint64_t t;
+    memcpy(&t, v + 15, 8);  // value[15..22]: value[17..22] sit in its top
+    t >>= 16;
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 1));
+    const __m128i b = _mm_cvtsi64_si128((long long)t);
+    const __m128i count = _mm_set1_epi8((char)n);
+    const __m128i in0 =
+        _mm_cmpgt_epi8(count, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m128i in1 = _mm_cmpgt_epi8(
+        count, _mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
+    // Byte less the least valid byte: in range exactly when at most 99, unsigned.
+    const __m128i least = _mm_set1_epi8(neg ? 2 : 1);
+    const __m128i c99 = _mm_set1_epi8(99);
+    const __m128i x0 = _mm_sub_epi8(a, least), x1 = _mm_sub_epi8(b, least);
+    const __m128i ok0 = _mm_cmpeq_epi8(_mm_max_epu8(x0, c99), c99);
+    const __m128i ok1 = _mm_cmpeq_epi8(_mm_max_epu8(x1, c99), c99);
+    const int bad = _mm_movemask_epi8(_mm_andnot_si128(ok0, in0)) |
+                    _mm_movemask_epi8(_mm_andnot_si128(ok1, in1));
+    // Positive digits are byte - 1, negative ones 101 - byte = 99 - (byte - 2).
+    const __m128i d0 = _mm_and_si128(neg ? _mm_sub_epi8(c99, x0) : x0, in0);
+    const __m128i d1 = _mm_and_si128(neg ? _mm_sub_epi8(c99, x1) : x1, in1);
+    w[0] = (uint64_t)_mm_cvtsi128_si64(d0);
+    w[1] = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(d0, d0));
+    w[2] = (uint64_t)_mm_cvtsi128_si64(d1);
+    return bad;
+#else
+    uint64_t w0, w1, bad = 0;
+    memcpy(&w0, v + 1, 8);
+    memcpy(&w1, v + 9, 8);
+    w[0] = digit_word(w0, n, neg, &bad);
+    w[1] = digit_word(w1, n - 8, neg, &bad);
+    w[2] = digit_word(t, n - 16, neg, &bad);
+    return bad != 0;
+#endif
 }
 
 // Eight digit bytes (the first the most significant) to two limbs: pairs of
@@ -706,16 +753,7 @@ pair_form_load(const xdec* x, pair_form* f)
     if (n < 1) {
         return 0;
     }
-    uint64_t w0, w1, w2;
-    memcpy(&w0, v + 1, 8);
-    memcpy(&w1, v + 9, 8);
-    memcpy(&w2, v + 15, 8);  // value[15..22]: bytes 17..22 sit in its top
-    w2 >>= 16;
-    uint64_t bad = 0;
-    f->s[0] = digit_word(w0, n, neg, &bad);
-    f->s[1] = digit_word(w1, n - 8, neg, &bad);
-    f->s[2] = digit_word(w2, n - 16, neg, &bad);
-    if (bad) {
+    if (digit_words(v, n, neg, f->s)) {
         return 0;
     }
     f->n = n;
@@ -1049,15 +1087,9 @@ xdec_limbs_unpack(const xdec* x, xdec_limbs* m)
     // as digit 0; a byte outside the valid range sends the form to the byte loop,
     // which clamps it to 0..99 as the digit path reads it.
     const uint8_t* v = x->value;
-    uint64_t w0, w1, w2;
-    memcpy(&w0, v + 1, 8);
-    memcpy(&w1, v + 9, 8);
-    memcpy(&w2, v + 15, 8);  // value[15..22]: the last 6 digit bytes sit in its top
-    w2 >>= 16;
-    uint64_t bad = 0;
-    w0 = digit_word(w0, n, neg, &bad);
-    w1 = digit_word(w1, n - 8, neg, &bad);
-    w2 = digit_word(w2, n - 16, neg, &bad);
+    uint64_t wd[3];
+    const int bad = digit_words(v, n, neg, wd);
+    uint64_t w0 = wd[0], w1 = wd[1], w2 = wd[2];
     if (bad) {
         const uint8_t* src = v + 1;
         uint8_t dg[24] = {};
