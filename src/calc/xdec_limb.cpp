@@ -553,6 +553,105 @@ coeff_div(u128 ca, int ea, int da, u128 cb, int eb, int db, int neg, xdec* out)
     return limbs_pack_at(l, 6, (e_units + 40) / 2, neg, out);
 }
 
+// (n2:n1:n0) / (d1:d0) and its remainder in *r1:*r0, d1's top bit set.
+// REQUIRES: (n2:n1) < (d1:d0), so the quotient fits a word.
+inline uint64_t
+div_3by2(uint64_t n2, uint64_t n1, uint64_t n0, uint64_t d1, uint64_t d0, uint64_t* r1,
+         uint64_t* r0)
+{
+    uint64_t qhat;
+    u128 rhat;
+    if (n2 >= d1) {
+        qhat = ~0ull;
+        rhat = (((u128)n2 << 64) | n1) - (u128)qhat * d1;
+    } else {
+        uint64_t r;
+        qhat = div_wide(n2, n1, d1, &r);
+        rhat = r;
+    }
+    while ((rhat >> 64) == 0 && (u128)qhat * d0 > ((rhat << 64) | n0)) {
+        qhat--;
+        rhat += d1;
+    }
+    const u128 p0 = (u128)qhat * d0;
+    const u128 p1 = (u128)qhat * d1 + (uint64_t)(p0 >> 64);
+    u128 t = (u128)n0 - (uint64_t)p0;
+    n0 = (uint64_t)t;
+    uint64_t br = (uint64_t)(t >> 64) != 0;
+    t = (u128)n1 - (uint64_t)p1 - br;
+    n1 = (uint64_t)t;
+    br = (uint64_t)(t >> 64) != 0;
+    t = (u128)n2 - (uint64_t)(p1 >> 64) - br;
+    if ((uint64_t)(t >> 64) != 0) {
+        qhat--;
+        t = (u128)n0 + d0;
+        n0 = (uint64_t)t;
+        n1 += d1 + (uint64_t)(t >> 64);
+    }
+    *r1 = n1;
+    *r0 = n0;
+    return qhat;
+}
+
+// a / b as coeff_div gives it, in three chunks: a first quotient of 10 to 12
+// digits, then 16 digits a step from the remainder, so the digits come out
+// decimal with no conversion. 1 when a has too many digits more than b.
+int
+coeff_div_chunks(u128 ca, int ea, int da, u128 cb, int eb, int db, int neg, xdec* out, int* rc)
+{
+    int s = 10 - da + db;
+    if (((ea - s - eb) & 1) != 0) {
+        s++;
+    }
+    if (s < 0) {
+        return 1;
+    }
+    // l[5]'s units at exponent ea - s - eb - 32, l[0]'s 40 digits above.
+    const int e0 = (ea - s - eb - 32 + 40) / 2;
+    // a * 10^s < b * 10^12 below 2^182: three words.
+    uint64_t n[3] = {(uint64_t)ca, (uint64_t)(ca >> 64), 0};
+    while (s > 0) {
+        const int k = s > 19 ? 19 : s;
+        const uint64_t p = kPow10_19[k];
+        uint64_t c = 0;
+        for (int i = 0; i < 3; i++) {
+            const u128 t = (u128)n[i] * p + c;
+            n[i] = (uint64_t)t;
+            c = (uint64_t)(t >> 64);
+        }
+        s -= k;
+    }
+    uint64_t q[3];
+    const uint64_t b1 = (uint64_t)(cb >> 64), b0 = (uint64_t)cb;
+    if (b1 == 0) {
+        uint64_t r;
+        q[0] = div_wide(n[1], n[0], b0, &r);
+        for (int i = 1; i < 3; i++) {
+            const u128 t = (u128)r * kP16;
+            q[i] = div_wide((uint64_t)(t >> 64), (uint64_t)t, b0, &r);
+        }
+    } else {
+        // Divisor and numerators shifted alike; the remainders stay shifted.
+        const int sh = __builtin_clzll(b1);
+        const uint64_t d1 = sh ? (b1 << sh) | (b0 >> (64 - sh)) : b1;
+        const uint64_t d0 = b0 << sh;
+        const uint64_t n2 = sh ? (n[2] << sh) | (n[1] >> (64 - sh)) : n[2];
+        const uint64_t n1 = sh ? (n[1] << sh) | (n[0] >> (64 - sh)) : n[1];
+        uint64_t r1, r0;
+        q[0] = div_3by2(n2, n1, n[0] << sh, d1, d0, &r1, &r0);
+        for (int i = 1; i < 3; i++) {
+            // (r1:r0) * 10^16 in three words.
+            const u128 lo = (u128)r0 * kP16;
+            const u128 hi = (u128)r1 * kP16 + (uint64_t)(lo >> 64);
+            q[i] = div_3by2((uint64_t)(hi >> 64), (uint64_t)hi, (uint64_t)lo, d1, d0, &r1, &r0);
+        }
+    }
+    uint32_t l[6] = {(uint32_t)(q[0] / kBase), (uint32_t)(q[0] % kBase), (uint32_t)(q[1] / kBase),
+                     (uint32_t)(q[1] % kBase), (uint32_t)(q[2] / kBase), (uint32_t)(q[2] % kBase)};
+    *rc = limbs_pack_at(l, 6, e0, neg, out);
+    return 0;
+}
+
 // ---- Operands of at most eight digit bytes: binary coefficients ----
 //
 // value = c * 100^e with c < 10^16. Sums of operands at most eight pairs apart
@@ -1376,6 +1475,10 @@ xdec_limbs_div(const xdec* a, const xdec* b, xdec* out)
     u128 ca, cb;
     int ea, eb, da, db, aneg, bneg;
     if (pair_coeff(a, &ca, &ea, &da, &aneg) && pair_coeff(b, &cb, &eb, &db, &bneg)) {
+        int rc = 0;
+        if (coeff_div_chunks(ca, ea, da, cb, eb, db, aneg != bneg, out, &rc) == 0) {
+            return rc;
+        }
         return coeff_div(ca, ea, da, cb, eb, db, aneg != bneg, out);
     }
     return wide_div(a, b, out);
