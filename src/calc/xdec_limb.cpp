@@ -18,6 +18,8 @@ constexpr uint32_t kPow10[10] = {1u,      10u,      100u,      1000u,      10000
                                  100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
 
 int limbs_pack_at(uint32_t* l, int n, int e0, int neg, xdec* out);
+int store_words(const uint64_t* wd, int nw, int e, int neg, xdec* out);
+inline uint64_t pairs8(uint64_t v);
 
 inline uint8_t
 clamp_digit(int d)
@@ -593,6 +595,71 @@ div_3by2(uint64_t n2, uint64_t n1, uint64_t n0, uint64_t d1, uint64_t d0, uint64
     return qhat;
 }
 
+// v with its digits below 10^P cleared, and the digit of 10^(P - 1) in *d.
+template <int P>
+inline uint64_t
+cut_low(uint64_t v, uint32_t* d)
+{
+    constexpr uint64_t unit = kPow10_19[P];
+    *d = (uint32_t)((v / (unit / 10)) % 10);
+    return v - v % unit;
+}
+
+inline uint64_t
+cut_low_at(uint64_t v, int p, uint32_t* d)
+{
+    switch (p) {
+    case 1:
+        return cut_low<1>(v, d);
+    case 2:
+        return cut_low<2>(v, d);
+    case 3:
+        return cut_low<3>(v, d);
+    case 4:
+        return cut_low<4>(v, d);
+    case 5:
+        return cut_low<5>(v, d);
+    case 6:
+        return cut_low<6>(v, d);
+    case 7:
+        return cut_low<7>(v, d);
+    default:
+        return cut_low<8>(v, d);
+    }
+}
+
+// Rounds and writes the quotient q[0] * 10^32 + q[1] * 10^16 + q[2] (q[0] of 10
+// to 12 digits, the others below 10^16; units at even decimal exponent e) as
+// limbs_pack_at rounds it: the digits kept are those of the calculation
+// precision, the first dropped one decides, half up. 1 when the precision
+// drops other than 1 to 8 digits, for limbs_pack_at to take.
+int
+chunks_pack(uint64_t* q, int e, int neg, xdec* out, int* rc)
+{
+    const int dq = q[0] >= 100000000000ull ? 12 : (q[0] >= 10000000000ull ? 11 : 10);
+    const int calc = g_xdec_calcing_len;
+    const int keep = calc >= 21 ? 2 * (calc - 1) - (dq & 1) : 2 * calc - 2;
+    const int drop = dq + 32 - keep;
+    if (drop < 1 || drop > 8) {
+        return 1;
+    }
+    uint32_t dropped;
+    q[2] = cut_low_at(q[2], drop, &dropped);
+    if (dropped >= 5) {
+        q[2] += kPow10_19[drop];
+        if (q[2] == kP16) {
+            q[2] = 0;
+            if (++q[1] == kP16) {
+                q[1] = 0;
+                q[0]++;
+            }
+        }
+    }
+    const uint64_t wd[5] = {pairs8(q[0]), pairs8(q[1]), pairs8(q[2]), 0, 0};
+    *rc = store_words(wd, 3, e / 2, neg, out);
+    return 0;
+}
+
 // a / b as coeff_div gives it, in three chunks: a first quotient of 10 to 12
 // digits, then 16 digits a step from the remainder, so the digits come out
 // decimal with no conversion. 1 when a has too many digits more than b.
@@ -645,6 +712,9 @@ coeff_div_chunks(u128 ca, int ea, int da, u128 cb, int eb, int db, int neg, xdec
             const u128 hi = (u128)r1 * kP16 + (uint64_t)(lo >> 64);
             q[i] = div_3by2((uint64_t)(hi >> 64), (uint64_t)hi, (uint64_t)lo, d1, d0, &r1, &r0);
         }
+    }
+    if (chunks_pack(q, 2 * e0 - 40, neg, out, rc) == 0) {
+        return 0;
     }
     uint32_t l[6] = {(uint32_t)(q[0] / kBase), (uint32_t)(q[0] % kBase), (uint32_t)(q[1] / kBase),
                      (uint32_t)(q[1] % kBase), (uint32_t)(q[2] / kBase), (uint32_t)(q[2] % kBase)};
