@@ -998,6 +998,90 @@ clear_below(uint64_t* r, int p)
     }
 }
 
+// The sum or difference of two pair forms that lie within one word, from the
+// lowest digit (weight lo) to a carry above the highest: no rounding is due (at
+// most 16 digits) and the result is written straight from the word.
+int
+pairs_add_word(const pair_form* a, int aneg, const pair_form* b, int bneg, int lo, xdec* out)
+{
+    // Reversed, digit i sits at position 7 - i; positions below lo fall off.
+    const uint64_t x = __builtin_bswap64(a->s[0]) >> (8 * (7 - a->w + lo));
+    uint64_t y = __builtin_bswap64(b->s[0]) >> (8 * (7 - b->w + lo));
+    uint64_t r;
+    int neg = aneg;
+    if (aneg == bneg) {
+        pairs_add(x, y, 0, &r);
+    } else {
+        if (pairs_add(x, 99 * kOnes - y, 1, &r) == 0) {
+            pairs_add(0, 99 * kOnes - r, 1, &r);
+            neg = bneg;
+        }
+        if (r == 0) {
+            xdec_fill_zero(out);
+            return 0;
+        }
+    }
+    const int top = (63 - __builtin_clzll(r)) >> 3;
+    const int bot = __builtin_ctzll(r) >> 3;
+    const int w = lo + top;
+    if (w < -64 || w > (neg ? 61 : 62)) {
+        return XDEC_ERR_OVERFLOW;
+    }
+    const int np = top - bot + 1;
+    const uint64_t d = __builtin_bswap64(r) >> (8 * (7 - top));
+    const int d1 = (int)(d & 0xFF);
+    const int dn = (int)((d >> (8 * (np - 1))) & 0xFF);
+    const uint64_t mask = np >= 8 ? ~0ull : (1ull << (8 * np)) - 1;
+    uint64_t e = (neg ? 101 * kOnes - d : d + kOnes) & mask;
+    uint64_t tail = 0;
+    int len = np + 1;
+    if (neg) {
+        if (np < 8) {
+            e |= (uint64_t)XDEC_NEG_TERM << (8 * np);
+        } else {
+            tail = XDEC_NEG_TERM;
+        }
+        len++;
+    }
+    const uint8_t e0 = (uint8_t)(neg ? XDEC_SIGN_NEG - w : w + XDEC_SIGN_POS);
+    const uint64_t v0 = (uint64_t)e0 | (e << 8);
+    const uint64_t v1 = (e >> 56) | (tail << 8);
+    const uint64_t zero = 0;
+    memcpy(out->value, &v0, 8);
+    memcpy(out->value + 8, &v1, 8);
+    memcpy(out->value + 15, &zero, 8);
+    out->sign = neg ? XDEC_SIGN_NEG : XDEC_SIGN_POS;
+    out->reserved = 0;
+    out->weight = (int16_t)w;
+    out->len = (uint8_t)len;
+    xdec_len_prec_of(w, np, d1, dn, out);
+    return 0;
+}
+
+// Short forms within one word of each other: their sum or difference on the
+// word; 1 for any other operands.
+int
+pairs_word_add(const xdec* a, const xdec* b, int op, xdec* out, int* rc)
+{
+    pair_form pa, pb;
+    if (!pair_form_load(a, &pa) || !pair_form_load(b, &pb)) {
+        return 1;
+    }
+    const int alo = pa.w - pa.n + 1, blo = pb.w - pb.n + 1;
+    const int lo = alo < blo ? alo : blo;
+    if ((pa.w > pb.w ? pa.w : pb.w) + 1 - lo >= 8) {
+        return 1;
+    }
+    int aneg = pa.neg, bneg = pb.neg;
+    if (op & XDEC_ADD_ABS) {
+        aneg = 0;
+        bneg = 0;
+    }
+    bneg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
+    *rc = pairs_add_word(&pa, aneg, &pb, bneg, lo, out);
+    return 0;
+}
+
 // The sum or difference of two pair forms no more than 31 positions apart from
 // the lowest digit to a carry above the highest; 1 when they lie farther apart.
 // Rounds like limbs_pack_at: the digits kept are those of the calculation
@@ -1485,6 +1569,10 @@ wide_div(const xdec* a, const xdec* b, xdec* out)
 extern "C" int
 xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out)
 {
+    int rc = 0;
+    if (a->len <= 9 && b->len <= 9 && pairs_word_add(a, b, op, out, &rc) == 0) {
+        return rc;
+    }
     short_dec sa, sb;
     if (short_unpack(a, &sa) && short_unpack(b, &sb)) {
         if (op & XDEC_ADD_ABS) {
@@ -1492,7 +1580,6 @@ xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out)
             sb.neg = 0;
         }
         sb.neg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
-        int rc = 0;
         if (short_add(&sa, &sb, out, &rc) == 0) {
             return rc;
         }
@@ -1505,7 +1592,6 @@ xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out)
             bneg = 0;
         }
         bneg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
-        int rc = 0;
         if (pairs_signed_add(&pa, aneg, &pb, bneg, out, &rc) == 0) {
             return rc;
         }
