@@ -5,6 +5,12 @@
 // integer decimal routines (libmpdec, the other IEEE decimal128 at hand elsewhere, is
 // no Debian 12 package). The aims, printed last: add and divide at least 0.8x
 // decimal128, multiply at least 1x, at 10 and 38 digits.
+//
+// Every routine gets the same operands. decimal128 holds 34 digits, so the
+// 38-digit operands reach it rounded to 34 and its results carry 34 digits where
+// xdec's carry 38. Before any timing, each result is checked once: xdec's against
+// cpp_dec_float_50 to 38 digits, decimal128's against xdec's to 34 (exactly where
+// the result is exact in both).
 #include <benchmark/benchmark.h>
 
 #include <decimal/decimal>
@@ -12,6 +18,7 @@
 #include <boost/multiprecision/cpp_dec_float.hpp>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -247,6 +254,65 @@ BM_ToCharsText(benchmark::State& st)
 }
 BENCHMARK(BM_ToCharsText)->Name("to_chars_text")->Arg(0)->Arg(1);
 
+// xdec's result of op on operand set k as text.
+std::string
+XqResult(int op, int k)
+{
+    xdec a = Xq(kOps[k].a), b = Xq(kOps[k].b), r;
+    int rc = op == 0 ? xdec_add(&a, &b, &r) : op == 1 ? xdec_mul(&a, &b, &r) : xdec_div(&a, &b, &r);
+    char buf[96];
+    uint32_t n = 0;
+    if (rc != 0 || xdec_to_char2(&r, buf, sizeof(buf) - 1, &n) != 0) {
+        return "";
+    }
+    return std::string(buf, n);
+}
+
+bool
+CheckResults()
+{
+    SetUpXq();
+    bool ok = true;
+    for (int op = 0; op < 3; op++) {
+        for (int k = 0; k < 2; k++) {
+            const std::string x = XqResult(op, k);
+            cpp_dec_float_50 ca(kOps[k].a), cb(kOps[k].b);
+            cpp_dec_float_50 c;
+            if (op == 0) {
+                c = ca + cb;
+            } else if (op == 1) {
+                c = ca * cb;
+            } else {
+                c = ca / cb;
+            }
+            decimal128 da = D128(kOps[k].a), db = D128(kOps[k].b);
+            decimal128 d = op == 0 ? da + db : op == 1 ? da * db : da / db;
+            bool good = !x.empty();
+            if (good) {
+                // Half a unit of the 38th digit from the exact result.
+                cpp_dec_float_50 err = cpp_dec_float_50(abs(cpp_dec_float_50(x) - c));
+                good = err <= abs(c) * cpp_dec_float_50("5e-38");
+                // The 10-digit sum and product are exact in both; otherwise
+                // decimal128 agrees within a few units of its 34th digit.
+                decimal128 dx = D128(x.c_str());
+                decimal128 diff = d > dx ? d - dx : dx - d;
+                if (k == 0 && op < 2) {
+                    good = good && d == dx;
+                } else {
+                    good = good &&
+                           diff <= dx * decimal128(1) / D128("100000000000000000000000000000000");
+                }
+            }
+            if (!good) {
+                std::fprintf(stderr, "result check failed: op %d, operands %d, xdec %s\n", op, k,
+                             x.c_str());
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 namespace {
@@ -267,4 +333,11 @@ Aims()
 
 }  // namespace
 
-XQ_BENCH_AIMS_MAIN(Aims())
+int
+main(int argc, char** argv)
+{
+    if (!CheckResults()) {
+        return 1;
+    }
+    return xq_bench::RunWithAims(argc, argv, Aims());
+}
