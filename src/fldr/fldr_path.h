@@ -109,7 +109,7 @@ typedef struct fldr_task_sys {
     fldr_thread_start* starts;
     fldr_task_queue* queues; /* one per task thread */
     uint32_t n_queues;
-    uint32_t n_started; /* task threads that answered the start handshake */
+    uint32_t n_started; /* task threads that answered their start ready (counted running) */
     int32_t built;
 } fldr_task_sys;
 
