@@ -87,6 +87,8 @@ typedef struct fldr_task_queue {
 typedef struct fldr_thread_start {
     struct fldr_inst* inst;
     uint32_t thread_no;
+    int32_t result; /* the thread's start answer: 0 ready, else a negative code */
+    int32_t started; /* 1 once counted running: it reads its queue until its end mark */
 } fldr_thread_start;
 
 /* The task system of a load: the free tasks (mutex, semaphore and list), the
@@ -99,15 +101,15 @@ typedef struct fldr_task_sys {
     fldr_task* free_first;
     fldr_task* free_last;
     int64_t next_batch_id;
-    os_event2 start_event;
-    int32_t start_result;
+    os_event2 start_event; /* set by the last start answer awaited */
+    int32_t start_pending; /* start answers awaited, and the starter's own hold; atomic */
     int32_t n_running; /* changed atomically */
     uint32_t n_tasks;
     fldr_task* tasks;
     fldr_thread_start* starts;
     fldr_task_queue* queues; /* one per task thread */
     uint32_t n_queues;
-    uint32_t n_started; /* task threads that answered the start handshake */
+    uint32_t n_started; /* task threads that answered their start ready (counted running) */
     int32_t built;
 } fldr_task_sys;
 
@@ -365,11 +367,14 @@ void fldr_task_free(fldr_task_sys* sys, fldr_task* task);
 void fldr_task_enqueue(fldr_task_sys* sys, fldr_task* task);
 /* Waits for the oldest task of queue thread_no; only that task thread calls it. */
 fldr_task* fldr_task_check(fldr_task_sys* sys, uint32_t thread_no);
-/* The body every task thread runs on its fldr_thread_start record. It sets the
- * start event once ready, or writes a negative code into the start result first;
- * after its end mark it decrements the running count and the last one sets the
- * end event. */
+/* The body every task thread runs on its fldr_thread_start record. It answers
+ * the start (fldr_task_thread_answer) once ready, or with a negative code and
+ * returns; after its end mark it decrements the running count and the last one
+ * sets the end event. */
 void* fldr_task_thread(void* arg);
+/* A task thread's start answer: 0 ready, or a negative code, after which the
+ * thread touches nothing of the system. The last answer awaited wakes the starter. */
+void fldr_task_thread_answer(fldr_thread_start* start, int32_t result);
 /* Replaces the body task threads run (null restores fldr_task_thread).
  * Process-wide; set it while no load runs. */
 void fldr_task_thread_set_body(os_thread_func body);

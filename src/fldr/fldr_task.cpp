@@ -559,7 +559,6 @@ fldr_task_thread(void* arg)
     auto* start = static_cast<fldr_thread_start*>(arg);
     fldr_inst* inst = start->inst;
     fldr_task_sys* sys = &inst->task_sys;
-    __atomic_store_n(&sys->start_result, 0, __ATOMIC_RELEASE);
     TaskState st;
     st.inst = inst;
     st.no = start->thread_no;
@@ -570,11 +569,10 @@ fldr_task_thread(void* arg)
     }
     if (built != 0) {
         state_free(st);
-        __atomic_store_n(&sys->start_result, FLDR_E_OUT_OF_MEMORY, __ATOMIC_RELEASE);
-        os_event2_set(&sys->start_event);
+        fldr_task_thread_answer(start, FLDR_E_OUT_OF_MEMORY);
         return nullptr;
     }
-    os_event2_set(&sys->start_event);
+    fldr_task_thread_answer(start, 0);
     for (;;) {
         fldr_task* t = fldr_task_check(sys, st.no);
         if (t == nullptr) {

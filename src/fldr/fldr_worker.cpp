@@ -296,6 +296,8 @@ fldr_task_sys_init(fldr_inst* inst)
         }
         sys->starts[i].inst = inst;
         sys->starts[i].thread_no = i;
+        sys->starts[i].result = 0;
+        sys->starts[i].started = 0;
     }
     for (uint32_t i = 0; i < threads; i++) {
         os_semaphore_create2(&sys->queues[i].sema, 0);
@@ -406,29 +408,58 @@ fldr_task_thread_set_body(os_thread_func body)
     g_task_body = body != nullptr ? body : fldr_task_thread;
 }
 
+void
+fldr_task_thread_answer(fldr_thread_start* start, int32_t result)
+{
+    fldr_task_sys* sys = &start->inst->task_sys;
+    // The answer is read by the starter only after the count below reached 0.
+    start->result = result;
+    if (__atomic_sub_fetch(&sys->start_pending, 1, __ATOMIC_ACQ_REL) == 0) {
+        os_event2_set(&sys->start_event);
+    }
+}
+
 int32_t
 fldr_sys_thread_init(fldr_inst* inst)
 {
     fldr_task_sys* sys = &inst->task_sys;
-    fldr_send_sys* send = &inst->send_sys;
-    (void)send;
     // The send threads start with the send system (see fldr_send_sys_init).
+    // The task threads build their state side by side: all are created first and
+    // their answers awaited once. The starter holds one count of its own, so no
+    // answer wakes it before every thread it made is counted.
     int32_t rc = 0;
-    for (uint32_t i = 0; i < sys->n_queues; i++) {
-        if (os_thread_create(g_task_body, &sys->starts[i], nullptr, "fldr_task_thread") < 0) {
+    uint32_t made = 0;
+    __atomic_store_n(&sys->start_pending, 1, __ATOMIC_RELEASE);
+    os_event2_reset(&sys->start_event);
+    for (; made < sys->n_queues; made++) {
+        sys->starts[made].result = 0;
+        sys->starts[made].started = 0;
+        __atomic_add_fetch(&sys->start_pending, 1, __ATOMIC_ACQ_REL);
+        if (os_thread_create(g_task_body, &sys->starts[made], nullptr, "fldr_task_thread") < 0) {
+            __atomic_sub_fetch(&sys->start_pending, 1, __ATOMIC_ACQ_REL);
             rc = FLDR_E_GENERAL;
             break;
         }
+    }
+    if (__atomic_sub_fetch(&sys->start_pending, 1, __ATOMIC_ACQ_REL) != 0) {
         os_event2_wait(&sys->start_event);
-        const int32_t res = __atomic_load_n(&sys->start_result, __ATOMIC_ACQUIRE);
-        if (res < 0) {
-            sys->start_result = 0;
-            rc = res;
-            break;
+    }
+    os_event2_reset(&sys->start_event);
+    // The first failing thread in thread order gives the result, as if they had
+    // started one after another; every thread that is ready runs until its end mark.
+    int32_t failed = 0;
+    for (uint32_t i = 0; i < made; i++) {
+        fldr_thread_start* st = &sys->starts[i];
+        if (st->result < 0) {
+            failed = failed == 0 ? st->result : failed;
+            continue;
         }
+        st->started = 1;
         __atomic_add_fetch(&sys->n_running, 1, __ATOMIC_ACQ_REL);
         sys->n_started++;
-        os_event2_reset(&sys->start_event);
+    }
+    if (failed != 0) {
+        rc = failed;
     }
     if (rc != 0) {
         fldr_send_sys_end(&inst->send_sys);
@@ -447,8 +478,12 @@ fldr_task_sys_end(fldr_task_sys* sys)
         return;
     }
     os_event2_reset(&sys->event);
-    // Only threads that answered the handshake read their queues.
-    for (uint32_t i = 0; i < sys->n_started; i++) {
+    // Only threads that answered their start ready read their queues.
+    for (uint32_t i = 0; sys->n_started > 0 && i < sys->n_queues; i++) {
+        if (sys->starts[i].started == 0) {
+            continue;
+        }
+        sys->starts[i].started = 0;
         fldr_task* t = fldr_task_get(sys);
         t->kind = FLDR_TASK_END;
         t->thread_no = sys->starts[i].thread_no;

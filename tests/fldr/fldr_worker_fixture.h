@@ -1,5 +1,5 @@
 // A task-thread body for tests: it answers the start handshake (or fails it for
-// thread numbers from fail_from on), records every task it takes with the rows
+// thread numbers from fail_from on and those of fail_mask), records every task it takes with the rows
 // it holds, gives buffer and task back and ends on its end mark.
 #ifndef XQ_TESTS_FLDR_WORKER_FIXTURE_H
 #define XQ_TESTS_FLDR_WORKER_FIXTURE_H
@@ -24,6 +24,7 @@ struct TaskLog {
     std::mutex mu;
     std::vector<SeenTask> seen;
     uint32_t fail_from = UINT32_MAX;
+    uint32_t fail_mask = 0;  // thread numbers below 32 whose bit is set fail too
     int32_t fail_code = -65001;
     os_semaphore* hold = nullptr;  // when set, each rows task waits on it first
 };
@@ -41,12 +42,12 @@ recording_task_thread(void* arg)
     auto* start = static_cast<fldr_thread_start*>(arg);
     fldr_task_sys* sys = &start->inst->task_sys;
     TaskLog& log = task_log();
-    if (start->thread_no >= log.fail_from) {
-        __atomic_store_n(&sys->start_result, log.fail_code, __ATOMIC_RELEASE);
-        os_event2_set(&sys->start_event);
+    if (start->thread_no >= log.fail_from ||
+        (start->thread_no < 32 && ((log.fail_mask >> start->thread_no) & 1u) != 0)) {
+        fldr_task_thread_answer(start, log.fail_code);
         return nullptr;
     }
-    os_event2_set(&sys->start_event);
+    fldr_task_thread_answer(start, 0);
     for (;;) {
         fldr_task* t = fldr_task_check(sys, start->thread_no);
         if (t->kind != FLDR_TASK_END && log.hold != nullptr) {
@@ -80,6 +81,7 @@ struct RecordingBody {
         TaskLog& log = task_log();
         log.seen.clear();
         log.fail_from = UINT32_MAX;
+        log.fail_mask = 0;
         log.hold = nullptr;
         fldr_task_thread_set_body(recording_task_thread);
     }

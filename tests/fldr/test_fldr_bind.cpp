@@ -188,12 +188,9 @@ seam_commit(fldr_send_sys* sys, uint32_t, fldr_task* task)
 void*
 failing_start(void* arg)
 {
-    auto* start = static_cast<fldr_thread_start*>(arg);
-    fldr_task_sys* sys = &start->inst->task_sys;
-    // As a task thread that cannot start: the code, then the start event, and
-    // nothing of the system is touched afterwards (it is not counted running).
-    __atomic_store_n(&sys->start_result, -1, __ATOMIC_RELEASE);
-    os_event2_set(&sys->start_event);
+    // As a task thread that cannot start: its code is its answer, and nothing of
+    // the system is touched afterwards (it is not counted running).
+    fldr_task_thread_answer(static_cast<fldr_thread_start*>(arg), -1);
     return nullptr;
 }
 

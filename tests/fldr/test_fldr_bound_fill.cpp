@@ -30,7 +30,7 @@ bound_body(void* arg)
 {
     auto* start = static_cast<fldr_thread_start*>(arg);
     fldr_task_sys* sys = &start->inst->task_sys;
-    os_event2_set(&sys->start_event);
+    fldr_task_thread_answer(start, 0);
     for (;;) {
         fldr_task* t = fldr_task_check(sys, start->thread_no);
         const int32_t kind = t->kind;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -138,23 +139,50 @@ TEST(FldrWorkerQueue, EndMarksComeAfterEarlierTasks)
     EXPECT_EQ(inst->worker_flag, 0u);
 }
 
+// The task threads start side by side: whichever of them fail, every one that
+// came up ready gets its end mark and nothing of the system stays; the same
+// instance then starts whole.
 TEST(FldrWorkerQueue, FailingStartTearsDownWhatStarted)
 {
-    RecordingBody body;
-    fldr_test::task_log().fail_from = 2;
-    ReadyInst inst(1, 2);
-    prepare(inst.get(), 4);
-    EXPECT_EQ(fldr_sys_init(inst.get()), -65001);
-    const auto seen = body.seen();
-    ASSERT_EQ(seen.size(), 2u);
-    for (const auto& s : seen) {
-        EXPECT_EQ(s.kind, FLDR_TASK_END);
-        EXPECT_LT(s.thread_no, 2u);
+    struct Case {
+        const char* name;
+        uint32_t fail_from;
+        uint32_t fail_mask;
+        std::vector<uint32_t> ended;
+    };
+    const Case cases[] = {
+        {"the last two fail", 2, 0, {0, 1}},
+        {"one in the middle fails", UINT32_MAX, 1u << 1, {0, 2, 3}},
+        {"the first and the last fail", UINT32_MAX, (1u << 0) | (1u << 3), {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingBody body;
+        fldr_test::task_log().fail_from = c.fail_from;
+        fldr_test::task_log().fail_mask = c.fail_mask;
+        ReadyInst inst(1, 2);
+        prepare(inst.get(), 4);
+        EXPECT_EQ(fldr_sys_init(inst.get()), -65001);
+        std::vector<uint32_t> ended;
+        for (const auto& s : body.seen()) {
+            EXPECT_EQ(s.kind, FLDR_TASK_END);
+            ended.push_back(s.thread_no);
+        }
+        std::sort(ended.begin(), ended.end());
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(inst->task_sys.built, 0);
+        EXPECT_EQ(inst->buf_pool.built, 0);
+        EXPECT_EQ(inst->log_sys.running, 0);
+        EXPECT_EQ(inst->worker_flag, 0u);
+        EXPECT_EQ(inst->task_sys.n_running, 0);
+
+        fldr_test::task_log().fail_from = UINT32_MAX;
+        fldr_test::task_log().fail_mask = 0;
+        ASSERT_EQ(fldr_sys_init(inst.get()), 0);
+        EXPECT_EQ(inst->task_sys.n_running, 4);
+        fldr_sys_deinit(inst.get());
+        EXPECT_EQ(body.seen().size(), c.ended.size() + 4);
     }
-    EXPECT_EQ(inst->task_sys.built, 0);
-    EXPECT_EQ(inst->buf_pool.built, 0);
-    EXPECT_EQ(inst->log_sys.running, 0);
-    EXPECT_EQ(inst->worker_flag, 0u);
 }
 
 TEST(FldrWorkerQueue, ThreadStandInFailsARunGivenRows)
