@@ -3,6 +3,9 @@
 // for executions), a least-recently-used order, reference counts and stale marks.
 // Nodes leave a cache only under its mutex and are freed after it is released.
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexa_con_int.h"
 #include "vexa_init.h"
@@ -45,6 +48,82 @@ tick_now(void)
     return static_cast<uint32_t>(xq_get_tick_count());
 }
 
+// The 1 to 7 bytes of a text's end in one word, the rest 0. Overlapping reads put
+// the same byte in the same place twice, which the or keeps once.
+inline uint64_t
+tail_word(const char* p, size_t n)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (n >= 4) {
+        uint32_t lo;
+        uint32_t hi;
+        memcpy(&lo, b, 4);
+        memcpy(&hi, b + n - 4, 4);
+        return lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
+    }
+    return b[0] | (static_cast<uint64_t>(b[n / 2]) << (8 * (n / 2))) |
+           (static_cast<uint64_t>(b[n - 1]) << (8 * (n - 1)));
+}
+
+#if defined(__SSE2__)
+// The text fold (each byte upper-cased, taken signed, summed) of one or more texts,
+// sixteen bytes at a time and never past a text's end: the same value as the
+// byte-wise fold, so keys and lookups agree whichever way they were folded.
+class text_folder {
+public:
+    void add(const char* p, size_t len)
+    {
+        size_t i = 0;
+        for (; len - i >= 16; i += 16) {
+            put(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        }
+        const size_t n = len - i;
+        if (n == 0) {
+            return;
+        }
+        if (i != 0) {
+            // The last sixteen bytes, those folded already cleared.
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - 16));
+            put(_mm_and_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + n))));
+            return;
+        }
+        uint64_t lo;
+        if (n >= 8) {
+            memcpy(&lo, p, 8);
+        } else {
+            lo = tail_word(p, n);
+        }
+        const uint64_t hi = n > 8 ? tail_word(p + 8, n - 8) : 0;
+        put(_mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo)));
+    }
+    // A cleared byte counts 128 like a biased 0.
+    uint32_t value() const
+    {
+        const auto sum = static_cast<uint64_t>(_mm_cvtsi128_si64(acc_)) +
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc_, acc_)));
+        return static_cast<uint32_t>(sum - 128 * 16 * blocks_);
+    }
+
+private:
+    // Signed compares: bytes with the top bit are no letters.
+    void put(__m128i b)
+    {
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), b));
+        b = _mm_sub_epi8(b, _mm_and_si128(lower, _mm_set1_epi8('a' - 'A')));
+        b = _mm_xor_si128(b, _mm_set1_epi8(static_cast<char>(0x80)));  // value plus 128
+        acc_ = _mm_add_epi64(acc_, _mm_sad_epu8(b, _mm_setzero_si128()));
+        blocks_++;
+    }
+    // Sixteen 0 then sixteen 0xFF: from offset n, the mask of a block's last n bytes.
+    static constexpr uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                              0,    0,    0,    0,    0,    0,    0,    0,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    __m128i acc_ = _mm_setzero_si128();
+    uint64_t blocks_ = 0;
+};
+#else
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
 constexpr uint64_t kPairs = 0x00FF00FF00FF00FFull;
@@ -71,25 +150,7 @@ lane_total(uint64_t lanes)
     return (h & 0xFFFFFFFFu) + (h >> 32);
 }
 
-// The 1 to 7 bytes of a text's end in one word, the rest 0. Overlapping reads put
-// the same byte in the same place twice, which the or keeps once.
-inline uint64_t
-tail_word(const char* p, size_t n)
-{
-    const auto* b = reinterpret_cast<const uint8_t*>(p);
-    if (n >= 4) {
-        uint32_t lo;
-        uint32_t hi;
-        memcpy(&lo, b, 4);
-        memcpy(&hi, b + n - 4, 4);
-        return lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
-    }
-    return b[0] | (static_cast<uint64_t>(b[n / 2]) << (8 * (n / 2))) |
-           (static_cast<uint64_t>(b[n - 1]) << (8 * (n - 1)));
-}
-
-// The text fold (each byte upper-cased, taken signed, summed) of one or more texts,
-// eight bytes at a time and never past a text's end: the same value as the
+// The same fold eight bytes at a time and never past a text's end: the same value as the
 // byte-wise fold, so keys and lookups agree whichever way they were folded.
 class text_folder {
 public:
@@ -127,6 +188,8 @@ private:
     uint64_t padded_ = 0;
     uint32_t words_ = 0;
 };
+
+#endif
 
 uint32_t
 fold_bytes(const char* p, size_t len)
