@@ -223,8 +223,8 @@ make_key(const char* ident, const char* schema, const char* user, const char* sq
     return k;
 }
 
-// Key texts are short: compared a word at a time without a call, never past
-// their ends.
+// Key texts are short: compared a word at a time without a call, the last word
+// ending at the text's end (overlapping the one before), never past it.
 inline bool
 same_bytes(const void* a, const void* b, size_t n)
 {
@@ -233,17 +233,18 @@ same_bytes(const void* a, const void* b, size_t n)
     if (n > 64) {
         return memcmp(x, y, n) == 0;
     }
-    uint64_t diff = 0;
-    size_t i = 0;
-    for (; n - i >= 8; i += 8) {
-        uint64_t u;
-        uint64_t v;
+    if (n < 8) {
+        return n == 0 || tail_word(x, n) == tail_word(y, n);
+    }
+    uint64_t u;
+    uint64_t v;
+    memcpy(&u, x + n - 8, 8);
+    memcpy(&v, y + n - 8, 8);
+    uint64_t diff = u ^ v;
+    for (size_t i = 0; i + 8 < n; i += 8) {
         memcpy(&u, x + i, 8);
         memcpy(&v, y + i, 8);
         diff |= u ^ v;
-    }
-    if (i < n) {
-        diff |= tail_word(x + i, n - i) ^ tail_word(y + i, n - i);
     }
     return diff == 0;
 }
