@@ -3,7 +3,7 @@
 // for executions), a least-recently-used order, reference counts and stale marks.
 // Nodes leave a cache only under its mutex and are freed after it is released.
 #include <string.h>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -65,7 +65,7 @@ tail_word(const char* p, size_t n)
            (static_cast<uint64_t>(b[n - 1]) << (8 * (n - 1)));
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 // The text fold (each byte upper-cased, taken signed, summed) of one or more texts,
 // sixteen bytes at a time and never past a text's end: the same value as the
 // byte-wise fold, so keys and lookups agree whichever way they were folded.
@@ -150,8 +150,7 @@ lane_total(uint64_t lanes)
     return (h & 0xFFFFFFFFu) + (h >> 32);
 }
 
-// The same fold eight bytes at a time and never past a text's end: the same value as the
-// byte-wise fold, so keys and lookups agree whichever way they were folded.
+// The same fold eight bytes at a time, never past a text's end.
 class text_folder {
 public:
     void add(const char* p, size_t len)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_con_fixture.h"
+#include "vexa/vexa_pub_int.h"
 #include "xq/utl.h"
 
 namespace {
@@ -403,6 +404,29 @@ TEST_F(ConCache, KeysFoldAsTheirTexts)
         EXPECT_EQ(hit, n);
         vexa_dec_cr_ref(c, hit, 0);
     }
+}
+
+// The usual key values fold as the general value fold does, and a stored length
+// short of the type's width folds to 0.
+TEST(ConCacheFold, UsualValuesFoldAsTheGeneralFold)
+{
+    const uint8_t bytes[8] = {0x81, 0x02, 0xF3, 0x04, 0x65, 0x86, 0x07, 0xE8};
+    const struct {
+        uint16_t c_type;
+        int64_t width;
+    } kTypes[] = {{VSQL_C_SLONG, 4},   {VSQL_C_ULONG, 4},   {VSQL_C_FLOAT, 4},
+                  {VSQL_C_SBIGINT, 8}, {VSQL_C_UBIGINT, 8}, {VSQL_C_DOUBLE, 8},
+                  {VSQL_C_NCHAR, 8},   {VSQL_C_BINARY, 8},  {VSQL_C_SSHORT, 2}};
+    for (const auto& t : kTypes) {
+        SCOPED_TRACE(t.c_type);
+        EXPECT_EQ(vexa_get_param_val_fold(t.c_type, bytes, t.width),
+                  vexa_get_param_val_fold_low(t.c_type, bytes, t.width));
+        EXPECT_EQ(vexa_get_param_val_fold(t.c_type, bytes, -1), 0u);
+        if (t.c_type != VSQL_C_NCHAR && t.c_type != VSQL_C_BINARY) {
+            EXPECT_EQ(vexa_get_param_val_fold(t.c_type, bytes, t.width - 1), 0u);
+        }
+    }
+    EXPECT_EQ(vexa_get_param_val_fold(VSQL_C_NCHAR, bytes, 3), hash_get_fold_ex("\x81\x02\xF3", 3));
 }
 
 struct FoldTwin {
