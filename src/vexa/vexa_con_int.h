@@ -155,7 +155,7 @@ struct vexa_cr_node {
     uint8_t stale;
     vexa_cr_node* hash_next;
     vexa_sql_info_node* sql_info;
-    uint32_t ref; /* references; the top bit repeats the stale mark (see the cache code) */
+    uint32_t ref;
     uint32_t check_time; /* 32-bit millisecond tick of the last validation */
     vexa_cr_node* lru_prev; /* towards the most recently used */
     vexa_cr_node* lru_next; /* towards the least recently used */

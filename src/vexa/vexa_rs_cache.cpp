@@ -918,46 +918,10 @@ vexa_mdl_get_enable_rs_cache(vhcon_t* con, vexa_rs_cache_info** cache)
 
 // ---------------------------------------------------------------- use
 
-namespace {
-
-// A node's word of references holds the count and, in its top bit, a copy of the
-// stale mark, so that a release which leaves no stale node without references
-// drops its reference in one atomic step without the mutex. The count rises only
-// under the mutex, so a count the mutex holder reads as 0 stays 0 while it holds
-// it; the mark goes into the same word under the mutex, so a release racing with
-// it fails its exchange and takes the mutex after all.
-constexpr uint32_t kRefStale = 0x80000000u;
-constexpr uint32_t kRefCount = ~kRefStale;
-
-// Acquire: what a lock-free release read of the node comes before its removal.
-uint32_t
-ref_count(const vexa_cr_node* n)
-{
-    return __atomic_load_n(&n->ref, __ATOMIC_ACQUIRE) & kRefCount;
-}
-
-// Under the mutex: marks a node that has references stale (1), or leaves one
-// without references for the caller to remove (0).
-bool
-mark_if_referenced(vexa_cr_node* n)
-{
-    uint32_t w = __atomic_load_n(&n->ref, __ATOMIC_ACQUIRE);
-    while ((w & kRefCount) != 0) {
-        if (__atomic_compare_exchange_n(&n->ref, &w, w | kRefStale, true, __ATOMIC_ACQ_REL,
-                                        __ATOMIC_ACQUIRE)) {
-            n->stale = 1;
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 extern "C" void
 vexa_inc_cr_ref(vexa_cr_node* node)
 {
-    __atomic_fetch_add(&node->ref, 1u, __ATOMIC_RELAXED);
+    node->ref++;
 }
 
 extern "C" int32_t
@@ -1237,7 +1201,9 @@ vexa_add_cr_node(vexa_rs_cache_info* cache, vexa_cr_node* node)
             lru_touch(cache, old);
             old->check_time = tick_now();
             keep_new = false;
-        } else if (!mark_if_referenced(old)) {
+        } else if (old->ref != 0) {
+            old->stale = 1;
+        } else {
             vexa_rm_cr_node_from_hash(cache, old);
             old->hash_next = dropped;
             dropped = old;
@@ -1247,7 +1213,7 @@ vexa_add_cr_node(vexa_rs_cache_info* cache, vexa_cr_node* node)
         vexa_cr_node* victim = cache->lru_last;
         while (cache->bytes + len > limit && victim != nullptr) {
             vexa_cr_node* toward_head = victim->lru_prev;
-            if (ref_count(victim) == 0) {
+            if (victim->ref == 0) {
                 vexa_rm_cr_node_from_hash(cache, victim);
                 victim->hash_next = dropped;
                 dropped = victim;
@@ -1265,7 +1231,7 @@ vexa_add_cr_node(vexa_rs_cache_info* cache, vexa_cr_node* node)
             node->hash_next = static_cast<vexa_cr_node*>(nc->node);
             nc->node = node;
             node->check_time = tick_now();
-            __atomic_store_n(&node->ref, 0u, __ATOMIC_RELAXED);
+            node->ref = 0;
             node->stale = 0;
             cache->n_nodes++;
             lru_push_head(cache, node);
@@ -1291,28 +1257,12 @@ vexa_dec_cr_ref(vexa_rs_cache_info* cache, vexa_cr_node* node, int32_t mark_stal
     if (cache == nullptr || node == nullptr) {
         return;
     }
-    if (mark_stale == 0) {
-        // Release: this holder's reads of the node come before whoever frees it.
-        uint32_t w = __atomic_load_n(&node->ref, __ATOMIC_RELAXED);
-        while ((w & kRefStale) == 0 && (w & kRefCount) != 0) {
-            if (__atomic_compare_exchange_n(&node->ref, &w, w - 1, true, __ATOMIC_RELEASE,
-                                            __ATOMIC_RELAXED)) {
-                return;
-            }
-        }
-    }
     bool release = false;
     os_mutex2_enter(&cache->mutex);
-    uint32_t w = __atomic_load_n(&node->ref, __ATOMIC_ACQUIRE);
-    uint32_t left;
-    do {
-        left = (w & kRefCount) != 0 ? w - 1 : w;
-        if (mark_stale && (left & kRefCount) != 0) {
-            left |= kRefStale;
-        }
-    } while (!__atomic_compare_exchange_n(&node->ref, &w, left, true, __ATOMIC_ACQ_REL,
-                                          __ATOMIC_ACQUIRE));
-    if ((left & kRefCount) == 0 && (node->stale || mark_stale)) {
+    if (node->ref != 0) {
+        node->ref--;
+    }
+    if (node->ref == 0 && (node->stale || mark_stale)) {
         vexa_rm_cr_node_from_hash(cache, node);
         release = true;
     } else if (mark_stale) {
