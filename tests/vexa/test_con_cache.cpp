@@ -493,3 +493,46 @@ TEST_F(ConCache, KeysThatFoldAlikeStayApart)
 }
 
 }  // namespace
+
+namespace {
+
+// Readers drop their references while a writer keeps replacing the result they
+// read: every replaced result goes, whether the writer or its last reader saw it
+// go, and only the newest stays.
+TEST_F(ConCache, ReplacedResultsGoWithTheirLastReader)
+{
+    vexa_rs_cache_info* c = cache_for("A");
+    vexa_add_cr_node(c, result("hot", 1, 16, 0));
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; t++) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                vexa_cr_node* n = lookup(c, "hot", 1);
+                if (n != nullptr) {
+                    EXPECT_EQ(n->data_len, 16u);
+                    vexa_dec_cr_ref(c, n, 0);
+                    reads++;
+                }
+            }
+        });
+    }
+    for (int i = 1; i <= 2000 || reads.load() < 2000; i++) {
+        vexa_add_cr_node(c, result("hot", 1, 16, static_cast<uint8_t>(i)));
+        if (i > 1000000) {
+            break;
+        }
+    }
+    done = true;
+    for (std::thread& th : readers) {
+        th.join();
+    }
+    EXPECT_EQ(c->n_nodes, 1u);
+    EXPECT_EQ(c->bytes, 16);
+    ASSERT_NE(c->lru_first, nullptr);
+    EXPECT_EQ(c->lru_first->ref, 0u);
+    EXPECT_EQ(c->lru_first->stale, 0);
+}
+
+}  // namespace
