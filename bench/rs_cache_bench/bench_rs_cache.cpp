@@ -46,7 +46,9 @@ fill(vexa_cr_param* p, const Key& k)
 std::string
 map_key(const Key& k)
 {
-    std::string s = "SYSDBA";
+    std::string s = "SVR1";
+    s += '\0';
+    s += "SYSDBA";
     s += '\0';
     s += "U1";
     s += '\0';

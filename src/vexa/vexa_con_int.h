@@ -20,6 +20,7 @@
  * with acquire loads. Service elements change under the service mutex. Each cache
  * has its own mutex. */
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "xq/export.h"
@@ -128,17 +129,24 @@ typedef struct vexa_cr_param {
 typedef struct vexa_cr_node vexa_cr_node;
 
 typedef struct vexa_sql_info_node {
+    /* what a lookup reads comes first, in one cache line */
+    uint32_t sql_fold; /* folds of identity, schema, user and SQL text, summed */
+    uint16_t n_params;
+    uint8_t ident_len; /* byte lengths of the stored texts */
+    uint8_t schema_len;
+    uint8_t user_len;
+    size_t sql_len;
+    /* The text is followed in the same block by identity, schema and user side by
+     * side (no terminators), the copy a lookup compares. */
+    char* sql;
+    vexa_cr_param* params;
+    vexa_cr_node* cr_node;
+    struct vexa_sql_info_node* hash_next;
     char ident[50]; /* identity text of the server side that produced the result */
     char schema[129];
     char user[129];
-    char* sql;
-    uint32_t sql_fold; /* folds of identity, schema, user and SQL text, summed */
-    uint16_t n_params;
-    vexa_cr_param* params;
     void* ipd; /* description copies, owned by the statement layer */
     void* ird;
-    vexa_cr_node* cr_node;
-    struct vexa_sql_info_node* hash_next;
 } vexa_sql_info_node;
 
 struct vexa_cr_node {

@@ -3,6 +3,9 @@
 // for executions), a least-recently-used order, reference counts and stale marks.
 // Nodes leave a cache only under its mutex and are freed after it is released.
 #include <string.h>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "vexa_con_int.h"
 #include "vexa_init.h"
@@ -45,28 +48,266 @@ tick_now(void)
     return static_cast<uint32_t>(xq_get_tick_count());
 }
 
-bool
-text_eq(const char* a, const char* b)
+// The 1 to 7 bytes of a text's end in one word, the rest 0. Overlapping reads put
+// the same byte in the same place twice, which the or keeps once.
+inline uint64_t
+tail_word(const char* p, size_t n)
 {
-    return strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (n >= 4) {
+        uint32_t lo;
+        uint32_t hi;
+        memcpy(&lo, b, 4);
+        memcpy(&hi, b + n - 4, 4);
+        return lo | (static_cast<uint64_t>(hi) << (8 * (n - 4)));
+    }
+    return b[0] | (static_cast<uint64_t>(b[n / 2]) << (8 * (n / 2))) |
+           (static_cast<uint64_t>(b[n - 1]) << (8 * (n - 1)));
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The text fold (each byte upper-cased, taken signed, summed) of one or more texts,
+// sixteen bytes at a time and never past a text's end: the same value as the
+// byte-wise fold, so keys and lookups agree whichever way they were folded.
+class text_folder {
+public:
+    void add(const char* p, size_t len)
+    {
+        size_t i = 0;
+        for (; len - i >= 16; i += 16) {
+            put(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        }
+        const size_t n = len - i;
+        if (n == 0) {
+            return;
+        }
+        if (i != 0) {
+            // The last sixteen bytes, those folded already cleared.
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len - 16));
+            put(_mm_and_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + n))));
+            return;
+        }
+        uint64_t lo;
+        if (n >= 8) {
+            memcpy(&lo, p, 8);
+        } else {
+            lo = tail_word(p, n);
+        }
+        const uint64_t hi = n > 8 ? tail_word(p + 8, n - 8) : 0;
+        put(_mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo)));
+    }
+    // A cleared byte counts 128 like a biased 0.
+    uint32_t value() const
+    {
+        const auto sum = static_cast<uint64_t>(_mm_cvtsi128_si64(acc_)) +
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc_, acc_)));
+        return static_cast<uint32_t>(sum - 128 * 16 * blocks_);
+    }
+
+private:
+    // Signed compares: bytes with the top bit are no letters.
+    void put(__m128i b)
+    {
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), b));
+        b = _mm_sub_epi8(b, _mm_and_si128(lower, _mm_set1_epi8('a' - 'A')));
+        b = _mm_xor_si128(b, _mm_set1_epi8(static_cast<char>(0x80)));  // value plus 128
+        acc_ = _mm_add_epi64(acc_, _mm_sad_epu8(b, _mm_setzero_si128()));
+        blocks_++;
+    }
+    // Sixteen 0 then sixteen 0xFF: from offset n, the mask of a block's last n bytes.
+    static constexpr uint8_t kTailMask[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                              0,    0,    0,    0,    0,    0,    0,    0,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    __m128i acc_ = _mm_setzero_si128();
+    uint64_t blocks_ = 0;
+};
+#else
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+constexpr uint64_t kPairs = 0x00FF00FF00FF00FFull;
+constexpr uint64_t kHalves = 0x0000FFFF0000FFFFull;
+
+// Eight bytes upper-cased and biased, as four 16-bit sums of byte pairs (each at
+// most 510). Bytes with the top bit are no letters; for the others the two sums
+// set the top bit at and above 'a' and above 'z'.
+inline uint64_t
+fold_word(uint64_t w)
+{
+    const uint64_t low7 = w & ~kHigh;
+    const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+    const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+    w -= (from_a & ~past_z & ~w & kHigh) >> 2;  // 0x20 off each lower-case letter
+    w ^= kHigh;  // each byte's signed value plus 128
+    return (w & kPairs) + ((w >> 8) & kPairs);
+}
+
+inline uint64_t
+lane_total(uint64_t lanes)
+{
+    const uint64_t h = (lanes & kHalves) + ((lanes >> 16) & kHalves);
+    return (h & 0xFFFFFFFFu) + (h >> 32);
+}
+
+// The same fold eight bytes at a time, never past a text's end.
+class text_folder {
+public:
+    void add(const char* p, size_t len)
+    {
+        padded_ += (len + 7) & ~uint64_t{7};
+        size_t i = 0;
+        for (; len - i >= 8; i += 8) {
+            uint64_t w;
+            memcpy(&w, p + i, 8);
+            put(fold_word(w));
+        }
+        if (i < len) {
+            put(fold_word(tail_word(p + i, len - i)));
+        }
+    }
+    // A padding byte counts 128 like a biased 0.
+    uint32_t value() const
+    {
+        return static_cast<uint32_t>(total_ + lane_total(lanes_) - 128 * padded_);
+    }
+
+private:
+    void put(uint64_t pairs)
+    {
+        lanes_ += pairs;
+        if (++words_ == 128) {  // the most the 16-bit sums hold
+            total_ += lane_total(lanes_);
+            lanes_ = 0;
+            words_ = 0;
+        }
+    }
+    uint64_t lanes_ = 0;
+    uint64_t total_ = 0;
+    uint64_t padded_ = 0;
+    uint32_t words_ = 0;
+};
+
+#endif
+
+uint32_t
+fold_bytes(const char* p, size_t len)
+{
+    text_folder f;
+    f.add(p, len);
+    return f.value();
+}
+
+// The four texts of a key as a lookup measured and folded them (a null text is
+// empty).
+struct lookup_key {
+    const char* text[4]; /* identity, schema, user, SQL */
+    size_t len[4];
+    uint32_t fold;
+};
+
+inline lookup_key
+make_key(const char* ident, const char* schema, const char* user, const char* sql)
+{
+    lookup_key k{{ident, schema, user, sql}, {}, 0};
+    text_folder f;
+    for (int i = 0; i < 4; i++) {
+        if (k.text[i] == nullptr) {
+            k.text[i] = "";
+        }
+        k.len[i] = strlen(k.text[i]);
+        f.add(k.text[i], k.len[i]);
+    }
+    k.fold = f.value();
+    return k;
+}
+
+// Key texts are short: compared a word at a time without a call, the last word
+// ending at the text's end (overlapping the one before), never past it.
+inline bool
+same_bytes(const void* a, const void* b, size_t n)
+{
+    const auto* x = static_cast<const char*>(a);
+    const auto* y = static_cast<const char*>(b);
+    if (n > 64) {
+        return memcmp(x, y, n) == 0;
+    }
+    if (n < 8) {
+        return n == 0 || tail_word(x, n) == tail_word(y, n);
+    }
+    uint64_t u;
+    uint64_t v;
+    memcpy(&u, x + n - 8, 8);
+    memcpy(&v, y + n - 8, 8);
+    uint64_t diff = u ^ v;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        memcpy(&u, x + i, 8);
+        memcpy(&v, y + i, 8);
+        diff |= u ^ v;
+    }
+    return diff == 0;
+}
+
+// Lengths before bytes; the bytes of identity, schema and user are read from their
+// side-by-side copy behind the text, in the cache lines the text is in.
+bool
+same_key(const vexa_sql_info_node* a, const lookup_key& k)
+{
+    if (a->sql_len != k.len[3] || a->ident_len != k.len[0] || a->schema_len != k.len[1] ||
+        a->user_len != k.len[2]) {
+        return false;
+    }
+    const char* rest = a->sql + a->sql_len + 1;
+    return same_bytes(a->sql, k.text[3], k.len[3]) && same_bytes(rest, k.text[0], k.len[0]) &&
+           same_bytes(rest + k.len[0], k.text[1], k.len[1]) &&
+           same_bytes(rest + k.len[0] + k.len[1], k.text[2], k.len[2]);
 }
 
 bool
-same_key(const vexa_sql_info_node* a, const char* ident, const char* schema, const char* user,
-         const char* sql)
+same_key(const vexa_sql_info_node* a, const vexa_sql_info_node* b)
 {
-    return text_eq(a->ident, ident) && text_eq(a->schema, schema) && text_eq(a->user, user) &&
-           text_eq(a->sql, sql);
+    const size_t short_len = static_cast<size_t>(a->ident_len) + a->schema_len + a->user_len;
+    return a->sql_len == b->sql_len && a->ident_len == b->ident_len &&
+           a->schema_len == b->schema_len && a->user_len == b->user_len &&
+           memcmp(a->sql, b->sql, a->sql_len + 1 + short_len) == 0;
 }
 
-bool
+// Small values (the fixed-width types) are compared without a call.
+inline bool
+same_value_bytes(const uint8_t* a, const uint8_t* b, int64_t len)
+{
+    uint64_t x = 0;
+    uint64_t y = 0;
+    switch (len) {
+    case 0:
+        return true;
+    case 1:
+        return *a == *b;
+    case 2:
+        memcpy(&x, a, 2);
+        memcpy(&y, b, 2);
+        return x == y;
+    case 4:
+        memcpy(&x, a, 4);
+        memcpy(&y, b, 4);
+        return x == y;
+    case 8:
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        return x == y;
+    default:
+        return memcmp(a, b, static_cast<size_t>(len)) == 0;
+    }
+}
+
+inline bool
 same_value(const vexa_cr_param& a, const vexa_cr_param& b)
 {
     if (a.len == -1 || b.len == -1) {
         return a.len == b.len;
     }
     return a.c_type == b.c_type && a.sql_type == b.sql_type && a.len == b.len &&
-           (a.len == 0 || memcmp(a.val, b.val, static_cast<size_t>(a.len)) == 0);
+           same_value_bytes(a.val, b.val, a.len);
 }
 
 hash_cell*
@@ -159,11 +400,42 @@ grow_indexes(vexa_rs_cache_info* c)
 
 // ---------------------------------------------------------------- nodes
 
-extern "C" uint32_t
-vexa_get_param_val_fold(uint16_t c_type, const void* val, int64_t len)
+namespace {
+
+// The value fold, with the usual key values folded here as the general fold would.
+inline uint32_t
+value_fold(uint16_t c_type, const void* val, int64_t len)
 {
     if (len == -1 || val == nullptr) {
         return 0;
+    }
+    switch (c_type) {
+    case VSQL_C_SLONG:
+    case VSQL_C_ULONG:
+    case VSQL_C_FLOAT:
+        if (len >= 4) {
+            uint32_t v;
+            memcpy(&v, val, 4);
+            return v;
+        }
+        return 0;
+    case VSQL_C_SBIGINT:
+    case VSQL_C_UBIGINT:
+    case VSQL_C_DOUBLE:
+        if (len >= 8) {
+            uint64_t v;
+            memcpy(&v, val, 8);
+            return static_cast<uint32_t>(v) + static_cast<uint32_t>(v >> 32);
+        }
+        return 0;
+    case VSQL_C_NCHAR:
+    case VSQL_C_BINARY:
+        if (len > 0 && len <= UINT32_MAX) {
+            return fold_bytes(static_cast<const char*>(val), static_cast<size_t>(len));
+        }
+        break;
+    default:
+        break;
     }
     // A fixed-width value is read only when the stored length covers it.
     const int32_t width = vexa_get_fix_ctype_len(c_type);
@@ -173,16 +445,29 @@ vexa_get_param_val_fold(uint16_t c_type, const void* val, int64_t len)
     return vexa_get_param_val_fold_low(c_type, val, len);
 }
 
-extern "C" uint32_t
-vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params)
+inline uint32_t
+params_fold(const vexa_cr_param* params, uint16_t n_params)
 {
     uint32_t fold = 0;
     for (uint16_t i = 0; i < n_params; i++) {
         const vexa_cr_param& p = params[i];
-        fold += static_cast<uint32_t>(p.c_type) + p.sql_type +
-                vexa_get_param_val_fold(p.c_type, p.val, p.len);
+        fold += static_cast<uint32_t>(p.c_type) + p.sql_type + value_fold(p.c_type, p.val, p.len);
     }
     return fold;
+}
+
+}  // namespace
+
+extern "C" uint32_t
+vexa_get_param_val_fold(uint16_t c_type, const void* val, int64_t len)
+{
+    return value_fold(c_type, val, len);
+}
+
+extern "C" uint32_t
+vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params)
+{
+    return params_fold(params, n_params);
 }
 
 /* The parameter fold of a statement's bound values (row 0 of its parameter
@@ -202,14 +487,6 @@ vexa_gen_params_fold_by_stmt(vhstmt_t* stmt, uint16_t n_params)
 }
 
 namespace {
-
-uint32_t
-sql_fold(const char* ident, const char* schema, const char* user, const char* sql)
-{
-    return xq_hash_get_fold(ident != nullptr ? ident : "") +
-           xq_hash_get_fold(schema != nullptr ? schema : "") +
-           xq_hash_get_fold(user != nullptr ? user : "") + xq_hash_get_fold(sql);
-}
 
 void
 free_desc_copy(void* copy)
@@ -260,8 +537,15 @@ vexa_gen_sql_info_node_low(const char* ident, const char* schema, const char* us
     if (sql == nullptr || (n_params != 0 && params == nullptr)) {
         return nullptr;
     }
-    size_t sql_len = strlen(sql) + 1;
-    size_t bytes = sizeof(vexa_sql_info_node) + sizeof(vexa_cr_param) * n_params + sql_len;
+    // The short texts are cut to their fields first: the key is made of what is kept.
+    char kept[3][129];
+    xq_strncpy(kept[0], ident, sizeof(vexa_sql_info_node::ident) - 1);
+    xq_strncpy(kept[1], schema, sizeof(vexa_sql_info_node::schema) - 1);
+    xq_strncpy(kept[2], user, sizeof(vexa_sql_info_node::user) - 1);
+    const lookup_key k = make_key(kept[0], kept[1], kept[2], sql);
+    const size_t short_len = k.len[0] + k.len[1] + k.len[2];
+    size_t bytes =
+        sizeof(vexa_sql_info_node) + sizeof(vexa_cr_param) * n_params + k.len[3] + 1 + short_len;
     for (uint16_t i = 0; i < n_params; i++) {
         if (params[i].len > 0) {
             if (params[i].val == nullptr || params[i].len > INT32_MAX) {
@@ -277,14 +561,18 @@ vexa_gen_sql_info_node_low(const char* ident, const char* schema, const char* us
         return nullptr;
     }
     memset(info, 0, sizeof(*info));
-    xq_strncpy(info->ident, ident, sizeof(info->ident) - 1);
-    xq_strncpy(info->schema, schema, sizeof(info->schema) - 1);
-    xq_strncpy(info->user, user, sizeof(info->user) - 1);
+    memcpy(info->ident, kept[0], k.len[0] + 1);
+    memcpy(info->schema, kept[1], k.len[1] + 1);
+    memcpy(info->user, kept[2], k.len[2] + 1);
+    info->ident_len = static_cast<uint8_t>(k.len[0]);
+    info->schema_len = static_cast<uint8_t>(k.len[1]);
+    info->user_len = static_cast<uint8_t>(k.len[2]);
+    info->sql_len = k.len[3];
+    info->sql_fold = k.fold;
+    // Records, values, text and the short texts follow one another: a lookup that
+    // gets this far reads them all, and reads them from neighbouring lines.
     auto* rec = reinterpret_cast<vexa_cr_param*>(info + 1);
-    auto* text = reinterpret_cast<char*>(rec + n_params);
-    memcpy(text, sql, sql_len);
-    info->sql = text;
-    uint8_t* val = reinterpret_cast<uint8_t*>(text + sql_len);
+    auto* val = reinterpret_cast<uint8_t*>(rec + n_params);
     info->n_params = n_params;
     info->params = n_params != 0 ? rec : nullptr;
     for (uint16_t i = 0; i < n_params; i++) {
@@ -299,8 +587,14 @@ vexa_gen_sql_info_node_low(const char* ident, const char* schema, const char* us
             val += d.len;
         }
     }
-    // Keys use the stored (possibly cut) texts so that lookups fold the same bytes.
-    info->sql_fold = sql_fold(info->ident, info->schema, info->user, info->sql);
+    auto* text = reinterpret_cast<char*>(val);
+    memcpy(text, sql, k.len[3] + 1);
+    char* rest = text + k.len[3] + 1;
+    for (int i = 0; i < 3; i++) {
+        memcpy(rest, kept[i], k.len[i]);
+        rest += k.len[i];
+    }
+    info->sql = text;
     return info;
 }
 
@@ -392,23 +686,33 @@ vexa_cr_params_is_same(const vexa_sql_info_node* a, const vexa_sql_info_node* b)
     return 1;
 }
 
+namespace {
+
+inline bool
+bound_params_same(const vexa_sql_info_node* info, const vexa_cr_param* params, uint16_t n_params)
+{
+    if (info->n_params != n_params) {
+        return false;
+    }
+    for (uint16_t i = 0; i < n_params; i++) {
+        const vexa_cr_param& bound = params[i];
+        if (bound.len < -1 || (bound.len > 0 && bound.val == nullptr)) {
+            return false;
+        }
+        if (!same_value(info->params[i], bound)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" int32_t
 vexa_cr_bind_params_is_same(const vexa_sql_info_node* info, const vexa_cr_param* params,
                             uint16_t n_params)
 {
-    if (info->n_params != n_params) {
-        return 0;
-    }
-    for (uint16_t i = 0; i < n_params; i++) {
-        vexa_cr_param bound = params[i];
-        if (bound.len < -1 || (bound.len > 0 && bound.val == nullptr)) {
-            return 0;
-        }
-        if (!same_value(info->params[i], bound)) {
-            return 0;
-        }
-    }
-    return 1;
+    return bound_params_same(info, params, n_params) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- caches
@@ -636,12 +940,13 @@ vexa_chk_sql_exists(vexa_rs_cache_info* cache, const char* ident, const char* sc
     if (cache == nullptr || sql == nullptr) {
         return nullptr;
     }
-    uint32_t fold = sql_fold(ident, schema, user, sql);
+    const lookup_key k = make_key(ident, schema, user, sql);
+    const uint32_t fold = k.fold;
     vexa_sql_info_node* hit = nullptr;
     os_mutex2_enter(&cache->mutex);
     for (auto* i = static_cast<vexa_sql_info_node*>(cell_of(cache->sql_hash, fold)->node);
          i != nullptr; i = i->hash_next) {
-        if (i->sql_fold == fold && !i->cr_node->stale && same_key(i, ident, schema, user, sql)) {
+        if (i->sql_fold == fold && !i->cr_node->stale && same_key(i, k)) {
             vexa_inc_cr_ref(i->cr_node);
             hit = i;
             break;
@@ -662,7 +967,8 @@ vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* ident, const 
     if (cache == nullptr || sql == nullptr || (n_params != 0 && params == nullptr)) {
         return nullptr;
     }
-    uint32_t key = sql_fold(ident, schema, user, sql) + vexa_gen_params_fold(params, n_params);
+    const lookup_key k = make_key(ident, schema, user, sql);
+    const uint32_t key = k.fold + params_fold(params, n_params);
     vexa_cr_node* hit = nullptr;
     os_mutex2_enter(&cache->mutex);
     for (auto* n = static_cast<vexa_cr_node*>(cell_of(cache->rs_hash, key)->node); n != nullptr;
@@ -671,8 +977,12 @@ vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* ident, const 
             continue;
         }
         const vexa_sql_info_node* i = n->sql_info;
-        if (same_key(i, ident, schema, user, sql) &&
-            vexa_cr_bind_params_is_same(i, params, n_params)) {
+        // The records, values and texts behind the node's head are fetched beside it.
+        const char* tail = reinterpret_cast<const char*>(i + 1);
+        __builtin_prefetch(tail);
+        __builtin_prefetch(tail + 64);
+        __builtin_prefetch(tail + 128);
+        if (same_key(i, k) && bound_params_same(i, params, n_params)) {
             hit = n;
             break;
         }
@@ -857,8 +1167,7 @@ vexa_find_cr_node_inner(vexa_rs_cache_info* cache, vexa_cr_node* node)
     const vexa_sql_info_node* ni = node->sql_info;
     for (auto* n = static_cast<vexa_cr_node*>(cell_of(cache->rs_hash, node->key_fold)->node);
          n != nullptr; n = n->hash_next) {
-        if (n->key_fold == node->key_fold && !n->stale &&
-            same_key(n->sql_info, ni->ident, ni->schema, ni->user, ni->sql) &&
+        if (n->key_fold == node->key_fold && !n->stale && same_key(n->sql_info, ni) &&
             vexa_cr_params_is_same(n->sql_info, ni)) {
             return n;
         }

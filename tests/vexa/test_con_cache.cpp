@@ -3,11 +3,13 @@
 #include <string.h>
 
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "test_con_fixture.h"
+#include "vexa/vexa_pub_int.h"
 #include "xq/utl.h"
 
 namespace {
@@ -352,6 +354,185 @@ TEST_F(ConCache, ThreadsShareOneCache)
     }
     EXPECT_EQ(nodes, c->n_nodes);
     EXPECT_EQ(bytes, c->bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes that sit beside the letters or carry the top bit, in both cases.
+const unsigned char kFoldBytes[] = {'a',  'A',  'z',  'Z',  '`',  '{', '@', '[', ' ',
+                                    0x80, 0xE1, 0xFA, 0xFF, 0x7F, '0', '_', 'q', 0x01};
+
+std::string
+fold_text(size_t len, size_t seed)
+{
+    std::string s;
+    for (size_t i = 0; i < len; i++) {
+        s += static_cast<char>(kFoldBytes[(i * 7 + seed) % sizeof(kFoldBytes)]);
+    }
+    return s;
+}
+
+// Keys fold to the text fold of their parts whatever their lengths (within a word,
+// across words and across the longest run folded at once), and a lookup folds
+// them the same way.
+TEST_F(ConCache, KeysFoldAsTheirTexts)
+{
+    vexa_rs_cache_info* c = cache_for("A");
+    for (size_t len : {0,  1,  2,  3,  4,  5,   6,    7,    8,    9,    15,
+                       16, 17, 63, 64, 65, 127, 1023, 1024, 1025, 1031, 3000}) {
+        SCOPED_TRACE(len);
+        const std::string sql = fold_text(len, len);
+        const std::string schema = fold_text(len < 128 ? len : 128, len + 3);
+        const std::string value = fold_text(len, len + 5);
+        vexa_cr_param p{VSQL_C_NCHAR, 1, static_cast<int64_t>(len),
+                        reinterpret_cast<uint8_t*>(const_cast<char*>(value.data()))};
+        vexa_sql_info_node* info =
+            vexa_gen_sql_info_node_low("SVR1", schema.c_str(), "U1", sql.c_str(), &p, 1);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->sql_fold, xq_hash_get_fold("SVR1") + xq_hash_get_fold(schema.c_str()) +
+                                      xq_hash_get_fold("U1") + xq_hash_get_fold(sql.c_str()));
+        vexa_cr_node* n = vexa_gen_cr_node(info, 0);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->key_fold, info->sql_fold + VSQL_C_NCHAR + 1 +
+                                   hash_get_fold_ex(value.data(), static_cast<uint32_t>(len)));
+        vexa_add_cr_node(c, n);
+        uint8_t r = 0;
+        vexa_cr_node* hit =
+            vexa_chk_cr_node_exists_low(c, "SVR1", schema.c_str(), "U1", sql.c_str(), &p, 1, &r);
+        EXPECT_EQ(hit, n);
+        vexa_dec_cr_ref(c, hit, 0);
+    }
+}
+
+// The usual key values fold as the general value fold does, and a stored length
+// short of the type's width folds to 0.
+TEST(ConCacheFold, UsualValuesFoldAsTheGeneralFold)
+{
+    const uint8_t bytes[8] = {0x81, 0x02, 0xF3, 0x04, 0x65, 0x86, 0x07, 0xE8};
+    const struct {
+        uint16_t c_type;
+        int64_t width;
+    } kTypes[] = {{VSQL_C_SLONG, 4},   {VSQL_C_ULONG, 4},   {VSQL_C_FLOAT, 4},
+                  {VSQL_C_SBIGINT, 8}, {VSQL_C_UBIGINT, 8}, {VSQL_C_DOUBLE, 8},
+                  {VSQL_C_NCHAR, 8},   {VSQL_C_BINARY, 8},  {VSQL_C_SSHORT, 2}};
+    for (const auto& t : kTypes) {
+        SCOPED_TRACE(t.c_type);
+        EXPECT_EQ(vexa_get_param_val_fold(t.c_type, bytes, t.width),
+                  vexa_get_param_val_fold_low(t.c_type, bytes, t.width));
+        EXPECT_EQ(vexa_get_param_val_fold(t.c_type, bytes, -1), 0u);
+        if (t.c_type != VSQL_C_NCHAR && t.c_type != VSQL_C_BINARY) {
+            EXPECT_EQ(vexa_get_param_val_fold(t.c_type, bytes, t.width - 1), 0u);
+        }
+    }
+    EXPECT_EQ(vexa_get_param_val_fold(VSQL_C_NCHAR, bytes, 3), hash_get_fold_ex("\x81\x02\xF3", 3));
+}
+
+struct FoldTwin {
+    const char* ident;
+    const char* schema;
+    const char* user;
+    const char* sql;
+    int32_t v[2];
+};
+
+// Keys that fold alike but differ: an anagram, a case, swapped values, the same
+// bytes split otherwise between the texts, a difference past the first words.
+const FoldTwin kTwins[] = {
+    {"SVR1", "SYSDBA", "U1", "select ab", {1, 2}},
+    {"SVR1", "SYSDBA", "U1", "select ba", {1, 2}},
+    {"SVR1", "SYSDBA", "U1", "SELECT ab", {1, 2}},
+    {"SVR1", "SYSDBA", "U1", "select ab", {2, 1}},
+    {"SVR1S", "YSDBA", "U1", "select ab", {1, 2}},
+    {"SVR1", "SYSDBAU", "1", "select ab", {1, 2}},
+    {"SVR1", "SYSDBA", "U1select", " ab", {1, 2}},
+    {"SVR1", "SYSDBA", "U1", "select 1234567890ab", {1, 2}},
+    {"SVR1", "SYSDBA", "U1", "select 1234567890ba", {1, 2}},
+};
+
+TEST_F(ConCache, KeysThatFoldAlikeStayApart)
+{
+    vexa_rs_cache_info* c = cache_for("A");
+    std::vector<vexa_cr_node*> nodes;
+    for (size_t i = 0; i < std::size(kTwins); i++) {
+        const FoldTwin& t = kTwins[i];
+        vexa_cr_param p[2];
+        for (int j = 0; j < 2; j++) {
+            p[j] = {VSQL_C_SLONG, 4, 4, reinterpret_cast<uint8_t*>(const_cast<int32_t*>(&t.v[j]))};
+        }
+        vexa_cr_node* n =
+            vexa_gen_cr_node(vexa_gen_sql_info_node_low(t.ident, t.schema, t.user, t.sql, p, 2), 0);
+        ASSERT_NE(n, nullptr);
+        const uint8_t fill = static_cast<uint8_t>(i);
+        ASSERT_EQ(vexa_cr_node_set_data(n, &fill, 1, 1), 1);
+        nodes.push_back(n);
+        vexa_add_cr_node(c, n);
+    }
+    ASSERT_EQ(c->n_nodes, std::size(kTwins));  // no twin took another's place
+    for (size_t i = 0; i < std::size(kTwins); i++) {
+        const FoldTwin& t = kTwins[i];
+        SCOPED_TRACE(std::string(t.ident) + "/" + t.schema + "/" + t.user + "/" + t.sql);
+        vexa_cr_param p[2];
+        for (int j = 0; j < 2; j++) {
+            p[j] = {VSQL_C_SLONG, 4, 4, reinterpret_cast<uint8_t*>(const_cast<int32_t*>(&t.v[j]))};
+        }
+        uint8_t r = 0;
+        vexa_cr_node* hit =
+            vexa_chk_cr_node_exists_low(c, t.ident, t.schema, t.user, t.sql, p, 2, &r);
+        EXPECT_EQ(hit, nodes[i]);
+        vexa_dec_cr_ref(c, hit, 0);
+        vexa_sql_info_node* info = vexa_chk_sql_exists(c, t.ident, t.schema, t.user, t.sql);
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(info->ident, t.ident);
+        EXPECT_STREQ(info->schema, t.schema);
+        EXPECT_STREQ(info->user, t.user);
+        EXPECT_STREQ(info->sql, t.sql);
+        vexa_dec_cr_ref(c, info->cr_node, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Readers drop their references while a writer keeps replacing the result they
+// read: every replaced result goes, whether the writer or its last reader saw it
+// go, and only the newest stays.
+TEST_F(ConCache, ReplacedResultsGoWithTheirLastReader)
+{
+    vexa_rs_cache_info* c = cache_for("A");
+    vexa_add_cr_node(c, result("hot", 1, 16, 0));
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; t++) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                vexa_cr_node* n = lookup(c, "hot", 1);
+                if (n != nullptr) {
+                    EXPECT_EQ(n->data_len, 16u);
+                    vexa_dec_cr_ref(c, n, 0);
+                    reads++;
+                }
+            }
+        });
+    }
+    for (int i = 1; i <= 2000 || reads.load() < 2000; i++) {
+        vexa_add_cr_node(c, result("hot", 1, 16, static_cast<uint8_t>(i)));
+        if (i > 1000000) {
+            break;
+        }
+    }
+    done = true;
+    for (std::thread& th : readers) {
+        th.join();
+    }
+    EXPECT_EQ(c->n_nodes, 1u);
+    EXPECT_EQ(c->bytes, 16);
+    ASSERT_NE(c->lru_first, nullptr);
+    EXPECT_EQ(c->lru_first->ref, 0u);
+    EXPECT_EQ(c->lru_first->stale, 0);
 }
 
 }  // namespace
