@@ -4,9 +4,10 @@
 // driver's normal execute, and through psqlODBC into a PostgreSQL 15 the benchmark
 // starts (aim: fast insert at least as fast). Each iteration inserts 10^4, 10^5 or
 // 10^6 rows; fast insert should be at least twice the normal execute at 10^5 and
-// 10^6 rows and never slower. After the timed loop the rows the server stored are
-// counted and summed. Ratios come from the medians of the repetitions (5 by
-// default, interleaved).
+// 10^6 rows and never slower. Every iteration starts on an empty table; the rows
+// the server stored are counted and summed after each iteration's clock stops and
+// checked once after the timed loop. Ratios come from the medians of the
+// repetitions (5 by default, interleaved).
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -171,6 +172,18 @@ stored(SQLHDBC con)
     return r;
 }
 
+// Deletes every row of T, committed.
+void
+empty_table(SQLHDBC con)
+{
+    SQLHSTMT q = nullptr;
+    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &q))) {
+        SQLExecDirect(q, reinterpret_cast<SQLCHAR*>(const_cast<char*>("DELETE FROM T")), SQL_NTS);
+        SQLFreeHandle(SQL_HANDLE_STMT, q);
+        SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
+    }
+}
+
 // Inserts state.range(0) rows per iteration in arrays of 1,000 through conn and
 // reports rows per second. With fast, each execute must have gone to the loader
 // (SQLRowCount gives the rows it took), and the time includes the loader's finish,
@@ -238,6 +251,12 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
     }
     uint64_t done = 0;
     double wall = 0;
+    // What the server stored, summed over the iterations: every iteration starts
+    // on an empty table, so a load's start-up (which counts the table's rows) and
+    // the server's inserts cost the same in each iteration and on both roads.
+    Stored got;
+    got.rows = 0;
+    Stored base = before;
     for (auto _ : state) {
         if (!ok) {
             state.SkipWithError(why.c_str());
@@ -275,27 +294,29 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
             state.SkipWithError(why.c_str());
             break;
         }
+        state.PauseTiming();
+        const Stored now = stored(con);
+        got.rows += now.rows - base.rows;
+        got.ids += now.ids - base.ids;
+        got.bigs += now.bigs - base.bigs;
+        empty_table(con);
+        base = stored(con);
+        state.ResumeTiming();
+        if (now.rows < 0 || base.rows < 0) {
+            state.SkipWithError("cannot count the table's rows");
+            ok = false;
+            break;
+        }
     }
     if (ok && done > 0) {
-        // Checked once, outside the timed loop: every batch arrived whole.
-        const Stored after = stored(con);
+        // Checked once, after the timed loop: every batch arrived whole.
         const auto batches = static_cast<int64_t>(done / kArray);
-        if (after.rows - before.rows != static_cast<int64_t>(done) ||
-            after.ids - before.ids != batches * batch_ids ||
-            after.bigs - before.bigs != batches * batch_bigs) {
-            why = "the server stored " + std::to_string(after.rows - before.rows) + " of " +
-                  std::to_string(done) + " rows, or other values";
+        if (got.rows != static_cast<int64_t>(done) || got.ids != batches * batch_ids ||
+            got.bigs != batches * batch_bigs) {
+            why = "the server stored " + std::to_string(got.rows) + " of " + std::to_string(done) +
+                  " rows, or other values";
             state.SkipWithError(why.c_str());
             ok = false;
-        }
-        // The next repetition starts on an empty table, so the file does not grow
-        // by every repetition's rows.
-        SQLHSTMT q = nullptr;
-        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &q))) {
-            SQLExecDirect(q, reinterpret_cast<SQLCHAR*>(const_cast<char*>("DELETE FROM T")),
-                          SQL_NTS);
-            SQLFreeHandle(SQL_HANDLE_STMT, q);
-            SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
         }
     }
     if (ok && wall > 0) {
