@@ -3,6 +3,7 @@
 // exact value), written as '1.5E+00'.
 #include <string.h>
 
+#include "calc_pow10.h"
 #include "dbl_ryu_priv.h"
 #include "xq/xdec.h"
 
@@ -164,30 +165,10 @@ shortest(uint64_t m2, int32_t e2, uint32_t mm_shift)
 int
 decimal_length(uint64_t v)
 {
-    static const uint64_t kPow10[20] = {1ull,
-                                        10ull,
-                                        100ull,
-                                        1000ull,
-                                        10000ull,
-                                        100000ull,
-                                        1000000ull,
-                                        10000000ull,
-                                        100000000ull,
-                                        1000000000ull,
-                                        10000000000ull,
-                                        100000000000ull,
-                                        1000000000000ull,
-                                        10000000000000ull,
-                                        100000000000000ull,
-                                        1000000000000000ull,
-                                        10000000000000000ull,
-                                        100000000000000000ull,
-                                        1000000000000000000ull,
-                                        10000000000000000000ull};
     // g = floor(bits * log10(2)): a value of that bit length has g or g + 1 digits.
     const int bits = 64 - __builtin_clzll(v | 1);
     const int g = (bits * 1233) >> 12;
-    return g + (v >= kPow10[g]) + (v == 0);
+    return g + (v >= calc_pow10_u64[g]) + (v == 0);
 }
 
 // The four digits of v < 10000 at p.

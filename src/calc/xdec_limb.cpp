@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "calc_pow10.h"
 #include "xdec_priv.h"
 
 namespace {
@@ -396,26 +397,7 @@ digits16(uint64_t v)
 typedef unsigned __int128 u128;
 
 constexpr uint64_t kP16 = 10000000000000000ull;
-constexpr uint64_t kPow10_19[20] = {1ull,
-                                    10ull,
-                                    100ull,
-                                    1000ull,
-                                    10000ull,
-                                    100000ull,
-                                    1000000ull,
-                                    10000000ull,
-                                    100000000ull,
-                                    1000000000ull,
-                                    10000000000ull,
-                                    100000000000ull,
-                                    1000000000000ull,
-                                    10000000000000ull,
-                                    100000000000000ull,
-                                    1000000000000000ull,
-                                    10000000000000000ull,
-                                    100000000000000000ull,
-                                    1000000000000000000ull,
-                                    10000000000000000000ull};
+constexpr const uint64_t (&kPow10_19)[20] = calc_pow10_u64;
 
 // m (not zero) as c * 10^e with c < 10^38, its digit count in *nd; 0 when m
 // has more digits.
