@@ -574,20 +574,20 @@ store_lobs(sqlite3* db, const LoadSet& set, const LobWait& w, std::string* why)
             return kBadLobCode;
         }
         sqlite3_stmt* st = nullptr;
-        const std::string sql =
-            "UPDATE main." + quote_ident(set.table) + " SET " + quote_ident(names[col]) +
-            " = ?1 WHERE rowid = ?2";
+        const std::string sql = "UPDATE main." + quote_ident(set.table) + " SET " +
+                                quote_ident(names[col]) + " = ?1 WHERE rowid = ?2";
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
             *why = sqlite3_errmsg(db);
             return kSqlOtherCode;
         }
         std::unique_ptr<sqlite3_stmt, StmtFree> own(st);
         const int n = static_cast<int>(len);
-        const int rc = types[col].lob == 19
-                           ? sqlite3_bind_text(st, 1, len == 0 ? "" : reinterpret_cast<const char*>(data),
-                                               n, SQLITE_TRANSIENT)
-                       : len == 0 ? sqlite3_bind_zeroblob(st, 1, 0)
-                                  : sqlite3_bind_blob(st, 1, data, n, SQLITE_TRANSIENT);
+        const int rc =
+            types[col].lob == 19
+                ? sqlite3_bind_text(st, 1, len == 0 ? "" : reinterpret_cast<const char*>(data), n,
+                                    SQLITE_TRANSIENT)
+            : len == 0 ? sqlite3_bind_zeroblob(st, 1, 0)
+                       : sqlite3_bind_blob(st, 1, data, n, SQLITE_TRANSIENT);
         if (rc != SQLITE_OK || sqlite3_bind_int64(st, 2, w.rowids[row]) != SQLITE_OK ||
             sqlite3_step(st) != SQLITE_DONE) {
             *why = sqlite3_errmsg(db);
@@ -731,9 +731,9 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         // A table with LOB columns gets its LOB values after the rows (61).
         std::vector<int64_t> rowids;
         const bool hold = !cfg.sqlite_fldr_discard && has_lobs(db, it->second);
-        int32_t e = insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()),
-                                 data.size(), cfg.sqlite_fldr_discard, &why,
-                                 hold ? &rowids : nullptr);
+        int32_t e =
+            insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                         cfg.sqlite_fldr_discard, &why, hold ? &rowids : nullptr);
         if (hold && e == 0 && !rowids.empty()) {
             w.open = true;
             w.set_id = it->first;
@@ -963,7 +963,8 @@ insert_without_defaults(const std::string& sql, std::string* out)
     if (!dropped) {
         return false;
     }
-    *out = sql.substr(0, head) + (c.empty() ? " DEFAULT VALUES" : " (" + c + ") VALUES (" + v + ")");
+    *out =
+        sql.substr(0, head) + (c.empty() ? " DEFAULT VALUES" : " (" + c + ") VALUES (" + v + ")");
     return true;
 }
 
