@@ -824,6 +824,25 @@ TEST_F(PeerSqlite, BadStatementsAnswerErrorsAndTheConnectionGoesOn)
     }
 }
 
+// The commands the libraries can send that the demo server does not serve are
+// answered by name, and the session goes on.
+TEST_F(PeerSqlite, CommandsNotServedAreNamed)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    // Explain, password change, more results, XA, interval partitions, raw I/O,
+    // log subscription, and the database-link descriptions.
+    const uint16_t kNotServed[] = {21, 25, 44, 60, 64, 65, 130, 131, 132, 133, 462, 463};
+    for (uint16_t cmd : kNotServed) {
+        SCOPED_TRACE(cmd);
+        Bytes a;
+        ASSERT_EQ(cl_.exchange(req(cmd, stmt), &a), 0);
+        EXPECT_EQ(sqlcode_of(a), xqpeer::kUnknownCmdCode);
+        EXPECT_EQ(err_text(a), "peer: command " + std::to_string(cmd) + " is not served");
+        EXPECT_EQ(direct(cl_, stmt, "SELECT 1").rows, (std::vector<Row>{{"1"}}));
+    }
+}
+
 TEST_F(PeerSqlite, CommitAndRollbackEndTheTransaction)
 {
     ASSERT_TRUE(start());
