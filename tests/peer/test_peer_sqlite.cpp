@@ -1218,6 +1218,23 @@ TEST_F(PeerSqlite, LoaderSqlAroundALoad)
         {"SELECT COUNT(*) FROM \"SYSDBA\".\"LOAD_T\"", 0, {{"2"}}},
         {"SELECT V FROM SYSDBA.LOAD_T ORDER BY I", 0, {{"SYSDBA.x"}, {"\"SYSDBA\"."}}},
         {"SELECT COUNT(*) FROM \"OTHER\".\"LOAD_T\"", -9990, {}},
+        // REPLACE on the normal road and "DEFAULT" columns, beside texts of the
+        // same shape that must not run as anything but what they say.
+        {"CREATE TABLE DFL(A INT DEFAULT 7, B VARCHAR(8) DEFAULT 'b', C VARCHAR(8))", 0, {}},
+        {"INSERT INTO \"SYSDBA\".\"DFL\"(\"A\",\"B\",\"C\") VALUES(1,DEFAULT,'c')", 0, {}},
+        {"insert into DFL (A, B, C) values (2, 'DEFAULT', default);", 0, {}},
+        {"INSERT INTO DFL(A, B, C) VALUES(DEFAULT, DEFAULT, DEFAULT)", 0, {}},
+        {"INSERT INTO DFL(A, B) VALUES(3, COALESCE(NULL, DEFAULT))", -2007, {}},
+        {"INSERT INTO DFL(A, B) VALUES(DEFAULT)", -2007, {}},
+        {"SELECT A, B, C FROM DFL ORDER BY A",
+         0,
+         {{"1", "b", "c"}, {"2", "DEFAULT", "NULL"}, {"7", "b", "NULL"}}},
+        {"TRUNCATE TABLE \"x\"\"; DROP TABLE LOAD_T; --\"", -9990, {}},
+        {"TRUNCATE TABLE LOAD_T; DROP TABLE DFL", -2007, {}},
+        {"TRUNCATE TABLE \"OTHER\".\"LOAD_T\"", -9990, {}},
+        {"SELECT COUNT(*) FROM LOAD_T", 0, {{"2"}}},
+        {"TRUNCATE TABLE \"SYSDBA\".\"LOAD_T\"", 0, {}},
+        {"SELECT COUNT(*) FROM LOAD_T", 0, {{"0"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.sql);
@@ -1229,53 +1246,12 @@ TEST_F(PeerSqlite, LoaderSqlAroundALoad)
     }
 }
 
-// The loader's REPLACE (TRUNCATE TABLE) and "DEFAULT" columns on the normal road,
-// beside texts of the same shape that must not run as anything but what they say.
-TEST_F(PeerSqlite, TruncateAndDefaultValuesAsTheLoaderSendsThem)
+// LOB pieces that follow no block of a table with LOB columns are refused.
+TEST_F(PeerSqlite, LobPiecesForNoRowsAreRefused)
 {
     ASSERT_TRUE(start());
     uint32_t stmt = alloc(cl_);
     ASSERT_EQ(direct(cl_, stmt, kLoadTable).code, 0);
-    ASSERT_EQ(direct(cl_, stmt,
-                     "CREATE TABLE DFL(A INT DEFAULT 7, B VARCHAR(8) DEFAULT 'b', "
-                     "C VARCHAR(8))")
-                  .code,
-              0);
-    ASSERT_EQ(direct(cl_, stmt, "INSERT INTO LOAD_T(I) VALUES(1)").code, 0);
-    struct Case {
-        const char* sql;
-        int32_t code;
-        std::vector<Row> rows;
-    };
-    const Case kCases[] = {
-        {"INSERT INTO \"SYSDBA\".\"DFL\"(\"A\",\"B\",\"C\") VALUES(1,DEFAULT,'c')", 0, {}},
-        {"insert into DFL (A, B, C) values (2, 'DEFAULT', default);", 0, {}},
-        {"INSERT INTO DFL(A, B, C) VALUES(DEFAULT, DEFAULT, DEFAULT)", 0, {}},
-        // DEFAULT inside an expression, or values that do not pair with the
-        // columns, are SQLite's to refuse.
-        {"INSERT INTO DFL(A, B) VALUES(3, COALESCE(NULL, DEFAULT))", -2007, {}},
-        {"INSERT INTO DFL(A, B) VALUES(DEFAULT)", -2007, {}},
-        // A name is only ever a name, and a text that is more than one TRUNCATE
-        // is not rewritten.
-        {"TRUNCATE TABLE \"x\"\"; DROP TABLE LOAD_T; --\"", -9990, {}},
-        {"TRUNCATE TABLE LOAD_T; DROP TABLE DFL", -2007, {}},
-        {"TRUNCATE TABLE \"OTHER\".\"LOAD_T\"", -9990, {}},
-        {"SELECT COUNT(*) FROM LOAD_T", 0, {{"1"}}},
-        {"TRUNCATE TABLE \"SYSDBA\".\"LOAD_T\"", 0, {}},
-        {"SELECT COUNT(*) FROM LOAD_T", 0, {{"0"}}},
-        {"SELECT A, B, C FROM DFL ORDER BY A",
-         0,
-         {{"1", "b", "c"}, {"2", "DEFAULT", "NULL"}, {"7", "b", "NULL"}}},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.sql);
-        Answer a = direct(cl_, stmt, c.sql);
-        ASSERT_EQ(a.code, c.code) << a.text;
-        if (c.code == 0 && a.ret == 160) {
-            EXPECT_EQ(a.rows, c.rows);
-        }
-    }
-    // LOB pieces that follow no block waiting for them are refused.
     Bytes a;
     ASSERT_EQ(cl_.exchange(nset_req(3, "SYSDBA", "LOAD_T"), &a), 0);
     ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);

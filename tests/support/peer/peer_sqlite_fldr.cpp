@@ -16,6 +16,7 @@
 #include <set>
 
 #include "peer_sqlite.h"
+#include "peer_sqlite_scan.h"
 #include "xq/bdta3.h"
 #include "xq/cpu.h"
 #include "xq/err.h"
@@ -800,109 +801,6 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
 
 namespace {
 
-// The scanner of the statement forms below: blanks, words, quoted names and
-// parenthesised lists at the top level, each step bounded by the text.
-struct Scan {
-    const std::string& s;
-    size_t i = 0;
-
-    void blanks()
-    {
-        while (i < s.size() && isspace(static_cast<unsigned char>(s[i]))) {
-            i++;
-        }
-    }
-    bool word(const char* w)
-    {
-        blanks();
-        const size_t n = strlen(w);
-        if (s.size() - i < n || strncasecmp(s.c_str() + i, w, n) != 0 ||
-            (i + n < s.size() && (isalnum(static_cast<unsigned char>(s[i + n])) ||
-                                  s[i + n] == '_' || s[i + n] == '$' || s[i + n] == '#'))) {
-            return false;
-        }
-        i += n;
-        return true;
-    }
-    // One name, bare or in double quotes (a doubled quote inside), into *out.
-    bool name(std::string* out)
-    {
-        blanks();
-        out->clear();
-        if (i < s.size() && s[i] == '"') {
-            for (size_t e = i + 1; e < s.size(); e++) {
-                if (s[e] != '"') {
-                    *out += s[e];
-                } else if (e + 1 < s.size() && s[e + 1] == '"') {
-                    *out += '"';
-                    e++;
-                } else {
-                    i = e + 1;
-                    return !out->empty();
-                }
-            }
-            return false;
-        }
-        const size_t b = i;
-        if (i < s.size() && (isalpha(static_cast<unsigned char>(s[i])) || s[i] == '_')) {
-            while (i < s.size() && (isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' ||
-                                    s[i] == '$' || s[i] == '#')) {
-                i++;
-            }
-        }
-        out->assign(s, b, i - b);
-        return !out->empty();
-    }
-    // Nothing but blanks and one optional ';' left.
-    bool at_end()
-    {
-        blanks();
-        if (i < s.size() && s[i] == ';') {
-            i++;
-            blanks();
-        }
-        return i == s.size();
-    }
-    // A '(' list ')' split at its top-level commas into trimmed items.
-    bool list(std::vector<std::string>* items)
-    {
-        blanks();
-        if (i >= s.size() || s[i] != '(') {
-            return false;
-        }
-        size_t depth = 0;
-        size_t from = i + 1;
-        for (size_t e = i; e < s.size(); e++) {
-            const char c = s[e];
-            if (c == '\'' || c == '"') {
-                const size_t close = s.find(c, e + 1);
-                if (close == std::string::npos) {
-                    return false;
-                }
-                e = close;  // a doubled quote is two quoted runs side by side
-                continue;
-            }
-            if (c == '(') {
-                depth++;
-            } else if ((c == ',' && depth == 1) || (c == ')' && depth == 1)) {
-                std::string item = s.substr(from, e - from);
-                const size_t a = item.find_first_not_of(" \t\r\n");
-                const size_t z = item.find_last_not_of(" \t\r\n");
-                items->push_back(a == std::string::npos ? std::string()
-                                                        : item.substr(a, z - a + 1));
-                from = e + 1;
-                if (c == ')') {
-                    i = e + 1;
-                    return true;
-                }
-            } else if (c == ')') {
-                depth--;
-            }
-        }
-        return false;
-    }
-};
-
 // The loader's REPLACE on the normal road: TRUNCATE TABLE [schema.]table, SQLite
 // having no TRUNCATE, as a DELETE of every row. The names are taken as names and
 // written again quoted, so nothing of the text but the two names reaches SQLite;
@@ -910,19 +808,10 @@ struct Scan {
 bool
 truncate_as_delete(const std::string& sql, std::string* out)
 {
-    Scan sc{sql};
+    Scan sc(sql);
     std::string a, b;
-    if (!sc.word("TRUNCATE") || !sc.word("TABLE") || !sc.name(&a)) {
-        return false;
-    }
-    sc.blanks();
-    if (sc.i < sql.size() && sql[sc.i] == '.') {
-        sc.i++;
-        if (!sc.name(&b)) {
-            return false;
-        }
-    }
-    if (!sc.at_end()) {
+    if (!sc.word("TRUNCATE") || !sc.word("TABLE") || !sc.ident(&a) ||
+        (sc.punct('.') && !sc.ident(&b)) || !sc.at_end()) {
         return false;
     }
     *out = "DELETE FROM " + (b.empty() ? quote_ident(a) : quote_ident(a) + "." + quote_ident(b));
@@ -935,16 +824,13 @@ truncate_as_delete(const std::string& sql, std::string* out)
 bool
 insert_without_defaults(const std::string& sql, std::string* out)
 {
-    Scan sc{sql};
+    Scan sc(sql);
     std::string n;
-    if (!sc.word("INSERT") || !sc.word("INTO") || !sc.name(&n)) {
+    if (!sc.word("INSERT") || !sc.word("INTO") || !sc.ident(&n) ||
+        (sc.punct('.') && !sc.ident(&n))) {
         return false;
     }
-    sc.blanks();
-    if (sc.i < sql.size() && sql[sc.i] == '.' && (sc.i++, !sc.name(&n))) {
-        return false;
-    }
-    const size_t head = sc.i;
+    const size_t head = sc.pos();
     std::vector<std::string> cols, vals;
     if (!sc.list(&cols) || !sc.word("VALUES") || !sc.list(&vals) || !sc.at_end() ||
         cols.size() != vals.size()) {
