@@ -205,6 +205,106 @@ TEST_F(FldrCli, SkipLoadAndRowsFromTheCommandLine)
     EXPECT_EQ(column("SELECT I FROM T ORDER BY I"), want);
 }
 
+// REPLACE empties the table first on either road (the normal road sends TRUNCATE
+// TABLE, the direct path asks for it in the table description), APPEND keeps
+// the old rows, and a column "DEFAULT" takes the table's default.
+TEST_F(FldrCli, LoadModesAndDefaultColumnsOnBothRoads)
+{
+    struct Case {
+        const char* direct;
+        const char* mode;
+        const char* cols;
+        std::vector<std::string> want;  // A|B|C by A
+    };
+    const Case kCases[] = {
+        {"FALSE", "REPLACE", "(A, B \"DEFAULT\", C)", {"1|dflt|one", "2|dflt|two"}},
+        {"TRUE", "REPLACE", "(A, B, C)", {"1|x|one", "2|y|two"}},
+        {"FALSE", "APPEND", "(A, B, C \"DEFAULT\")", {"1|x|NULL", "2|y|NULL", "99|old|old"}},
+        {"TRUE", "APPEND", "(A, B, C)", {"1|x|one", "2|y|two", "99|old|old"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    file("d.csv", "1,x,one\n2,y,two\n");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.direct) + " " + c.mode + " " + c.cols);
+        exec("DROP TABLE IF EXISTS T");
+        exec("CREATE TABLE T(A INT, B VARCHAR(16) DEFAULT 'dflt', C VARCHAR(16))");
+        exec("INSERT INTO T VALUES(99, 'old', 'old')");
+        const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' " + c.mode +
+                                                  " INTO TABLE T FIELDS ',' " + c.cols + "\n");
+        ASSERT_EQ(
+            run(xqfldr(ctl, {std::string("DIRECT=") + c.direct, "BADFILE=" + dir_ + "/t.bad"})), 0)
+            << out_;
+        EXPECT_EQ(column("SELECT A || '|' || COALESCE(B, 'NULL') || '|' || COALESCE(C, 'NULL') "
+                         "FROM T ORDER BY A"),
+                  c.want);
+    }
+}
+
+// CLOB cells from LOB files on the direct path arrive whole, multi-byte
+// characters, empty values, NULLs and a value of several messages alike; a block
+// whose LOB value the table refuses leaves the table with all its rows.
+TEST_F(FldrCli, ClobCellsFromLobFilesArriveWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE L(I INT, C CLOB CHECK (C IS NULL OR C NOT LIKE 'refused%'))");
+    constexpr int kRows = 1000;
+    constexpr int kRefused = 550;  // its block of 100 rows, 501 to 600, is kept out
+    std::vector<std::string> want(kRows + 1);
+    std::string lobs;
+    std::ostringstream csv;
+    for (int i = 1; i <= kRows; i++) {
+        std::string v;
+        if (i == kRefused) {
+            v = "refused";
+        } else if (i == 777) {
+            v = std::string(11 << 20, 'w') + "\xe6\x97\xa5";  // more than one message
+        } else if (i % 97 != 0) {
+            v = "row " + std::to_string(i) + " \xe6\x97\xa5\xc3\xbc " +
+                std::string(static_cast<size_t>(i * 37 % 9000), static_cast<char>('a' + i % 26));
+        }
+        const bool null = i % 250 == 0;
+        csv << i << ",v.lob:" << lobs.size() << ":" << (null ? -1 : static_cast<long>(v.size()))
+            << "\n";
+        want[i] = null ? "NULL" : v;
+        lobs += v;
+    }
+    std::filesystem::create_directory(dir_ + "/lobs");
+    file("lobs/v.lob", lobs);
+    file("l.csv", csv.str());
+    const std::string ctl = file("l.ctl", "OPTIONS(CLIENT_LOB=TRUE LOB_DIRECTORY='" + dir_ +
+                                              "/lobs')\nLOAD DATA INFILE '" + dir_ +
+                                              "/l.csv' INTO TABLE L FIELDS ',' (I, C)\n");
+    run(xqfldr(ctl,
+               {"BDTA_SIZE=100", "READ_ROWS=100", "ERRORS=1000", "BADFILE=" + dir_ + "/l.bad"}));
+    std::vector<std::string> got_i = column("SELECT I FROM L ORDER BY I");
+    std::vector<std::string> want_i;
+    for (int i = 1; i <= kRows; i++) {
+        if (i <= 500 || i > 600) {
+            want_i.push_back(std::to_string(i));
+        }
+    }
+    ASSERT_EQ(got_i, want_i) << out_;
+    // Each value read back through the call interface, byte for byte.
+    vexa_close_cursor(stmt_);
+    ASSERT_TRUE(ok(vexa_exec_direct(stmt_, "SELECT I, C FROM L ORDER BY I")));
+    std::vector<char> buf((12 << 20) + 1);
+    int n = 0;
+    while (ok(vexa_fetch(stmt_, nullptr))) {
+        int32_t i = 0;
+        slength ind = 0;
+        ASSERT_TRUE(ok(vexa_get_data(stmt_, 1, VSQL_C_SLONG, &i, sizeof(i), &ind)));
+        ASSERT_TRUE(ok(vexa_get_data(stmt_, 2, VSQL_C_NCHAR, buf.data(),
+                                     static_cast<slength>(buf.size()), &ind)));
+        ASSERT_TRUE(i >= 1 && i <= kRows);
+        EXPECT_EQ(ind < 0 ? std::string("NULL") : std::string(buf.data(), static_cast<size_t>(ind)),
+                  want[i])
+            << "row " << i;
+        n++;
+    }
+    vexa_close_cursor(stmt_);
+    EXPECT_EQ(n, kRows - 100);
+}
+
 // Values the attributes refuse are named on the command line and end nothing.
 TEST_F(FldrCli, RefusedValuesAreNamed)
 {

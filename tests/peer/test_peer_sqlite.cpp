@@ -824,6 +824,25 @@ TEST_F(PeerSqlite, BadStatementsAnswerErrorsAndTheConnectionGoesOn)
     }
 }
 
+// The commands the libraries can send that the demo server does not serve are
+// answered by name, and the session goes on.
+TEST_F(PeerSqlite, CommandsNotServedAreNamed)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    // Explain, password change, more results, XA, interval partitions, raw I/O,
+    // log subscription, and the database-link descriptions.
+    const uint16_t kNotServed[] = {21, 25, 44, 60, 64, 65, 130, 131, 132, 133, 462, 463};
+    for (uint16_t cmd : kNotServed) {
+        SCOPED_TRACE(cmd);
+        Bytes a;
+        ASSERT_EQ(cl_.exchange(req(cmd, stmt), &a), 0);
+        EXPECT_EQ(sqlcode_of(a), xqpeer::kUnknownCmdCode);
+        EXPECT_EQ(err_text(a), "peer: command " + std::to_string(cmd) + " is not served");
+        EXPECT_EQ(direct(cl_, stmt, "SELECT 1").rows, (std::vector<Row>{{"1"}}));
+    }
+}
+
 TEST_F(PeerSqlite, CommitAndRollbackEndTheTransaction)
 {
     ASSERT_TRUE(start());
@@ -1199,6 +1218,23 @@ TEST_F(PeerSqlite, LoaderSqlAroundALoad)
         {"SELECT COUNT(*) FROM \"SYSDBA\".\"LOAD_T\"", 0, {{"2"}}},
         {"SELECT V FROM SYSDBA.LOAD_T ORDER BY I", 0, {{"SYSDBA.x"}, {"\"SYSDBA\"."}}},
         {"SELECT COUNT(*) FROM \"OTHER\".\"LOAD_T\"", -9990, {}},
+        // REPLACE on the normal road and "DEFAULT" columns, beside texts of the
+        // same shape that must not run as anything but what they say.
+        {"CREATE TABLE DFL(A INT DEFAULT 7, B VARCHAR(8) DEFAULT 'b', C VARCHAR(8))", 0, {}},
+        {"INSERT INTO \"SYSDBA\".\"DFL\"(\"A\",\"B\",\"C\") VALUES(1,DEFAULT,'c')", 0, {}},
+        {"insert into DFL (A, B, C) values (2, 'DEFAULT', default);", 0, {}},
+        {"INSERT INTO DFL(A, B, C) VALUES(DEFAULT, DEFAULT, DEFAULT)", 0, {}},
+        {"INSERT INTO DFL(A, B) VALUES(3, COALESCE(NULL, DEFAULT))", -2007, {}},
+        {"INSERT INTO DFL(A, B) VALUES(DEFAULT)", -2007, {}},
+        {"SELECT A, B, C FROM DFL ORDER BY A",
+         0,
+         {{"1", "b", "c"}, {"2", "DEFAULT", "NULL"}, {"7", "b", "NULL"}}},
+        {"TRUNCATE TABLE \"x\"\"; DROP TABLE LOAD_T; --\"", -9990, {}},
+        {"TRUNCATE TABLE LOAD_T; DROP TABLE DFL", -2007, {}},
+        {"TRUNCATE TABLE \"OTHER\".\"LOAD_T\"", -9990, {}},
+        {"SELECT COUNT(*) FROM LOAD_T", 0, {{"2"}}},
+        {"TRUNCATE TABLE \"SYSDBA\".\"LOAD_T\"", 0, {}},
+        {"SELECT COUNT(*) FROM LOAD_T", 0, {{"0"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.sql);
@@ -1208,6 +1244,25 @@ TEST_F(PeerSqlite, LoaderSqlAroundALoad)
             EXPECT_EQ(a.rows, c.rows);
         }
     }
+}
+
+// LOB pieces that follow no block of a table with LOB columns are refused.
+TEST_F(PeerSqlite, LobPiecesForNoRowsAreRefused)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, kLoadTable).code, 0);
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(nset_req(3, "SYSDBA", "LOAD_T"), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    ASSERT_EQ(cl_.exchange(insert_req(55, 3, pack_rows({{1, 1, "a", "1", 1}})), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    Bytes pieces = insert_req(61, 3, Bytes(16, 0));
+    cpu_write_4bytes(pieces.data() + 52, 1);
+    ASSERT_EQ(cl_.exchange(pieces, &a), 0);
+    EXPECT_EQ(sqlcode_of(a), -9989);
+    EXPECT_NE(err_text(a).find("no rows waiting"), std::string::npos) << err_text(a);
+    EXPECT_EQ(direct(cl_, stmt, "SELECT COUNT(*) FROM LOAD_T").rows, (std::vector<Row>{{"1"}}));
 }
 
 TEST_F(PeerSqlite, LoaderCommandsLoadBlocksInTheOpenTransaction)

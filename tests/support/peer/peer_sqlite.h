@@ -111,12 +111,13 @@ bool sql_class_type(sqlite3* db, SqlType* t);
 bool sql_add_class_functions(sqlite3* db);
 
 // The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,
-// 55, 56, 111-113, 119, 120, 122-125.
+// 55, 56, 61, 111-113, 119, 120, 122-125.
 bool sql_fldr_is_command(uint16_t cmd);
 // The answer to one of them on the session's connection db.
 Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req);
-// sql with the session audit call made a no-op and names qualified by the login
-// schema qualified by SQLite's main database instead.
+// sql with the session audit call made a no-op, TRUNCATE TABLE as a DELETE of
+// every row, the columns an INSERT gives the value DEFAULT left out, and names
+// qualified by the login schema qualified by SQLite's main database instead.
 std::string sql_fldr_rewrite(const std::string& sql, const std::string& schema);
 // Fills the connection's V$XQ_INI, the server parameters the loader reads.
 bool sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding);

@@ -11,80 +11,11 @@
 #include <vector>
 
 #include "peer_sqlite.h"
+#include "peer_sqlite_scan.h"
 
 namespace xqpeer {
 
 namespace {
-
-class Scan {
-public:
-    explicit Scan(const std::string& t) : t_(t) {}
-    void skip()
-    {
-        while (p_ < t_.size() && isspace(static_cast<unsigned char>(t_[p_]))) {
-            p_++;
-        }
-    }
-    bool word(const char* w)
-    {
-        skip();
-        const size_t n = strlen(w);
-        if (t_.size() - p_ < n || strncasecmp(t_.c_str() + p_, w, n) != 0) {
-            return false;
-        }
-        if (p_ + n < t_.size() &&
-            (isalnum(static_cast<unsigned char>(t_[p_ + n])) || t_[p_ + n] == '_')) {
-            return false;
-        }
-        p_ += n;
-        return true;
-    }
-    bool punct(char c)
-    {
-        skip();
-        if (p_ < t_.size() && t_[p_] == c) {
-            p_++;
-            return true;
-        }
-        return false;
-    }
-    // A plain or double-quoted name.
-    bool ident(std::string* out)
-    {
-        skip();
-        out->clear();
-        if (p_ < t_.size() && t_[p_] == '"') {
-            for (p_++; p_ < t_.size(); p_++) {
-                if (t_[p_] == '"') {
-                    if (p_ + 1 < t_.size() && t_[p_ + 1] == '"') {
-                        *out += '"';
-                        p_++;
-                        continue;
-                    }
-                    p_++;
-                    return !out->empty();
-                }
-                *out += t_[p_];
-            }
-            return false;
-        }
-        while (p_ < t_.size() &&
-               (isalnum(static_cast<unsigned char>(t_[p_])) || t_[p_] == '_' || t_[p_] == '$')) {
-            *out += t_[p_++];
-        }
-        return !out->empty();
-    }
-    bool at_end()
-    {
-        punct(';');
-        skip();
-        return p_ == t_.size();
-    }
-
-private:
-    const std::string& t_;
-    size_t p_ = 0;
-};
 
 bool
 plain_table(sqlite3* db, const std::string& name, std::string* real)

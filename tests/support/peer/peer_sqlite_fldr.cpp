@@ -13,8 +13,10 @@
 #include <strings.h>
 
 #include <memory>
+#include <set>
 
 #include "peer_sqlite.h"
+#include "peer_sqlite_scan.h"
 #include "xq/bdta3.h"
 #include "xq/cpu.h"
 #include "xq/err.h"
@@ -37,6 +39,9 @@ struct StmtFree {
 // One table set-up: the table and its INSERT, prepared at the first block.
 struct LoadSet {
     std::string table;
+    // How its LOB values travel: 0 as in-row LOB values (head and data), 1 as
+    // the plain bytes (LOB files, bound rows); others are not served.
+    uint32_t lob_kind = 0;
     std::unique_ptr<sqlite3_stmt, StmtFree> insert;
     std::vector<SqlType> cols;
 };
@@ -46,6 +51,15 @@ exec(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
+
+bool
+exec(sqlite3* db, const std::string& sql)
+{
+    return exec(db, sql.c_str());
+}
+
+// The savepoint that holds the rows of a block until their LOB values arrived.
+constexpr const char* kLobHold = "xq_lob_rows";
 
 std::string
 quote_ident(const std::string& n)
@@ -365,9 +379,11 @@ struct BlockOwner {
 };
 
 // Inserts the rows of one packed block into the set's table: all of them or none.
+// With rowids the rows stay under the savepoint kLobHold, to be taken back when
+// the LOB values that follow them are refused, and their row ids are kept in order.
 int32_t
 insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool discard,
-             std::string* why)
+             std::string* why, std::vector<int64_t>* rowids = nullptr)
 {
     if (len < BDTA3_PKG_HEAD_LEN || bdta3_unpack_len(pkg) > len) {
         *why = "row block does not fit its message";
@@ -421,7 +437,8 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
         *why = sqlite3_errmsg(db);
         return kSqlOtherCode;
     }
-    if (!exec(db, "SAVEPOINT xq_block")) {
+    if ((rowids != nullptr && !exec(db, "SAVEPOINT " + std::string(kLobHold))) ||
+        !exec(db, "SAVEPOINT xq_block")) {
         *why = sqlite3_errmsg(db);
         return kSqlOtherCode;
     }
@@ -446,6 +463,8 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
                         sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY
                     ? kSqlUniqueCode
                     : kSqlOtherCode;
+        } else if (e == 0 && rowids != nullptr) {
+            rowids->push_back(sqlite3_last_insert_rowid(db));
         }
     }
     sqlite3_reset(st);
@@ -456,12 +475,138 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
     return e;
 }
 
+// The rows of the last block of a table with LOB columns, held under kLobHold
+// until the LOB piece messages (61) that follow their insert have all arrived.
+struct LobWait {
+    bool open = false;
+    uint16_t set_id = 0;
+    std::vector<int64_t> rowids;  // by row within the block
+    std::vector<Request> msgs;  // the node's piece messages so far
+    size_t bytes = 0;
+};
+
+// What one block's LOB messages may hold in all: past it they are refused.
+constexpr size_t kLobWaitMax = size_t{512} << 20;
+constexpr int32_t kBadLobCode = -9114;  // "Invalid lob data format"
+constexpr size_t kLobHead = 47;  // the in-row LOB value's head before its data
+
+bool
+has_lobs(sqlite3* db, const LoadSet& set)
+{
+    std::vector<std::string> names;
+    std::vector<SqlType> types = set.cols;
+    std::vector<bool> nn;
+    if (types.empty()) {
+        table_columns(db, set.table, &names, &types, &nn);
+    }
+    for (const SqlType& t : types) {
+        if (t.lob != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Ends the wait: keep leaves the rows in the load's transaction, else they go.
+void
+end_wait(sqlite3* db, LobWait& w, bool keep)
+{
+    if (w.open) {
+        if (!keep) {
+            exec(db, "ROLLBACK TO " + std::string(kLobHold));
+        }
+        exec(db, "RELEASE " + std::string(kLobHold));
+    }
+    w = LobWait();
+}
+
+// The data of one received LOB value: the in-row value's head (kind 1 with a
+// 32-bit length, or kind 4 with a 64-bit one) must give the length that follows it.
+bool
+lob_data(const Bytes& v, const uint8_t** data, size_t* len)
+{
+    if (v.size() < kLobHead) {
+        return false;
+    }
+    const uint64_t n = v.size() - kLobHead;
+    const uint32_t short_len = cpu_read_4bytes(v.data() + 9);
+    const bool ok = (v[0] == 1 && short_len == n) ||
+                    (v[0] == 4 && short_len == 0xFFFFFFFFu && cpu_read_lint64(v.data() + 39) == n);
+    *data = v.data() + kLobHead;
+    *len = static_cast<size_t>(n);
+    return ok;
+}
+
+// The node's last piece message arrived: every value is written into its row.
+int32_t
+store_lobs(sqlite3* db, const LoadSet& set, const LobWait& w, std::string* why)
+{
+    const LobPieces got = lob_pieces(w.msgs);
+    if (!got.error.empty()) {
+        *why = "peer: LOB pieces refused: " + got.error;
+        return kMalformedCode;
+    }
+    std::vector<std::string> names;
+    std::vector<SqlType> types;
+    std::vector<bool> nn;
+    if (!table_columns(db, set.table, &names, &types, &nn) || types.size() != set.cols.size()) {
+        *why = "table " + set.table + " is gone";
+        return kNoTableCode;
+    }
+    for (const auto& [key, bytes] : got.values) {
+        const auto [set_id, col, row] = key;
+        if (set_id != w.set_id || col >= types.size() || types[col].lob == 0 ||
+            row >= w.rowids.size()) {
+            *why = "peer: a LOB value for no LOB cell (set " + std::to_string(set_id) +
+                   ", column " + std::to_string(col) + ", row " + std::to_string(row) + ")";
+            return kMalformedCode;
+        }
+        const uint8_t* data = bytes.data();
+        size_t len = bytes.size();
+        if (got.special.count(key) != 0) {
+            len = 0;
+        } else if (set.lob_kind > 1) {
+            *why = "peer: LOB values of source kind " + std::to_string(set.lob_kind) +
+                   " are not served";
+            return kSqlOtherCode;
+        } else if ((set.lob_kind == 0 && !lob_data(bytes, &data, &len)) || len > 0x7FFFFFFF) {
+            *why = "Invalid lob data format (column " + names[col] + ", row " +
+                   std::to_string(row + 1) + ")";
+            return kBadLobCode;
+        }
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "UPDATE main." + quote_ident(set.table) + " SET " +
+                                quote_ident(names[col]) + " = ?1 WHERE rowid = ?2";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            *why = sqlite3_errmsg(db);
+            return kSqlOtherCode;
+        }
+        std::unique_ptr<sqlite3_stmt, StmtFree> own(st);
+        const int n = static_cast<int>(len);
+        const int rc =
+            types[col].lob == 19
+                ? sqlite3_bind_text(st, 1, len == 0 ? "" : reinterpret_cast<const char*>(data), n,
+                                    SQLITE_TRANSIENT)
+            : len == 0 ? sqlite3_bind_zeroblob(st, 1, 0)
+                       : sqlite3_bind_blob(st, 1, data, n, SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK || sqlite3_bind_int64(st, 2, w.rowids[row]) != SQLITE_OK ||
+            sqlite3_step(st) != SQLITE_DONE) {
+            *why = sqlite3_errmsg(db);
+            return kSqlOtherCode;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 // The loader state of one session.
 struct FldrLoad {
     std::map<uint16_t, LoadSet> sets;
     uint16_t last_set = 0;
+    // Tables a load in REPLACE mode described (53): emptied at their set-up.
+    std::set<std::string> replace;
+    LobWait lobs;
 };
 
 bool
@@ -471,6 +616,7 @@ sql_fldr_is_command(uint16_t cmd)
     case 53:
     case 55:
     case 56:
+    case 61:
     case 111:
     case 112:
     case 113:
@@ -499,6 +645,13 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
     FldrLoad& load = *s.fldr;
     switch (req.cmd) {
     case 53:
+        // Flag B asks for REPLACE: the old rows go when the table is set up.
+        if (req.get("flag_b") == 1) {
+            const std::string name = resolve(db, cfg, s, req.s.at("schema"), req.s.at("table"));
+            if (!name.empty()) {
+                load.replace.insert(name);
+            }
+        }
         return table_info(db, cfg, s, req);
     case 120:
         return col_info(db, cfg, s, req);
@@ -519,16 +672,20 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
     case 125: {
         std::string schema, table;
         uint16_t set_id = 0;
+        uint32_t lob_kind = 0;
         bool ok = true;
         if (req.cmd == 111) {
             schema = req.s.at("schema");
             table = req.s.at("table");
             set_id = static_cast<uint16_t>(req.get("set_id"));
+            lob_kind = static_cast<uint32_t>(req.get("blob_from_msg"));
         } else if (req.cmd == 124) {
             ok = nset_names(req.s.at("block"), &set_id, &schema, &table);
+            lob_kind = ok ? static_cast<uint8_t>(req.s.at("block")[3]) : 0;
         } else {
             ok = sub_names(req.s.at("block"), &schema, &table);
             set_id = load.last_set;
+            lob_kind = load.sets[set_id].lob_kind;
         }
         if (!ok) {
             return error_reply(cfg, req.cmd, req.stmt_id, kMalformedCode,
@@ -539,8 +696,18 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
             return error_reply(cfg, req.cmd, req.stmt_id, kNoTableCode,
                                "Invalid table or view name [" + table + "]");
         }
+        // REPLACE empties the table in the load's transaction, once per load: a
+        // failed load gives the old rows back.
+        if (load.replace.erase(name) != 0 && !cfg.sqlite_fldr_discard) {
+            if ((sqlite3_get_autocommit(db) != 0 && !exec(db, "BEGIN")) ||
+                !exec(db, "DELETE FROM main." + quote_ident(name))) {
+                return error_reply(cfg, req.cmd, req.stmt_id, kSqlOtherCode, sqlite3_errmsg(db));
+            }
+        }
+        end_wait(db, load.lobs, true);
         LoadSet& set = load.sets[set_id];
         set.table = name;
+        set.lob_kind = lob_kind;
         set.insert.reset();
         set.cols.clear();
         load.last_set = set_id;
@@ -558,21 +725,71 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         }
         std::string why;
         const std::string& data = req.s.at("data");
-        int32_t e = insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()),
-                                 data.size(), cfg.sqlite_fldr_discard, &why);
+        // A block whose LOB values never came (the loader sends none for a node
+        // without LOB cells) keeps its rows as they are.
+        LobWait& w = load.lobs;
+        end_wait(db, w, true);
+        // A table with LOB columns gets its LOB values after the rows (61).
+        std::vector<int64_t> rowids;
+        const bool hold = !cfg.sqlite_fldr_discard && has_lobs(db, it->second);
+        int32_t e =
+            insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                         cfg.sqlite_fldr_discard, &why, hold ? &rowids : nullptr);
+        if (hold && e == 0 && !rowids.empty()) {
+            w.open = true;
+            w.set_id = it->first;
+            w.rowids = std::move(rowids);
+        } else if (hold) {
+            w.open = true;
+            end_wait(db, w, e == 0);
+        }
         if (e != 0) {
             return error_reply(cfg, req.cmd, req.stmt_id, e, why);
         }
         return answer_head(cfg, req.cmd, 0, req.stmt_id);
     }
+    case 61: {
+        // The LOB values of the rows of the last block: all of them reach their
+        // rows, or the block's rows leave the table with the refusal.
+        LobWait& w = load.lobs;
+        if (cfg.sqlite_fldr_discard) {
+            return answer_head(cfg, 61, 0, req.stmt_id);
+        }
+        if (!w.open) {
+            return error_reply(cfg, 61, req.stmt_id, kNoSetCode,
+                               "peer: LOB pieces for no rows waiting for them");
+        }
+        w.bytes += req.msg.size();
+        if (w.bytes > kLobWaitMax) {
+            end_wait(db, w, false);
+            return error_reply(cfg, 61, req.stmt_id, kSqlOtherCode,
+                               "peer: the LOB values of one block pass " +
+                                   std::to_string(kLobWaitMax >> 20) + " MiB");
+        }
+        w.msgs.push_back(req);
+        // A message too short for its flags ends the node too: the check refuses it.
+        if (req.msg.size() >= 64 && cpu_read_4bytes(req.msg.data() + 52) != 1) {
+            return answer_head(cfg, 61, 0, req.stmt_id);
+        }
+        std::string why;
+        auto it = load.sets.find(w.set_id);
+        const int32_t e = it == load.sets.end() ? kNoSetCode : store_lobs(db, it->second, w, &why);
+        end_wait(db, w, e == 0);
+        if (e != 0) {
+            return error_reply(cfg, 61, req.stmt_id, e, why);
+        }
+        return answer_head(cfg, 61, 0, req.stmt_id);
+    }
     case 56: {
         // The end of the load on this node: flag 1 keeps what it sent (a load
         // without commits of its own, COMMIT_OPTION 1), flag 0 ends a load that
         // failed and drops what was not committed.
+        end_wait(db, load.lobs, req.get("cmd") != 0);
         if (sqlite3_get_autocommit(db) == 0) {
             exec(db, req.get("cmd") == 0 ? "ROLLBACK" : "COMMIT");
         }
         load.sets.clear();
+        load.replace.clear();
         Reply r = answer_head(cfg, 56, 0, req.stmt_id);
         r.w.h32(20, 0);
         return r;
@@ -582,9 +799,70 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
     }
 }
 
-std::string
-sql_fldr_rewrite(const std::string& sql, const std::string& schema)
+namespace {
+
+// The loader's REPLACE on the normal road: TRUNCATE TABLE [schema.]table, SQLite
+// having no TRUNCATE, as a DELETE of every row. The names are taken as names and
+// written again quoted, so nothing of the text but the two names reaches SQLite;
+// any other text is left to SQLite to refuse.
+bool
+truncate_as_delete(const std::string& sql, std::string* out)
 {
+    Scan sc(sql);
+    std::string a, b;
+    if (!sc.word("TRUNCATE") || !sc.word("TABLE") || !sc.ident(&a) ||
+        (sc.punct('.') && !sc.ident(&b)) || !sc.at_end()) {
+        return false;
+    }
+    *out = "DELETE FROM " + (b.empty() ? quote_ident(a) : quote_ident(a) + "." + quote_ident(b));
+    return true;
+}
+
+// INSERT INTO name(columns) VALUES(values) with a value DEFAULT, which SQLite
+// does not take in VALUES: the column is left out of the statement, so it takes
+// its declared default. Markers keep their order; the other values stand as sent.
+bool
+insert_without_defaults(const std::string& sql, std::string* out)
+{
+    Scan sc(sql);
+    std::string n;
+    if (!sc.word("INSERT") || !sc.word("INTO") || !sc.ident(&n) ||
+        (sc.punct('.') && !sc.ident(&n))) {
+        return false;
+    }
+    const size_t head = sc.pos();
+    std::vector<std::string> cols, vals;
+    if (!sc.list(&cols) || !sc.word("VALUES") || !sc.list(&vals) || !sc.at_end() ||
+        cols.size() != vals.size()) {
+        return false;
+    }
+    std::string c, v;
+    bool dropped = false;
+    for (size_t k = 0; k < cols.size(); k++) {
+        if (strcasecmp(vals[k].c_str(), "DEFAULT") == 0) {
+            dropped = true;
+            continue;
+        }
+        c += (c.empty() ? "" : ", ") + cols[k];
+        v += (v.empty() ? "" : ", ") + vals[k];
+    }
+    if (!dropped) {
+        return false;
+    }
+    *out =
+        sql.substr(0, head) + (c.empty() ? " DEFAULT VALUES" : " (" + c + ") VALUES (" + v + ")");
+    return true;
+}
+
+}  // namespace
+
+std::string
+sql_fldr_rewrite(const std::string& text, const std::string& schema)
+{
+    std::string sql;
+    if (!truncate_as_delete(text, &sql) && !insert_without_defaults(text, &sql)) {
+        sql = text;
+    }
     // The session audit of a load run: nothing to record here.
     static const char kAudit[] = "SP_SET_SESS_AUD_INFO(";
     size_t b = sql.find_first_not_of(" \t\r\n");
