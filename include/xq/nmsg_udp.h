@@ -292,6 +292,54 @@ XQ_API uint32_t nmsg_udp_apply_stat_calc(uint32_t n);
 XQ_API uint32_t nmsg_udp_apply_stat_fill(uint8_t* pos, const nmsg_udp_apply_stat* st);
 XQ_API int32_t nmsg_udp_apply_stat_get(const uint8_t* pos, nmsg_udp_apply_stat* st, uint32_t room);
 
+/* An apply statistics record as the server program keeps it. The per-entry
+ * arrays hold n_entries values each, or are NULL when the program keeps none;
+ * the part carries one entry of each: entry sel - 1, or the last entry when sel
+ * is 0. A missing array, or a sel past n_entries, reads as 0; with n_entries 0
+ * every time value reads as 0. The record is the caller's; nothing keeps it. */
+typedef struct rapply_stat {
+    uint32_t n_entries;
+    char name[NMSG_UDP_NAME_LEN + 1]; /* at most 16 characters go on the wire */
+    uint8_t flag;
+    uint64_t g1, g2, g3, g4;
+    uint32_t g5a;
+    uint64_t g6;
+    uint64_t r1, r2, r3, r4; /* response time */
+    const uint32_t* ra;
+    const uint64_t* rb;
+    uint64_t r5, r6;
+    uint64_t p1, p2, p3, p4; /* apply time */
+    uint32_t p5;
+    const uint32_t* pa;
+    const uint64_t* pb;
+    uint64_t p6, p7;
+    uint32_t p8;
+    uint64_t w1, w2; /* wait time */
+    const uint64_t* wa;
+    uint64_t w3;
+    uint32_t sel;
+    uint32_t list_count; /* values above 320 are not sent */
+    uint64_t list[320];
+    uint64_t t1, t2;
+} rapply_stat;
+
+/* Each reader sets its group of out from st and leaves the other fields alone:
+ * the wait-time values (w1, w2, wa, w3), the apply-time values (p1 to p8, pa, pb),
+ * the response-time values (r1 to r6, ra, rb), and the rest (entry count, name,
+ * flag byte, general values, list, t1, t2). */
+XQ_API void rapply_stat_wait_time_get(const rapply_stat* st, nmsg_udp_apply_stat* out);
+XQ_API void rapply_stat_apply_time_get(const rapply_stat* st, nmsg_udp_apply_stat* out);
+XQ_API void rapply_stat_res_time_get(const rapply_stat* st, nmsg_udp_apply_stat* out);
+XQ_API void rapply_stat_get(const rapply_stat* st, nmsg_udp_apply_stat* out);
+/* The apply statistics part of st at pos: 245 + 8 n bytes (n the list count sent).
+ * REQUIRES: pos has nmsg_udp_apply_stat_calc(n) bytes of room. */
+XQ_API uint32_t nmsg_apply_stat_fill(uint8_t* pos, const rapply_stat* st);
+/* A list of apply statistics parts: a 16-bit count, then the parts, each read into
+ * the next record of out (max records of room); *n the count. The bytes read, or
+ * NMSG_UDP_INVALID when the count passes max or a part passes room. */
+XQ_API int32_t nmsg_rapply_stat_parse(const uint8_t* pos, nmsg_udp_apply_stat* out, uint16_t max,
+                                      uint16_t* n, uint32_t room);
+
 /* Raft members: count, per member the name, V1-V3, a text and V4, then Y, X, Z.
  * Names 17-byte entries, texts 65-byte entries. 13 + the members' bytes. */
 XQ_API uint32_t nmsg_udp_fill_mraft_info(uint8_t* pos, const char (*names)[17],

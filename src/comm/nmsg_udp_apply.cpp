@@ -1,5 +1,6 @@
 // Inter-server apply parts: redo-log apply information in its standby and
-// primary forms, the apply statistics part and the raft member information.
+// primary forms, the apply statistics part (from its values or from the server
+// program's record) and a counted list of them, and the raft member information.
 #include <string.h>
 
 #include <initializer_list>
@@ -53,6 +54,25 @@ struct wr {
         pos += n;
     }
 };
+
+// The index of the entry the part carries, or false when no entry is there to read.
+bool
+selected(const rapply_stat* st, uint32_t* idx)
+{
+    if (st->n_entries == 0 || st->sel > st->n_entries) {
+        return false;
+    }
+    *idx = st->sel != 0 ? st->sel - 1 : st->n_entries - 1;
+    return true;
+}
+
+template <typename T>
+T
+entry(const rapply_stat* st, const T* arr)
+{
+    uint32_t i = 0;
+    return arr != nullptr && selected(st, &i) ? arr[i] : 0;
+}
 
 }  // namespace
 
@@ -234,6 +254,97 @@ nmsg_udp_apply_stat_get(const uint8_t* pos, nmsg_udp_apply_stat* st, uint32_t ro
     }
     st->t1 = r.u64();
     st->t2 = r.u64();
+    return done(r);
+}
+
+void
+rapply_stat_wait_time_get(const rapply_stat* st, nmsg_udp_apply_stat* out)
+{
+    const bool any = st->n_entries != 0;
+    out->w1 = any ? st->w1 : 0;
+    out->w2 = any ? st->w2 : 0;
+    out->wa = entry(st, st->wa);
+    out->w3 = any ? st->w3 : 0;
+}
+
+void
+rapply_stat_apply_time_get(const rapply_stat* st, nmsg_udp_apply_stat* out)
+{
+    const bool any = st->n_entries != 0;
+    out->p1 = any ? st->p1 : 0;
+    out->p2 = any ? st->p2 : 0;
+    out->p3 = any ? st->p3 : 0;
+    out->p4 = any ? st->p4 : 0;
+    out->p5 = any ? st->p5 : 0;
+    out->pa = entry(st, st->pa);
+    out->pb = entry(st, st->pb);
+    out->p6 = any ? st->p6 : 0;
+    out->p7 = any ? st->p7 : 0;
+    out->p8 = any ? st->p8 : 0;
+}
+
+void
+rapply_stat_res_time_get(const rapply_stat* st, nmsg_udp_apply_stat* out)
+{
+    const bool any = st->n_entries != 0;
+    out->r1 = any ? st->r1 : 0;
+    out->r2 = any ? st->r2 : 0;
+    out->r3 = any ? st->r3 : 0;
+    out->r4 = any ? st->r4 : 0;
+    out->ra = entry(st, st->ra);
+    out->rb = entry(st, st->rb);
+    out->r5 = any ? st->r5 : 0;
+    out->r6 = any ? st->r6 : 0;
+}
+
+void
+rapply_stat_get(const rapply_stat* st, nmsg_udp_apply_stat* out)
+{
+    out->count = st->n_entries;
+    // The record's name need not be terminated when it holds all 16 characters.
+    size_t n = strnlen(st->name, NMSG_UDP_NAME_LEN);
+    memcpy(out->name, st->name, n);
+    out->name[n] = '\0';
+    out->flag = st->flag;
+    out->g1 = st->g1;
+    out->g2 = st->g2;
+    out->g3 = st->g3;
+    out->g4 = st->g4;
+    out->g5a = st->g5a;
+    out->g6 = st->g6;
+    out->list_count = st->list_count <= kStatList ? st->list_count : kStatList;
+    memcpy(out->list, st->list, sizeof(uint64_t) * out->list_count);
+    out->t1 = st->t1;
+    out->t2 = st->t2;
+}
+
+uint32_t
+nmsg_apply_stat_fill(uint8_t* pos, const rapply_stat* st)
+{
+    nmsg_udp_apply_stat v;
+    rapply_stat_get(st, &v);
+    rapply_stat_res_time_get(st, &v);
+    rapply_stat_apply_time_get(st, &v);
+    rapply_stat_wait_time_get(st, &v);
+    return nmsg_udp_apply_stat_fill(pos, &v);
+}
+
+int32_t
+nmsg_rapply_stat_parse(const uint8_t* pos, nmsg_udp_apply_stat* out, uint16_t max, uint16_t* n,
+                       uint32_t room)
+{
+    rd r = at(pos, room);
+    *n = r.u16();
+    if (!r.ok || *n > max) {
+        return NMSG_UDP_INVALID;
+    }
+    for (uint16_t i = 0; i < *n; i++) {
+        int32_t got = nmsg_udp_apply_stat_get(pos + r.pos, &out[i], room - r.pos);
+        if (got < 0) {
+            return NMSG_UDP_INVALID;
+        }
+        r.pos += static_cast<uint32_t>(got);
+    }
     return done(r);
 }
 

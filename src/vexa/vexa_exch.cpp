@@ -1,12 +1,15 @@
 // The request exchange: one request and its answer on a connection, serialised by
 // the connection's exchange lock, with transport-code mapping, time-out retries
 // handed to the TCP detect thread, server notices (SWITCH redirects, SWITCH_TO
-// errors), switch-over after a broken connection and the batch-error resend.
+// errors), switch-over after a broken connection, the statements rebuilt on the
+// new server (their cursor names too) and the batch-error resend.
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
+#include "vexa_lob_msg_int.h"
 #include "vexa_login_int.h"
 #include "vexa_mdl.h"
 #include "vexa_msg.h"
@@ -383,6 +386,84 @@ vexa_stat_need_swich(vhcon_t* con, int32_t side, const uint8_t* msg, uint32_t le
 }
 
 int32_t
+vexa_stmt_cur_is_def(const vhstmt_t* stmt)
+{
+    // The id the name was made from: a switch-over leaves it in place while the
+    // statement has no server statement.
+    char def[sizeof("XQ7CUR") + 10];
+    snprintf(def, sizeof(def), "XQ7CUR%u", stmt->stmt_id);
+    return strcasecmp(stmt->cursor_name, def) == 0 ? 1 : 0;
+}
+
+int32_t
+vexa_rebuild_curname(vhstmt_t* stmt, msgbuf* buf)
+{
+    vhcon_t* con = stmt->con;
+    auto n = static_cast<uint32_t>(strnlen(stmt->cursor_name, sizeof(stmt->cursor_name) - 1));
+    int32_t rc = vexa_req_set_cur_name(buf, stmt, stmt->cursor_name, n, 1);
+    if (rc != VEXA_SUCCESS) {
+        return rc;
+    }
+    nmsg_req_set_stmtid(MSGBUF_HEAD(buf), vexa_stmt_get_stmtid(stmt, 0));
+    rc = vexa_msg_without_switch(con, buf, 0);
+    if (rc != VEXA_SUCCESS) {
+        return rc;
+    }
+    int32_t code = nmsg_res_get_sqlcode(buf->recv);
+    if (code >= 0) {
+        return VEXA_SUCCESS;
+    }
+    // The server's refusal stays with the statement until its next call.
+    vexa_cnvt_info cnvt;
+    vexa_con_get_cnvt(con, &cnvt);
+    vexa_resp_nsimple(&stmt->diag, buf, &cnvt);
+    return code;
+}
+
+int32_t
+vexa_notify_free_stmt(vhstmt_t* stmt, msgbuf* buf)
+{
+    int32_t rc = vexa_req_nsimple(buf, NMSG_CMD_STMT_FREE, stmt);
+    if (rc == VEXA_SUCCESS) {
+        nmsg_req_set_stmtid(MSGBUF_HEAD(buf), vexa_stmt_get_stmtid(stmt, 0));
+        rc = vexa_msg_without_switch(stmt->con, buf, 0);
+    }
+    // Whatever the answer, the statement no longer names one of the server's:
+    // its requests are refused here and freeing it sends nothing.
+    stmt->svr_stmt = 0;
+    return rc;
+}
+
+int32_t
+vexa_rebuild_stmt_low(vhstmt_t* stmt, msgbuf* buf)
+{
+    // Decided before the new allocation: a default name carries the id the
+    // earlier server gave, and only the application's own name is sent again.
+    const bool def = stmt->cursor_name[0] == '\0' || vexa_stmt_cur_is_def(stmt) != 0;
+    int32_t rc = vexa_req_alloc_stmt(buf);
+    if (rc == VEXA_SUCCESS) {
+        rc = vexa_msg_without_switch(stmt->con, buf, 0);
+    }
+    if (rc == VEXA_SUCCESS) {
+        char err[NMSG_ERR_OUT_MAX];
+        rc = vexa_resp_alloc_stmt(stmt, buf, err);
+    }
+    if (rc != VEXA_SUCCESS) {
+        return rc;
+    }
+    if (def) {
+        vexa_create_default_cursorname(stmt);
+        return VEXA_SUCCESS;
+    }
+    rc = vexa_rebuild_curname(stmt, buf);
+    if (rc != VEXA_SUCCESS && rc != VEXA_E_NETWORK &&
+        vexa_notify_free_stmt(stmt, buf) == VEXA_E_NETWORK) {
+        rc = VEXA_E_NETWORK;
+    }
+    return rc;
+}
+
+int32_t
 vexa_rebuild_stmt(vhcon_t* con)
 {
     int32_t result = VEXA_SUCCESS;
@@ -394,14 +475,7 @@ vexa_rebuild_stmt(vhcon_t* con)
     }
     os_mutex2_enter(&con->mutex);
     for (auto* s = static_cast<vhstmt_t*>(con->stmts.first); s != nullptr; s = s->next) {
-        int32_t rc = vexa_req_alloc_stmt(buf);
-        if (rc == VEXA_SUCCESS) {
-            rc = vexa_msg_without_switch(con, buf, 0);
-        }
-        if (rc == VEXA_SUCCESS) {
-            char err[NMSG_ERR_OUT_MAX];
-            rc = vexa_resp_alloc_stmt(s, buf, err);
-        }
+        int32_t rc = vexa_rebuild_stmt_low(s, buf);
         if (rc == VEXA_E_NETWORK) {
             result = VEXA_E_NETWORK;
             break;
@@ -410,9 +484,6 @@ vexa_rebuild_stmt(vhcon_t* con)
             continue;
         }
         s->usable = 1;
-        if (strncasecmp(s->cursor_name, "XQ7CUR", 6) == 0 || s->cursor_name[0] == '\0') {
-            vexa_create_default_cursorname(s);
-        }
         if (stmt_is_prepared(s) == 2 && vexa_prepare_for_rebuild_stmt(s, buf) == VEXA_E_NETWORK) {
             result = VEXA_E_NETWORK;
             break;

@@ -255,22 +255,6 @@ act_idu(Parse& p)
     return row_warnings(p) < 0 ? -1 : result;
 }
 
-// The connection's statement whose server id on the side is the answer's.
-vhstmt_t*
-find_cursor_stmt(vhcon_t* con, int32_t side, uint32_t id)
-{
-    vhstmt_t* found = nullptr;
-    os_mutex2_enter(&con->mutex);
-    for (vhstmt_t* s = static_cast<vhstmt_t*>(con->stmts.first); s != nullptr; s = s->next) {
-        if (vexa_stmt_get_stmtid(s, side) == id) {
-            found = s;
-            break;
-        }
-    }
-    os_mutex2_exit(&con->mutex);
-    return found;
-}
-
 // Function codes 43 and 44.
 int32_t
 act_cursor(Parse& p)
@@ -287,7 +271,7 @@ act_cursor(Parse& p)
         return 0;
     }
     if (stmt->pos_stmt == nullptr) {
-        stmt->pos_stmt = find_cursor_stmt(p.con, p.side, nmsg_res_get_stmtid(p.msg));
+        stmt->pos_stmt = vexa_find_stmt_by_svr_id(p.con, p.side, nmsg_res_get_stmtid(p.msg));
     }
     // Without a statement of this connection the cursor position is unknown, and
     // an EXECUTE sent with a made-up one would change the wrong rows.

@@ -100,6 +100,22 @@ int32_t vexa_stat_need_swich(vhcon_t* con, int32_t side, const uint8_t* msg, uin
 int32_t vexa_retcode_is_net_error(int32_t code);
 int32_t vexa_redirect_con_if_necessary(vhcon_t* con, int32_t* switched);
 int32_t vexa_rebuild_stmt(vhcon_t* con);
+/* One statement on the new server, on the caller's buffer: allocated again, then a
+ * new default cursor name, or the application's name sent again. 70000, the
+ * failing code (a refused name: the server's code, the statement freed on the
+ * server), or VEXA_E_NETWORK when the session broke. */
+int32_t vexa_rebuild_stmt_low(vhstmt_t* stmt, msgbuf* buf);
+/* 1 when the statement's cursor name is its default one ("XQ7CUR" and its id on
+ * the primary, also while a switch-over left it without server statement; without
+ * regard to case). */
+int32_t vexa_stmt_cur_is_def(const vhstmt_t* stmt);
+/* The statement's cursor name sent again (without switch-over, on the primary):
+ * 70000, the exchange's code, or the server's negative SQL code (its text added to
+ * the statement's diagnostics). */
+int32_t vexa_rebuild_curname(vhstmt_t* stmt, msgbuf* buf);
+/* STMT_FREE of the statement on the primary without switch-over; afterwards the
+ * statement has no server statement. The exchange's code. */
+int32_t vexa_notify_free_stmt(vhstmt_t* stmt, msgbuf* buf);
 /* PREPARE again on the primary of a statement prepared before a redirect, with
  * its stored text, on the caller's buffer: 0, -1 (the failure kept in the
  * statement's diagnostics) or the exchange's code (VEXA_E_NETWORK: the session broke). */

@@ -1,11 +1,10 @@
 // Statement pool of a connection: freed statements whose server statements are
 // still allocated are parked (at most 15) and handed to the next allocations, which
 // saves a STMT_ALLOCATE and a statement-free exchange each.
-#include <stdio.h>
 
 #include "vexa_con_int.h"
 #include "vexa_init.h"
-#include "xq/utl.h"
+#include "vexa_login_int.h"
 
 extern "C" int32_t
 vexa_stmt_pool_is_empty(vhcon_t* con)
@@ -22,9 +21,7 @@ vexa_stmt_pool_is_full(vhcon_t* con)
 extern "C" int32_t
 vexa_stmt_cursor_name_modified(vhstmt_t* stmt)
 {
-    char name[129];
-    snprintf(name, sizeof(name), "XQ7CUR%ld", static_cast<long>(stmt->stmt_id));
-    return xq_stricmp(name, stmt->cursor_name) != 0;
+    return vexa_stmt_cur_is_def(stmt) == 0 ? 1 : 0;
 }
 
 extern "C" int32_t

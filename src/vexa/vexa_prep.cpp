@@ -545,6 +545,12 @@ vexa_resp_prepare_low(vhstmt_t* stmt, msgbuf* buf, uint32_t* trx_state)
         vexa_prep_diag(stmt, code, -1, -1);
         result = 1;
     }
+    const int32_t side = buf->svr_side == 1 ? 1 : 0;
+    if (stmt->diag.dfc == 43 || stmt->diag.dfc == 44) {
+        // A positioned UPDATE or DELETE: the answer names the statement whose
+        // cursor it changes, and every EXECUTE carries that cursor's position.
+        stmt->pos_stmt = vexa_find_stmt_by_svr_id(con, side, nmsg_res_get_stmtid(msg));
+    }
     uint16_t n_param = cpu_read_2bytes(msg + NMSG_PREP_RES_PARAM_NUM);
     uint16_t n_col = cpu_read_2bytes(msg + NMSG_PREP_RES_COL_NUM);
     if (rd.bad) {
@@ -569,8 +575,23 @@ vexa_resp_prepare_low(vhstmt_t* stmt, msgbuf* buf, uint32_t* trx_state)
             return -1;
         }
     }
-    stmt_set_cur_svr_prepared(stmt, buf->svr_side == 1 ? 1 : 0);
+    stmt_set_cur_svr_prepared(stmt, side);
     return result;
+}
+
+vhstmt_t*
+vexa_find_stmt_by_svr_id(vhcon_t* con, int32_t side, uint32_t id)
+{
+    vhstmt_t* found = nullptr;
+    os_mutex2_enter(&con->mutex);
+    for (vhstmt_t* s = static_cast<vhstmt_t*>(con->stmts.first); s != nullptr; s = s->next) {
+        if (vexa_stmt_get_stmtid(s, side) == id) {
+            found = s;
+            break;
+        }
+    }
+    os_mutex2_exit(&con->mutex);
+    return found;
 }
 
 int32_t

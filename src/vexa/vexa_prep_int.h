@@ -54,6 +54,10 @@ int32_t vexa_req_prepare(struct vhstmt_t* stmt, msgbuf* buf, const char* sql, in
 /* 0, 1 (server warning) or -1. */
 int32_t vexa_resp_prepare(struct vhstmt_t* stmt, msgbuf* buf);
 int32_t vexa_resp_prepare_low(struct vhstmt_t* stmt, msgbuf* buf, uint32_t* trx_state);
+/* The statement of con whose id on side (0 primary, 1 standby) is id, or NULL:
+ * the statement whose cursor a positioned statement's answer names. Takes the
+ * connection mutex. */
+struct vhstmt_t* vexa_find_stmt_by_svr_id(struct vhcon_t* con, int32_t side, uint32_t id);
 /* Fill the implementation descriptors from count records at recs; the records
  * lie within avail bytes. *size receives the bytes consumed. 0 or -1. */
 int32_t vexa_fill_ipd_info(struct vhstmt_t* stmt, const uint8_t* recs, uint32_t avail,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <sys/socket.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -612,6 +613,126 @@ TEST(SrvMsgNmsgUdp, ApplyAndRaftParts)
     EXPECT_EQ(w4[1], 8u);
     EXPECT_EQ(nmsg_udp_get_mraft_info(b.data(), nb, tb, w1, w2, w3, w4, &y, &x, &m, &z, 1, len),
               NMSG_UDP_INVALID);
+}
+
+// The server program's apply statistics record: one entry of each per-entry array
+// goes on the wire, by the selected entry or else the last one, and what is not
+// there reads as 0.
+TEST(SrvMsgNmsgUdp, ApplyStatisticsRecord)
+{
+    static const uint32_t ra[3] = {101, 102, 103}, pa[3] = {301, 302, 303};
+    static const uint64_t rb[3] = {201, 202, 203}, pb[3] = {401, 402, 403};
+    static const uint64_t wa[3] = {501, 502, 503};
+    auto record = [](uint32_t n, uint32_t sel, bool arrays) {
+        auto st = std::make_unique<rapply_stat>();
+        st->n_entries = n;
+        memset(st->name, 'N', sizeof(st->name));  // 17 characters, no terminator
+        st->flag = 7;
+        st->g1 = 1;
+        st->g2 = 2;
+        st->g3 = 3;
+        st->g4 = 4;
+        st->g5a = 5;
+        st->g6 = 6;
+        uint64_t v = 10;
+        for (uint64_t* f : {&st->r1, &st->r2, &st->r3, &st->r4, &st->r5, &st->r6, &st->p1, &st->p2,
+                            &st->p3, &st->p4, &st->p6, &st->p7, &st->w1, &st->w2, &st->w3}) {
+            *f = v++;
+        }
+        st->p5 = 30;
+        st->p8 = 31;
+        if (arrays) {
+            st->ra = ra;
+            st->rb = rb;
+            st->pa = pa;
+            st->pb = pb;
+            st->wa = wa;
+        }
+        st->sel = sel;
+        st->list_count = 3;
+        st->list[0] = 41;
+        st->list[2] = 43;
+        st->t1 = 51;
+        st->t2 = 52;
+        return st;
+    };
+    struct Case {
+        const char* what;
+        uint32_t n, sel;
+        bool arrays;
+        int entry;  // -1: the entry values read as 0
+    };
+    const Case cases[] = {
+        {"the last entry without a selection", 3, 0, true, 2},
+        {"the selected entry", 3, 1, true, 0},
+        {"a selection past the entries", 3, 4, true, -1},
+        {"no arrays kept", 3, 2, false, -1},
+        {"no entries: every time value 0", 0, 1, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto st = record(c.n, c.sel, c.arrays);
+        std::vector<uint8_t> b(nmsg_udp_apply_stat_calc(3));
+        ASSERT_EQ(nmsg_apply_stat_fill(b.data(), st.get()), 269u);
+        auto got = std::make_unique<nmsg_udp_apply_stat>();
+        ASSERT_EQ(nmsg_udp_apply_stat_get(b.data(), got.get(), 269), 269);
+        const uint64_t t = c.n != 0 ? 1 : 0;  // time values kept
+        const uint64_t e = c.entry >= 0 ? 1 : 0;
+        const size_t i = c.entry >= 0 ? static_cast<size_t>(c.entry) : 0;
+        EXPECT_EQ(got->count, c.n);
+        EXPECT_EQ(std::vector<uint64_t>({got->r1, got->r2, got->r3, got->r4, got->r5, got->r6}),
+                  std::vector<uint64_t>({10 * t, 11 * t, 12 * t, 13 * t, 14 * t, 15 * t}));
+        EXPECT_EQ(std::vector<uint64_t>(
+                      {got->p1, got->p2, got->p3, got->p4, got->p5, got->p6, got->p7, got->p8}),
+                  std::vector<uint64_t>(
+                      {16 * t, 17 * t, 18 * t, 19 * t, 30 * t, 20 * t, 21 * t, 31 * t}));
+        EXPECT_EQ(std::vector<uint64_t>({got->w1, got->w2, got->w3}),
+                  std::vector<uint64_t>({22 * t, 23 * t, 24 * t}));
+        EXPECT_EQ(std::vector<uint64_t>({got->ra, got->rb, got->pa, got->pb, got->wa}),
+                  std::vector<uint64_t>({ra[i] * e, rb[i] * e, pa[i] * e, pb[i] * e, wa[i] * e}));
+        EXPECT_EQ(cpu_read_4bytes(b.data() + 88), ra[i] * e);
+        EXPECT_EQ(cpu_read_lint64(b.data() + 100), wa[i] * e);
+        EXPECT_STREQ(got->name, "NNNNNNNNNNNNNNNN");
+        EXPECT_EQ(got->flag, 7);
+        EXPECT_EQ(std::vector<uint64_t>({got->g1, got->g2, got->g3, got->g4, got->g5a, got->g6}),
+                  std::vector<uint64_t>({1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(got->list_count, 3u);
+        EXPECT_EQ(std::vector<uint64_t>(got->list, got->list + 3),
+                  std::vector<uint64_t>({41, 0, 43}));
+        EXPECT_EQ(got->t1, 51u);
+        EXPECT_EQ(got->t2, 52u);
+    }
+
+    // A list of two parts read back into two records; a count or a length that
+    // the bytes do not hold is refused.
+    auto first = record(3, 1, true);
+    auto second = record(2, 0, false);
+    second->list_count = 0;
+    snprintf(second->name, sizeof(second->name), "SBY2");
+    std::vector<uint8_t> b(2 + 269 + 245);
+    cpu_write_2bytes(b.data(), 2);
+    uint32_t len = 2 + nmsg_apply_stat_fill(b.data() + 2, first.get());
+    len += nmsg_apply_stat_fill(b.data() + len, second.get());
+    ASSERT_EQ(len, b.size());
+    auto out = std::make_unique<nmsg_udp_apply_stat[]>(3);
+    uint16_t n = 0;
+    EXPECT_EQ(nmsg_rapply_stat_parse(b.data(), out.get(), 3, &n, len), static_cast<int32_t>(len));
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(out[0].ra, 101u);
+    EXPECT_EQ(out[0].list[2], 43u);
+    EXPECT_EQ(out[1].count, 2u);
+    EXPECT_STREQ(out[1].name, "SBY2");
+    EXPECT_EQ(out[1].rb, 0u);
+    EXPECT_EQ(out[1].list_count, 0u);
+    EXPECT_EQ(out[1].t2, 52u);
+    EXPECT_EQ(nmsg_rapply_stat_parse(b.data(), out.get(), 1, &n, len), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_rapply_stat_parse(b.data(), out.get(), 3, &n, len - 1), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_rapply_stat_parse(b.data(), out.get(), 3, &n, 1), NMSG_UDP_INVALID);
+    cpu_write_2bytes(b.data(), 3);
+    EXPECT_EQ(nmsg_rapply_stat_parse(b.data(), out.get(), 3, &n, len), NMSG_UDP_INVALID);
+    cpu_write_2bytes(b.data(), 0);
+    EXPECT_EQ(nmsg_rapply_stat_parse(b.data(), out.get(), 3, &n, len), 2);
+    EXPECT_EQ(n, 0);
 }
 
 // ---------------------------------------------------------------- watchers and monitors

@@ -1,5 +1,8 @@
 // PREPARE and EXECUTE over loopback against the protocol peer: the peer's
-// descriptions fill the descriptors, and the rows it decodes are the bound ones.
+// descriptions fill the descriptors, the rows it decodes are the bound ones, and
+// a prepared positioned statement executes at the position of the cursor its
+// PREPARE answer names.
+#include "test_fetch_util.h"
 #include "test_login_fixture.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_handle.h"
@@ -87,6 +90,69 @@ TEST_F(PrepPeer, PrepareThenExecuteArray)
     vexa_release_con_msgbuf(con_, buf);
     vexa_exec_release(stmt);
     vexa_free_stmt_low(stmt);
+}
+
+// The PREPARE answer of a positioned UPDATE or DELETE names the statement whose
+// cursor it changes; its very first EXECUTE then carries that cursor's position,
+// the row the application fetched last, and not the first row.
+TEST_F(PrepPeer, PreparedPositionedStatementCarriesTheCursorPosition)
+{
+    const char kQuery[] = "SELECT ID, NAME FROM T";
+    xqpeer::Config cfg;
+    // The query's statement is the session's first: the peer numbers from here.
+    const uint32_t cur_id = cfg.first_stmt_id;
+    struct Case {
+        const char* sql;
+        uint16_t ret_type;  // 201: function code 43, 200: 44
+        uint32_t named;  // the statement id the PREPARE answer carries
+        bool tied;
+        uint64_t pos;
+    };
+    const Case cases[] = {
+        {"UPDATE T SET NAME = 'x' WHERE CURRENT OF C1", 201, cur_id, true, 2},
+        {"DELETE FROM T WHERE CURRENT OF C1", 200, cur_id, true, 2},
+        // No statement of the connection has that id: nothing to position by.
+        {"UPDATE T SET NAME = 'y' WHERE CURRENT OF C9", 201, 9999, false, 0},
+    };
+    xqpeer::Result q;
+    q.columns = {fetch_test::column("ID", 7, 4, "INT"),
+                 fetch_test::column("NAME", 2, 20, "VARCHAR")};
+    q.rows = xqpeer::row_chunks(22, fetch_test::int_text_rows(5), 5, true);
+    cfg.script[kQuery] = q;
+    for (const Case& c : cases) {
+        xqpeer::Result up;
+        up.ret_type = c.ret_type;
+        up.cursor_stmt = c.named;
+        up.row_count = 1;
+        up.tail.assign(12, 0);  // the row id of a positioned DELETE answer
+        cfg.script[c.sql] = up;
+    }
+    xqpeer::Peer& peer = start_peer(cfg);
+    ASSERT_EQ(login(addr(peer)), 0) << diag_text();
+    vhstmt cur = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(con_, &cur), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_stmt_get_stmtid(static_cast<vhstmt_t*>(cur), 0), cur_id);
+    ASSERT_EQ(vexa_exec_direct(cur, kQuery), VSQL_SUCCESS);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(vexa_fetch(cur, nullptr), VSQL_SUCCESS);
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        vhstmt upd = nullptr;
+        ASSERT_EQ(vexa_alloc_stmt(con_, &upd), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_prepare(upd, c.sql), VSQL_SUCCESS);
+        auto* u = static_cast<vhstmt_t*>(upd);
+        EXPECT_EQ(u->pos_stmt, c.tied ? static_cast<vhstmt_t*>(cur) : nullptr);
+        ASSERT_EQ(vexa_exec(upd), VSQL_SUCCESS);
+        const xqpeer::Request r = peer.requests().back();
+        ASSERT_TRUE(r.cmd == NMSG_CMD_EXECUTE || r.cmd == NMSG_CMD_EXECUTE2) << r.cmd;
+        EXPECT_EQ(r.stmt_id, vexa_stmt_get_stmtid(u, 0));
+        ASSERT_GE(r.msg.size(), 40u);
+        EXPECT_EQ(cpu_read_lint64(r.msg.data() + 32), c.pos);
+        EXPECT_EQ(vexa_free_stmt(upd), VSQL_SUCCESS);
+    }
+    EXPECT_EQ(vexa_free_stmt(cur), VSQL_SUCCESS);
 }
 
 }  // namespace

@@ -417,7 +417,8 @@ prepare(const Config& cfg, Session& s, const Request& req)
         r.w.err_part(res->errtext);
         return r;
     }
-    Reply r = answer_head(cfg, 5, res->sqlcode, req.stmt_id);
+    Reply r =
+        answer_head(cfg, 5, res->sqlcode, res->cursor_stmt != 0 ? res->cursor_stmt : req.stmt_id);
     r.w.h16(20, res->ret_type);
     r.w.h16(22, static_cast<uint16_t>(res->params.size()));
     r.w.h16(24, static_cast<uint16_t>(res->columns.size()));

@@ -150,6 +150,9 @@ struct Result {
     int32_t sqlcode = 0;
     std::string errtext;
     uint16_t ret_type = 160;  // header 20; 160 query, 157 INSERT, 158 DELETE, 159 UPDATE
+    // A positioned statement (ret_type 200 or 201): the PREPARE answer names the
+    // statement whose cursor it uses at header 0; 0 names the request's own.
+    uint32_t cursor_stmt = 0;
     std::vector<Column> params;
     std::vector<Column> columns;
     uint64_t row_count = 0;  // affected rows, or the result's total rows
