@@ -731,7 +731,9 @@ XQ_API int32_t vexa_bulk_operation(vhstmt stmt, uint16_t op);
  * Length: -1 for NULL. Read: count units from start (0: as many as fit) into buf
  * as VSQL_C_NCHAR text (CLOB; always NUL-terminated) or VSQL_C_BINARY bytes
  * (BLOB); n_read the units, n_written the bytes (read3); a NULL value gives -1 in
- * both. Write: len bytes of VSQL_C_NCHAR text or VSQL_C_BINARY data at start;
+ * both. A read that fills the buffer before the value ends gives 1 with warning
+ * 70004, also when the buffer ends where a server piece ends: reading on from
+ * start + n_read while the result is 1 gets the whole value. Write: len bytes of VSQL_C_NCHAR text or VSQL_C_BINARY data at start;
  * text cut inside a character is written up to its last whole character with
  * warning 70012. Truncate: the length afterwards into out_len. */
 XQ_API int32_t vexa_lob_get_length(vhloblctr lob, slength* len);

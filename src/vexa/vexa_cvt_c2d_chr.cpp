@@ -10,6 +10,7 @@
 #include "xq/utl.h"
 #include "vexa_cvt_int.h"
 #include "vexa_pub_int.h"
+#include "vexa_wide.h"
 
 namespace {
 
@@ -91,8 +92,9 @@ utf16_to_text(bool is_char, const void* src, int64_t src_len, void* dst, uint64_
 {
     uint64_t chars = 0, n = 0;
     if (src_len > 0) {
-        int32_t rc = xq_Utf16ToLocal(src, static_cast<uint64_t>(src_len), ctx->code.svr_code, dst,
-                                     dst_size, &chars, nullptr, &n);
+        int32_t rc = vexa_wide_value_to_svr(src, static_cast<uint64_t>(src_len),
+                                            static_cast<pg_encoding>(ctx->code.svr_code), dst,
+                                            dst_size, &chars, &n);
         if (rc == XQ_UCVT_TRUNCATED) {
             return VEXA_CODE_STR_TRUNCATED;
         }

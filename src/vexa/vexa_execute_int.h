@@ -60,7 +60,7 @@ int32_t vexa_can_exec_retry(struct vhstmt_t* stmt, int32_t* count);
  * server that made the plan, or -1 with a diagnostic record. */
 int32_t vexa_generate_pln(struct vhstmt_t* stmt, int32_t* side, void** endpoint);
 
-/* ------------------------------------------- calls of the later statement work */
+/* ------------------------------------- rewrites of the SQL text before execution */
 
 /* Quote replacement of sql: 0 with the rewritten text in the statement's
  * constant-to-parameter record (none: sql stands as it is), or -1 with a

@@ -455,16 +455,20 @@ locator_value(const FillCtx& f, const vexa_ird_rec* ir, uint16_t k, uint64_t l, 
         add_diag(f.stmt, VEXA_E_C_TYPE, k, row);
         return Cell::kSkipRest;
     }
-    if (len == -2) {
-        vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, s.ind, s.oct, s.wr);
-        return Cell::kDone;
-    }
+    // A NULL value fills the locator too (its NULL flag), so that its length and
+    // reads answer NULL.
     vhloblctr_t* lob = s.data != nullptr ? *static_cast<vhloblctr_t**>(s.data) : nullptr;
-    if (lob == nullptr || vexa_fill_loblctr_info(lob, len, &ir->col, val, f.new_lob, f.side) < 0) {
+    if ((lob == nullptr && len != -2) ||
+        (lob != nullptr &&
+         vexa_fill_loblctr_info(lob, len, &ir->col, val, f.new_lob, f.side) < 0)) {
         add_diag(f.stmt, VEXA_E_DATA_BUFFER, k, row);
         return Cell::kSkipRest;
     }
-    vexa_set_ind_oct_len(8, 8, s.ind, s.oct, s.wr);
+    if (len == -2) {
+        vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, s.ind, s.oct, s.wr);
+    } else {
+        vexa_set_ind_oct_len(8, 8, s.ind, s.oct, s.wr);
+    }
     return Cell::kDone;
 }
 

@@ -87,11 +87,22 @@ effective_ctype(const Req& q, const vexa_type_desc& t)
     return q.ctype == VEXA_CTYPE_DEFAULT ? vexa_dtype_ctype_mapping(t.dtype, t.scale) : q.ctype;
 }
 
+// A NULL value; a LOB column asked into a locator also fills the locator, so that
+// its length and reads answer NULL instead of refusing an empty locator.
 int32_t
-null_value(Req& q, int64_t* pos)
+null_value(Req& q, int64_t* pos, const vexa_desc_col_info* col = nullptr)
 {
+    const int32_t c = q.row < 0 ? -1 : q.n;
     if (q.ind == nullptr) {
-        return fail(q.stmt, VEXA_E_INDICATOR, q.row < 0 ? -1 : q.n, q.row);
+        return fail(q.stmt, VEXA_E_INDICATOR, c, q.row);
+    }
+    if (col != nullptr && q.ctype == VSQL_C_LOB_HANDLE && q.buf != nullptr &&
+        vexa_dtype_is_lob(col->type.dtype)) {
+        vhloblctr_t* lob = *static_cast<vhloblctr_t**>(q.buf);
+        if (lob != nullptr &&
+            vexa_fill_loblctr_info(lob, -2, col, nullptr, 0, vexa_fill_side(q.stmt)) < 0) {
+            return fail(q.stmt, VEXA_E_DATA_BUFFER, c, q.row);
+        }
     }
     vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, q.ind, q.ind, q.written);
     *pos = kDone;
@@ -342,7 +353,7 @@ col_get_by_rowbuf(Req& q, int64_t row, int64_t* pos)
     const uint8_t* val = recs[0] + offs[0][q.n - 1];
     int64_t len = lens[0][q.n - 1];
     if (len == -2) {
-        return null_value(q, pos);
+        return null_value(q, pos, &ir->col);
     }
     if (vexa_dtype_is_lob(ir->col.type.dtype)) {
         bool plain = false;
@@ -407,7 +418,7 @@ col_get_by_rs_bdta(Req& q, int64_t row, int64_t* pos)
     const bdta3_col* col = &rs->block->cols[q.n - 1];
     const vexa_type_desc& t = ir->col.type;
     if (col->all_not_null == 0 && col->data->states[vexa_d2c_phys_row(col, bi)] == 0) {
-        return null_value(q, pos);
+        return null_value(q, pos, &ir->col);
     }
     if (vexa_dtype_is_lob(t.dtype)) {
         const auto& cell =
@@ -688,7 +699,7 @@ vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
         return fail(stmt, rc);
     }
     if (len == -1) {
-        return null_value(q, &r->out_read_pos);
+        return null_value(q, &r->out_read_pos, &r->col);
     }
     const vexa_type_desc& t = r->col.type;
     if (vexa_dtype_is_lob(t.dtype)) {

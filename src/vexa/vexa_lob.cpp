@@ -279,6 +279,14 @@ vexa_lob_read_inner(void* h, uint64_t start, int16_t ctype, int64_t count, void*
             break;
         }
     }
+    // A buffer used up on a piece boundary, while the server says the value goes
+    // on, cut the value as surely as one used up inside a piece: an application
+    // that reads while the result is 1 must come back for the rest.
+    if (last == 0 && room <= 0 && li.read_over != 1) {
+        vexa_diag_add_rec(&lob->diag, VEXA_W_STR_TRUNCATED, -1, -1, nullptr, con->lang_id,
+                          con->local_code);
+        last = 1;
+    }
     if (n_read != nullptr) {
         *n_read = units_read;
     }

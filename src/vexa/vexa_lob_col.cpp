@@ -73,6 +73,25 @@ convert(const vexa_type_desc* type, const uint8_t* src, uint32_t n, int16_t ctyp
     return s;
 }
 
+// An empty value goes through the converter too, so that a character buffer ends
+// with its terminator as it does for an empty VARCHAR; nothing else is written.
+int32_t
+empty_value(const Ctx& cx, const vexa_type_desc* type, int16_t ctype, void* data, int64_t buf_len,
+            vexa_zone_info* zi)
+{
+    if (data == nullptr || buf_len <= 0) {
+        return 0;
+    }
+    zi->svr_side = cx.stmt->rs_side == 1 ? 1 : 0;
+    static const uint8_t kNothing = 0;
+    const Step s = convert(type, &kNothing, 0, ctype, static_cast<uint8_t*>(data), buf_len, zi);
+    if (s.rc < 0) {
+        cx.add(s.rc);
+        return -1;
+    }
+    return 0;
+}
+
 // Converts a whole value into the object the application's variable holds.
 int32_t
 whole_into_obj(const Ctx& cx, const vexa_type_desc* type, const uint8_t* src, uint32_t n,
@@ -223,6 +242,9 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
     if (lob->total_len == 0) {
         lob->read_over = 1;
         lob->inrow_len = 0;
+        if (empty_value(cx, type, ctype, data, buf_len, zi) < 0) {
+            return -1;
+        }
         vexa_set_ind_oct_len(0, 0, ind, oct_len, nullptr);
         return 0;
     }
@@ -332,6 +354,9 @@ vexa_fill_lob_data_with_local_rs(vhstmt_t* stmt, uint8_t new_lob, const vexa_lob
         return rc;
     }
     if (lob->total_len == 0) {
+        if (empty_value(cx, type, ctype, data, buf_len, zi) < 0) {
+            return -1;
+        }
         vexa_set_ind_oct_len(0, 0, ind, oct_len, nullptr);
         lob->rs_left = 0;
         return 0;

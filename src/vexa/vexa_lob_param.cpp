@@ -112,10 +112,16 @@ vexa_cnvt_lob_data(vhcon_t* con, const void* data, int64_t len, int16_t ctype, u
         return VEXA_W_SUCCESS;
     }
     // Computed in 64 bits: a value under 2^31 bytes never wraps the block size.
+    // The block holds the largest form the conversion can write: text in a code
+    // page other than the server's, UTF-16 text included (one unit becomes up to
+    // three bytes of UTF-8), may grow to four times its bytes.
     uint64_t cap = static_cast<uint64_t>(len);
+    const bool text = ctype == VSQL_C_NCHAR || ctype == VSQL_C_CHAR || ctype == VSQL_C_WCHAR;
+    const int32_t from = ctype == VSQL_C_WCHAR ? PG_UTF16 : zi->local_code;
     if (ctype == VSQL_C_BINARY && td->dtype == 19) {
         cap = 2 * cap + 10;
-    } else if (ctype == VSQL_C_NCHAR && td->dtype == 19 && con->local_code != con->svr_code) {
+    } else if (text && td->dtype == 19 &&
+               (from != static_cast<int32_t>(con->svr_code) || con->local_code != con->svr_code)) {
         cap = 4 * cap;
     }
     auto* block = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, cap, __FILE__, __LINE__));

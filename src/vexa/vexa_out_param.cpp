@@ -196,16 +196,19 @@ deliver_locator(vhstmt_t* stmt, const OutRec& r, uint32_t row_no, const Entry& e
     if (!vexa_dtype_is_lob(r.ir->col.type.dtype)) {
         return fail_value(stmt, VEXA_E_C_TYPE, r.no, row_no);
     }
-    if (e.kind == Entry::kNull) {
-        vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, ind, oct_len, written);
-        return 0;
-    }
+    // A NULL value fills the locator too (its NULL flag), so that its length and
+    // reads answer NULL.
+    const bool null = e.kind == Entry::kNull;
     vhloblctr_t* lob = *static_cast<vhloblctr_t**>(data);
-    if (lob != nullptr &&
-        vexa_fill_loblctr_info(lob, e.len, &r.ir->col, e.p, lob_flag_of(stmt), stmt->rs_side) < 0) {
+    if (lob != nullptr && vexa_fill_loblctr_info(lob, null ? -2 : e.len, &r.ir->col, e.p,
+                                                 lob_flag_of(stmt), stmt->rs_side) < 0) {
         return fail_value(stmt, VEXA_E_DATA_BUFFER, r.no, row_no);
     }
-    vexa_set_ind_oct_len(8, 8, ind, oct_len, written);
+    if (null) {
+        vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, ind, oct_len, written);
+    } else {
+        vexa_set_ind_oct_len(8, 8, ind, oct_len, written);
+    }
     return 0;
 }
 

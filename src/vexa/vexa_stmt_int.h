@@ -265,12 +265,13 @@ void stmt_destory_bulk_op_info(struct vhstmt_t* stmt);
  * kind). */
 struct vhstmt_t* vexa_stmt_from_hndl(void* hndl);
 
-/* ------------------------------------------- calls of the later statement work */
+/* ------------------------------- the parts below a statement, results and LOBs */
 
-/* Entry points of the cursor, data-at-execution, batch, constant-rewrite,
- * keyword-quoting, object-type and type-description work, with their final
- * signatures; their present forms do what a statement that never had a cursor,
- * pending data, rewrite or object type needs. */
+/* What a statement's close, reset and free call in the parts that hang below it:
+ * the cursor, the data-at-execution record and the constant-to-parameter record
+ * are released; the add-batch record is only forgotten, as no call makes one.
+ * Then keyword quoting, object type descriptions, the move to the next result,
+ * what a commit or rollback does to the statements, and the LOB fills. */
 struct vexa_cursor;
 struct vexa_c2p_info;
 struct hash_table;

@@ -83,6 +83,60 @@ con_text_out(int32_t id)
     }
 }
 
+// The code point of the UTF-16 unit at byte i of len bytes, a surrogate pair
+// joined: *step receives the bytes it took (2 or 4). False for a surrogate without
+// its partner, whose unit is then the code point (step 2).
+bool
+next_code_point(const uint8_t* src, uint64_t len, uint64_t i, uint32_t* cp, uint32_t* step)
+{
+    uint16_t unit;
+    memcpy(&unit, src + i, 2);
+    *cp = unit;
+    *step = 2;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        return false;
+    }
+    if (unit < 0xD800 || unit > 0xDBFF) {
+        return true;
+    }
+    uint16_t low = 0;
+    if (i + 3 < len) {
+        memcpy(&low, src + i + 2, 2);
+    }
+    if (low < 0xDC00 || low > 0xDFFF) {
+        return false;
+    }
+    *cp = 0x10000 + ((*cp - 0xD800) << 10) + (low - 0xDC00u);
+    *step = 4;
+    return true;
+}
+
+// The UTF-8 bytes of a code point (up to U+10FFFF) into b: their count.
+int
+utf8_bytes(uint32_t cp, uint8_t* b)
+{
+    if (cp < 0x80) {
+        b[0] = static_cast<uint8_t>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        b[0] = static_cast<uint8_t>(0xC0 | cp >> 6);
+        b[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        b[0] = static_cast<uint8_t>(0xE0 | cp >> 12);
+        b[1] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
+        b[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    b[0] = static_cast<uint8_t>(0xF0 | cp >> 18);
+    b[1] = static_cast<uint8_t>(0x80 | (cp >> 12 & 0x3F));
+    b[2] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
+    b[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
 // UTF-16 to UTF-8 with each surrogate pair joined into one four-byte character
 // and a lone surrogate refused: the shared converter writes every surrogate unit
 // as a three-byte sequence of its own, which a UTF-8 server would keep as two
@@ -91,44 +145,14 @@ bool
 utf16_to_utf8(const uint8_t* src, uint32_t len, char* dst, uint64_t* n)
 {
     uint64_t out = 0;
-    for (uint32_t i = 0; i + 1 < len; i += 2) {
-        uint16_t unit;
-        memcpy(&unit, src + i, 2);
-        uint32_t cp = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            uint16_t low = 0;
-            if (i + 3 < len) {
-                memcpy(&low, src + i + 2, 2);
-            }
-            if (low < 0xDC00 || low > 0xDFFF) {
-                return false;
-            }
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00u);
-            i += 2;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    uint32_t step = 2;
+    for (uint32_t i = 0; i + 1 < len; i += step) {
+        uint32_t cp = 0;
+        if (!next_code_point(src, len, i, &cp, &step)) {
             return false;
         }
         uint8_t b[4];
-        int k;
-        if (cp < 0x80) {
-            b[0] = static_cast<uint8_t>(cp);
-            k = 1;
-        } else if (cp < 0x800) {
-            b[0] = static_cast<uint8_t>(0xC0 | cp >> 6);
-            b[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-            k = 2;
-        } else if (cp < 0x10000) {
-            b[0] = static_cast<uint8_t>(0xE0 | cp >> 12);
-            b[1] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
-            b[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-            k = 3;
-        } else {
-            b[0] = static_cast<uint8_t>(0xF0 | cp >> 18);
-            b[1] = static_cast<uint8_t>(0x80 | (cp >> 12 & 0x3F));
-            b[2] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
-            b[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-            k = 4;
-        }
+        const int k = utf8_bytes(cp, b);
         if (dst != nullptr) {
             memcpy(dst + out, b, static_cast<size_t>(k));
         }
@@ -246,6 +270,44 @@ vexa_wide_local_write(const void* text, uint32_t len, pg_encoding code, char* ds
     }
     dst[need] = '\0';
     return 0;
+}
+
+int32_t
+vexa_wide_value_to_svr(const void* src, uint64_t len, pg_encoding code, void* dst,
+                       uint64_t dst_size, uint64_t* n_chars, uint64_t* n_written)
+{
+    if (code != PG_UTF8) {
+        return xq_Utf16ToLocal(src, len, code, dst, dst_size, n_chars, nullptr, n_written);
+    }
+    const auto* in = static_cast<const uint8_t*>(src);
+    auto* out = static_cast<uint8_t*>(dst);
+    uint64_t chars = 0, written = 0;
+    int32_t rc = XQ_UCVT_OK;
+    uint32_t step = 2;
+    for (uint64_t i = 0; i + 1 < len; i += step) {
+        uint32_t cp = 0;
+        // A surrogate without its partner is written as its own unit.
+        next_code_point(in, len, i, &cp, &step);
+        uint8_t b[4];
+        const int k = utf8_bytes(cp, b);
+        if (written + static_cast<uint64_t>(k) > dst_size) {
+            rc = XQ_UCVT_TRUNCATED;
+            break;
+        }
+        memcpy(out + written, b, static_cast<size_t>(k));
+        written += static_cast<uint64_t>(k);
+        chars++;
+    }
+    if (rc == XQ_UCVT_OK && len % 2 != 0) {
+        rc = XQ_UCVT_NOT_INTEGRATED;
+    }
+    if (n_chars != nullptr) {
+        *n_chars = chars;
+    }
+    if (n_written != nullptr) {
+        *n_written = written;
+    }
+    return rc;
 }
 
 int32_t

@@ -58,6 +58,14 @@ int32_t vexa_wide_local_len(const void* text, uint32_t len, pg_encoding code, ui
  * 0, or VEXA_E_PARAMETER_VALUE (dst[0] zero). REQUIRES: dst holds need + 1 bytes. */
 int32_t vexa_wide_local_write(const void* text, uint32_t len, pg_encoding code, char* dst,
                               uint64_t need);
+/* A value of len bytes of UTF-16 in the server's code page code, into dst of
+ * dst_size bytes. Into UTF-8 a surrogate pair becomes one four-byte character,
+ * as in the SQL text, and a surrogate without its partner its own three-byte
+ * sequence; other code pages convert with xq_Utf16ToLocal. Results, n_chars and
+ * n_written (each optional) as xq_Utf16ToLocal gives them: 101 when dst is full
+ * (the outputs count what went), -6819 for a trailing odd byte. */
+int32_t vexa_wide_value_to_svr(const void* src, uint64_t len, pg_encoding code, void* dst,
+                               uint64_t dst_size, uint64_t* n_chars, uint64_t* n_written);
 /* Converts len bytes of UTF-16 to the code page into out: into out->work when the
  * result has at most cap bytes (cap <= VEXA_WIDE_WORK), else into a heap block of
  * its length + 1. 0, VEXA_E_PARAMETER_VALUE when the text cannot be converted (odd length, broken

@@ -445,6 +445,19 @@ TEST_F(DemoRequests, LobsGoInAtExecutionAndComeBackThroughLocators)
         start += static_cast<uint64_t>(n);
     }
     EXPECT_TRUE(back == blob) << "the BLOB differs";
+    // Read as an application loops: while the result is 1, the value goes on.
+    back.clear();
+    size_t cut = 0, calls = 0;
+    for (rc = 1; rc == 1; calls++) {
+        slength n = 0;
+        rc = vexa_lob_read2(b, back.size() + 1, VSQL_C_BINARY, 0, buf.data(), 65536, &n);
+        ASSERT_TRUE(good(rc)) << rc;
+        cut += rc == 1 ? 1 : 0;
+        back.append(buf.data(), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(calls, blob.size() / 65536);
+    EXPECT_EQ(cut, calls - 1);
+    EXPECT_TRUE(back == blob) << "the BLOB read in 64 KiB pieces differs";
     back.clear();
     for (uint64_t start = 1; back.size() < clob.size();) {
         slength n = 0, bytes = 0;
@@ -485,6 +498,68 @@ TEST_F(DemoRequests, LobsGoInAtExecutionAndComeBackThroughLocators)
     vexa_close_cursor(q);
     vexa_free_lob_locator(b);
     vexa_free_lob_locator(c);
+}
+
+// A NULL LOB into a locator answers NULL through the locator; an empty CLOB
+// into a character buffer is an empty, terminated text.
+TEST_F(DemoRequests, NullAndEmptyLobs)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE E (ID INT, C CLOB)");
+    run(s, "INSERT INTO E VALUES (1, NULL)");
+    run(s, "INSERT INTO E VALUES (2, '')");
+
+    vhstmt q = stmt();
+    vhloblctr lob = nullptr;
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &lob), VSQL_SUCCESS);
+    run(q, "SELECT C FROM E WHERE ID = 1");
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    slength ind = 0;
+    ASSERT_EQ(vexa_get_data(q, 1, VSQL_C_LOB_HANDLE, &lob, sizeof(lob), &ind), VSQL_SUCCESS)
+        << stmt_error(q);
+    EXPECT_EQ(ind, VSQL_NULL_DATA);
+    int64_t len = 0;
+    EXPECT_EQ(vexa_lob_get_length2(lob, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, -1);
+    char buf[8] = "xxxxxxx";
+    slength n = 0;
+    EXPECT_EQ(vexa_lob_read(lob, 1, VSQL_C_NCHAR, 0, buf, sizeof(buf), &n), VSQL_SUCCESS);
+    EXPECT_EQ(n, -1);
+    vexa_close_cursor(q);
+    // The same through a bound column.
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_LOB_HANDLE, &lob, sizeof(lob), &ind), VSQL_SUCCESS);
+    run(q, "SELECT C FROM E WHERE ID = 1");
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    EXPECT_EQ(ind, VSQL_NULL_DATA);
+    len = 0;
+    EXPECT_EQ(vexa_lob_get_length2(lob, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, -1);
+    vexa_close_cursor(q);
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_LOB_HANDLE, nullptr, 0, nullptr), VSQL_SUCCESS);
+    vexa_free_lob_locator(lob);
+
+    struct Room {
+        int16_t ctype;
+        slength len;
+        size_t nul;  // bytes of terminator written (VSQL_C_CHAR text has none)
+    };
+    const Room rooms[] = {
+        {VSQL_C_NCHAR, 8, 1}, {VSQL_C_NCHAR, 1, 1}, {VSQL_C_CHAR, 8, 0},
+        {VSQL_C_WCHAR, 8, 2}, {VSQL_C_WCHAR, 2, 2},
+    };
+    for (const Room& r : rooms) {
+        SCOPED_TRACE(std::to_string(r.ctype) + " into " + std::to_string(r.len));
+        run(q, "SELECT C FROM E WHERE ID = 2");
+        ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+        memset(buf, 'x', sizeof(buf));
+        ind = -7;
+        ASSERT_EQ(vexa_get_data(q, 1, r.ctype, buf, r.len, &ind), VSQL_SUCCESS) << stmt_error(q);
+        EXPECT_EQ(ind, 0);
+        EXPECT_EQ(std::string(buf, r.nul + 1), std::string(r.nul, '\0') + "x");
+        vexa_close_cursor(q);
+    }
 }
 
 }  // namespace

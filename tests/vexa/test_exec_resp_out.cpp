@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "test_exec_resp_util.h"
+#include "vexa/vexa_lob_int.h"
+#include "xqvexa.h"
 
 namespace {
 
@@ -296,6 +298,26 @@ TEST_F(OutParams, LocatorValueHoldsItsReference)
         w.text16(std::string(c.len, '\x01'));
         EXPECT_EQ(check(w), c.want);
     }
+}
+
+// A NULL output LOB into a locator fills the locator, which then answers NULL.
+TEST_F(OutParams, NullLobIntoLocator)
+{
+    describe({col("L", 19, 0x7FFFFFFF, 0, 1)});
+    rec(1)->bind_param_type = 4;
+    void* handle = nullptr;
+    ASSERT_EQ(vexa_alloc_lob_locator2(con_, &handle), 0);
+    int64_t ind = 0;
+    bind(1, VSQL_C_LOB_HANDLE, &handle, 8, &ind);
+    xqpeer::MsgWriter w = call(1);
+    w.u32(1);
+    w.u16(0xFFFE);
+    ASSERT_EQ(parse(w), 0);
+    EXPECT_EQ(ind, -1);
+    int64_t len = 0;
+    EXPECT_EQ(vexa_lob_get_length_inner(handle, &len), 0);
+    EXPECT_EQ(len, -1);
+    EXPECT_EQ(vexa_free_lob_locator(handle), 0);
 }
 
 // Each value of an output LOB parameter is read from its own header. An out-of-row

@@ -296,6 +296,58 @@ TEST_F(LobCalls, BlobReads)
     EXPECT_EQ(vexa_free_lob_locator(lob), 0);
 }
 
+// A buffer used up on a piece boundary still says that the value goes on, so a
+// loop that reads while the result is 1 gets the whole value.
+TEST_F(LobCalls, BlobReadsUntilTheEnd)
+{
+    const size_t big = 17u << 20;
+    xqpeer::Config cfg = xqexec::scripts();
+    std::string value = pattern(big);
+    cfg.lobs[5].bytes.assign(value.begin(), value.end());
+    cfg.lobs[6].bytes.assign(value.begin(), value.begin() + 100000);
+    open(cfg);
+    if (!converts_blobs(con_)) {
+        GTEST_SKIP() << "BLOB values are not converted into C BINARY in this build";
+    }
+    struct Room {
+        slength len;
+        slength n;
+    };
+    const Room rooms[] = {{65536, 65536}, {32768, 32768}, {65537, 65537}, {1000, 1000}};
+    vhloblctr_t* part = locator(con_, 12, 6, 100000);
+    ASSERT_NE(part, nullptr);
+    std::vector<char> buf(65537);
+    for (const Room& r : rooms) {
+        SCOPED_TRACE(r.len);
+        slength n = 0;
+        EXPECT_EQ(vexa_lob_read2(part, 1, VSQL_C_BINARY, 0, buf.data(), r.len, &n), 1);
+        EXPECT_EQ(n, r.n);
+        EXPECT_EQ(lob_code(part), VEXA_W_STR_TRUNCATED);
+    }
+    EXPECT_EQ(vexa_free_lob_locator(part), 0);
+
+    vhloblctr_t* lob = locator(con_, 12, 5, static_cast<uint32_t>(big));
+    ASSERT_NE(lob, nullptr);
+    std::string got;
+    int32_t rc = 1;
+    size_t calls = 0, cut = 0;
+    while (rc == 1) {
+        slength n = 0;
+        rc = vexa_lob_read2(lob, got.size() + 1, VSQL_C_BINARY, 0, buf.data(), 65536, &n);
+        ASSERT_TRUE(rc == 0 || rc == 1) << rc;
+        calls++;
+        cut += rc == 1 ? 1 : 0;
+        got.append(buf.data(), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(calls, big / 65536);
+    EXPECT_EQ(cut, calls - 1);
+    EXPECT_TRUE(got == value);
+    // Past the end there is nothing to read.
+    slength n = 0;
+    EXPECT_EQ(vexa_lob_read2(lob, big + 1, VSQL_C_BINARY, 0, buf.data(), 65536, &n), 100);
+    EXPECT_EQ(vexa_free_lob_locator(lob), 0);
+}
+
 TEST_F(LobCalls, BfileNamesAndReads)
 {
     std::filesystem::path dir = dir_ / "bfiles";

@@ -61,6 +61,40 @@ TEST(WideText, ToLocal)
     }
 }
 
+// Values join a surrogate pair into one UTF-8 character as the SQL text does; a
+// surrogate without its partner keeps the three bytes the shared converter gives it.
+TEST(WideText, ValueToServer)
+{
+    const std::string smile = bytes(u"\U0001F600");
+    struct ValueCase {
+        const char* name;
+        std::string wide;
+        pg_encoding code;
+        uint64_t room;
+        int32_t rc;
+        std::string narrow;
+        uint64_t chars;
+    };
+    const ValueCase cases[] = {
+        {"pair", bytes(u"x\U0001F600y"), PG_UTF8, 16, 0, "x\xF0\x9F\x98\x80y", 3},
+        {"lone high", smile.substr(0, 2) + bytes(u"x"), PG_UTF8, 16, 0, "\xED\xA0\xBDx", 2},
+        {"lone low at the end", bytes(u"x") + smile.substr(2), PG_UTF8, 16, 0, "x\xED\xB8\x80", 2},
+        {"pair without room", bytes(u"x\U0001F600"), PG_UTF8, 4, 101, "x", 1},
+        {"odd length", bytes(u"ab").substr(0, 3), PG_UTF8, 16, -6819, "a", 1},
+        {"cjk gbk", bytes(u"\u4E2D"), PG_GBK, 16, 0, "\xD6\xD0", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char out[16];
+        uint64_t chars = 0, n = 0;
+        EXPECT_EQ(
+            vexa_wide_value_to_svr(c.wide.data(), c.wide.size(), c.code, out, c.room, &chars, &n),
+            c.rc);
+        EXPECT_EQ(std::string(out, n), c.narrow);
+        EXPECT_EQ(chars, c.chars);
+    }
+}
+
 TEST(WideText, LongInputGoesToTheHeap)
 {
     // 600 characters: 1200 bytes of UTF-16, 600 or 1800 bytes narrow.

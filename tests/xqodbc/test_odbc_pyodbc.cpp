@@ -89,4 +89,24 @@ TEST_F(Pyodbc, FastExecutemanyGoesTheNormalWay)
     expect_clean(r);
 }
 
+// Text from UTF-16 reaches the server in its UTF-8 form: a CLOB that grows by
+// half on the way, in a row and in an array, and a character beyond the BMP that
+// a parameter and a literal store alike.
+TEST_F(Pyodbc, TextFromUtf16)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_text.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "cjk [(1, 10000), (2, 10000), (3, 10000)] True True True\n"
+                     "by parameter [1, 2]\n"
+                     "by literal [1, 2]\n"
+                     "lengths [(1, 1, 1), (2, 1, 1)]\n"
+                     "back [True, True]\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 }  // namespace

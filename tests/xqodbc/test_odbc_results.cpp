@@ -148,6 +148,34 @@ TEST_F(Results, ColumnDataInPieces)
     }
 }
 
+// An empty CLOB is an empty text: the terminator is written as for an empty
+// VARCHAR, in the width of the C type.
+TEST_F(Results, EmptyClobIsTerminated)
+{
+    ss_->run("CREATE TABLE IF NOT EXISTS r_clob (a INT, c CLOB)");
+    ss_->run("DELETE FROM r_clob");
+    ss_->run("INSERT INTO r_clob VALUES (1, '')");
+    struct Room {
+        SQLSMALLINT ctype;
+        SQLLEN len;
+        size_t nul;
+    };
+    const Room rooms[] = {{SQL_C_CHAR, 8, 1}, {SQL_C_CHAR, 1, 1}, {SQL_C_WCHAR, 8, 2}};
+    for (const Room& r : rooms) {
+        SCOPED_TRACE(std::to_string(r.ctype) + " into " + std::to_string(r.len));
+        ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT c FROM r_clob"), SQL_NTS), SQL_SUCCESS)
+            << diag().text;
+        ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS) << diag().text;
+        char buf[8];
+        memset(buf, 'x', sizeof(buf));
+        SQLLEN ind = -7;
+        EXPECT_EQ(SQLGetData(st_, 1, r.ctype, buf, r.len, &ind), SQL_SUCCESS) << diag().text;
+        EXPECT_EQ(ind, 0);
+        EXPECT_EQ(std::string(buf, r.nul + 1), std::string(r.nul, '\0') + "x");
+        SQLFreeStmt(st_, SQL_CLOSE);
+    }
+}
+
 // SQL_ARD_TYPE reads the column in the type its row descriptor record holds; a
 // column past the descriptor's records has no such type.
 TEST_F(Results, ArdTypeReadsTheRecordsType)
