@@ -3,6 +3,7 @@
 // message stays within its buffer, and the list count agrees with the list.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "xq/cfg_watch.h"
+
+#include "../scratch_dir.h"
 
 namespace {
 
@@ -19,19 +22,23 @@ bool
 load()
 {
     if (g_path.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_gmon_cmd.XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0) {
+        const std::string& dir = scratch_dir("gmon_cmd");
+        if (dir.empty()) {
+            return false;
+        }
+        std::string path = dir + "/xqgmon.ini";
+        FILE* f = fopen(path.c_str(), "wb");
+        if (f == nullptr) {
             return false;
         }
         const char text[] = "GMON_PORT = 6000\nMON_NAME = GM\nGMON_STARTUP_CMD = xqmonitor\n"
                             "[G1]\nMON_INST_OGUID = 1\nMON_DW_IP = 10.0.0.1:5000\n";
-        bool ok = write(fd, text, sizeof text - 1) == (ssize_t)(sizeof text - 1);
-        close(fd);
+        bool ok = fwrite(text, 1, sizeof text - 1, f) == sizeof text - 1;
+        ok = fclose(f) == 0 && ok;
         if (!ok) {
             return false;
         }
-        g_path = tmpl;
+        g_path = path;
     }
     return gmon_cfg_sys_init(nullptr, g_path.c_str()) == 0;
 }
