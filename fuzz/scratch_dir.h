@@ -3,8 +3,9 @@
 // children that die on a fault never reach their exit handlers, so each new folder
 // first removes those of its target whose process is gone (the name carries the pid).
 // The folder is put where the readers accept it: not under a temporary folder (the
-// parameter reader refuses those), in the shared-memory folder when there is one,
-// else in the folder the target was started in or the home folder.
+// parameter reader refuses those), in the shared-memory folder when there is one
+// and the target takes it, else in the folder the target was started in or the
+// home folder.
 #ifndef XQ_FUZZ_SCRATCH_DIR_H
 #define XQ_FUZZ_SCRATCH_DIR_H
 
@@ -64,15 +65,16 @@ scratch_path()
 }
 
 // The folder of this process for target stem, made on the first call; "" when none
-// can be made.
+// can be made. shm false keeps it out of the shared-memory folder, for readers that
+// take a folder under /dev for one of raw devices.
 inline const std::string&
-scratch_dir(const char* stem)
+scratch_dir(const char* stem, bool shm = true)
 {
     std::string& path = scratch_path();
     if (!path.empty()) {
         return path;
     }
-    std::string bases[3] = {"/dev/shm", ".", ""};
+    std::string bases[3] = {shm ? "/dev/shm" : "", ".", ""};
     const char* home = getenv("HOME");
     if (home != nullptr) {
         bases[2] = home;
