@@ -2,7 +2,8 @@
 // buffers: GBK -> UTF-8, UTF-8 -> GB18030, GB18030 -> UTF-16, UTF-8 -> UTF-16, on
 // ASCII-heavy SQL text and on CJK text. The figure that matters is the time ratio
 // to iconv; the aims, printed last: CJK text at least 2x iconv and 1.5x ICU, SQL
-// text at least 3x iconv.
+// text at least 3x iconv. Each converter's output is checked once against iconv's
+// before its timed loop.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -78,11 +79,37 @@ Make(Path p, bool cjk)
     }
 }
 
+/* The bytes iconv writes for the setup's conversion. */
+Bytes
+IconvOut(const Setup& s)
+{
+    iconv_t cd = iconv_open(s.to, s.from);
+    Bytes out(s.src.size() * 4 + 16);
+    char* ip = (char*)s.src.data();
+    size_t il = s.src.size();
+    char* op = (char*)out.data();
+    size_t ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
 void
 BM_xq(benchmark::State& st)
 {
     Setup s = Make((Path)st.range(0), st.range(1) != 0);
     Bytes out(s.src.size() * 4 + 16);
+    {
+        // The converter must write what the anchor writes, every source byte read.
+        uint64_t chars = 0, used = 0, written = 0;
+        s.fn(s.src.data(), s.src.size(), s.id, out.data(), out.size(), &chars, &used, &written);
+        if (used != s.src.size() ||
+            Bytes(out.begin(), out.begin() + (ptrdiff_t)written) != IconvOut(s)) {
+            st.SkipWithError("output differs from iconv's");
+            return;
+        }
+    }
     for (auto _ : st) {
         uint64_t chars, used, written;
         s.fn(s.src.data(), s.src.size(), s.id, out.data(), out.size(), &chars, &used, &written);
