@@ -363,7 +363,8 @@ int_round_trip(xqenv* env, rt_memobj* m, const bdta3_col* src, Src s)
 
 /* Intervals printed under their own qualifier read back as the same interval; the
  * parser refuses none of them. Only values within the qualifier's field ranges are
- * compared: other ones print as the writer finds them. */
+ * compared (other ones print as the writer finds them), and only qualifiers with a
+ * leading precision of 1 to 9, the range a literal may name. */
 void
 iv_round_trip(xqenv* env, rt_memobj* m, const bdta3_col* src, Src s, uint16_t qua)
 {
@@ -383,6 +384,9 @@ iv_round_trip(xqenv* env, rt_memobj* m, const bdta3_col* src, Src s, uint16_t qu
                                                                 qua, errs, &n_err);
     xqerr_stk_clear(env);
     const uint32_t kind = qua >> 8, lead = qua >> 4 & 15, frac = qua & 15;
+    if (lead == 0) {
+        return;
+    }
     int64_t lim = 1;
     for (uint32_t k = 0; k < lead; k++) {
         lim *= 10;
@@ -464,23 +468,26 @@ one_cast(Reader& in)
                                             c.dst == 23 || c.dst == 26)
                             ? (rt_memobj*)&zone
                             : m;
+        /* The length word: DEC precision and scale, binary lengths, CHAR lengths,
+         * VARCHAR lengths with a precision word in bits 16-19. */
+        int32_t l = len;
+        if (c.dst == 9) {
+            l = (int32_t)((len & 0xFF00) | (len & 0xFF) % 39) & 0xFFFF;
+        } else if (c.dst == 17 || c.dst == 18) {
+            l = len & 0xFFFF;
+        } else if (c.dst <= 1) {
+            l = len & 0x7FFF;
+        } else if (c.dst == 2) {
+            l = len & 0x000F7FFF;
+        }
         int32_t rc = 0;
         switch (c.shape) {
         case FUN:
             rc = ((bcast_fun)c.fn)(&env, m, src, dst, kRows, ea, ec);
             break;
-        case LEN: {
-            int32_t l = len;
-            if (c.dst == 9) {
-                l = (int32_t)((len & 0xFF00) | (len & 0xFF) % 39) & 0xFFFF;
-            } else if (c.dst == 17 || c.dst == 18) {
-                l = len & 0xFFFF;
-            } else if (is_text(c.dst)) {
-                l = len & 0x000F7FFF;
-            }
+        case LEN:
             rc = ((bcast_len_fun)c.fn)(&env, m, src, l, dst, kRows, ea, ec);
             break;
-        }
         case TYPE:
             rc = ((bcast_type_fun)c.fn)(&env, mm, src, dst, kRows, src_len, src_prec,
                                         dst_len & 0x7FFF, dst_prec, ea, ec);
@@ -507,7 +514,7 @@ one_cast(Reader& in)
         }
         if (rc >= 0 && is_text(c.dst)) {
             /* CHAR and varchar2 lengths count bytes: nothing longer is kept. */
-            const int32_t cap = c.shape == LEN && c.dst <= 1 ? (len & 0x7FFF) : 0;
+            const int32_t cap = c.shape == LEN && c.dst <= 1 ? l : 0;
             for (uint16_t r = 0; r < kRows; r++) {
                 if (dst->data->states[r] != 0) {
                     const bdta3_colstr& cell = ((const bdta3_colstr*)dst->data->values)[r];

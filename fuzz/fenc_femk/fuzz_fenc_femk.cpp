@@ -2,8 +2,8 @@
 // Byte 0: bit 0 writes the key as "<name>_sm2_private.pem" instead of the RSA file,
 // bit 1 writes both files (which the reader must refuse), bit 2 goes through the
 // named decryption with a name taken from the input (up to a zero byte, after the
-// length), bit 3 says the last 32 bytes are the plain column key the decryption must
-// give. Bytes 1-2 are the length of the file's text, then the text, then the
+// length), bit 3 says the encrypted key is the column key of the seeds (bytes 0xA0,
+// 0xA1, ... 0xBF, as the tests make it), which a decryption must then give. Bytes 1-2 are the length of the file's text, then the text, then the
 // encrypted column key. Whatever the bytes, the reader gives a key or
 // VEXA_E_FE_FEMK, a decryption the key (within VEXA_FE_KEY_MAX bytes) or
 // VEXA_E_FE_FECK, and a name that would leave "./femks" is refused.
@@ -91,11 +91,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* pem = data + 3;
     const uint8_t* rest = pem + pem_len;
     size_t rest_len = size - 3 - pem_len;
-    const uint8_t* plain = nullptr;
-    if ((flags & 8) != 0 && rest_len >= 32) {
-        plain = rest + rest_len - 32;
-        rest_len -= 32;
+    uint8_t seed_key[32];
+    for (size_t i = 0; i < sizeof seed_key; i++) {
+        seed_key[i] = static_cast<uint8_t>(0xA0 + i);
     }
+    const uint8_t* plain = (flags & 8) != 0 ? seed_key : nullptr;
     const bool sm2 = (flags & 1) != 0, both = (flags & 2) != 0;
     unlink("femks/K_rsa_private.pem");
     unlink("femks/K_sm2_private.pem");
