@@ -101,6 +101,18 @@ scratch_dir(const char* stem, bool shm = true)
     return path;
 }
 
+// Writes n bytes from p as the whole file at path: false when it cannot be written.
+inline bool
+scratch_put(const std::string& path, const void* p, size_t n)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    bool ok = fwrite(p, 1, n, f) == n;
+    return fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 #endif

@@ -33,17 +33,6 @@ check(bool ok)
     }
 }
 
-bool
-put(const std::string& path, const uint8_t* p, size_t n)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = fwrite(p, 1, n, f) == n;
-    return fclose(f) == 0 && ok;
-}
-
 /* The reader takes "./femks" from the working folder: the scratch folder. */
 bool
 set_up()
@@ -99,10 +88,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool sm2 = (flags & 1) != 0, both = (flags & 2) != 0;
     unlink("femks/K_rsa_private.pem");
     unlink("femks/K_sm2_private.pem");
-    if ((both || !sm2) && !put("femks/K_rsa_private.pem", pem, pem_len)) {
+    if ((both || !sm2) && !scratch_put("femks/K_rsa_private.pem", pem, pem_len)) {
         return 0;
     }
-    if ((both || sm2) && !put("femks/K_sm2_private.pem", pem, pem_len)) {
+    if ((both || sm2) && !scratch_put("femks/K_sm2_private.pem", pem, pem_len)) {
         return 0;
     }
     uint8_t key[VEXA_FE_KEY_MAX];

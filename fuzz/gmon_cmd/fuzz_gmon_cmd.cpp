@@ -3,7 +3,6 @@
 // message stays within its buffer, and the list count agrees with the list.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -27,15 +26,9 @@ load()
             return false;
         }
         std::string path = dir + "/xqgmon.ini";
-        FILE* f = fopen(path.c_str(), "wb");
-        if (f == nullptr) {
-            return false;
-        }
         const char text[] = "GMON_PORT = 6000\nMON_NAME = GM\nGMON_STARTUP_CMD = xqmonitor\n"
                             "[G1]\nMON_INST_OGUID = 1\nMON_DW_IP = 10.0.0.1:5000\n";
-        bool ok = fwrite(text, 1, sizeof text - 1, f) == sizeof text - 1;
-        ok = fclose(f) == 0 && ok;
-        if (!ok) {
+        if (!scratch_put(path, text, sizeof text - 1)) {
             return false;
         }
         g_path = path;

@@ -151,17 +151,6 @@ overlays(const uint8_t* p, size_t n)
     ini_tenant_ini_free(&env, rec, 1);
 }
 
-bool
-put(const std::string& path, const char* p, size_t n)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = fwrite(p, 1, n, f) == n;
-    return fclose(f) == 0 && ok;
-}
-
 int32_t
 diff(rt_memobj* obj, const std::string& a, const std::string& b, char* out, uint32_t size)
 {
@@ -186,7 +175,8 @@ difference(const uint8_t* p, size_t n)
     const char* z = (const char*)memchr(text, '\0', len);
     const size_t la = z != nullptr ? (size_t)(z - text) : len;
     const std::string a = dir + "/a.ini", b = dir + "/b.ini";
-    if (!put(a, text, la) || !put(b, z != nullptr ? z + 1 : "", z != nullptr ? len - la - 1 : 0)) {
+    if (!scratch_put(a, text, la) ||
+        !scratch_put(b, z != nullptr ? z + 1 : "", z != nullptr ? len - la - 1 : 0)) {
         return;
     }
     mem_heap* heap =

@@ -35,17 +35,6 @@ check(bool ok)
 std::string g_dir;
 
 bool
-put(const std::string& path, const void* p, size_t n)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = fwrite(p, 1, n, f) == n;
-    return fclose(f) == 0 && ok;
-}
-
-bool
 set_up()
 {
     static int state = 0;
@@ -76,7 +65,7 @@ set_up()
     }
     const std::string path = g_dir + "/xqmal.ini";
     char msg[CFG_FAM_MSG_SIZE] = "";
-    if (!put(path, mal.data(), mal.size()) ||
+    if (!scratch_put(path, mal.data(), mal.size()) ||
         mal_cfg_sys_init(nullptr, path.c_str(), 0, msg) != 0) {
         return false;
     }
@@ -125,7 +114,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const std::string path = g_dir + "/xqmpp.ini";
-    if (!put(path, data, size)) {
+    if (!scratch_put(path, data, size)) {
         return 0;
     }
     int32_t rc = read_ini(path);
