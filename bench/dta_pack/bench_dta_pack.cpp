@@ -19,6 +19,7 @@
 #include "xq/bdta3.h"
 #include "xq/cpr.h"
 #include "xq/err.h"
+#include "xq/xqtime.h"
 
 namespace {
 
@@ -131,16 +132,97 @@ fixed_fixture()
     return f;
 }
 
-/* A block read back from a package must hold the fixture's first column, INT with
- * every row present in both fixtures. */
+/* Bytes of a value of a fixed-width column of the fixtures; 0 for VARCHAR and
+ * TIMESTAMP. */
+size_t
+value_width(int16_t type)
+{
+    switch (type) {
+    case 7:
+        return 4;
+    case 8:
+    case 11:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+/* Timestamps compare by their fields: the package holds them in the 12-byte form,
+ * whose fraction counts microseconds, so the value read back is the fixture's cut
+ * to whole microseconds. */
+bool
+same_time(const xqtime* a, const xqtime* b)
+{
+    return xqtime_get_year(a) == xqtime_get_year(b) && xqtime_get_month(a) == xqtime_get_month(b) &&
+           xqtime_get_day(a) == xqtime_get_day(b) && xqtime_get_hour(a) == xqtime_get_hour(b) &&
+           xqtime_get_min(a) == xqtime_get_min(b) && xqtime_get_sec(a) == xqtime_get_sec(b) &&
+           xqtime_get_msec(a) / 1000 * 1000 == xqtime_get_msec(b) &&
+           xqtime_get_tz(a) == xqtime_get_tz(b);
+}
+
+/* Whether r holds the fixture's whole block: every column's types, states and, for
+ * the rows with a value, the value (the text with its blanks for VARCHAR). */
+bool
+same_block(const bdta3* want, const bdta3* r)
+{
+    if (r == nullptr || r->n_rows != want->n_rows || r->n_cols != want->n_cols) {
+        return false;
+    }
+    for (uint16_t c = 0; c < want->n_cols; c++) {
+        if (r->types[c] != want->types[c]) {
+            return false;
+        }
+        const bdta3_coldata* a = want->cols[c].data;
+        const bdta3_coldata* b = r->cols[c].data;
+        const size_t w = value_width(want->types[c]);
+        for (uint32_t i = 0; i < want->n_rows; i++) {
+            if ((a->states[i] != 0) != (b->states[i] != 0)) {
+                return false;
+            }
+            if (a->states[i] == 0) {
+                continue;
+            }
+            if (want->types[c] == 16) {
+                if (!same_time((const xqtime*)a->values + i, (const xqtime*)b->values + i)) {
+                    return false;
+                }
+                continue;
+            }
+            if (w != 0) {
+                if (memcmp((const uint8_t*)a->values + w * i, (const uint8_t*)b->values + w * i,
+                           w) != 0) {
+                    return false;
+                }
+                continue;
+            }
+            const bdta3_colstr& x = ((const bdta3_colstr*)a->values)[i];
+            const bdta3_colstr& y = ((const bdta3_colstr*)b->values)[i];
+            if (x.len != y.len || x.n_blanks != y.n_blanks ||
+                (x.len > 0 && memcmp(x.data, y.data, (size_t)x.len) != 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+/* A block read back from a package must be the fixture's whole block. */
 void
 check_block(benchmark::State& state, Fixture& f, bdta3* r)
 {
-    if (r == nullptr || r->n_rows != kRows ||
-        memcmp(r->cols[0].data->values, f.b->cols[0].data->values, 4 * (size_t)kRows) != 0) {
+    if (!same_block(f.b, r)) {
         state.SkipWithError("block read back differs");
     }
     bdta3_free2(&f.env, &f.mo, r);
+}
+
+/* A package made in a timed loop must read back to the fixture's block. */
+void
+check_package(benchmark::State& state, Fixture& f, const uint8_t* pkg)
+{
+    int32_t code;
+    check_block(state, f, bdta3_unpack(&f.env, &f.mo, pkg, 0, &code, nullptr));
 }
 
 void
@@ -153,8 +235,7 @@ pack_plain_loop(benchmark::State& state, Fixture& f)
         bdta3_package_with_space(&f.env, &f.mo, f.b, 0, kRows, out.data(), &len, 0, nullptr);
         benchmark::DoNotOptimize(out.data());
     }
-    int32_t code;
-    check_block(state, f, bdta3_unpack(&f.env, &f.mo, out.data(), 0, &code, nullptr));
+    check_package(state, f, out.data());
     state.SetBytesProcessed((int64_t)state.iterations() * len);
 }
 
@@ -247,6 +328,7 @@ BM_pack_auto(benchmark::State& state)
     }
     free(ctx.buf);
     free(ctx.col_bits);
+    check_package(state, f, out.data());
     state.SetBytesProcessed((int64_t)state.iterations() * body);
 }
 
@@ -262,6 +344,7 @@ BM_pack_compressed(benchmark::State& state)
         bdta3_package_with_space(&f.env, &f.mo, f.b, 0, kRows, out.data(), &len, 1, nullptr);
         benchmark::DoNotOptimize(out.data());
     }
+    check_package(state, f, out.data());
     state.SetBytesProcessed((int64_t)state.iterations() * body);
 }
 

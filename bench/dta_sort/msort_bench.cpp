@@ -148,7 +148,28 @@ BM_bdta3_sort_int_varchar_bucket(benchmark::State& st)
 }
 BENCHMARK(BM_bdta3_sort_int_varchar_bucket);
 
-/* One INT key, full 32-bit values: the bucket sort of the value items. */
+/* Whether out lists every row once with the values in the order the anchor's sort of
+ * (value, row) gives them. */
+bool
+int_order_matches(const std::vector<int32_t>& vals, const std::vector<uint32_t>& out)
+{
+    std::vector<uint64_t> keyed(vals.size());
+    for (uint32_t i = 0; i < vals.size(); i++) {
+        keyed[i] = ((uint64_t)((uint32_t)vals[i] ^ 0x80000000u) << 32) | i;
+    }
+    boost::sort::spreadsort::integer_sort(keyed.begin(), keyed.end());
+    std::vector<bool> seen(vals.size(), false);
+    for (uint32_t i = 0; i < vals.size(); i++) {
+        if (out[i] >= vals.size() || seen[out[i]] || vals[out[i]] != vals[(uint32_t)keyed[i]]) {
+            return false;
+        }
+        seen[out[i]] = true;
+    }
+    return true;
+}
+
+/* One INT key, full 32-bit values: the bucket sort of the value items, its order
+ * checked once after its timed loop. */
 void
 BM_bucket_sort_int(benchmark::State& st)
 {
@@ -184,6 +205,8 @@ BM_bucket_sort_int(benchmark::State& st)
     sort_deinit_global_sort_buf();
     if (rc != 0) {
         st.SkipWithError("sort failed");
+    } else if (!int_order_matches(vals, out)) {
+        st.SkipWithError("order differs from the anchor's");
     }
     st.counters["ns_per_row"] = benchmark::Counter(
         (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,13 +78,13 @@ struct Data {
         }
         return it->second;
     }
+    // The whole folder goes: SQLite and the server may leave files beside the table
+    // (journals, a stopped server's shared-memory index).
     ~Data()
     {
-        if (!path.empty()) {
-            unlink(path.c_str());
-        }
         if (!dir.empty()) {
-            rmdir(dir.c_str());
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
         }
     }
 };

@@ -28,6 +28,7 @@ struct Aim {
     std::string routine;
     std::string anchor;
     double aim; /* the least ratio wanted */
+    std::string note = {}; /* printed beside the ratio: what differs between the two */
 };
 
 class AimReporter : public benchmark::ConsoleReporter {
@@ -84,8 +85,9 @@ RunWithAims(int argc, char** argv, const std::vector<Aim>& aims)
             continue;
         }
         const double ratio = at / t;
-        std::printf("%-44s %-44s %7.2fx %5.2fx %s\n", a.routine.c_str(), a.anchor.c_str(), ratio,
-                    a.aim, ratio >= a.aim ? "met" : "NOT MET");
+        std::printf("%-44s %-44s %7.2fx %5.2fx %s%s%s\n", a.routine.c_str(), a.anchor.c_str(),
+                    ratio, a.aim, ratio >= a.aim ? "met" : "NOT MET", a.note.empty() ? "" : "  ",
+                    a.note.c_str());
     }
     return 0;
 }

@@ -2,7 +2,8 @@
 // buffers: GBK -> UTF-8, UTF-8 -> GB18030, GB18030 -> UTF-16, UTF-8 -> UTF-16, on
 // ASCII-heavy SQL text and on CJK text. The figure that matters is the time ratio
 // to iconv; the aims, printed last: CJK text at least 2x iconv and 1.5x ICU, SQL
-// text at least 3x iconv.
+// text at least 3x iconv. Each converter's output is checked once against iconv's
+// before its timed loop.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -37,19 +38,26 @@ Utf8Text(bool cjk)
     return Bytes(t.begin(), t.end());
 }
 
+/* The bytes iconv writes for src converted from code page from to code page to. */
 Bytes
-Convert(const Bytes& utf8, const char* to)
+Iconv(const Bytes& src, const char* from, const char* to)
 {
-    iconv_t cd = iconv_open(to, "UTF-8");
-    Bytes out(utf8.size() * 4);
-    char* ip = (char*)utf8.data();
-    size_t il = utf8.size();
+    iconv_t cd = iconv_open(to, from);
+    Bytes out(src.size() * 4 + 16);
+    char* ip = (char*)src.data();
+    size_t il = src.size();
     char* op = (char*)out.data();
     size_t ol = out.size();
     iconv(cd, &ip, &il, &op, &ol);
     iconv_close(cd);
     out.resize(out.size() - ol);
     return out;
+}
+
+Bytes
+Convert(const Bytes& utf8, const char* to)
+{
+    return Iconv(utf8, "UTF-8", to);
 }
 
 enum Path { GBK_TO_UTF8, UTF8_TO_GB18030, GB18030_TO_UTF16, UTF8_TO_UTF16 };
@@ -83,6 +91,16 @@ BM_xq(benchmark::State& st)
 {
     Setup s = Make((Path)st.range(0), st.range(1) != 0);
     Bytes out(s.src.size() * 4 + 16);
+    {
+        // The converter must write what the anchor writes, every source byte read.
+        uint64_t chars = 0, used = 0, written = 0;
+        s.fn(s.src.data(), s.src.size(), s.id, out.data(), out.size(), &chars, &used, &written);
+        if (used != s.src.size() ||
+            Bytes(out.begin(), out.begin() + (ptrdiff_t)written) != Iconv(s.src, s.from, s.to)) {
+            st.SkipWithError("output differs from iconv's");
+            return;
+        }
+    }
     for (auto _ : st) {
         uint64_t chars, used, written;
         s.fn(s.src.data(), s.src.size(), s.id, out.data(), out.size(), &chars, &used, &written);

@@ -6,7 +6,8 @@
 // 10^6 rows; fast insert should be at least twice the normal execute at 10^5 and
 // 10^6 rows and never slower. Every iteration starts on an empty table; the rows
 // the server stored are counted and summed after each iteration's clock stops and
-// checked once after the timed loop. Ratios come from the medians of the
+// checked once after the timed loop, and every row the last iteration stored is
+// read back and compared by its values (the road's order-free checksum). Ratios come from the medians of the
 // repetitions (5 by default, interleaved).
 #include <sql.h>
 #include <sqlext.h>
@@ -184,6 +185,52 @@ empty_table(SQLHDBC con)
     }
 }
 
+// The order-free checksum of every row of T (road::checksum), and their count; rows
+// -1 when the table cannot be read.
+Stored
+all_rows(SQLHDBC con, uint64_t* sum)
+{
+    Stored r;
+    *sum = 0;
+    auto rs = std::make_unique<road::RowSet>();
+    SQLHSTMT q = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &q))) {
+        return r;
+    }
+    SQLULEN fetched = 0;
+    bool ok = SQL_SUCCEEDED(SQLSetStmtAttr(q, SQL_ATTR_ROW_ARRAY_SIZE,
+                                           reinterpret_cast<SQLPOINTER>(road::kRowSet), 0)) &&
+              SQL_SUCCEEDED(SQLSetStmtAttr(q, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) &&
+              SQL_SUCCEEDED(SQLBindCol(q, 1, SQL_C_SLONG, rs->id, 0, rs->id_ind)) &&
+              SQL_SUCCEEDED(SQLBindCol(q, 2, SQL_C_SBIGINT, rs->big, 0, rs->big_ind)) &&
+              SQL_SUCCEEDED(SQLBindCol(q, 3, SQL_C_CHAR, rs->name, road::kNameCap, rs->name_ind)) &&
+              SQL_SUCCEEDED(SQLBindCol(q, 4, SQL_C_DOUBLE, rs->amount, 0, rs->amount_ind)) &&
+              SQL_SUCCEEDED(SQLBindCol(q, 5, SQL_C_TYPE_TIMESTAMP, rs->stamp, sizeof(rs->stamp[0]),
+                                       rs->stamp_ind)) &&
+              SQL_SUCCEEDED(SQLExecDirect(q,
+                                          reinterpret_cast<SQLCHAR*>(const_cast<char*>(
+                                              "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM T")),
+                                          SQL_NTS));
+    int64_t n = 0;
+    while (ok) {
+        SQLRETURN rc = SQLFetch(q);
+        if (rc == SQL_NO_DATA) {
+            break;
+        }
+        ok = SQL_SUCCEEDED(rc);
+        if (ok) {
+            road::checksum(*rs, static_cast<uint32_t>(fetched), sum);
+            n += static_cast<int64_t>(fetched);
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, q);
+    SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
+    if (ok) {
+        r.rows = n;
+    }
+    return r;
+}
+
 // Inserts state.range(0) rows per iteration in arrays of 1,000 through conn and
 // reports rows per second. With fast, each execute must have gone to the loader
 // (SQLRowCount gives the rows it took), and the time includes the loader's finish,
@@ -239,6 +286,9 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
         why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
     }
     const auto rows = static_cast<uint32_t>(state.range(0));
+    if (ok) {
+        empty_table(con);
+    }
     const Stored before = ok ? stored(con) : Stored();
     if (ok && before.rows < 0) {
         ok = false;
@@ -257,11 +307,25 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
     Stored got;
     got.rows = 0;
     Stored base = before;
+    bool first = true;
     for (auto _ : state) {
         if (!ok) {
             state.SkipWithError(why.c_str());
             break;
         }
+        if (!first) {
+            // The last iteration's rows stay for the check after the loop.
+            state.PauseTiming();
+            empty_table(con);
+            base = stored(con);
+            state.ResumeTiming();
+            if (base.rows < 0) {
+                state.SkipWithError("cannot count the table's rows");
+                ok = false;
+                break;
+            }
+        }
+        first = false;
         auto t0 = std::chrono::steady_clock::now();
         for (uint32_t i = 0; i < rows; i += kArray) {
             if (!SQL_SUCCEEDED(SQLExecute(st))) {
@@ -299,10 +363,8 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
         got.rows += now.rows - base.rows;
         got.ids += now.ids - base.ids;
         got.bigs += now.bigs - base.bigs;
-        empty_table(con);
-        base = stored(con);
         state.ResumeTiming();
-        if (now.rows < 0 || base.rows < 0) {
+        if (now.rows < 0) {
             state.SkipWithError("cannot count the table's rows");
             ok = false;
             break;
@@ -319,6 +381,21 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
             ok = false;
         }
     }
+    if (ok && done > 0) {
+        // Every row of the last iteration, value by value: the table holds the
+        // iteration's batches of the same 1,000 rows.
+        uint64_t sum = 0;
+        const Stored all = all_rows(con, &sum);
+        const uint64_t batches = rows / kArray;
+        if (all.rows != static_cast<int64_t>(rows) ||
+            sum != batches * road::expected_checksum(kArray)) {
+            why = "the last iteration's rows read back as " + std::to_string(all.rows) +
+                  " rows, or with other values";
+            state.SkipWithError(why.c_str());
+            ok = false;
+        }
+    }
+    empty_table(con);
     if (ok && wall > 0) {
         state.counters["rows_per_s"] = static_cast<double>(done) / wall;
     }

@@ -1,6 +1,11 @@
 // Distance kernels and the nearest-vector search, side by side with FAISS and
 // Eigen: ns per distance (time per iteration) and queries per second. Eigen is
 // compiled here with AVX2, the instruction set the project's kernels run with.
+// Each routine checks once, before its timed loop, that it gives the anchor's
+// result: float32 kernels form single-precision terms and sum them in double where
+// FAISS and Eigen sum in float, so the results agree within the float sum's error
+// bound (n x 2^-23 of the terms' magnitudes). The ratios at the end come from the
+// medians of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -13,10 +18,14 @@
 #include <faiss/utils/hamming.h>
 #include <omp.h>
 
+#include <math.h>
+
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "../support/bench_aims.h"
 #include "xq/err.h"
 #include "xq/vec.h"
 
@@ -52,15 +61,72 @@ randoms(size_t n, uint32_t seed, float lo, float hi)
 
 const size_t k_dims = 768;
 
+/* Whether got agrees with want, a float sum of n terms whose magnitudes sum to mag. */
+bool
+agrees(double got, double want, double mag, size_t n)
+{
+    return fabs(got - want) <= (double)n * 0x1p-23 * mag + 1e-12;
+}
+
+/* The anchor's result of the metric over the element values, and the magnitudes of
+ * its terms: FAISS for the squared distance and the inner product, Eigen for the
+ * Manhattan and unit-cosine distances; int8 products summed exactly. */
+double
+anchor_of(uint16_t metric, uint8_t fmt, const std::vector<float>& a, const std::vector<float>& b,
+          double* mag)
+{
+    *mag = 0;
+    std::vector<float> ra = a, rb = b;
+    if (fmt != VEC_FMT_FLOAT32) {
+        for (size_t i = 0; i < a.size(); i++) {
+            ra[i] = (float)(int8_t)a[i];
+            rb[i] = (float)(int8_t)b[i];
+        }
+    }
+    for (size_t i = 0; i < ra.size(); i++) {
+        const double d = (double)ra[i] - rb[i];
+        *mag += metric == VEC_METRIC_EUCLIDEAN_SQ
+                    ? d * d
+                    : (metric == VEC_METRIC_MANHATTAN ? fabs(d) : fabs((double)ra[i] * rb[i]));
+    }
+    const Eigen::Map<const Eigen::VectorXf> ea(ra.data(), (Eigen::Index)ra.size()),
+        eb(rb.data(), (Eigen::Index)rb.size());
+    switch (metric) {
+    case VEC_METRIC_EUCLIDEAN_SQ:
+        return faiss::fvec_L2sqr(ra.data(), rb.data(), ra.size());
+    case VEC_METRIC_INNER_PRODUCT:
+        if (fmt != VEC_FMT_FLOAT32) {
+            int64_t sum = 0;
+            for (size_t i = 0; i < ra.size(); i++) {
+                sum += (int64_t)ra[i] * (int64_t)rb[i];
+            }
+            *mag = 0;
+            return (double)sum;
+        }
+        return faiss::fvec_inner_product(ra.data(), rb.data(), ra.size());
+    case VEC_METRIC_MANHATTAN:
+        return (ea - eb).cwiseAbs().sum();
+    default:
+        return 1.0 - std::clamp((double)ea.dot(eb), -1.0, 1.0);
+    }
+}
+
 void
 kernel_bench(benchmark::State& state, uint16_t metric, uint8_t fmt)
 {
-    const auto a = dense(k_dims, fmt, randoms(k_dims, 1, -100, 100));
-    const auto b = dense(k_dims, fmt, randoms(k_dims, 2, -100, 100));
+    const auto va = randoms(k_dims, 1, -100, 100), vb = randoms(k_dims, 2, -100, 100);
+    const auto a = dense(k_dims, fmt, va);
+    const auto b = dense(k_dims, fmt, vb);
     vec_distance_fn fn = nullptr;
     xqenv env;
     xqenv_init(&env);
     vec_get_distance_fun(&env, metric, fmt, &fn);
+    double mag = 0;
+    const double want = anchor_of(metric, fmt, va, vb, &mag);
+    if (fn == nullptr || !agrees(fn(a.data(), b.data()), want, mag, k_dims)) {
+        state.SkipWithError("result differs from the anchor's");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(fn(a.data(), b.data()));
     }
@@ -107,6 +173,11 @@ BM_vec_hamming_1024bit(benchmark::State& state)
         a.push_back(static_cast<uint8_t>(ra[i]));
         b.push_back(static_cast<uint8_t>(rb[i]));
     }
+    const faiss::HammingComputerDefault hc(a.data() + 4, 128);
+    if (vec_distance_hamming_binary(a.data(), b.data()) != (double)hc.hamming(b.data() + 4)) {
+        state.SkipWithError("distance differs from FAISS's");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(vec_distance_hamming_binary(a.data(), b.data()));
     }
@@ -132,15 +203,16 @@ BM_faiss_ip_f32(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+/* FAISS's computer for codes of any byte count; faiss::hammings would read a 128-byte
+ * code as 128 words in this FAISS (1.7.3), past the end of the vector. */
 void
 BM_faiss_hamming_1024bit(benchmark::State& state)
 {
     const auto ra = randoms(128, 3, 0, 255), rb = randoms(128, 4, 0, 255);
     std::vector<uint8_t> a(ra.begin(), ra.end()), b(rb.begin(), rb.end());
-    hamdis_t d = 0;
+    const faiss::HammingComputerDefault hc(a.data(), 128);
     for (auto _ : state) {
-        faiss::hammings(a.data(), b.data(), 1, 1, 128, &d);
-        benchmark::DoNotOptimize(d);
+        benchmark::DoNotOptimize(hc.hamming(b.data()));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -182,9 +254,26 @@ BM_vec_min_distance_100k(benchmark::State& state)
     for (const auto& c : store) {
         cands.push_back(c.data());
     }
-    const auto q = dense(static_cast<uint16_t>(dims), 1, randoms(dims, 6, -1, 1));
+    const auto qv = randoms(dims, 6, -1, 1);
+    const auto q = dense(static_cast<uint16_t>(dims), 1, qv);
     xqenv env;
     xqenv_init(&env);
+    {
+        // The nearest candidate and its distance must be FAISS's.
+        faiss::IndexFlatL2 index(static_cast<faiss::Index::idx_t>(dims));
+        index.add(static_cast<faiss::Index::idx_t>(k_cands), all.data());
+        float fd = 0;
+        faiss::Index::idx_t label = -1;
+        index.search(1, qv.data(), 1, &fd, &label);
+        double d = 0;
+        int32_t idx = -1;
+        if (vec_min_distance(&env, q.data(), cands.data(), k_cands, 0, VEC_METRIC_EUCLIDEAN, &d,
+                             nullptr, &idx) != 0 ||
+            idx != label || !agrees(d * d, fd, 4.0 * (double)dims, dims)) {
+            state.SkipWithError("nearest vector differs from FAISS's");
+            return;
+        }
+    }
     for (auto _ : state) {
         double d = 0;
         int32_t idx = 0;
@@ -251,6 +340,14 @@ BM_spvec_dot_30k(benchmark::State& state)
 {
     Eigen::SparseVector<float> ea, eb;
     const auto a = sparse_f32(7, &ea), b = sparse_f32(8, &eb);
+    double mag = 0;
+    for (Eigen::SparseVector<float>::InnerIterator it(ea); it; ++it) {
+        mag += fabs((double)it.value() * eb.coeff(it.index()));
+    }
+    if (!agrees(spvec_inner_product(a.data(), b.data()), ea.dot(eb), mag, 300)) {
+        state.SkipWithError("product differs from Eigen's");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(spvec_inner_product(a.data(), b.data()));
     }
@@ -271,3 +368,28 @@ BENCHMARK(BM_spvec_dot_30k);
 BENCHMARK(BM_eigen_sparse_dot_30k);
 
 }  // namespace
+
+namespace {
+
+const char kSumNote[] = "(kernel sums in double, Eigen in float)";
+const char kFaissSumNote[] = "(kernel sums in double, FAISS in float)";
+
+/* The kernels' speed over their anchors', from the medians; no aim is set (0). */
+std::vector<xq_bench::Aim>
+Aims()
+{
+    return {
+        {"BM_vec_l2sqr_f32", "BM_faiss_l2sqr_f32", 0, kFaissSumNote},
+        {"BM_vec_ip_f32", "BM_faiss_ip_f32", 0, kFaissSumNote},
+        {"BM_vec_l2sqr_f32", "BM_eigen_f32/0", 0, kSumNote},
+        {"BM_vec_ip_f32", "BM_eigen_f32/1", 0, kSumNote},
+        {"BM_vec_manhattan_f32", "BM_eigen_f32/2", 0, kSumNote},
+        {"BM_vec_hamming_1024bit", "BM_faiss_hamming_1024bit", 0},
+        {"BM_vec_min_distance_100k/128", "BM_faiss_flat_l2_100k/128", 0, kFaissSumNote},
+        {"BM_spvec_dot_30k", "BM_eigen_sparse_dot_30k", 0, kSumNote},
+    };
+}
+
+}  // namespace
+
+XQ_BENCH_AIMS_MAIN(Aims())

@@ -14,6 +14,8 @@
 #include "xq/ini.h"
 #include "xq/ini_para.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_dir;
@@ -32,11 +34,10 @@ extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (g_dir.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_arch_ini.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        g_dir = scratch_dir("arch_ini");
+        if (g_dir.empty()) {
             return 0;
         }
-        g_dir = tmpl;
         ini_set_str_value(INI_PARA_INSTANCE_NAME, "XQSVR");
         ini_set_value(INI_PARA_ARCH_INI, 1);
         mal_cfg_sys_pre_init();

@@ -14,6 +14,8 @@
 #include "xq/cfg_dcr.h"
 #include "xq/err.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_dir;
@@ -60,11 +62,10 @@ extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (g_dir.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_dcr_cfg_ini.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        g_dir = scratch_dir("dcr_cfg_ini");
+        if (g_dir.empty()) {
             return 0;
         }
-        g_dir = tmpl;
         aq_print_set_enable(0);
     }
     std::string path = g_dir + "/xqdcr_cfg.ini";

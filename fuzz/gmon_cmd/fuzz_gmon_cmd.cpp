@@ -11,6 +11,8 @@
 
 #include "xq/cfg_watch.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_path;
@@ -19,19 +21,17 @@ bool
 load()
 {
     if (g_path.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_gmon_cmd.XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0) {
+        const std::string& dir = scratch_dir("gmon_cmd");
+        if (dir.empty()) {
             return false;
         }
+        std::string path = dir + "/xqgmon.ini";
         const char text[] = "GMON_PORT = 6000\nMON_NAME = GM\nGMON_STARTUP_CMD = xqmonitor\n"
                             "[G1]\nMON_INST_OGUID = 1\nMON_DW_IP = 10.0.0.1:5000\n";
-        bool ok = write(fd, text, sizeof text - 1) == (ssize_t)(sizeof text - 1);
-        close(fd);
-        if (!ok) {
+        if (!scratch_put(path, text, sizeof text - 1)) {
             return false;
         }
-        g_path = tmpl;
+        g_path = path;
     }
     return gmon_cfg_sys_init(nullptr, g_path.c_str()) == 0;
 }

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "cfg/ini_fam.h"
@@ -18,6 +17,8 @@
 #include "xq/cfg.h"
 #include "xq/err.h"
 #include "xq/ini.h"
+
+#include "../scratch_dir.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ write_file(const std::string& path, const std::string& text)
     fclose(f);
 }
 
-/* A scratch directory outside the temporary directories (the reader refuses paths
- * inside them) with a readable parameter file; false when none can be made. */
+/* A scratch directory with a readable parameter file; false when none can be made.
+ * The reader refuses paths inside the temporary folders, TMPDIR included, so the
+ * folder is made outside them and TMPDIR is dropped. */
 bool
 set_up()
 {
@@ -46,21 +48,10 @@ set_up()
     }
     state = 2;
     unsetenv("TMPDIR");
-    char buf[] = "./fuzz_ini_set_para.XXXXXX";
-    char* d = mkdtemp(buf);
-    if (d == nullptr) {
+    g_dir = scratch_dir("ini_set_para");
+    if (g_dir.empty()) {
         return false;
     }
-    char real[4096];
-    if (realpath(d, real) == nullptr || strncmp(real, "/tmp", 4) == 0 ||
-        strncmp(real, "/var/tmp", 8) == 0) {
-        return false;
-    }
-    g_dir = real;
-    atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_dir, ec);
-    });
     for (const char* sub : {"/bak", "/ctl_bak", "/prikey_bak", "/trace"}) {
         mkdir((g_dir + sub).c_str(), 0755);
     }

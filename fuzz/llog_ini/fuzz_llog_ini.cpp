@@ -17,6 +17,8 @@
 #include "xq/ini_para.h"
 #include "xq/xqtime.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_dir;
@@ -30,11 +32,10 @@ parse(xqenv* env, const char* text, uint32_t len, xqtime* out)
 bool
 setup()
 {
-    char tmpl[] = "/dev/shm/fuzz_llog_ini.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    g_dir = scratch_dir("llog_ini");
+    if (g_dir.empty()) {
         return false;
     }
-    g_dir = tmpl;
     ini_set_str_value(INI_PARA_CONFIG_PATH, g_dir.c_str());
     global_cfg_hook.dt_from_text = parse;
     std::string mal = g_dir + "/xqmal.ini";

@@ -11,6 +11,8 @@
 
 #include "xqodbc.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_dir;
@@ -30,11 +32,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (g_dir.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_odbc_dsn.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        g_dir = scratch_dir("odbc_dsn_files");
+        if (g_dir.empty()) {
             return 0;
         }
-        g_dir = tmpl;
         setenv("ODBCINI", (g_dir + "/odbc.ini").c_str(), 1);
         setenv("ODBCSYSINI", g_dir.c_str(), 1);
         xqodbc_init();

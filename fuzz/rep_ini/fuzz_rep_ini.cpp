@@ -14,6 +14,8 @@
 #include "xq/ini.h"
 #include "xq/ini_para.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_dir;
@@ -21,11 +23,10 @@ std::string g_dir;
 bool
 setup()
 {
-    char tmpl[] = "/dev/shm/fuzz_rep_ini.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    g_dir = scratch_dir("rep_ini");
+    if (g_dir.empty()) {
         return false;
     }
-    g_dir = tmpl;
     ini_set_str_value(INI_PARA_CONFIG_PATH, g_dir.c_str());
     FILE* f = fopen((g_dir + "/xqllog.ini").c_str(), "w");
     if (f == nullptr) {

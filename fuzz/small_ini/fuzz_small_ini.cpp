@@ -19,6 +19,8 @@
 #include "xq/ini.h"
 #include "xq/ini_para.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_dir;
@@ -60,11 +62,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (g_dir.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_small_ini.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        g_dir = scratch_dir("small_ini");
+        if (g_dir.empty()) {
             return 0;
         }
-        g_dir = tmpl;
         aq_print_set_enable(0);
         global_cfg_hook.dcr_path_check = any_path;
         global_cfg_hook.creator_opt = creator_opt;

@@ -12,6 +12,8 @@
 #include "xq/cfg.h"
 #include "xq/cfg_slog.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_path;
@@ -52,11 +54,11 @@ extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (g_path.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_sqllog_cfg.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        const std::string& dir = scratch_dir("sqllog_cfg");
+        if (dir.empty()) {
             return 0;
         }
-        g_path = std::string(tmpl) + "/sqllog.ini";
+        g_path = dir + "/sqllog.ini";
         global_cfg_hook.text_to_int64 = to_int;
     }
     std::string text((const char*)data, size);

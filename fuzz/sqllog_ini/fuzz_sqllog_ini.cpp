@@ -15,6 +15,8 @@
 #include "xq/ini.h"
 #include "xq/ini_para.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_dir;
@@ -41,11 +43,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (g_dir.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_sqllog_ini.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        g_dir = scratch_dir("sqllog_ini");
+        if (g_dir.empty()) {
             return 0;
         }
-        g_dir = tmpl;
         ini_set_str_value(INI_PARA_CONFIG_PATH, g_dir.c_str());
         global_cfg_hook.text_to_int64 = to_int;
     }

@@ -17,6 +17,8 @@
 #include "xq/ini_para.h"
 #include "xq/xqtime.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 int32_t
@@ -48,11 +50,10 @@ extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (g_dir.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_timer_ini.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        g_dir = scratch_dir("timer_ini");
+        if (g_dir.empty()) {
             return 0;
         }
-        g_dir = tmpl;
         ini_set_str_value(INI_PARA_CONFIG_PATH, g_dir.c_str());
         global_cfg_hook.dt_from_text = parse;
         global_cfg_hook.dt_cmp = cmp;

@@ -14,6 +14,8 @@
 #include "xq/cfg_watch.h"
 #include "xq/err.h"
 
+#include "../scratch_dir.h"
+
 namespace {
 
 std::string g_dir;
@@ -43,11 +45,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (g_dir.empty()) {
-        char tmpl[] = "/dev/shm/fuzz_watch_ini.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        g_dir = scratch_dir("watch_ini");
+        if (g_dir.empty()) {
             return 0;
         }
-        g_dir = tmpl;
         aq_print_set_enable(0);
     }
     static const char* const kNames[] = {"xqmonitor.ini", "xqwatcher.ini", "xqgrpmon.ini"};
