@@ -789,7 +789,14 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         r.w.h16(20, st.ret_type);
         return r;
     }
-    if (auto_cmt == 0 && !trx_ctl && sqlite3_get_autocommit(db) != 0 && !run(db, "BEGIN")) {
+    // Read committed, as the client's login asks: a statement that only reads
+    // runs on a snapshot of its own until the session first writes, and the
+    // session's transaction takes the write lock at its start, so no other
+    // session commits while it is open and what it reads is the last committed
+    // state. A deferred transaction would keep the snapshot of its first read
+    // instead, and its first write after another session's commit could only fail.
+    if (auto_cmt == 0 && !trx_ctl && sqlite3_get_autocommit(db) != 0 &&
+        sqlite3_stmt_readonly(st.st.get()) == 0 && !run(db, "BEGIN IMMEDIATE")) {
         return sqlite_error(cfg, cmd, id, db);
     }
     std::string why;
