@@ -218,14 +218,13 @@ struct Units {
     bool clob;
     uint32_t enc;
 
-    // The units from byte offset from on.
-    uint64_t count(size_t from = 0) const
+    uint64_t count() const
     {
         if (!clob) {
-            return v.size() - from;
+            return v.size();
         }
         uint64_t n = 0;
-        for (size_t at = from; at < v.size(); n++) {
+        for (size_t at = 0; at < v.size(); n++) {
             at += char_bytes(v.data() + at, v.size() - at, enc);
         }
         return n;
@@ -299,8 +298,9 @@ put_data(const Config& cfg, Session& s, const Request& req)
     if (p == s.put_data.end()) {
         p = s.put_data.emplace(key, s.next_blob++).first;
     }
-    Bytes& v = s.lobs[p->second].bytes;
-    v.insert(v.end(), data.begin(), data.end());
+    Config::LobValue& lv = s.lobs[p->second];
+    lv.bytes.insert(lv.bytes.end(), data.begin(), data.end());
+    lv.units = -1;
     return answer_head(cfg, 14, 0, req.stmt_id);
 }
 
@@ -322,8 +322,10 @@ put_data2(const Config& cfg, Session& s, const Request& req)
         id = s.next_blob++;
         s.lobs[id].clob = req.get("n_chars") != req.get("data_len");
     }
-    Bytes& v = s.lobs[id].bytes;
+    Config::LobValue& lv = s.lobs[id];
+    Bytes& v = lv.bytes;
     v.insert(v.end(), data.begin(), data.end());
+    lv.units = -1;
     Reply r = answer_head(cfg, 26, 0, req.stmt_id);
     put_dhead(r.w, id, v.size(), static_cast<uint8_t>(head[0]) == 4);
     return r;
@@ -441,28 +443,35 @@ lob_answer(const Config& cfg, Session& s, const Request& req)
     if (it == s.lobs.end()) {
         return error_reply(cfg, req.cmd, req.stmt_id, -2207, "peer: no such LOB");
     }
-    Bytes& v = it->second.bytes;
-    const Units units{v, it->second.clob || req.get("clob") == 1, cfg.svr_encoding};
+    Config::LobValue& lv = it->second;
+    Bytes& v = lv.bytes;
+    const Units units{v, lv.clob || req.get("clob") == 1, cfg.svr_encoding};
+    if (units.clob && lv.units < 0) {
+        lv.units = static_cast<int64_t>(units.count());
+    }
+    const uint64_t len = units.clob ? static_cast<uint64_t>(lv.units) : v.size();
+    // A position at or after the mark is found counting on from there.
+    auto find = [&](uint64_t pos, size_t* at) {
+        const bool on = pos >= lv.mark_units;
+        return units.byte_of(pos, at, on ? lv.mark_bytes : 0, on ? lv.mark_units : 0);
+    };
     switch (req.cmd) {
     case 29: {
         Reply r = answer_head(cfg, 29, 0, req.stmt_id);
-        put_len(r.w, llob, units.count());
+        put_len(r.w, llob, len);
         return r;
     }
     case 32: {
         // The position and the piece are in units; no data at or past the end.
         const uint64_t pos = req.get("offset");
-        Config::LobValue& lv = it->second;
-        const bool on = pos >= lv.seen_units;
         size_t at = 0;
-        if (!units.byte_of(pos, &at, on ? lv.seen_bytes : 0, on ? lv.seen_units : 0) ||
-            at >= v.size()) {
+        if (!find(pos, &at) || at >= v.size()) {
             return answer_head(cfg, 32, 100, req.stmt_id);
         }
         uint64_t got = 0;
         const size_t n = units.piece(at, req.get("piece"), kMaxLobPiece, &got);
-        lv.seen_units = pos + got;
-        lv.seen_bytes = at + n;
+        lv.mark_units = pos + got;
+        lv.mark_bytes = at + n;
         Reply r = answer_head(cfg, 32, 0, req.stmt_id);
         r.w.u8(at + n >= v.size() ? 1 : 0);
         r.w.u32(static_cast<uint32_t>(n));
@@ -476,24 +485,33 @@ lob_answer(const Config& cfg, Session& s, const Request& req)
         // The data replaces as many units as it holds from the position on; the
         // position may be the end of the value, not past it.
         const std::string& data = req.s.at("data");
+        const uint64_t pos = req.get("offset");
         size_t at = 0;
-        if (!units.byte_of(req.get("offset"), &at)) {
+        if (!find(pos, &at)) {
             return error_reply(cfg, 30, req.stmt_id, -2208, "peer: write past the end");
         }
         const Bytes in(data.begin(), data.end());
         const uint64_t wrote = Units{in, units.clob, units.enc}.count();
         size_t end = 0;
-        units.byte_of(req.get("offset") + wrote, &end, at, req.get("offset"));
+        units.byte_of(pos + wrote, &end, at, pos);
         if (!lob_store_resize(cfg, s, v.size(), v.size() - (end - at) + in.size())) {
             return error_reply(cfg, 30, req.stmt_id, kLobStoreFullCode, lob_store_full(cfg));
         }
-        it->second.seen_units = 0;
-        it->second.seen_bytes = 0;
-        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at),
-                v.begin() + static_cast<std::ptrdiff_t>(end));
-        v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), in.begin(), in.end());
+        if (end - at == in.size()) {
+            memcpy(v.data() + at, in.data(), in.size());  // no tail to move
+        } else {
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(at),
+                    v.begin() + static_cast<std::ptrdiff_t>(end));
+            v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), in.begin(), in.end());
+        }
         Reply r = answer_head(cfg, 30, 0, req.stmt_id);
-        const uint64_t len = req.get("offset") + wrote + units.count(at + in.size());
+        // What lies before the data keeps its place, and the data ends at the mark.
+        lv.mark_units = pos + wrote;
+        lv.mark_bytes = at + in.size();
+        const uint64_t now = std::max(len, pos + wrote);
+        if (units.clob) {
+            lv.units = static_cast<int64_t>(now);
+        }
         r.w.u32(static_cast<uint32_t>(wrote));
         r.w.u64(it->first);
         r.w.u16(0xFFFF);
@@ -501,7 +519,7 @@ lob_answer(const Config& cfg, Session& s, const Request& req)
         r.w.u32(static_cast<uint32_t>(req.get("page_no")));
         r.w.u16(static_cast<uint16_t>(req.get("cur_file")));
         r.w.u32(static_cast<uint32_t>(req.get("cur_page")));
-        put_len(r.w, llob, len);
+        put_len(r.w, llob, now);
         return r;
     }
     case 15: {
@@ -525,14 +543,21 @@ lob_answer(const Config& cfg, Session& s, const Request& req)
         return r;
     }
     case 31: {
+        const uint64_t new_len = req.get("new_len");
         size_t at = 0;
-        const bool cut = units.byte_of(req.get("new_len"), &at);
+        find(new_len, &at);
         lob_store_resize(cfg, s, v.size(), at);
         v.resize(at);
-        it->second.seen_units = 0;
-        it->second.seen_bytes = 0;
+        const uint64_t now = std::min(len, new_len);
+        if (units.clob) {
+            lv.units = static_cast<int64_t>(now);
+        }
+        if (lv.mark_units > now) {
+            lv.mark_units = 0;
+            lv.mark_bytes = 0;
+        }
         Reply r = answer_head(cfg, 31, 0, req.stmt_id);
-        put_len(r.w, llob, cut ? req.get("new_len") : units.count());
+        put_len(r.w, llob, now);
         r.w.u64(it->first);
         return r;
     }

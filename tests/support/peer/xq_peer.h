@@ -308,10 +308,12 @@ struct Config {
     struct LobValue {
         Bytes bytes;
         bool clob = false;
-        // Where the last read of a CLOB ended, in characters and in bytes, so that
-        // reading on in order does not count from the start again; 0 after a change.
-        uint64_t seen_units = 0;
-        size_t seen_bytes = 0;
+        // A CLOB's length in characters once counted (-1: not yet), and where the
+        // last read or write through a locator ended, in characters and in bytes,
+        // so that working on in order does not count from the start again.
+        int64_t units = -1;
+        uint64_t mark_units = 0;
+        size_t mark_bytes = 0;
     };
     std::map<uint64_t, LobValue> lobs;
     // BFILE reads are served from this directory (any directory name maps to it).
