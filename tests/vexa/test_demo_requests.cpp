@@ -28,12 +28,15 @@ protected:
         LoginLib::TearDown();
     }
 
-    void open(bool* ok, const std::string& bfile_dir = std::string())
+    void open(bool* ok, const std::string& bfile_dir = std::string(), uint64_t lob_store_max = 0)
     {
         *ok = false;
         xqpeer::Config cfg;
         cfg.sqlite = true;
         cfg.bfile_dir = bfile_dir;
+        if (lob_store_max != 0) {
+            cfg.lob_store_max = lob_store_max;
+        }
         cfg.users = {{"SYSDBA", "secret"}};
         peer_ = &start_peer(cfg);
         ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
@@ -560,6 +563,201 @@ TEST_F(DemoRequests, NullAndEmptyLobs)
         EXPECT_EQ(std::string(buf, r.nul + 1), std::string(r.nul, '\0') + "x");
         vexa_close_cursor(q);
     }
+}
+
+// UTF-16 code units of a UTF-8 text of characters below U+10000.
+std::u16string
+utf16_of(const std::string& s)
+{
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const size_t k = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+        char16_t u = k == 1 ? b : k == 2 ? (b & 0x1F) : (b & 0x0F);
+        for (size_t j = 1; j < k; j++) {
+            u = static_cast<char16_t>((u << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F));
+        }
+        out.push_back(u);
+        i += k;
+    }
+    return out;
+}
+
+std::string
+repeat(const std::string& s, size_t n)
+{
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; i++) {
+        out += s;
+    }
+    return out;
+}
+
+// A CLOB is counted in characters: its length, the positions a locator reads
+// from, and the end past which there is no data. Read in UTF-16 pieces, each
+// piece the server sends ends on a whole character.
+TEST_F(DemoRequests, ClobsAreCountedAndCutInCharacters)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE W (ID INT, C CLOB)");
+    run(s, "INSERT INTO W VALUES (1, 'a\xC3\xBC"
+           "b')");
+    // replace() over a run of "00" makes the long texts without a long statement.
+    run(s, "INSERT INTO W VALUES (2, replace(hex(zeroblob(300000)), '00', 'AA\xE6\x97\xA5'))");
+    run(s, "INSERT INTO W VALUES (3, replace(hex(zeroblob(1000000)), '00', "
+           "'ab\xE6\x97\xA5\xC3\xBC\xE2\x82\xAC'))");
+
+    vhstmt q = stmt();
+    vhloblctr c = nullptr;
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &c), VSQL_SUCCESS);
+    slength ci = 0;
+    run(q, "SELECT C FROM W WHERE ID = 1");
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_LOB_HANDLE, &c, sizeof(c), &ci), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    int64_t len = 0;
+    ASSERT_EQ(vexa_lob_get_length2(c, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, 3);
+    struct Read {
+        uint64_t start;
+        int32_t rc;
+        std::string text;
+        slength chars;
+    };
+    const Read kReads[] = {
+        {3, VSQL_SUCCESS, "b", 1},
+        {2, VSQL_SUCCESS,
+         "\xC3\xBC"
+         "b",
+         2},
+        {4, VSQL_NO_DATA, "", 0},
+        {9, VSQL_NO_DATA, "", 0},
+    };
+    for (const Read& r : kReads) {
+        SCOPED_TRACE(r.start);
+        char part[16] = {};
+        slength n = -7;
+        EXPECT_EQ(vexa_lob_read(c, r.start, VSQL_C_NCHAR, 0, part, sizeof(part), &n), r.rc);
+        if (r.rc == VSQL_SUCCESS) {
+            EXPECT_EQ(std::string(part), r.text);
+            EXPECT_EQ(n, r.chars);
+        }
+    }
+    vexa_close_cursor(q);
+    vexa_free_lob_locator(c);
+
+    q = stmt();
+    const std::string kWant[] = {repeat("AA\xE6\x97\xA5", 300000),
+                                 repeat("ab\xE6\x97\xA5\xC3\xBC\xE2\x82\xAC", 1000000)};
+    for (int id = 2; id <= 3; id++) {
+        SCOPED_TRACE(id);
+        const std::u16string want = utf16_of(kWant[id - 2]);
+        run(q, "SELECT C FROM W WHERE ID = " + std::to_string(id));
+        ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+        std::u16string back;
+        std::vector<char16_t> buf(1u << 21);
+        int32_t rc = 0;
+        slength ind = 0;
+        while ((rc = vexa_get_data(q, 1, VSQL_C_WCHAR, buf.data(),
+                                   static_cast<slength>(buf.size() * 2), &ind)) != VSQL_NO_DATA) {
+            ASSERT_TRUE(good(rc)) << stmt_error(q);
+            // Each piece ends in a two-byte zero; the texts hold none of their own.
+            back.append(buf.data());
+            if (rc == VSQL_SUCCESS) {
+                break;
+            }
+        }
+        EXPECT_EQ(back.size(), want.size());
+        EXPECT_TRUE(back == want) << "the CLOB differs";
+        vexa_close_cursor(q);
+    }
+}
+
+// A locator names its value for as long as the session lasts: after its
+// statement ran another query it still reads it. Another session does not hold
+// the value, and asking it for that LOB gets an error, not its own data.
+TEST_F(DemoRequests, LocatorsOutliveTheirStatementsResult)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE L (ID INT, C CLOB)");
+    run(s, "INSERT INTO L VALUES (1, 'first'), (2, 'second')");
+    vhstmt q = stmt();
+    vhloblctr c = nullptr, kept = nullptr;
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &c), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &kept), VSQL_SUCCESS);
+    slength ci = 0;
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_LOB_HANDLE, &c, sizeof(c), &ci), VSQL_SUCCESS);
+    run(q, "SELECT C FROM L WHERE ID = 1");
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    ASSERT_EQ(vexa_lob_assign(c, kept), VSQL_SUCCESS);
+    vexa_close_cursor(q);
+    run(q, "SELECT C FROM L WHERE ID = 2");
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    vexa_close_cursor(q);
+    struct Want {
+        vhloblctr lob;
+        const char* text;
+    };
+    for (const Want& w : {Want{kept, "first"}, Want{c, "second"}}) {
+        SCOPED_TRACE(w.text);
+        char text[16] = {};
+        slength n = 0;
+        EXPECT_EQ(vexa_lob_read(w.lob, 1, VSQL_C_NCHAR, 0, text, sizeof(text), &n), VSQL_SUCCESS);
+        EXPECT_EQ(std::string(text), w.text);
+    }
+
+    vhcon other = nullptr;
+    ASSERT_EQ(vexa_alloc_con(reinterpret_cast<vhenv>(env_), &other), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_login(other, addr(*peer_).c_str(), "SYSDBA", "secret"), VSQL_SUCCESS);
+    vhloblctr theirs = nullptr;
+    ASSERT_EQ(vexa_alloc_lob_locator2(other, &theirs), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_lob_assign(kept, theirs), VSQL_SUCCESS);
+    char text[16] = {};
+    slength n = 0;
+    EXPECT_EQ(vexa_lob_read(theirs, 1, VSQL_C_NCHAR, 0, text, sizeof(text), &n), VSQL_ERROR);
+    int32_t code = 0;
+    char msg[256] = "";
+    int16_t mlen = 0;
+    vexa_get_diag_rec(VSQL_HANDLE_LOB_LOCATOR, theirs, 1, &code, msg, sizeof(msg), &mlen);
+    EXPECT_EQ(code, -2207) << msg;
+    EXPECT_STREQ(text, "");
+    vexa_free_lob_locator(theirs);
+    vexa_logout(other);
+    vexa_free_con(other);
+    vexa_free_lob_locator(kept);
+    vexa_free_lob_locator(c);
+}
+
+// The LOB values a session holds have a bound: a query whose values would pass
+// it is refused with an answer that says so, and the values already held stay.
+TEST_F(DemoRequests, ASessionsLobStoreHasABound)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok, std::string(), 16));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE L (ID INT, C CLOB)");
+    run(s, "INSERT INTO L VALUES (1, 'first'), (2, 'second')");
+    vhstmt q = stmt();
+    vhloblctr c = nullptr;
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &c), VSQL_SUCCESS);
+    slength ci = 0;
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_LOB_HANDLE, &c, sizeof(c), &ci), VSQL_SUCCESS);
+    run(q, "SELECT C FROM L ORDER BY ID");  // 11 bytes held
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    vexa_close_cursor(q);
+    EXPECT_EQ(vexa_exec_direct(q, "SELECT C FROM L ORDER BY ID"), VSQL_ERROR);
+    const std::string err = stmt_error(q);
+    EXPECT_EQ(err.rfind("-9994 ", 0), 0u) << err;
+    EXPECT_NE(err.find("LOB store is full"), std::string::npos) << err;
+    char text[16] = {};
+    slength n = 0;
+    EXPECT_EQ(vexa_lob_read(c, 1, VSQL_C_NCHAR, 0, text, sizeof(text), &n), VSQL_SUCCESS);
+    EXPECT_STREQ(text, "first");
+    vexa_free_lob_locator(c);
 }
 
 }  // namespace

@@ -109,4 +109,40 @@ TEST_F(Pyodbc, TextFromUtf16)
     expect_clean(r);
 }
 
+// Two connections with autocommit off: each statement sees what the other
+// committed before it began (read committed, as the login asks), not a snapshot
+// of the connection's first read; what is not committed stays unseen.
+TEST_F(Pyodbc, EachStatementSeesWhatWasCommittedBeforeIt)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_trx.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "b sees 1\n"
+                     "a before b commits 1\n"
+                     "a after b commits 2\n"
+                     "b again 2\n"
+                     "after rollback 3\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
+// CLOBs of multi-byte characters read in UTF-16 pieces: every piece the server
+// sends ends on a whole character, so none is refused as cut.
+TEST_F(Pyodbc, WideClobsOfMultiByteCharactersComeBackWhole)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_clob.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "clob 1 900000 True\n"
+                     "clob 2 5000000 True\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 }  // namespace

@@ -627,7 +627,7 @@ answer_request(const Config& cfg, Session& s, const Request& req)
         // The statement's LOB pieces not yet taken by an EXECUTE are dropped.
         for (auto p = s.put_data.begin(); p != s.put_data.end();) {
             if (p->first.first == req.stmt_id) {
-                s.lobs.erase(p->second);
+                lob_store_erase(s, p->second);
                 p = s.put_data.erase(p);
             } else {
                 ++p;

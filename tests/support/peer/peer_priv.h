@@ -34,6 +34,7 @@ struct Session {
     };
     std::map<uint32_t, Stmt> stmts;
     std::map<uint64_t, Config::LobValue> lobs;  // from Config::lobs at login
+    uint64_t lob_bytes = 0;  // held in lobs beyond Config::lobs (see lob_store_resize)
     uint64_t next_blob = 1ull << 40;  // ids of values PUT_DATA and PUT_DATA2 create
     // Values PUT_DATA pieces build, by statement id and parameter index, until the
     // statement's next EXECUTE takes them.
@@ -64,6 +65,15 @@ struct Reply {
 // Answers of LOB length, read, write and truncation and of BFILE reads from the
 // session's LOB values and the BFILE directory.
 Reply lob_answer(const Config& cfg, Session& s, const Request& req);
+// The answer code of a LOB value the session's store has no room for.
+constexpr int32_t kLobStoreFullCode = -9994;
+// Counts a value of the session's store growing (or shrinking) from was to now
+// bytes: false, with nothing counted, when that passes Config::lob_store_max.
+bool lob_store_resize(const Config& cfg, Session& s, size_t was, size_t now);
+// The error text of a full store.
+std::string lob_store_full(const Config& cfg);
+// Drops value id from the session's store.
+void lob_store_erase(Session& s, uint64_t id);
 
 // The next answer of Config::script_turns for the text on this connection (null
 // when the text has no turns; the script answers it then).

@@ -81,9 +81,6 @@ struct SqlStmt {
     // carries no cursor position of its own means the last of them, the row a
     // server's cursor stands on.
     size_t sent = 0;
-    // Values of the LOB columns of the open result, kept in the session's LOB
-    // store under these ids until the result is read again or dropped.
-    std::vector<uint64_t> lob_ids;
     std::string cur_name;
     std::string pos_head;
     TableUse tables;
@@ -479,16 +476,6 @@ bfile_out(const Bytes& stored)
     return v;
 }
 
-// Forgets the LOB values the statement's last result put in the store.
-void
-drop_lobs(SqlStmt& st, Session& sess)
-{
-    for (uint64_t id : st.lob_ids) {
-        sess.lobs.erase(id);
-    }
-    st.lob_ids.clear();
-}
-
 // The header a row carries for a LOB value kept in the store: flag 2, the value's
 // id and length, no page, then (when the session's LOB requests name them) the
 // table id, the column, the row id and the length once more in 8 bytes.
@@ -511,7 +498,8 @@ lob_head(uint64_t id, size_t len, bool with_ids, const uint8_t* rowid, size_t ri
 // Steps the bound query to its end (or max_rows), appending one row record per
 // row: length, zero row id, column offsets, then the columns.
 int32_t
-read_rows(SqlStmt& st, Session& sess, uint64_t max_rows, sqlite3* db, std::string* why)
+read_rows(const Config& cfg, SqlStmt& st, Session& sess, uint64_t max_rows, sqlite3* db,
+          std::string* why)
 {
     const uint16_t msg_ver = sess.msg_ver;
     const size_t rid = msg_ver > 8 ? 12 : 8;
@@ -520,7 +508,6 @@ read_rows(SqlStmt& st, Session& sess, uint64_t max_rows, sqlite3* db, std::strin
     st.rows.clear();
     st.offs.clear();
     st.rids.clear();
-    drop_lobs(st, sess);
     Bytes rec;
     Bytes v;
     while (max_rows == 0 || st.offs.size() < max_rows) {
@@ -560,11 +547,16 @@ read_rows(SqlStmt& st, Session& sess, uint64_t max_rows, sqlite3* db, std::strin
                 v = bfile_out(v);
             }
             if (!null && (type == 12 || type == 19)) {
+                // The value stays in the session's store after this result is gone:
+                // a locator filled from it may still read it.
+                if (!lob_store_resize(cfg, sess, 0, v.size())) {
+                    *why = lob_store_full(cfg);
+                    return kLobStoreFullCode;
+                }
                 const uint64_t id = sess.next_blob++;
                 Config::LobValue& lob = sess.lobs[id];
                 lob.clob = type == 19;
                 lob.bytes.swap(v);
-                st.lob_ids.push_back(id);
                 v = lob_head(id, lob.bytes.size(), sess.ctx.new_lob != 0, rec.data() + 2, rid,
                              static_cast<uint16_t>(c));
             }
@@ -658,7 +650,7 @@ lob_value(Session& s, const Request& req, uint32_t type, size_t i, const Value& 
         }
         out->kind = Value::kData;
         out->bytes = s.lobs[p->second].bytes;
-        s.lobs.erase(p->second);
+        lob_store_erase(s, p->second);
         s.put_data.erase(p);
         return true;
     }
@@ -789,7 +781,14 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         r.w.h16(20, st.ret_type);
         return r;
     }
-    if (auto_cmt == 0 && !trx_ctl && sqlite3_get_autocommit(db) != 0 && !run(db, "BEGIN")) {
+    // Read committed, as the client's login asks: a statement that only reads
+    // runs on a snapshot of its own until the session first writes, and the
+    // session's transaction takes the write lock at its start, so no other
+    // session commits while it is open and what it reads is the last committed
+    // state. A deferred transaction would keep the snapshot of its first read
+    // instead, and its first write after another session's commit could only fail.
+    if (auto_cmt == 0 && !trx_ctl && sqlite3_get_autocommit(db) != 0 &&
+        sqlite3_stmt_readonly(st.st.get()) == 0 && !run(db, "BEGIN IMMEDIATE")) {
         return sqlite_error(cfg, cmd, id, db);
     }
     std::string why;
@@ -805,7 +804,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         e = bind_row(st, s, req, k, &why);
         if (e == 0 && query) {
             uint64_t max_rows = req.get("max_rows");
-            e = read_rows(st, s, max_rows == ~0ull ? 0 : max_rows, db, &why);
+            e = read_rows(cfg, st, s, max_rows == ~0ull ? 0 : max_rows, db, &why);
         } else if (e == 0) {
             int rc;
             while ((rc = sqlite3_step(st.st.get())) == SQLITE_ROW) {
@@ -1143,10 +1142,8 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         return true;
     case 4:
     case 17:
-        // The scripted side forgets the statement or its cursor and answers.
-        if (c->stmts.count(key) != 0) {
-            drop_lobs(c->stmts[key], s);
-        }
+        // The scripted side forgets the statement or its cursor and answers;
+        // the LOB values of its results stay for the session's locators.
         if (req.cmd == 4) {
             c->stmts.erase(key);
         } else if (c->stmts.count(key) != 0) {

@@ -311,6 +311,12 @@ struct Config {
     struct LobValue {
         Bytes bytes;
         bool clob = false;
+        // A CLOB's length in characters once counted (-1: not yet), and where the
+        // last read or write through a locator ended, in characters and in bytes,
+        // so that working on in order does not count from the start again.
+        int64_t units = -1;
+        uint64_t mark_units = 0;
+        size_t mark_bytes = 0;
     };
     std::map<uint64_t, LobValue> lobs;
     // BFILE reads are served from this directory (any directory name maps to it).
@@ -362,6 +368,11 @@ struct Config {
     // value goes to the session's LOB store and the row carries its header, so
     // the client reads it through a locator.
     bool sqlite_lob_cols = true;
+    // The most LOB data one session's store holds: the values stay while a
+    // locator of the session can name them, that is until the session ends (the
+    // client tells the server of no freed locator). A query or a LOB write past
+    // it gets an error answer.
+    uint64_t lob_store_max = uint64_t{1} << 30;
     // The loader's row blocks (55, 119) are unpacked and dropped instead of
     // inserted: the client's own speed, for benchmarks.
     bool sqlite_fldr_discard = false;
