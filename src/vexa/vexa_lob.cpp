@@ -16,6 +16,7 @@
 #include "vexa_pub_int.h"
 #include "vexa_stmt_int.h"
 #include "vexa_trace.h"
+#include "vexa_wide.h"
 #include "xq/imem.h"
 #include "xq/ucvt.h"
 #include "xqvexa.h"
@@ -351,8 +352,10 @@ vexa_lob_write_inner(void* h, uint64_t start, int16_t ctype, void* data, uint64_
                 }
                 dst = heap;
             }
-            uint64_t chars = 0, consumed = 0, got = 0;
-            xq_Utf16ToLocal(data, len & ~1ull, local, dst, need, &chars, &consumed, &got);
+            // A surrogate pair becomes one character, as it does in the SQL text
+            // and in parameter values, so the CLOB holds what a literal would.
+            uint64_t chars = 0, got = 0;
+            vexa_wide_value_to_svr(data, len & ~1ull, local, dst, need, &chars, &got);
             src = dst;
             src_len = got;
         }

@@ -734,6 +734,54 @@ TEST_F(DemoRequests, LocatorsOutliveTheirStatementsResult)
 
 // The LOB values a session holds have a bound: a query whose values would pass
 // it is refused with an answer that says so, and the values already held stay.
+// A character beyond the BMP written into a CLOB from UTF-16 is the one
+// four-byte character a literal of it is; a lone surrogate keeps its own three
+// bytes.
+TEST_F(DemoRequests, WideLobWritesJoinSurrogatePairs)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE W (ID INT, C CLOB)");
+    run(s, "INSERT INTO W VALUES (1, 'abcd')");
+    struct Case {
+        std::u16string text;
+        std::string bytes;  // the CLOB afterwards
+    };
+    const Case cases[] = {
+        {u"\U0001F389", "a\xF0\x9F\x8E\x89"
+                        "cd"},
+        {std::u16string(1, char16_t(0xD83C)), "a\xED\xA0\xBC"
+                                              "cd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        vhstmt q = stmt();
+        vhloblctr lob = nullptr;
+        ASSERT_EQ(vexa_alloc_lob_locator(q, &lob), VSQL_SUCCESS);
+        run(q, "SELECT C FROM W WHERE ID = 1");
+        ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+        slength ind = 0;
+        ASSERT_EQ(vexa_get_data(q, 1, VSQL_C_LOB_HANDLE, &lob, sizeof(lob), &ind), VSQL_SUCCESS)
+            << stmt_error(q);
+        std::u16string text = c.text;
+        uint64_t n_put = 0;
+        ASSERT_TRUE(
+            good(vexa_lob_writeW(lob, 2, VSQL_C_NCHAR, text.data(), text.size() * 2, &n_put)));
+        EXPECT_EQ(n_put, 1u);
+        int64_t len = 0;
+        ASSERT_EQ(vexa_lob_get_length2(lob, &len), VSQL_SUCCESS);
+        EXPECT_EQ(len, 4);
+        char buf[16] = {};
+        slength n = 0;
+        ASSERT_TRUE(good(vexa_lob_read(lob, 1, VSQL_C_NCHAR, 0, buf, sizeof(buf), &n)));
+        EXPECT_EQ(n, 4);  // characters
+        EXPECT_EQ(std::string(buf), c.bytes);
+        vexa_close_cursor(q);
+        vexa_free_lob_locator(lob);
+    }
+}
+
 TEST_F(DemoRequests, ASessionsLobStoreHasABound)
 {
     bool ok = false;

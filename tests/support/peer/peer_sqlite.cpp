@@ -34,7 +34,10 @@ constexpr int32_t kEndOfResult = -7036;
 constexpr size_t kFirstAnswerBytes = 16 * 1024;  // rows carried by the EXECUTE answer itself
 constexpr size_t kMaxAnswerBytes = 4 * 1024 * 1024;  // a FETCH without its own bound
 constexpr size_t kMaxResultBytes = size_t{1} << 30;  // one result kept for FETCH
-constexpr int kBusyWaitMs = 10000;  // a write waiting for another session's transaction
+// A write waits for another session's open transaction as a server's lock wait
+// does: long enough for a load on another table to end, bounded so that a
+// transaction left open gives an error rather than a hang.
+constexpr int kBusyWaitMs = 60000;
 
 struct StmtDeleter {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
