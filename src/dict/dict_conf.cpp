@@ -7,6 +7,8 @@
 
 #include "dict_priv.h"
 #include "xq/dict.h"
+#include "xq/elog.h"
+#include "xq/err.h"
 #include "xq/os.h"
 #include "xq/utl.h"
 
@@ -228,18 +230,7 @@ conf_get_xqsvc_path(char* path)
 extern "C" int32_t
 conf_path_is_trusted(const char* path)
 {
-    if (path == nullptr || path[0] == '\0') {
-        return 0;
-    }
-    char* real = realpath(path, nullptr);
-    if (real == nullptr) {
-        return 0;
-    }
-    struct stat st;
-    bool ok = stat(real, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) &&
-              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    free(real);
-    return ok ? 1 : 0;
+    return os_path_check_trusted(path, nullptr, 0);
 }
 
 extern "C" int64_t
@@ -610,7 +601,19 @@ conf_get_global_conf_value_with_path(uint32_t flags, const char* path, conf_glob
     conf_init_global_conf(conf);
     char* text;
     uint32_t len;
-    if (path == nullptr || path[0] == '\0' || !conf_read_file(path, &text, &len)) {
+    if (path == nullptr || path[0] == '\0') {
+        return;
+    }
+    // Every key steers the process (where the login goes, which file receives the
+    // SQL text, which code is loaded): a file that someone other than the user or
+    // root could have written decides nothing, and the library runs as without it.
+    char why[OS_SAFE_WHY_SIZE];
+    if (os_file_is_exist(path) && os_path_check_trusted(path, why, sizeof(why)) != 1) {
+        elog_report_ex(ELOG_WARNING, "%s: service-name file not used: it %s", path, why);
+        aq_fprintf_inner(stderr, "%s: service-name file not used: it %s\n", path, why);
+        return;
+    }
+    if (!conf_read_file(path, &text, &len)) {
         return;
     }
     char key[CONF_NAME_MAX + 1];
