@@ -9,6 +9,7 @@
 #include "xq/err.h"
 #include "xq/os.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 
 namespace {

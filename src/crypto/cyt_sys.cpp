@@ -11,6 +11,7 @@
 #include "xq/err.h"
 #include "xq/os.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "fldr_int.h"
 #include "xq/nbin.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 
 namespace {

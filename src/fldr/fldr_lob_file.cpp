@@ -7,6 +7,7 @@
 #include "fldr_convert.h"
 #include "xq/json.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/ucvt.h"
 #include "xq/utl.h"
 

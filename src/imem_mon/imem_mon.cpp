@@ -8,6 +8,7 @@
 
 #include "xq/imem.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 
 namespace {
 

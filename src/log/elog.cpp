@@ -21,6 +21,7 @@
 #include "xq/elog.h"
 #include "xq/err.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "xq/os_file.h"
+#include "xq/os_safe.h"
 
 namespace {
 

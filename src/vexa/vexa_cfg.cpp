@@ -9,7 +9,7 @@
 #include "xq/dict.h"
 #include "xq/elog.h"
 #include "xq/err.h"
-#include "xq/os_file.h"
+#include "xq/os_safe.h"
 
 extern "C" {
 int32_t (*vexa_seam_zlib_loaded)(void) = nullptr;

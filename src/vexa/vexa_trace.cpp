@@ -12,6 +12,7 @@
 #include "vexa_trace.h"
 #include "xq/cpu.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 #include "xqvexa.h"
 #include "xq/vexa_infra.h"
 

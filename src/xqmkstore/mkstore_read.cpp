@@ -20,6 +20,7 @@
 #include "xq/err.h"
 #include "xq/mout.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/ucvt.h"
 #include "xq/utl.h"
 #include "xq/xqf.h"

@@ -18,6 +18,7 @@
 
 #include "xq/elog.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 #include "../support/planted_files.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 
 #include "peer_priv.h"
 #include "xq/cpu.h"
-#include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq_peer.h"
 
 namespace xqpeer {
