@@ -857,24 +857,37 @@ TEST(Pipe, TimeOutShortDataAndClosedEnds)
 // to O_TRUNC); without a planted name the file is made, or the user's own appended.
 TEST_F(FileTest, SafeOpenRefusesWhatOthersPlanted)
 {
-    const fs::path at = path("app.log"), victim = path("victim"), absent = path("absent");
-    for (const planted::Case& c : planted::kPlants) {
-        SCOPED_TRACE(c.name);
-        const std::string skip = planted::plant(c.kind, at, victim, absent);
-        if (!skip.empty()) {
-            GTEST_LOG_(INFO) << "not planted: " << skip;
-            continue;
+    // A sticky folder open to all, as the shared temporary folder is; there the
+    // kernel may refuse some opens itself (protected links, FIFOs and regular
+    // files), so only the refusal counts, not its reason.
+    const fs::path shared = path("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    for (const fs::path& folder : {fs::path(dir_), shared}) {
+        SCOPED_TRACE(folder.string());
+        const fs::path at = folder / "app.log", victim = folder / "victim",
+                       absent = folder / "absent";
+        for (const planted::Case& c : planted::kPlants) {
+            SCOPED_TRACE(c.name);
+            const std::string skip = planted::plant(c.kind, at, victim, absent);
+            if (!skip.empty()) {
+                GTEST_LOG_(INFO) << "not planted: " << skip;
+                continue;
+            }
+            char why[OS_SAFE_WHY_SIZE] = "";
+            errno = 0;
+            int fd = os_file_open_safe(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600,
+                                       OS_SAFE_WRITER, why, sizeof(why));
+            EXPECT_EQ(fd, -1);
+            EXPECT_NE(errno, 0);
+            if (folder != shared) {
+                EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+            }
+            EXPECT_TRUE(planted::untouched(c.kind, at, victim, absent));
+            fs::remove(at);
         }
-        char why[OS_SAFE_WHY_SIZE] = "";
-        errno = 0;
-        int fd = os_file_open_safe(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600,
-                                   OS_SAFE_WRITER, why, sizeof(why));
-        EXPECT_EQ(fd, -1);
-        EXPECT_NE(errno, 0);
-        EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
-        EXPECT_TRUE(planted::untouched(c.kind, at, victim, absent));
-        fs::remove(at);
     }
+    const fs::path at = path("app.log");
     int fd = os_file_open_safe(at.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600, OS_SAFE_WRITER,
                                nullptr, 0);
     ASSERT_GE(fd, 0);
