@@ -45,6 +45,9 @@ XQ_API int32_t os_file_open_in_dir(const char* dir, const char* name, uint32_t n
  * writable by no one else (group or others); 0 with why otherwise. The rule for
  * files and folders whose contents steer the process (settings, libraries). */
 XQ_API int32_t os_path_check_trusted(const char* path, char* why, size_t why_size);
+/* The same rule for the file an open descriptor refers to: judging what was opened
+ * leaves no time to swap the name between the check and the read. */
+XQ_API int32_t os_fd_check_trusted(int32_t fd, char* why, size_t why_size);
 /* 1 when dir, links resolved, is a folder this process may keep its own files in:
  * owned by this user or root, or else writable by no one but its owner. 0 with why
  * for a folder another user made and left writable by others (anyone could plant

@@ -82,6 +82,25 @@ fd_real_path(int fd)
     return Real(strdup(buf));
 }
 
+// 1 when the file of st is owned by this user or root and writable by no one
+// else; 0 with why.
+int32_t
+trusted_stat(const struct stat& st, char* why, size_t size)
+{
+    const uid_t me = geteuid();
+    if (st.st_uid != me && st.st_uid != 0) {
+        say(why, size, "is owned by uid %u, neither this user (uid %u) nor root",
+            static_cast<unsigned>(st.st_uid), static_cast<unsigned>(me));
+        return 0;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        say(why, size, "is writable by group or others (mode %04o)",
+            static_cast<unsigned>(st.st_mode & 07777));
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" int32_t
@@ -188,18 +207,18 @@ os_path_check_trusted(const char* path, char* why, size_t why_size)
         say(why, why_size, "does not exist");
         return 0;
     }
-    const uid_t me = geteuid();
-    if (st.st_uid != me && st.st_uid != 0) {
-        say(why, why_size, "is owned by uid %u, neither this user (uid %u) nor root",
-            static_cast<unsigned>(st.st_uid), static_cast<unsigned>(me));
+    return trusted_stat(st, why, why_size);
+}
+
+extern "C" int32_t
+os_fd_check_trusted(int32_t fd, char* why, size_t why_size)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        say(why, why_size, "cannot be examined");
         return 0;
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        say(why, why_size, "is writable by group or others (mode %04o)",
-            static_cast<unsigned>(st.st_mode & 07777));
-        return 0;
-    }
-    return 1;
+    return trusted_stat(st, why, why_size);
 }
 
 extern "C" int32_t

@@ -1043,6 +1043,12 @@ TEST_F(FileTest, TrustOfFilesAndFolders)
         if (c.folder) {
             why[0] = '\0';
             EXPECT_EQ(os_dir_check_owner(named.c_str(), why, sizeof(why)), c.owner_ok) << why;
+        } else {
+            // The same judgement of the file once opened.
+            int fd = open(named.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(os_fd_check_trusted(fd, nullptr, 0), c.trusted);
+            close(fd);
         }
     }
     EXPECT_EQ(os_path_check_trusted(path("missing").c_str(), nullptr, 0), 0);
