@@ -24,8 +24,11 @@ typedef struct xqenv xqenv;
  * holds the service (names compare ignoring ASCII case); a wallet without it answers
  * 1 with both empty. A missing or damaged wallet answers 0; nothing is printed.
  * Wallet texts in UTF-8 or GB18030 are converted to and from code_id (GBK counts as
- * GB18030). The wallet's only protection is its file permissions: the reader
- * wipes what it decrypted before it returns.
+ * GB18030). The wallet's only protection is its file permissions: a wallet file
+ * (links resolved) that group or others may read or write, or that another user
+ * owns, answers 0 and is named with the reason on standard error (while the
+ * console switch is on) and in the event log. The reader wipes what it decrypted
+ * before it returns.
  * REQUIRES: user and pwd hold MKSTORE_TEXT_LEN bytes each. */
 XQ_API int32_t mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_dir,
                                          const char* service, char* user, char* pwd);

@@ -15,6 +15,7 @@
 #include "xq/err.h"
 #include "xq/os.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 
 extern "C" {
@@ -142,6 +143,14 @@ open_in_dir(const char* base, const char* const* names)
         }
         char path[kPathMax + 1];
         snprintf(path, sizeof(path), "%s%s", base, names[i]);
+        // The library runs in this process: the file, links resolved, must be as
+        // safe from others as the folder the service-name file named.
+        char why[OS_SAFE_WHY_SIZE];
+        if (os_file_is_exist(path) && os_path_check_trusted(path, why, sizeof(why)) != 1) {
+            elog_report_ex(ELOG_WARNING, "%s: library not loaded: it %s", path, why);
+            aq_fprintf_inner(stderr, "%s: library not loaded: it %s\n", path, why);
+            continue;
+        }
         void* h = xq_dlopen_without_path(path);
         if (h != nullptr) {
             return h;

@@ -6,8 +6,10 @@
 #include "cyt_priv.h"
 #include "xq/cyt.h"
 #include "xq/elog.h"
+#include "xq/err.h"
 #include "xq/os.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 
 namespace {
@@ -294,6 +296,15 @@ int32_t
 external_ciphers_load(cyt_crypto* crypto, const char* path)
 {
     if (crypto == nullptr || path == nullptr || !ends_with_so(path)) {
+        return 0;
+    }
+    /* The plug-in runs in this process: like its folder, the file (links resolved)
+     * must be one no one but the user or root can change. The folder passed the
+     * same rule, so the name cannot be swapped between the check and the load. */
+    char why[OS_SAFE_WHY_SIZE];
+    if (os_path_check_trusted(path, why, sizeof(why)) != 1) {
+        elog_report_ex(ELOG_WARNING, "%s: plug-in not loaded: it %s", path, why);
+        aq_fprintf_inner(stderr, "%s: plug-in not loaded: it %s\n", path, why);
         return 0;
     }
     /* Exactly the file found in the plug-in directory, never a search. */

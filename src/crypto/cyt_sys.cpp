@@ -11,6 +11,7 @@
 #include "xq/err.h"
 #include "xq/os.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 
 namespace {
 
@@ -297,23 +298,15 @@ load_external_libs(bool* state_up)
     char dir[OS_PATH_BUF_SIZE];
     int32_t have_dir = cyt_get_external_lib_dir(conf.cipher_path, dir, sizeof(dir));
     // Every plug-in of the folder runs in this process: a folder the file names is
-    // used only when neither the file nor the folder can be changed by anyone but
-    // the user or root.
-    const char* why = nullptr;
-    if (have_dir && conf.cipher_path != nullptr && conf.cipher_path[0] != '\0') {
-        why = conf_path_is_trusted(file) != 1  ? "the file"
-              : conf_path_is_trusted(dir) != 1 ? "the folder"
-                                               : nullptr;
-    }
-    if (why != nullptr) {
-        elog_report_ex(ELOG_WARNING,
-                       "%s: CIPHER_PATH=(%s) not used: %s is not the user's or root's or is "
-                       "writable by others",
-                       file, conf.cipher_path, why);
-        aq_fprintf_inner(stderr,
-                         "%s: CIPHER_PATH=(%s) not used: %s is not the user's or root's or is "
-                         "writable by others\n",
-                         file, conf.cipher_path, why);
+    // used only when no one but the user or root can change it (the file itself was
+    // read only because it passes the same rule).
+    char why[OS_SAFE_WHY_SIZE];
+    if (have_dir && conf.cipher_path != nullptr && conf.cipher_path[0] != '\0' &&
+        os_path_check_trusted(dir, why, sizeof(why)) != 1) {
+        elog_report_ex(ELOG_WARNING, "%s: CIPHER_PATH=(%s) not used: the folder %s", file,
+                       conf.cipher_path, why);
+        aq_fprintf_inner(stderr, "%s: CIPHER_PATH=(%s) not used: the folder %s\n", file,
+                         conf.cipher_path, why);
         have_dir = cyt_get_external_lib_dir(nullptr, dir, sizeof(dir));
     }
     conf_destroy_global_conf(&conf);

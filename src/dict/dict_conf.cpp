@@ -7,7 +7,10 @@
 
 #include "dict_priv.h"
 #include "xq/dict.h"
+#include "xq/elog.h"
+#include "xq/err.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 
 namespace {
@@ -228,18 +231,7 @@ conf_get_xqsvc_path(char* path)
 extern "C" int32_t
 conf_path_is_trusted(const char* path)
 {
-    if (path == nullptr || path[0] == '\0') {
-        return 0;
-    }
-    char* real = realpath(path, nullptr);
-    if (real == nullptr) {
-        return 0;
-    }
-    struct stat st;
-    bool ok = stat(real, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) &&
-              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    free(real);
-    return ok ? 1 : 0;
+    return os_path_check_trusted(path, nullptr, 0);
 }
 
 extern "C" int64_t
@@ -263,15 +255,12 @@ conf_svc_node_need_refresh(const char* path, int64_t* mtime)
     return 1;
 }
 
-extern "C" int32_t
-conf_read_file(const char* path, char** text, uint32_t* len)
+namespace {
+
+// The whole file of fd, which it closes, as conf_read_file gives it.
+int32_t
+read_open_file(int32_t fd, char** text, uint32_t* len)
 {
-    *text = nullptr;
-    *len = 0;
-    int32_t fd = os_file_open_normal_ex(path);
-    if (fd < 0) {
-        return 0;
-    }
     int64_t size = os_file_size_in_bytes(fd);
     char* buf = nullptr;
     int32_t got = 0;
@@ -288,6 +277,20 @@ conf_read_file(const char* path, char** text, uint32_t* len)
     *text = buf;
     *len = static_cast<uint32_t>(got);
     return 1;
+}
+
+}  // namespace
+
+extern "C" int32_t
+conf_read_file(const char* path, char** text, uint32_t* len)
+{
+    *text = nullptr;
+    *len = 0;
+    int32_t fd = os_file_open_normal_ex(path);
+    if (fd < 0) {
+        return 0;
+    }
+    return read_open_file(fd, text, len);
 }
 
 // ---------------------------------------------------------------- lines
@@ -610,7 +613,27 @@ conf_get_global_conf_value_with_path(uint32_t flags, const char* path, conf_glob
     conf_init_global_conf(conf);
     char* text;
     uint32_t len;
-    if (path == nullptr || path[0] == '\0' || !conf_read_file(path, &text, &len)) {
+    if (path == nullptr || path[0] == '\0') {
+        return;
+    }
+    // Every key steers the process (where the login goes, which file receives the
+    // SQL text, which code is loaded): a file that someone other than the user or
+    // root could have written decides nothing, and the library runs as without it.
+    // The file opened is the one judged, so the name cannot be swapped in between.
+    int32_t fd = os_file_open_normal_ex(path);
+    if (fd < 0) {
+        return;
+    }
+    char why[OS_SAFE_WHY_SIZE];
+    if (os_fd_check_trusted(fd, why, sizeof(why)) != 1) {
+        os_file_close_normal_ex(fd);
+        elog_report_ex(ELOG_WARNING, "%s: service-name file not used: it %s", path, why);
+        aq_fprintf_inner(stderr, "%s: service-name file not used: it %s\n", path, why);
+        return;
+    }
+    text = nullptr;
+    len = 0;
+    if (!read_open_file(fd, &text, &len)) {
         return;
     }
     char key[CONF_NAME_MAX + 1];

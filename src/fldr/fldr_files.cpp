@@ -17,6 +17,7 @@
 #include "fldr_int.h"
 #include "xq/nbin.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 
 namespace {
@@ -218,23 +219,7 @@ extern "C" {
 int32_t
 fldr_open_output(const char* path, int32_t flags, int32_t perm)
 {
-    int fd;
-    do {
-        fd = open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, perm);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    // A regular file takes no notice of the flag; it only kept a planted FIFO
-    // from holding the open.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return os_file_open_safe(path, flags, perm, OS_SAFE_OWNED, nullptr, 0);
 }
 
 namespace {

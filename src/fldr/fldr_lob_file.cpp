@@ -7,6 +7,7 @@
 #include "fldr_convert.h"
 #include "xq/json.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/ucvt.h"
 #include "xq/utl.h"
 
@@ -140,20 +141,20 @@ fldr_analyse_lob_buffer(char* text, const char* lob_dir, int32_t form, uint64_t*
     if (rc < 0) {
         return rc;
     }
-    char path[kPathMax];
     const size_t dir_len = lob_dir != nullptr ? strlen(lob_dir) : 0;
     const size_t file_len = strlen(file);
+    int32_t fd;
     if (dir_len > 0) {
         if (escapes_dir(file) || dir_len + 1 + file_len >= kPathMax) {
             return FLDR_E_LOB_PATH;
         }
-        memcpy(path, lob_dir, dir_len);
-        path[dir_len] = '/';
-        memcpy(path + dir_len + 1, file, file_len + 1);
+        // The data file's author names the file: no link, in the name or in a folder
+        // on its way, may lead out of the LOB directory, and a FIFO or device there
+        // neither holds the load nor feeds it.
+        fd = os_file_open_in_dir(lob_dir, file, 0, nullptr, 0);
     } else {
-        memcpy(path, file, file_len + 1);
+        fd = os_file_open_normal_ex(file);
     }
-    const int32_t fd = os_file_open_normal_ex(path);
     if (fd < 0) {
         return FLDR_E_LOB_PATH;
     }

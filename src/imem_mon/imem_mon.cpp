@@ -8,6 +8,7 @@
 
 #include "xq/imem.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 
 namespace {
 
@@ -133,9 +134,10 @@ write_leak_log(const di_mem_mgmt* mgmt, di_table* table)
     if ((remaining == 0 && missed == 0) || mgmt->leak_log[0] == '\0') {
         return;
     }
-    // The log is written at unload, often in a shared working directory: never
-    // follow a link planted under its name.
-    int fd = open(mgmt->leak_log, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The log is written at unload, often in a shared working directory: a link,
+    // FIFO or another user's file planted under its name receives nothing.
+    int fd = os_file_open_safe(mgmt->leak_log, O_WRONLY | O_CREAT | O_TRUNC, 0644, OS_SAFE_WRITER,
+                               nullptr, 0);
     if (fd < 0) {
         return;
     }

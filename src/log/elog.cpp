@@ -21,6 +21,7 @@
 #include "xq/elog.h"
 #include "xq/err.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ local_now(struct tm* tmv, int32_t* msec)
 
 // Makes sure dir exists; it is created only through the host's hook.
 bool
-dir_usable(const char* dir)
+dir_exists(const char* dir)
 {
     struct stat st;
     if (stat(dir, &st) == 0) {
@@ -102,6 +103,28 @@ dir_usable(const char* dir)
         return false;
     }
     return stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The log folder beside the program may lie in a shared folder (a program run from
+// under the shared temporary folder), where anyone can make "log" first: a folder
+// another user made and left writable by others is not used, and the log goes to
+// the working directory, as when no folder can be found. REQUIRES mu.
+bool
+dir_usable_locked()
+{
+    if (g_elog.dir[0] == '\0' || !dir_exists(g_elog.dir)) {
+        return false;
+    }
+    char why[OS_SAFE_WHY_SIZE];
+    if (os_dir_check_owner(g_elog.dir, why, sizeof(why)) == 1) {
+        return true;
+    }
+    if (strcmp(g_elog.dir, "./") == 0) {
+        return false;
+    }
+    aq_fprintf_inner(stderr, "%s: event log folder not used: it %s\n", g_elog.dir, why);
+    copy_cut(g_elog.dir, sizeof(g_elog.dir), "./");
+    return os_dir_check_owner(g_elog.dir, nullptr, 0) == 1;
 }
 
 // The process's log directory, taken once when nothing chose one. REQUIRES mu.
@@ -143,10 +166,18 @@ file_path_at(const struct tm* tmv, char* out, uint32_t size)
     return (r > 0 && static_cast<uint32_t>(r) < size) ? 1 : 0;
 }
 
+// Log files are opened as the call trace opens its own: a link, FIFO, device,
+// another user's file or a second name planted at the name receives nothing.
+int
+open_log(const char* path)
+{
+    return os_file_open_safe(path, O_WRONLY | O_APPEND | O_CREAT, 0644, OS_SAFE_WRITER, nullptr, 0);
+}
+
 void
 append_file(const char* path, const char* buf, size_t len)
 {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open_log(path);
     if (fd < 0) {
         return;
     }
@@ -209,8 +240,11 @@ elog_write_text(int32_t level, const char* text, char* line, uint32_t size)
         line[n++] = '\n';
         line[n] = '\0';
         char path[ELOG_PATH_MAX + ELOG_NAME_MAX + 32];
-        if (locked && file_path_at(&tmv, path, sizeof(path)) && dir_usable(g_elog.dir)) {
-            append_file(path, line, n);
+        if (locked) {
+            default_dir_locked();
+            if (dir_usable_locked() && file_path_at(&tmv, path, sizeof(path))) {
+                append_file(path, line, n);
+            }
         }
     }
     if (locked) {
@@ -346,14 +380,14 @@ elog_report_binary(const void* buf, uint32_t len, void* reserved)
     pthread_mutex_lock(&g_elog.mu);
     default_dir_locked();
     char path[ELOG_PATH_MAX + ELOG_NAME_MAX + 40];
-    if (g_elog.dir[0] != '\0' && dir_usable(g_elog.dir)) {
+    if (dir_usable_locked()) {
         size_t dlen = strlen(g_elog.dir);
         const char* sep = g_elog.dir[dlen - 1] == '/' ? "" : "/";
         int r = snprintf(path, sizeof(path), "%s%s%s_%04d%02d%02d_%02d%02d%02d.bin", g_elog.dir,
                          sep, log_name(), tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
                          tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
         if (r > 0 && static_cast<size_t>(r) < sizeof(path)) {
-            int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            int fd = open_log(path);
             if (fd >= 0) {
                 const char* p = static_cast<const char*>(buf);
                 uint32_t left = len;

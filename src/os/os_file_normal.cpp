@@ -154,7 +154,9 @@ os_file_open_normal_ex(const char* path)
     if (kind != OS_FILE_TYPE_NORMAL) {
         return os_file_open_real(path, OS_FILE_MODE_READ, 0, __FILE__, __LINE__);
     }
-    int fd = os_file_sys_open(path, O_RDONLY, 0);
+    // Without blocking: a FIFO at the name must not hold the open until a writer
+    // comes; it is refused below like any file that is not regular.
+    int fd = os_file_sys_open(path, O_RDONLY | O_NONBLOCK, 0);
     if (fd >= 0) {
         struct stat st;
         if (fstat(fd, &st) != 0) {
@@ -164,6 +166,8 @@ os_file_open_normal_ex(const char* path)
         } else if (!S_ISREG(st.st_mode)) {
             close(fd);
             fd = os_file_keep_errno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, -1);
+        } else {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
     }
     if (fd < 0) {

@@ -9,6 +9,7 @@
 #include "xq/dict.h"
 #include "xq/elog.h"
 #include "xq/err.h"
+#include "xq/os_safe.h"
 
 extern "C" {
 int32_t (*vexa_seam_zlib_loaded)(void) = nullptr;
@@ -215,21 +216,17 @@ vexa_read_cfg_val(void)
         vexa_mdl_set_detect_timeout(conf.detect_timeout);
     }
     if (conf.libssl_load_path[0] != '\0') {
-        // The TLS libraries run in this process: they come only from a file and a
-        // folder that no one but the user or root can change.
-        bool file_ok = conf_path_is_trusted(path) == 1;
-        if (file_ok && conf_path_is_trusted(conf.libssl_load_path) == 1) {
+        // The TLS libraries run in this process: they come only from a folder that
+        // no one but the user or root can change (the file was read only because it
+        // passes the same rule; each library is checked again when it is loaded).
+        char why[OS_SAFE_WHY_SIZE];
+        if (os_path_check_trusted(conf.libssl_load_path, why, sizeof(why)) == 1) {
             vexa_mdl_set_libssl_path(conf.libssl_load_path);
         } else {
-            const char* why = file_ok ? "the folder" : "the file";
-            elog_report_ex(ELOG_WARNING,
-                           "%s: LIBSSL_LOAD_PATH=(%s) not used: %s is not the user's or root's, "
-                           "is writable by others or does not exist",
-                           path, conf.libssl_load_path, why);
-            aq_fprintf_inner(stderr,
-                             "%s: LIBSSL_LOAD_PATH=(%s) not used: %s is not the user's or "
-                             "root's, is writable by others or does not exist\n",
-                             path, conf.libssl_load_path, why);
+            elog_report_ex(ELOG_WARNING, "%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s", path,
+                           conf.libssl_load_path, why);
+            aq_fprintf_inner(stderr, "%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s\n", path,
+                             conf.libssl_load_path, why);
             vexa_mdl_set_libssl_path("");
         }
     }

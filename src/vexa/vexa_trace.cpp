@@ -12,6 +12,7 @@
 #include "vexa_trace.h"
 #include "xq/cpu.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 #include "xqvexa.h"
 #include "xq/vexa_infra.h"
 
@@ -31,20 +32,14 @@ constexpr int32_t kCmdOffset = 4;
 
 // Trace and dump files may hold SQL texts and data: only their owner reads them.
 // They often lie in a shared working folder, so a link planted at the name is not
-// followed and only a regular file of this user is written.
+// followed and only a regular file of this user, under this one name, is written.
 FILE*
 open_private(const char* path, const char* mode)
 {
-    int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = os_file_open_safe(path, O_RDWR | O_APPEND | O_CREAT, 0600, OS_SAFE_WRITER, nullptr, 0);
     if (fd < 0) {
         return nullptr;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* f = fdopen(fd, mode);
     if (f == nullptr) {
         close(fd);

@@ -16,8 +16,11 @@
 #include "mkstore_int.h"
 #include "xq/cpu.h"
 #include "xq/cyt.h"
+#include "xq/elog.h"
+#include "xq/err.h"
 #include "xq/mout.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/ucvt.h"
 #include "xq/utl.h"
 #include "xq/xqf.h"
@@ -445,9 +448,23 @@ mkstore_ctl_read_from_file(mkstore_ctl_info* ctl)
     if (stat(ctl->file_path, &st) != 0 || !S_ISREG(st.st_mode)) {
         return mkstore_report_error(ctl, MKSTORE_ERR_NO_FILE, ctl->file_path);
     }
-    int fd = open(ctl->file_path, O_RDONLY | O_CLOEXEC);
+    // The wallet is keyed from itself, so its mode is its only protection: as with
+    // a private key of a secure shell, a wallet others may read or write, or that
+    // another user owns (and so could have written), is refused, named with the
+    // reason even where no messages were asked for.
+    char why[OS_SAFE_WHY_SIZE];
+    int fd = os_file_open_safe(ctl->file_path, O_RDONLY, 0, OS_SAFE_PRIVATE | OS_SAFE_FOLLOW, why,
+                               sizeof(why));
     if (fd < 0) {
-        return mkstore_report_error(ctl, MKSTORE_ERR_OPEN, ctl->file_path);
+        if (errno == EPERM) {
+            elog_report_ex(ELOG_WARNING, "%s: wallet not used: it %s", ctl->file_path, why);
+            if (ctl->msg_flag != 1) {
+                aq_fprintf_inner(stderr, "%s: wallet not used: it %s\n", ctl->file_path, why);
+            }
+        }
+        char arg[MKSTORE_PATH_MAX + OS_SAFE_WHY_SIZE + 8];
+        snprintf(arg, sizeof arg, "%s: it %s", ctl->file_path, why);
+        return mkstore_report_error(ctl, MKSTORE_ERR_OPEN, arg);
     }
     int32_t rc = 0;
     uint8_t* head = nullptr;

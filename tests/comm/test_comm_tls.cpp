@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "../../src/comm/vio_ssl_int.h"
 #include "tls_test_util.h"
 #include "xq/comm.h"
+#include "xq/err.h"
 #include "xq/vio.h"
 
 namespace {
@@ -370,6 +372,73 @@ TEST_F(Tls, UnpreparedClientAndTlcp)
     EXPECT_EQ(err, VIO_TLS_ERR_NOT_PREPARED);
     EXPECT_EQ(ssl_func_lib.ssl, nullptr);
     EXPECT_EQ(vio_ssl_client_init(nullptr), 1);
+}
+
+// The TLS libraries of a LIBSSL_LOAD_PATH folder run in this process: each file,
+// links resolved, must be the user's or root's and writable by no one else, as the
+// folder is; a refused library is named with the reason and nothing is loaded.
+TEST_F(Tls, LibrariesOfTheFolderNeedTrust)
+{
+    const fs::path sys = "/usr/lib/x86_64-linux-gnu";
+    if (!fs::exists(sys / "libcrypto.so.3") || !fs::exists(sys / "libssl.so.3")) {
+        GTEST_SKIP() << "no libcrypto.so.3 and libssl.so.3 in " << sys;
+    }
+    enum Kind { kLinkToSystem, kCopy0666, kLinkTo0666, kOthersCopy };
+    struct Case {
+        const char* name;
+        Kind kind;
+        int32_t loaded;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"links to the system's libraries", kLinkToSystem, 1, nullptr},
+        {"a 0666 libcrypto", kCopy0666, 0, "is writable by group or others (mode 0666)"},
+        {"a link to a 0666 libcrypto", kLinkTo0666, 0,
+         "is writable by group or others (mode 0666)"},
+        {"another user's libcrypto", kOthersCopy, 0, "is owned by uid 65534"},
+    };
+    vio_ssl_client_destroy();
+    aq_print_set_enable(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == kOthersCopy && geteuid() != 0) {
+            GTEST_LOG_(INFO) << "skipped: making another user's file needs root (chown)";
+            continue;
+        }
+        const fs::path dir = g_tree->dir / "libs", other = g_tree->dir / "elsewhere";
+        fs::remove_all(dir);
+        fs::remove_all(other);
+        fs::create_directories(dir);
+        fs::create_directories(other);
+        fs::create_symlink(sys / "libssl.so.3", dir / "libssl.so.3");
+        const fs::path crypto = dir / "libcrypto.so.3";
+        if (c.kind == kLinkToSystem) {
+            fs::create_symlink(sys / "libcrypto.so.3", crypto);
+        } else {
+            // A copy is never loaded: the check refuses it before the loader sees it.
+            const fs::path copy = c.kind == kLinkTo0666 ? other / "libcrypto.so.3" : crypto;
+            fs::copy_file(sys / "libcrypto.so.3", copy);
+            fs::permissions(copy, fs::perms(c.kind == kOthersCopy ? 0644 : 0666));
+            if (c.kind == kOthersCopy) {
+                ASSERT_EQ(chown(copy.c_str(), 65534, 65534), 0);
+            }
+            if (c.kind == kLinkTo0666) {
+                fs::create_symlink(copy, crypto);
+            }
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vio_ssl_client_init(dir.c_str()), c.loaded);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.why != nullptr) {
+            EXPECT_EQ(ssl_func_lib.crypto, nullptr);
+            EXPECT_NE(err.find(crypto.string() + ": library not loaded: it " + c.why),
+                      std::string::npos)
+                << err;
+        }
+        vio_ssl_client_destroy();
+    }
+    aq_print_set_enable(0);
+    ASSERT_EQ(vio_ssl_client_init(nullptr), 1);
 }
 
 TEST_F(Tls, ServerContextNeedsItsFiles)

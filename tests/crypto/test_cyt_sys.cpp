@@ -86,35 +86,65 @@ TEST(CytSys, StartUpWithoutPluginDirectory)
     load_real();
 }
 
-// A plug-in folder named by the service-name file is used only when neither the
-// file (links resolved) nor the folder can be changed by anyone but the user or
-// root; otherwise nothing is loaded from it and the event log names the file.
-TEST(CytSys, PluginFolderOfTheServiceFileNeedsTrust)
+// The plug-ins a service-name file's CIPHER_PATH names run in this process: they
+// are loaded only when the file (links resolved), the folder and each plug-in file
+// (links resolved) can be changed by no one but the user or root. A refused file is
+// not read at all; a refused folder or plug-in is not used; the event log names it
+// with the reason.
+TEST(CytSys, PluginsOfTheServiceFileNeedTrust)
 {
+    enum Plug { kPlain, kLink, kOthers };
     struct Case {
         const char* name;
         fs::perms file;
         bool link;
         fs::perms folder;
+        fs::perms plugin;
+        Plug plug;
         int32_t n_cryptos;
-        const char* why;
+        const char* logged;  // after the file's or the plug-in's path
     };
     const fs::perms rw = fs::perms(0644), gw = fs::perms(0664), ww = fs::perms(0666);
-    const fs::perms dir_ok = fs::perms(0755), dir_ww = fs::perms(0777);
+    const fs::perms dir_ok = fs::perms(0755), dir_ww = fs::perms(0777), so = fs::perms(0755);
     const Case cases[] = {
-        {"the user's file and folder", rw, false, dir_ok, 1, nullptr},
-        {"world-writable file", ww, false, dir_ok, 0, "the file"},
-        {"group-writable file", gw, false, dir_ok, 0, "the file"},
-        {"link to a world-writable file", ww, true, dir_ok, 0, "the file"},
-        {"world-writable folder", rw, false, dir_ww, 0, "the folder"},
+        {"the user's file, folder and plug-in", rw, false, dir_ok, so, kPlain, 1, nullptr},
+        {"world-writable file", ww, false, dir_ok, so, kPlain, 0,
+         ": service-name file not used: it is writable by group or others (mode 0666)"},
+        {"group-writable file", gw, false, dir_ok, so, kPlain, 0,
+         ": service-name file not used: it is writable by group or others (mode 0664)"},
+        {"link to a world-writable file", ww, true, dir_ok, so, kPlain, 0,
+         ": service-name file not used: it is writable by group or others (mode 0666)"},
+        {"world-writable folder", rw, false, dir_ww, so, kPlain, 0, ": CIPHER_PATH=("},
+        {"world-writable plug-in", rw, false, dir_ok, ww, kPlain, 0,
+         ": plug-in not loaded: it is writable by group or others (mode 0666)"},
+        {"link to a world-writable plug-in", rw, false, dir_ok, ww, kLink, 0,
+         ": plug-in not loaded: it is writable by group or others (mode 0666)"},
+        {"another user's plug-in", rw, false, dir_ok, so, kOthers, 0,
+         ": plug-in not loaded: it is owned by uid 65534"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir home, conf, plugins;
-        stage_plugins(plugins.path() / "p", {1});
-        fs::permissions(plugins.path() / "p", c.folder);
+        if (c.plug == kOthers && geteuid() != 0) {
+            GTEST_LOG_(INFO) << "skipped: making another user's file needs root (chown)";
+            continue;
+        }
+        TempDir home, conf, plugins, elsewhere;
+        const fs::path dir = plugins.path() / "p";
+        stage_plugins(dir, {1});
+        const fs::path plugin = dir / plugin_file(1);
+        if (c.plug == kLink) {
+            fs::rename(plugin, elsewhere.path() / plugin_file(1));
+            fs::permissions(elsewhere.path() / plugin_file(1), c.plugin);
+            fs::create_symlink(elsewhere.path() / plugin_file(1), plugin);
+        } else {
+            fs::permissions(plugin, c.plugin);
+        }
+        if (c.plug == kOthers) {
+            ASSERT_EQ(chown(plugin.c_str(), 65534, 65534), 0);
+        }
+        fs::permissions(dir, c.folder);
         const fs::path real = conf.path() / (c.link ? "real.conf" : "xq_svc.conf");
-        std::ofstream(real) << "CIPHER_PATH=(" << (plugins.path() / "p").string() << ")\n";
+        std::ofstream(real) << "CIPHER_PATH=(" << dir.string() << ")\n";
         fs::permissions(real, c.file);
         if (c.link) {
             fs::create_symlink(real, conf.path() / "xq_svc.conf");
@@ -125,10 +155,12 @@ TEST(CytSys, PluginFolderOfTheServiceFileNeedsTrust)
         cyt_ssl_lib_destroy();
         ASSERT_EQ(cyt_sys_init(nullptr), 0);
         EXPECT_EQ(cyp_get_external_ciphers()->n_cryptos, c.n_cryptos);
-        if (c.why != nullptr) {
-            EXPECT_TRUE(log.has((conf.path() / "xq_svc.conf").string() + ": CIPHER_PATH=("))
-                << log.text();
-            EXPECT_TRUE(log.has(std::string("not used: ") + c.why)) << log.text();
+        if (c.logged != nullptr) {
+            // The plug-in is named as found in the folder.
+            const std::string named = c.plug != kPlain || c.plugin != so
+                                          ? plugin_file(1)
+                                          : (conf.path() / "xq_svc.conf").string();
+            EXPECT_TRUE(log.has(named + c.logged)) << log.text();
         }
         cyt_sys_destroy(nullptr);
         EXPECT_EQ(cyt_get_g_cyt_inited(), 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -36,6 +37,13 @@ protected:
         write_file(dir_ + "/sub/in.bin", "inside");
         write_file(dir_ + "/a.b.dat", "0123456789abcdef");
         write_file(root_ + "/outside.bin", "secret");
+        // What a data file's author could plant in the folder.
+        std::filesystem::create_symlink(root_ + "/outside.bin", dir_ + "/link.bin");
+        std::filesystem::create_symlink(dir_ + "/data.bin", dir_ + "/inner_link.bin");
+        std::filesystem::create_directory_symlink(root_, dir_ + "/up");
+        std::filesystem::create_symlink("/dev/zero", dir_ + "/zero");
+        mkfifo((dir_ + "/fifo").c_str(), 0600);
+        mkfifo((root_ + "/fifo").c_str(), 0600);
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
     std::string root_;
@@ -72,6 +80,12 @@ TEST_F(FldrLobRef, References)
         {"parent component", "../outside.bin:0:1", true, 0, -9107, 0, 0},
         {"parent inside the name", "sub/../data.bin:0:1", true, 0, -9107, 0, 0},
         {"absolute name without a directory", abs + ":2:3", false, 0, 0, 2, 3},
+        {"a link out of the folder", "link.bin:0:1", true, 0, -9107, 0, 0},
+        {"a link inside the folder", "inner_link.bin:0:1", true, 0, -9107, 0, 0},
+        {"a linked folder out of it", "up/outside.bin:0:1", true, 0, -9107, 0, 0},
+        {"a link to the zero device", "zero:0:1", true, 0, -9107, 0, 0},
+        {"a FIFO in the folder", "fifo:0:1", true, 0, -9107, 0, 0},
+        {"a FIFO without a directory", root_ + "/fifo:0:1", false, 0, -9107, 0, 0},
         {"db2 form, dots in the name", "a.b.dat.0.10/", true, 2, 0, 0, 10},
         {"db2 form, NULL", "a.b.dat.3.-1/", true, 2, 0, 3, -1},
         {"db2 form without slash", "a.b.dat.0.10", true, 2, -9114, 0, 0},
@@ -208,6 +222,12 @@ TEST_F(FldrLobColumn, BlobPiecesAndJson)
          0,
          {"big.bin:0:5000", "data.bin:1:2"},
          {big, "dd"}},
+        // What a data file's author planted fails its own row, the rest load.
+        {"planted links and a FIFO",
+         0,
+         {"link.bin:0:6", "data.bin:0:2", "up/outside.bin:0:6", "fifo:0:1", "zero:0:4",
+          "sub/in.bin:0:6"},
+         {"!-9107", "dd", "!-9107", "!-9107", "!-9107", "inside"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

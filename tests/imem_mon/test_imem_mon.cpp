@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "xq/imem.h"
+#include "../support/planted_files.h"
 
 namespace {
 
@@ -114,6 +115,29 @@ TEST_F(InTempDir, LeakLogDoesNotFollowALink)
     di_mem_deinit(&mgmt);
     free(kept);
     EXPECT_FALSE(fs::exists(dir_ / "target"));
+}
+
+// The leak list goes to the working directory at unload: whatever another user
+// planted at the log's name (a FIFO would hold the exit) receives nothing.
+TEST_F(InTempDir, LeakLogRefusesWhatOthersPlanted)
+{
+    const fs::path at = dir_ / "xqodbc_leak.log", victim = dir_ / "victim",
+                   absent = dir_ / "absent";
+    for (const planted::Case& c : planted::kPlants) {
+        SCOPED_TRACE(c.name);
+        const std::string skip = planted::plant(c.kind, at, victim, absent);
+        if (!skip.empty()) {
+            GTEST_LOG_(INFO) << "not planted: " << skip;
+            continue;
+        }
+        di_mem_mgmt mgmt;
+        ASSERT_EQ(di_mem_init(1, &mgmt, "xqodbc_leak.log"), 0);
+        void* kept = di_malloc(&mgmt, 1, __FILE__, __LINE__);
+        di_mem_deinit(&mgmt);
+        free(kept);
+        EXPECT_TRUE(planted::untouched(c.kind, at, victim, absent));
+        fs::remove(at);
+    }
 }
 
 TEST(ImemMon, EdgeArguments)

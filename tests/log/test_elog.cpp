@@ -19,6 +19,7 @@
 #include "xq/tlog.h"
 #include "xq/err.h"
 #include "xq/os.h"
+#include "../support/planted_files.h"
 
 namespace {
 
@@ -256,6 +257,75 @@ TEST_F(EventLog, WatchListAndBinaryDump)
         }
     }
     EXPECT_EQ(n_bin, 1);
+}
+
+// The month file lies in a folder others may reach (a "log" folder beside a program
+// run from under the shared temporary folder): whatever another user planted at its
+// name receives nothing and the program goes on; without a planted name the file
+// is made and written.
+TEST_F(EventLog, PlantedMonthFileReceivesNothing)
+{
+    const fs::path at = path(), victim = dir_ + "/victim", absent = dir_ + "/absent";
+    for (const planted::Case& c : planted::kPlants) {
+        SCOPED_TRACE(c.name);
+        const std::string skip = planted::plant(c.kind, at, victim, absent);
+        if (!skip.empty()) {
+            GTEST_LOG_(INFO) << "not planted: " << skip;
+            continue;
+        }
+        elog_report_ex(ELOG_WARNING, "planted %d", 1);
+        EXPECT_TRUE(planted::untouched(c.kind, at, victim, absent));
+        fs::remove(at);
+    }
+    elog_report_ex(ELOG_WARNING, "honest %d", 2);
+    auto l = lines();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NE(l[0].find("honest 2"), std::string::npos);
+}
+
+// A log folder another user made and left writable by others is not used: the log
+// goes to the working directory, as when no folder can be found, and standard error
+// names the folder; another user's folder closed to others is used.
+TEST_F(EventLog, OthersOpenLogFolderIsNotUsed)
+{
+    if (!planted::cannot_make_others_file().empty()) {
+        GTEST_SKIP() << planted::cannot_make_others_file();
+    }
+    const fs::path work = dir_ + "/work", theirs = dir_ + "/theirs";
+    const fs::path old = fs::current_path();
+    aq_print_set_enable(1);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool used;
+    };
+    const Case cases[] = {{"open to all", 0777, false},
+                          {"open to all, sticky", 01777, false},
+                          {"closed to others", 0755, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(theirs);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fs::current_path(work);
+        fs::create_directory(theirs);
+        ASSERT_TRUE(planted::give_away(theirs, c.mode));
+        elog_dll_set_log_dir(theirs.c_str());
+        testing::internal::CaptureStderr();
+        elog_report_ex(ELOG_WARNING, "where %d", 3);
+        const std::string err = testing::internal::GetCapturedStderr();
+        fs::current_path(old);
+        EXPECT_EQ(fs::is_empty(theirs), !c.used);
+        EXPECT_EQ(fs::is_empty(work), c.used);
+        if (!c.used) {
+            EXPECT_EQ(err.rfind(theirs.string(), 0), 0u) << err;
+            EXPECT_NE(err.find(": event log folder not used: it is owned by uid 65534 and "
+                               "writable by others"),
+                      std::string::npos)
+                << err;
+        }
+    }
+    aq_print_set_enable(0);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 
 #include "xq/elog.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
+#include "../support/planted_files.h"
 
 namespace fs = std::filesystem;
 
@@ -848,4 +850,218 @@ TEST(Pipe, TimeOutShortDataAndClosedEnds)
     os_pipe_close(&pipe);
     EXPECT_EQ(os_pipe_read(&pipe, buf, 1, &count, 0), 0);
     os_pipe_close(nullptr);
+}
+
+// A file this process writes in a shared folder: whatever another user planted at
+// the name is refused with its reason, receives nothing and loses nothing (not even
+// to O_TRUNC); without a planted name the file is made, or the user's own appended.
+TEST_F(FileTest, SafeOpenRefusesWhatOthersPlanted)
+{
+    // A sticky folder open to all, as the shared temporary folder is; there the
+    // kernel may refuse some opens itself (protected links, FIFOs and regular
+    // files), so only the refusal counts, not its reason.
+    const fs::path shared = path("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    for (const fs::path& folder : {fs::path(dir_), shared}) {
+        SCOPED_TRACE(folder.string());
+        const fs::path at = folder / "app.log", victim = folder / "victim",
+                       absent = folder / "absent";
+        for (const planted::Case& c : planted::kPlants) {
+            SCOPED_TRACE(c.name);
+            const std::string skip = planted::plant(c.kind, at, victim, absent);
+            if (!skip.empty()) {
+                GTEST_LOG_(INFO) << "not planted: " << skip;
+                continue;
+            }
+            char why[OS_SAFE_WHY_SIZE] = "";
+            errno = 0;
+            int fd = os_file_open_safe(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600,
+                                       OS_SAFE_WRITER, why, sizeof(why));
+            EXPECT_EQ(fd, -1);
+            EXPECT_NE(errno, 0);
+            if (folder != shared) {
+                EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+            }
+            EXPECT_TRUE(planted::untouched(c.kind, at, victim, absent));
+            fs::remove(at);
+        }
+    }
+    const fs::path at = path("app.log");
+    int fd = os_file_open_safe(at.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600, OS_SAFE_WRITER,
+                               nullptr, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(is_cloexec(fd));
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(write(fd, "one\n", 4), 4);
+    close(fd);
+    EXPECT_EQ(fs::status(at).permissions(), fs::perms(0600));
+    fd = os_file_open_safe(at.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600, OS_SAFE_WRITER, nullptr,
+                           0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "two\n", 4), 4);
+    close(fd);
+    EXPECT_EQ(read_file(at), "one\ntwo\n");
+}
+
+// A file only its owner may read (a key store): the mode and the owner decide.
+TEST_F(FileTest, SafeOpenOfAPrivateFileNamesModeAndOwner)
+{
+    const fs::path p = path("key");
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool others;
+        const char* why;  // null: opened
+    };
+    const Case cases[] = {
+        {"0600", 0600, false, nullptr},
+        {"0400", 0400, false, nullptr},
+        {"0640", 0640, false, "mode 0640"},
+        {"0644", 0644, false, "mode 0644"},
+        {"0602", 0602, false, "mode 0602"},
+        {"another user's 0600", 0600, true, "owned by uid 65534"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(p);
+        write_file(p, "k");
+        ASSERT_EQ(chmod(p.c_str(), c.mode), 0);
+        if (c.others && !planted::give_away(p, c.mode)) {
+            GTEST_LOG_(INFO) << "skipped: " << planted::cannot_make_others_file();
+            continue;
+        }
+        char why[OS_SAFE_WHY_SIZE] = "";
+        int fd = os_file_open_safe(p.c_str(), O_RDONLY, 0, OS_SAFE_PRIVATE, why, sizeof(why));
+        if (c.why == nullptr) {
+            EXPECT_GE(fd, 0) << why;
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+        }
+    }
+}
+
+// A name a data file gives inside a folder: only a plain file inside it is opened.
+TEST_F(FileTest, OpenInDirStaysInTheFolder)
+{
+    const fs::path in = path("lobs"), out = path("outside.txt");
+    fs::create_directories(in / "sub");
+    write_file(out, "outside");
+    write_file(in / "plain.txt", "inside");
+    write_file(in / "sub" / "deep.txt", "deep");
+    fs::create_symlink(out, in / "link.txt");
+    fs::create_symlink(in / "plain.txt", in / "inner_link.txt");
+    fs::create_directory_symlink(dir_, in / "up");
+    fs::create_symlink("/dev/zero", in / "zero");
+    ASSERT_EQ(mkfifo((in / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        const char* want;  // the contents, or null when refused
+        const char* why;
+    };
+    const Case cases[] = {
+        {"plain.txt", "inside", nullptr},
+        {"sub/deep.txt", "deep", nullptr},
+        {"./plain.txt", "inside", nullptr},
+        {"link.txt", nullptr, "symbolic link"},
+        {"inner_link.txt", nullptr, "symbolic link"},
+        {"up/outside.txt", nullptr, "leads out of the folder"},
+        {"zero", nullptr, "symbolic link"},
+        {"fifo", nullptr, "not a regular file"},
+        {"sub", nullptr, "not a regular file"},
+        {"/etc/passwd", nullptr, "not a name inside the folder"},
+        {"missing", nullptr, "cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char why[OS_SAFE_WHY_SIZE] = "";
+        int fd = os_file_open_in_dir(in.c_str(), c.name, 0, why, sizeof(why));
+        if (c.want == nullptr) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_GE(fd, 0) << why;
+        char buf[16] = {};
+        EXPECT_GT(::read(fd, buf, sizeof(buf) - 1), 0);
+        EXPECT_STREQ(buf, c.want);
+        close(fd);
+    }
+}
+
+// Settings and libraries count only from a file or folder no one but the user or
+// root can change (links resolved); a log folder only from one that no other user
+// made open to all.
+TEST_F(FileTest, TrustOfFilesAndFolders)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        mode_t mode;
+        bool others;
+        bool link;
+        int32_t trusted;
+        int32_t owner_ok;  // os_dir_check_owner, folders only
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the user's 0644 file", false, 0644, false, false, 1, 1, ""},
+        {"the user's 0666 file", false, 0666, false, false, 0, 1, "mode 0666"},
+        {"the user's 0664 file", false, 0664, false, false, 0, 1, "mode 0664"},
+        {"a link to a 0666 file", false, 0666, false, true, 0, 1, "mode 0666"},
+        {"another user's 0644 file", false, 0644, true, false, 0, 1, "owned by uid 65534"},
+        {"the user's 0777 folder", true, 0777, false, false, 0, 1, "mode 0777"},
+        {"another user's 0755 folder", true, 0755, true, false, 0, 1, "owned by uid 65534"},
+        {"another user's 0777 folder", true, 0777, true, false, 0, 0, "owned by uid 65534"},
+        {"a link to another user's 1777 folder", true, 01777, true, true, 0, 0, "uid 65534"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path real = path("real");
+        const fs::path named = c.link ? fs::path(path("named")) : real;
+        std::error_code ec;
+        fs::remove_all(real, ec);
+        fs::remove(named, ec);
+        if (c.folder) {
+            fs::create_directory(real);
+        } else {
+            write_file(real, "x");
+        }
+        ASSERT_EQ(chmod(real.c_str(), c.mode), 0);
+        if (c.others && !planted::give_away(real, c.mode)) {
+            GTEST_LOG_(INFO) << "skipped: " << planted::cannot_make_others_file();
+            continue;
+        }
+        if (c.link) {
+            fs::create_symlink(real, named);
+        }
+        char why[OS_SAFE_WHY_SIZE] = "";
+        EXPECT_EQ(os_path_check_trusted(named.c_str(), why, sizeof(why)), c.trusted);
+        EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+        if (c.folder) {
+            why[0] = '\0';
+            EXPECT_EQ(os_dir_check_owner(named.c_str(), why, sizeof(why)), c.owner_ok) << why;
+        } else {
+            // The same judgement of the file once opened.
+            int fd = open(named.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(os_fd_check_trusted(fd, nullptr, 0), c.trusted);
+            close(fd);
+        }
+    }
+    EXPECT_EQ(os_path_check_trusted(path("missing").c_str(), nullptr, 0), 0);
+}
+
+// Reading "an existing regular file" never waits for a FIFO's writer.
+TEST_F(FileTest, ExistingFileOpenDoesNotWaitOnAFifo)
+{
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(os_file_open_normal_ex(path("fifo").c_str()), -1);
+    write_file(path("plain"), "x");
+    int fd = os_file_open_normal_ex(path("plain").c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    os_file_close_normal_ex(fd);
 }

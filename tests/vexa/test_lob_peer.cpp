@@ -2,6 +2,7 @@
 // server are read in pieces, their length is asked once, truncation and writes
 // change the server's copy, and BFILE reads come from the peer's directory.
 #include <string.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -445,6 +446,58 @@ TEST_F(LobCalls, BfileNamesAndReads)
         EXPECT_EQ(code(), k.code);
     }
     EXPECT_EQ(vexa_bfile_read(con_, 1, VSQL_C_BINARY, 0, buf.data(), 10, &n), -2);
+    EXPECT_EQ(vexa_free_bfile(h), 0);
+}
+
+// The demo server serves only plain files of its BFILE folder: a link out of it, a
+// link inside it, a link to the zero device and a FIFO a value names are refused
+// with the reason (never followed, waited on or read without end), and the server
+// goes on serving the plain file.
+TEST_F(LobCalls, BfileFolderServesOnlyItsPlainFiles)
+{
+    std::filesystem::path dir = dir_ / "bfiles";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "plain.bin", std::ios::binary) << "plain";
+    std::ofstream(dir_ / "outside.bin", std::ios::binary) << "outside";
+    std::filesystem::create_symlink(dir_ / "outside.bin", dir / "out.bin");
+    std::filesystem::create_symlink(dir / "plain.bin", dir / "in.bin");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    xqpeer::Config cfg = xqexec::scripts();
+    cfg.bfile_dir = dir.string();
+    open(cfg);
+    void* h = nullptr;
+    ASSERT_EQ(vexa_alloc_bfile(con_, &h), 0);
+    auto* bf = static_cast<vhbfile_t*>(h);
+    struct Case {
+        const char* file;
+        const char* why;  // null: served
+    };
+    const Case cases[] = {
+        {"out.bin", "symbolic link"},   {"in.bin", "symbolic link"}, {"zero", "symbolic link"},
+        {"fifo", "not a regular file"}, {"none", "no such file"},    {"plain.bin", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        bf->state = 0;
+        ASSERT_EQ(vexa_bfile_construct(h, reinterpret_cast<const uint8_t*>("D"),
+                                       reinterpret_cast<const uint8_t*>(c.file)),
+                  0);
+        bf->state = 1;  // as a fetched value fills it
+        char buf[16] = {};
+        slength n = 0;
+        const int32_t rc = vexa_bfile_read(h, 1, VSQL_C_BINARY, 0, buf, sizeof(buf), &n);
+        if (c.why == nullptr) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "plain");
+            continue;
+        }
+        EXPECT_EQ(rc, -1);
+        ASSERT_GT(bf->diag.count, 0);
+        const vexa_diag_rec* rec = vexa_get_diag_nth_rec(&bf->diag, bf->diag.count);
+        EXPECT_EQ(rec->code, -7070);
+        EXPECT_NE(std::string(rec->text).find(c.why), std::string::npos) << rec->text;
+    }
     EXPECT_EQ(vexa_free_bfile(h), 0);
 }
 

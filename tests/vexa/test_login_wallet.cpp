@@ -86,6 +86,11 @@ TEST_F(LoginWallet, StoredCredentialsLogIn)
     EXPECT_EQ(vexa_login(con_, addr(p).c_str(), "", ""), 0) << diag_code() << " " << diag_text();
     EXPECT_EQ(count_cmd(p, NMSG_CMD_LOGIN), 1u);
     EXPECT_EQ(vexa_logout(con_), 0);
+    // The same wallet readable by others gives nothing: refused before the server.
+    std::filesystem::permissions(dir_ / "wallet" / "xqwallet.prikey", std::filesystem::perms(0644));
+    EXPECT_EQ(vexa_login(con_, addr(p).c_str(), "", ""), -1);
+    EXPECT_EQ(diag_code(), -70023);
+    EXPECT_EQ(count_cmd(p, NMSG_CMD_LOGIN), 1u);
     // A wallet without the service: no credentials, refused before the server.
     contents.creds = {{"other", "NOBODY", "none"}};
     wallet_test::write_file(dir_ / "wallet" / "xqwallet.prikey",

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/planted_files.h"
 #include "xq/dict.h"
 #include "xq/ucvt.h"
 #include "xqvexa.h"
@@ -104,6 +105,30 @@ TEST_F(VexaLoad, WithoutAFileTheOsChoicesStay)
     EXPECT_FALSE(fs::exists(dir_ / "vexa_leak.log"));
 }
 
+// A program that leaks a handle writes the leak list at unload into its working
+// directory: whatever another user planted there under the name (a FIFO would hold
+// the exit, a link would pass the list on) receives nothing, and the program ends.
+TEST_F(VexaLoad, LeakLogAtExitRefusesWhatOthersPlanted)
+{
+    const fs::path at = dir_ / "vexa_leak.log", victim = dir_ / "victim", absent = dir_ / "absent";
+    std::ofstream(dir_ / "xq_svc.conf") << "# empty\n";
+    for (const planted::Case& c : planted::kPlants) {
+        SCOPED_TRACE(c.name);
+        const std::string skip = planted::plant(c.kind, at, victim, absent);
+        if (!skip.empty()) {
+            GTEST_LOG_(INFO) << "not planted: " << skip;
+            continue;
+        }
+        EXPECT_EQ(run_child("ChildSide.LeaksAnEnvironment", dir_, {"XQ_SVC_PATH=" + dir_.string()}),
+                  0);
+        EXPECT_TRUE(planted::untouched(c.kind, at, victim, absent));
+        fs::remove(at);
+    }
+    // Nothing planted: the list is written.
+    EXPECT_EQ(run_child("ChildSide.LeaksAnEnvironment", dir_, {"XQ_SVC_PATH=" + dir_.string()}), 0);
+    EXPECT_NE(planted::slurp(at).find(" bytes "), std::string::npos);
+}
+
 class ChildSide : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,6 +149,12 @@ TEST_F(ChildSide, FileValues)
     EXPECT_NE(vexa_mdl_get_user_remap_node("A"), nullptr);
     ASSERT_NE(vexa_mdl_get_svc_name_lst(), nullptr);
     EXPECT_STREQ(vexa_mdl_get_svc_name_lst()->name, "S");
+}
+
+TEST_F(ChildSide, LeaksAnEnvironment)
+{
+    vhenv env = nullptr;
+    EXPECT_EQ(vexa_alloc_env(&env), 0);
 }
 
 TEST_F(ChildSide, OsValues)

@@ -13,6 +13,9 @@
 #include "vexa/vexa_diag.h"
 #include "vexa/vexa_init.h"
 #include "vexa/vexa_mdl.h"
+#include "vexa/vexa_trace.h"
+#include "../support/planted_files.h"
+#include "xq/err.h"
 #include "xq/cpr.h"
 #include "xq/ucvt.h"
 #include "xq/utl.h"
@@ -261,6 +264,76 @@ TEST_F(VexaSettings, LibsslFolderNeedsTrust)
         EXPECT_EQ(std::string(vexa_mdl_get_libssl_path()), c.used ? ssl.string() + "/" : "");
         down_clean();
     }
+}
+
+// Every key of the service-name file steers the library (where a login goes, which
+// file receives the SQL text): a file that anyone but the user or root could have
+// written, links resolved, is not read at all, and the library runs as without it;
+// standard error names the file and the reason.
+TEST_F(VexaSettings, ServiceFileOthersCanWriteDecidesNothing)
+{
+    const fs::path conf = dir_ / "cfg" / "xq_svc.conf";
+    const fs::path real = dir_ / "real.conf";
+    const fs::path trace = dir_ / "trace.log";
+    const std::string text = "TIME_ZONE=(-300)\nLOGIN_MODE=(1)\nUSER_REMAP=(u1,u2)\n"
+                             "ADDRESS_REMAP=(prod.example:5236,127.0.0.1:1)\n"
+                             "VEXA_TRACE=(" +
+                             trace.string() +
+                             ")\nWALLET_LOCATION=(/w)\nsvc1=(h1:1)\n[svc1]\nLOGIN_MODE=(2)\n";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool link;
+        bool others;
+        const char* why;  // null: the file is used
+    };
+    const Case cases[] = {
+        {"the user's 0600 file", 0600, false, false, nullptr},
+        {"the user's 0644 file", 0644, false, false, nullptr},
+        {"a link to the user's 0644 file", 0644, true, false, nullptr},
+        {"a 0666 file", 0666, false, false, "writable by group or others (mode 0666)"},
+        {"a 0664 file", 0664, false, false, "writable by group or others (mode 0664)"},
+        {"a link to a 0666 file", 0666, true, false, "writable by group or others (mode 0666)"},
+        {"another user's 0644 file", 0644, false, true, "owned by uid 65534, neither"},
+    };
+    aq_print_set_enable(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(conf);
+        fs::remove(real);
+        std::ofstream(c.link ? real : conf, std::ios::binary) << text;
+        fs::permissions(c.link ? real : conf, fs::perms(c.mode));
+        if (c.link) {
+            fs::create_symlink(real, conf);
+        }
+        if (c.others && !planted::give_away(c.link ? real : conf, c.mode)) {
+            GTEST_LOG_(INFO) << "skipped: " << planted::cannot_make_others_file();
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(vexa_module_init(), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const bool used = c.why == nullptr;
+        EXPECT_EQ(vexa_mdl_get_address_remap_node("prod.example:5236") != nullptr, used);
+        EXPECT_EQ(vexa_mdl_get_user_remap_node("u1") != nullptr, used);
+        EXPECT_EQ(std::string(vexa_trc_dir), used ? trace.string() : "");
+        char wallet[257];
+        vexa_mdl_get_wallet_dir(wallet);
+        EXPECT_STREQ(wallet, used ? "/w" : "");
+        EXPECT_EQ(vexa_mdl_get_tz(), used ? -300 : utl_get_local_tz());
+        EXPECT_EQ(vexa_mdl_get_login_mode(), used ? 1 : 4);
+        EXPECT_EQ(vexa_mdl_get_svc_name_lst() != nullptr, used);
+        if (used) {
+            EXPECT_EQ(err.find("not used"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find(conf.string() + ": service-name file not used: it is " + c.why),
+                      std::string::npos)
+                << err;
+        }
+        vexa_trace_init("0");
+        down_clean();
+    }
+    aq_print_set_enable(0);
 }
 
 TEST_F(VexaSettings, CompressionFollowsTheLibrariesFound)

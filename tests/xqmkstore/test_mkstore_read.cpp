@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
+#include "../support/planted_files.h"
 #include "wallet_writer.h"
 #include "xq/cyt.h"
 #include "xq/err.h"
@@ -171,6 +173,67 @@ TEST_F(Mkstore, DamagedWalletsAreRefused)
     EXPECT_EQ(mkstore_file_find_service(nullptr, 1, "", "db1", user, pwd), 0);
     EXPECT_STREQ(user, "");
     EXPECT_STREQ(pwd, "");
+}
+
+// The wallet is keyed from itself: its mode and owner are its only protection. A
+// wallet others may read or write, or another user's, gives no credentials and is
+// named with the reason; the user's own 0600 or 0400 wallet, also through a link,
+// is read.
+TEST_F(Mkstore, WalletOthersCanReachIsRefused)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool link;
+        bool others;
+        const char* why;  // null: read
+    };
+    const Case cases[] = {
+        {"0600", 0600, false, false, nullptr},
+        {"0400", 0400, false, false, nullptr},
+        {"a link to a 0600 wallet", 0600, true, false, nullptr},
+        {"0644", 0644, false, false, "is readable or writable by group or others (mode 0644)"},
+        {"0640", 0640, false, false, "is readable or writable by group or others (mode 0640)"},
+        {"0666", 0666, false, false, "is readable or writable by group or others (mode 0666)"},
+        {"0602", 0602, false, false, "is readable or writable by group or others (mode 0602)"},
+        {"a link to a 0644 wallet", 0644, true, false, "(mode 0644)"},
+        {"another user's 0600 wallet", 0600, false, true, "is owned by uid 65534"},
+        {"another user's 0666 wallet", 0666, false, true, "is owned by uid 65534"},
+    };
+    const fs::path file = dir_ / "xqwallet.prikey", real = dir_ / "elsewhere.prikey";
+    const Bytes wallet = build_wallet(base_contents(), rsa_, pem_);
+    aq_print_set_enable(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        fs::remove(real);
+        const fs::path at = c.link ? real : file;
+        write_file(at, wallet);
+        fs::permissions(at, fs::perms(c.mode));
+        if (c.link) {
+            fs::create_symlink(real, file);
+        }
+        if (c.others && !planted::give_away(at, c.mode)) {
+            GTEST_LOG_(INFO) << "skipped: " << planted::cannot_make_others_file();
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        const std::string got = lookup("db1");
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.why == nullptr) {
+            EXPECT_EQ(got, "1 alice/pw-one");
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(got, "0 /");
+            EXPECT_NE(err.find(file.string() + ": wallet not used: it "), std::string::npos) << err;
+            EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        }
+    }
+    aq_print_set_enable(0);
+    // A FIFO at the name neither holds the reader nor gives credentials.
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(lookup("db1"), "0 /");
 }
 
 TEST_F(Mkstore, Messages)

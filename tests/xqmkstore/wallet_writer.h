@@ -179,8 +179,12 @@ build_wallet(const WalletSpec& s, void* rsa, const std::string& pem)
 inline void
 write_file(const std::filesystem::path& path, const Bytes& b)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write((const char*)b.data(), (std::streamsize)b.size());
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write((const char*)b.data(), (std::streamsize)b.size());
+    }
+    // As a wallet is kept: readable and writable by its owner alone.
+    std::filesystem::permissions(path, std::filesystem::perms(0600));
 }
 
 }  // namespace wallet_test

@@ -4,7 +4,9 @@
 // Widths follow what the session's LOGIN announced: LOB lengths and offsets of 8
 // bytes with the long-LOB flag (else 4, with an 8-byte filler where the protocol
 // wants one), row ids of 12 bytes above message version 8 (else 8).
+#include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "peer_priv.h"
 #include "xq/cpu.h"
+#include "xq/os_safe.h"
 #include "xq_peer.h"
 
 namespace xqpeer {
@@ -413,11 +416,30 @@ lob_answer(const Config& cfg, Session& s, const Request& req)
             file.empty()) {
             return error_reply(cfg, 32, req.stmt_id, -7070, "peer: no such file");
         }
-        std::ifstream in(cfg.bfile_dir + "/" + file, std::ios::binary);
-        if (!in) {
-            return error_reply(cfg, 32, req.stmt_id, -7070, "peer: no such file");
+        // Only a plain file of the folder is served: a link (to a file outside it or
+        // to the zero device) or a FIFO a value names is refused, never followed or
+        // waited on.
+        char why[OS_SAFE_WHY_SIZE];
+        const int fd =
+            os_file_open_in_dir(cfg.bfile_dir.c_str(), file.c_str(), 0, why, sizeof(why));
+        if (fd < 0) {
+            return error_reply(cfg, 32, req.stmt_id, -7070,
+                               errno == ENOENT ? std::string("peer: no such file")
+                                               : "peer: " + file + " not served: it " + why);
         }
-        Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Bytes all;
+        uint8_t chunk[65536];
+        for (;;) {
+            const ssize_t got = read(fd, chunk, sizeof(chunk));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            all.insert(all.end(), chunk, chunk + got);
+        }
+        close(fd);
         uint64_t off = req.get("offset");
         if (off >= all.size()) {
             return answer_head(cfg, 32, 100, req.stmt_id);
