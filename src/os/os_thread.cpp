@@ -58,7 +58,9 @@ unregister_self()
     }
 }
 
-void*
+// The forced unwind of pthread_exit has no exception object, and GCC's
+// null-reference check flags the catch that names it; the catch binds nothing.
+__attribute__((no_sanitize("null"))) void*
 thread_main(void* p)
 {
     thread_start start = *static_cast<thread_start*>(p);
