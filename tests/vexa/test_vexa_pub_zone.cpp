@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,7 +266,11 @@ TEST_F(vexa_pub_zone, ConcurrentPassesAndReplace)
     // may start late) made 200 passes.
     for (int i = 0; i < 200 || passes.load() < 200; i++) {
         ASSERT_EQ(set(VEXA_DTFMT_TIMESTAMP, fmts[i & 1]), 70000);
-        if (i % 50 == 0) {
+        if (i >= 200) {
+            // Past the first replacements the writer leaves the readers room, so
+            // that a machine with fewer free cores than threads cannot starve them.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else if (i % 50 == 0) {
             std::this_thread::yield();
         }
     }
