@@ -5,6 +5,7 @@
 // (the caller grows its buffer), any other target VEXA_E_STRING_TRUNCATED.
 #include <inttypes.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -26,6 +27,19 @@ namespace {
 constexpr uint64_t kHexTextMax = 65534;
 constexpr uint32_t kBinMax = 32767;
 constexpr uint64_t kLocalText = 2048;
+
+// Scratch memory from malloc: a refused operator new throws, and the first
+// exception of a host's thread may end the process.
+struct MallocFree {
+    void operator()(void* p) const { free(p); }
+};
+using Scratch = std::unique_ptr<uint8_t[], MallocFree>;
+
+Scratch
+scratch(size_t n)
+{
+    return Scratch(static_cast<uint8_t*>(malloc(n)));
+}
 
 template <typename T>
 T
@@ -107,7 +121,10 @@ hex_to_bin(bool fixed, const void* src, int64_t src_len, void* dst, uint64_t dst
         return VEXA_CODE_STR_TRUNCATED;
     }
     int32_t skip = n >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 1 : 0;
-    auto rec = std::make_unique<uint8_t[]>(4 + kBinMax);
+    Scratch rec = scratch(4 + kBinMax);
+    if (!rec) {
+        return VEXA_E_OUT_OF_MEMORY;
+    }
     uint32_t len = 0;
     if (n > 0) {
         int32_t rc = nbin_from_char_ex(text, static_cast<int32_t>(n), rec.get(), skip);
