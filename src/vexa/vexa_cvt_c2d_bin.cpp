@@ -28,19 +28,6 @@ constexpr uint64_t kHexTextMax = 65534;
 constexpr uint32_t kBinMax = 32767;
 constexpr uint64_t kLocalText = 2048;
 
-// Scratch memory from malloc: a refused operator new throws, and the first
-// exception of a host's thread may end the process.
-struct MallocFree {
-    void operator()(void* p) const { free(p); }
-};
-using Scratch = std::unique_ptr<uint8_t[], MallocFree>;
-
-Scratch
-scratch(size_t n)
-{
-    return Scratch(static_cast<uint8_t*>(malloc(n)));
-}
-
 template <typename T>
 T
 load(const void* src)
@@ -121,7 +108,7 @@ hex_to_bin(bool fixed, const void* src, int64_t src_len, void* dst, uint64_t dst
         return VEXA_CODE_STR_TRUNCATED;
     }
     int32_t skip = n >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 1 : 0;
-    Scratch rec = scratch(4 + kBinMax);
+    vexa_scratch rec = vexa_scratch_alloc(4 + kBinMax);
     if (!rec) {
         return VEXA_E_OUT_OF_MEMORY;
     }

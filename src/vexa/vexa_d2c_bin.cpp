@@ -30,19 +30,6 @@ constexpr uint32_t kBinMax = 32767;
 constexpr int64_t kIvSize = static_cast<int64_t>(sizeof(vexa_interval_struct));
 constexpr size_t kStrCell = BDTA3_STR_CELL;
 
-// Scratch memory from malloc: a refused operator new throws, and the first
-// exception of a host's thread may end the process.
-struct MallocFree {
-    void operator()(void* p) const { free(p); }
-};
-using Scratch = std::unique_ptr<uint8_t[], MallocFree>;
-
-Scratch
-scratch(size_t n)
-{
-    return Scratch(static_cast<uint8_t*>(malloc(n)));
-}
-
 int32_t
 copy_bytes(const void* src, int64_t n, void* dst, int64_t dst_size, int32_t* consumed,
            int64_t* written, int64_t* full_len)
@@ -181,7 +168,7 @@ VEXA_D2C_DECL(vexa_dchr2cbin)
     if (n == 0) {
         return copy_bytes(src, 0, dst, dst_size, consumed, written, full_len);
     }
-    Scratch rec = scratch(4 + kBinMax);
+    vexa_scratch rec = vexa_scratch_alloc(4 + kBinMax);
     if (!rec) {
         return VEXA_E_OUT_OF_MEMORY;
     }
@@ -587,7 +574,7 @@ VEXA_D2C_EX_DECL(vexa_dchr2cbin_ex)
     if (count != 0 && (col->data == nullptr || col->data->values == nullptr)) {
         return VEXA_E_CONVERT_FAILURE;
     }
-    Scratch rec;
+    vexa_scratch rec;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t r = first + i;
         if (!vexa_check_data_valid(col, r, err, fill->ind, i)) {
@@ -609,7 +596,7 @@ VEXA_D2C_EX_DECL(vexa_dchr2cbin_ex)
             uint32_t hex_len = 0;
             if (len > 0) {
                 if (!rec) {
-                    rec = scratch(4 + kBinMax);
+                    rec = vexa_scratch_alloc(4 + kBinMax);
                 }
                 if (!rec) {
                     vexa_set_err_info_code(err, VEXA_E_OUT_OF_MEMORY, i);
