@@ -6,8 +6,10 @@
 # CSV, the command-line program xqfldr loading the same CSV, a process per point
 # (XQ_OOM_CLI_STARTUP=1 counts its refusals from before the libraries' start-up),
 # and the ODBC driver through unixODBC's manager (connect, execute, bound fetch,
-# disconnect). XQ_OOM_FRESH_STRIDE thins the driver's fresh processes (default
-# every point).
+# disconnect), from this C++ test program and from a host without a C++ library of
+# its own (odbc_oom_host; only a build without AddressSanitizer, whose runtime
+# brings its own operator new, lets that host meet the C++ library's refusals).
+# XQ_OOM_FRESH_STRIDE thins the driver's fresh processes (default every point).
 #   scripts/oom_sweep.sh [build directory]      (default: build/oom)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +23,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=ON -D
 ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_vexa_oom test_fldr_oom >/dev/null
 odbc=0
 if ninja -C "$dir" -t targets all 2>/dev/null | grep -q '^test_odbc_oom:'; then
-  ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_odbc_oom xqodbc xqpeer >/dev/null
+  ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_odbc_oom odbc_oom_host xqodbc xqpeer >/dev/null
   odbc=1
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

@@ -5,6 +5,7 @@
 // (the caller grows its buffer), any other target VEXA_E_STRING_TRUNCATED.
 #include <inttypes.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -107,7 +108,10 @@ hex_to_bin(bool fixed, const void* src, int64_t src_len, void* dst, uint64_t dst
         return VEXA_CODE_STR_TRUNCATED;
     }
     int32_t skip = n >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 1 : 0;
-    auto rec = std::make_unique<uint8_t[]>(4 + kBinMax);
+    vexa_scratch rec = vexa_scratch_alloc(4 + kBinMax);
+    if (!rec) {
+        return VEXA_E_OUT_OF_MEMORY;
+    }
     uint32_t len = 0;
     if (n > 0) {
         int32_t rc = nbin_from_char_ex(text, static_cast<int32_t>(n), rec.get(), skip);

@@ -3,6 +3,7 @@
 // the application structures of decimals, date-times and intervals, the
 // big-endian ROWID and the class envelope. Fixed forms that do not fit give
 // VEXA_E_BUFFER_NOT_ENOUGH and write nothing.
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -167,7 +168,10 @@ VEXA_D2C_DECL(vexa_dchr2cbin)
     if (n == 0) {
         return copy_bytes(src, 0, dst, dst_size, consumed, written, full_len);
     }
-    auto rec = std::make_unique<uint8_t[]>(4 + kBinMax);
+    vexa_scratch rec = vexa_scratch_alloc(4 + kBinMax);
+    if (!rec) {
+        return VEXA_E_OUT_OF_MEMORY;
+    }
     int32_t rc =
         nbin_from_char_ex(static_cast<const char*>(src), static_cast<int32_t>(n), rec.get(), 0);
     if (rc == -6147) {
@@ -570,7 +574,7 @@ VEXA_D2C_EX_DECL(vexa_dchr2cbin_ex)
     if (count != 0 && (col->data == nullptr || col->data->values == nullptr)) {
         return VEXA_E_CONVERT_FAILURE;
     }
-    std::unique_ptr<uint8_t[]> rec;
+    vexa_scratch rec;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t r = first + i;
         if (!vexa_check_data_valid(col, r, err, fill->ind, i)) {
@@ -592,7 +596,11 @@ VEXA_D2C_EX_DECL(vexa_dchr2cbin_ex)
             uint32_t hex_len = 0;
             if (len > 0) {
                 if (!rec) {
-                    rec = std::make_unique<uint8_t[]>(4 + kBinMax);
+                    rec = vexa_scratch_alloc(4 + kBinMax);
+                }
+                if (!rec) {
+                    vexa_set_err_info_code(err, VEXA_E_OUT_OF_MEMORY, i);
+                    continue;
                 }
                 int32_t rc = nbin_from_char_ex(cs.data, static_cast<int32_t>(len), rec.get(), 0);
                 if (rc < 0) {

@@ -4,8 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <vector>
-
 #include "vexa_d2c_int.h"
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
@@ -507,17 +505,26 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
     }
     if (plan != nullptr ? plan->fenc
                         : (stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr)) {
-        std::vector<uint8_t> plain(static_cast<size_t>(len) + 1);
+        // From malloc, not a container: a refused operator new throws, and the
+        // first exception of a host's thread may end the process.
+        auto* plain = static_cast<uint8_t*>(malloc(static_cast<size_t>(len) + 1));
+        if (plain == nullptr) {
+            add_diag(stmt, VEXA_E_OUT_OF_MEMORY, k, row);
+            return Cell::kFail;
+        }
         uint32_t out_len = 0;
         int32_t rc = vexa_fenc_decrypt(stmt, val, static_cast<uint32_t>(len),
                                        static_cast<const vexa_desc_fenc*>(ir->col.fenc),
-                                       ir->col.type.dtype, plain.data(), &out_len);
+                                       ir->col.type.dtype, plain, &out_len);
+        Cell c = Cell::kFail;
         if (rc < 0 || out_len > len) {
             // The row fails; its other columns are still delivered.
             add_diag(stmt, rc < 0 ? rc : VEXA_EC_INVALID_MSG, k, row);
-            return Cell::kFail;
+        } else {
+            c = convert_value(f, ar, ir, k, l, plain, out_len, s, plan);
         }
-        return convert_value(f, ar, ir, k, l, plain.data(), out_len, s, plan);
+        free(plain);
+        return c;
     }
     return convert_value(f, ar, ir, k, l, val, len, s, plan);
 }

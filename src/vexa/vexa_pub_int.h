@@ -372,4 +372,23 @@ int32_t vexa_calc_chars_len(const char* text, int64_t len, int32_t enc, int64_t*
 
 XQ_EXTERN_C_END
 
+#ifdef __cplusplus
+#include <stdlib.h>
+
+#include <memory>
+
+/* A converter's scratch block from malloc, empty when refused: a refused operator
+ * new throws, and the first exception of a host's thread may end the process. */
+struct vexa_malloc_free {
+    void operator()(void* p) const { free(p); }
+};
+using vexa_scratch = std::unique_ptr<uint8_t[], vexa_malloc_free>;
+
+inline vexa_scratch
+vexa_scratch_alloc(size_t n)
+{
+    return vexa_scratch(static_cast<uint8_t*>(malloc(n)));
+}
+#endif
+
 #endif

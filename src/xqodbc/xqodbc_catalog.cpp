@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "xqodbc_type.h"
@@ -86,6 +87,14 @@ struct WideArgs {
     xqodbc_cat_args a{};
 };
 
+struct WideFree {
+    void operator()(WideArgs* w) const
+    {
+        w->~WideArgs();
+        XQODBC_FREE(w);
+    }
+};
+
 int32_t
 convert(dstmt* s, WideArgs* w, int i, SQLWCHAR* text, SQLSMALLINT len)
 {
@@ -114,7 +123,12 @@ run_wide(SQLHSTMT h, int32_t fn, int n, SQLWCHAR* const* texts, const SQLSMALLIN
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    auto w = std::make_unique<WideArgs>();
+    // Driver memory, not operator new, whose refusal would throw.
+    void* mem = XQODBC_MALLOC(sizeof(WideArgs));
+    if (mem == nullptr) {
+        return dstmt_err(s, XQODBC_E_NO_MEMORY);
+    }
+    std::unique_ptr<WideArgs, WideFree> w(::new (mem) WideArgs);
     for (int i = 0; i < n; i++) {
         if (int32_t r = convert(s, w.get(), i, texts[i], lens[i]); r != 0) {
             return dstmt_err(s, r);

@@ -6,8 +6,6 @@
 #include <strings.h>
 
 #include <memory>
-#include <new>
-#include <string>
 
 #include "xqodbc_int.h"
 
@@ -28,6 +26,38 @@ new_info()
         inst_init_dsn_info(p);
     }
     return InfoPtr(p);
+}
+
+// A text an application hands in, copied to memory of the driver's own, cut at
+// its first NUL and at max bytes. The connect paths keep C++ allocations away:
+// a refused one throws, and the first exception of a thread may end the process
+// (see xqodbc_env.cpp).
+struct TextFree {
+    void operator()(char* p) const { XQODBC_FREE(p); }
+};
+using TextPtr = std::unique_ptr<char, TextFree>;
+
+size_t
+text_len(const char* s, int64_t n, size_t max)
+{
+    size_t len = n == SQL_NTS ? strnlen(s, max) : static_cast<size_t>(n);
+    if (len > max) {
+        len = max;
+    }
+    const void* nul = memchr(s, '\0', len);
+    return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - s) : len;
+}
+
+TextPtr
+copy_in(const char* s, int64_t n, size_t max)
+{
+    const size_t len = text_len(s, n, max);
+    auto* p = static_cast<char*>(XQODBC_MALLOC(len + 1));
+    if (p != nullptr) {
+        memcpy(p, s, len);
+        p[len] = '\0';
+    }
+    return TextPtr(p);
 }
 
 SQLRETURN
@@ -238,12 +268,8 @@ dcon_get_connect_input(const char* server, SQLSMALLINT n1, const char* user, SQL
         return XQODBC_E_LENGTH;
     }
     auto take = [](const char* s, SQLSMALLINT n, char* out, size_t size) {
-        std::string t;
-        if (s != nullptr) {
-            t = n == SQL_NTS ? std::string(s) : std::string(s, static_cast<size_t>(n));
-            t = t.substr(0, t.find('\0')).substr(0, 255);
-        }
-        snprintf(out, size, "%s", t.c_str());
+        const size_t len = s != nullptr ? text_len(s, n, 255) : 0;
+        snprintf(out, size, "%.*s", static_cast<int>(len), s != nullptr ? s : "");
     };
     take(server, n1, dsn, dsn_size);
     take(user, n2, uid, uid_size);
@@ -316,22 +342,20 @@ namespace {
 SQLRETURN
 driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLINT out_len,
                     SQLSMALLINT* full, SQLUSMALLINT completion)
-try {
+{
     if (busy(c)) {
         return con_err(c, XQODBC_E_CON_IN_USE);
     }
     if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
         return SQL_ERROR;
     }
-    std::string text =
-        in_len == SQL_NTS ? std::string(in) : std::string(in, static_cast<size_t>(in_len));
-    text = text.substr(0, text.find('\0')).substr(0, kConnStrMax);
+    TextPtr text = copy_in(in, in_len, kConnStrMax);
     InfoPtr d = new_info();
-    if (!d) {
+    if (!text || !d) {
         return con_err(c, XQODBC_E_NO_MEMORY);
     }
     int32_t invalid = 0;
-    if (!inst_read_config_attr_str(text.c_str(), ';', d.get())) {
+    if (!inst_read_config_attr_str(text.get(), ';', d.get())) {
         invalid = 1;
         ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
     }
@@ -387,13 +411,6 @@ try {
         res = SQL_SUCCESS_WITH_INFO;
     }
     return invalid ? SQL_SUCCESS_WITH_INFO : res;
-} catch (const std::bad_alloc&) {
-    // A session made by this call ends with it: the caller sees a failed connect.
-    if (c->connected) {
-        vexa_logout(c->vhcon);
-        c->connected = 0;
-    }
-    return con_err(c, XQODBC_E_NO_MEMORY);
 }
 
 SQLRETURN
@@ -419,11 +436,12 @@ browse_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLI
         c->browse = d.release();
     }
     inst_dsn_info* d = c->browse;
-    std::string text =
-        in_len == SQL_NTS ? std::string(in) : std::string(in, static_cast<size_t>(in_len));
-    text = text.substr(0, text.find('\0')).substr(0, kConnStrMax);
+    TextPtr text = copy_in(in, in_len, kConnStrMax);
+    if (!text) {
+        return con_err(c, XQODBC_E_NO_MEMORY);
+    }
     int32_t invalid = 0;
-    if (!inst_read_config_attr_str(text.c_str(), ';', d)) {
+    if (!inst_read_config_attr_str(text.get(), ';', d)) {
         invalid = 1;
         ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
     }
@@ -470,21 +488,22 @@ live_con(SQLHDBC h)
     return c;
 }
 
-// A UTF-16 input converted into a local text; false when it cannot be.
-bool
-w_input(dcon* c, const SQLWCHAR* s, int64_t n, std::string* out)
+// A UTF-16 input converted into a local text (empty for a null one): 0, or the
+// driver's code when it cannot be converted or no memory is left.
+int32_t
+w_input(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
 {
-    if (s == nullptr) {
-        out->clear();
-        return true;
+    const int64_t chars = s == nullptr ? 0 : n == SQL_NTS ? xqodbc_wlen(s) : n;
+    const size_t cap = static_cast<size_t>(chars) * 4 + 1;
+    out->reset(static_cast<char*>(XQODBC_MALLOC(cap)));
+    if (!*out) {
+        return XQODBC_E_NO_MEMORY;
     }
-    int64_t chars = n == SQL_NTS ? xqodbc_wlen(s) : n;
-    std::string buf(static_cast<size_t>(chars) * 4 + 1, '\0');
-    if (xqodbc_w_to_local(s, chars, c->local_code, &buf[0], buf.size()) != 0) {
-        return false;
+    out->get()[0] = '\0';
+    if (s != nullptr && xqodbc_w_to_local(s, chars, c->local_code, out->get(), cap) != 0) {
+        return XQODBC_E_NEED_INFO;
     }
-    out->assign(buf.c_str());
-    return true;
+    return 0;
 }
 
 // The ANSI output of a connect call handed back as UTF-16, lengths in characters.
@@ -636,12 +655,17 @@ SQLConnectW(SQLHDBC h, SQLWCHAR* server, SQLSMALLINT n1, SQLWCHAR* user, SQLSMAL
     if ((n1 < 0 && n1 != SQL_NTS) || (n2 < 0 && n2 != SQL_NTS) || (n3 < 0 && n3 != SQL_NTS)) {
         return con_err(c, XQODBC_E_LENGTH);
     }
-    std::string s, u, p;
-    if (!w_input(c, server, n1, &s) || !w_input(c, user, n2, &u) || !w_input(c, auth, n3, &p) ||
-        s.size() > 1023 || u.size() > 1023 || p.size() > 1023) {
-        return con_err(c, XQODBC_E_NEED_INFO);
+    TextPtr s, u, p;
+    int32_t bad = w_input(c, server, n1, &s);
+    bad = bad != 0 ? bad : w_input(c, user, n2, &u);
+    bad = bad != 0 ? bad : w_input(c, auth, n3, &p);
+    if (bad == 0 && (strlen(s.get()) > 1023 || strlen(u.get()) > 1023 || strlen(p.get()) > 1023)) {
+        bad = XQODBC_E_NEED_INFO;
     }
-    return connect_body(c, s.c_str(), SQL_NTS, u.c_str(), SQL_NTS, p.c_str(), SQL_NTS);
+    if (bad != 0) {
+        return con_err(c, bad);
+    }
+    return connect_body(c, s.get(), SQL_NTS, u.get(), SQL_NTS, p.get(), SQL_NTS);
 }
 
 SQLRETURN SQL_API
@@ -667,13 +691,13 @@ SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR
     if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
         return SQL_ERROR;
     }
-    std::string text;
-    if (!w_input(c, in, in_len, &text)) {
-        return con_err(c, XQODBC_E_NEED_INFO);
+    TextPtr text;
+    if (int32_t bad = w_input(c, in, in_len, &text); bad != 0) {
+        return con_err(c, bad);
     }
     char buf[2048];
     buf[0] = '\0';
-    SQLRETURN rc = driver_connect_body(c, text.c_str(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf),
+    SQLRETURN rc = driver_connect_body(c, text.get(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf),
                                        sizeof(buf), nullptr, completion);
     return w_output(c, rc, buf, out, out_len, full, false);
 }
@@ -700,14 +724,14 @@ SQLBrowseConnectW(SQLHDBC h, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR* out, SQ
     if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
         return SQL_ERROR;
     }
-    std::string text;
-    if (!w_input(c, in, in_len, &text)) {
-        return con_err(c, XQODBC_E_NEED_INFO);
+    TextPtr text;
+    if (int32_t bad = w_input(c, in, in_len, &text); bad != 0) {
+        return con_err(c, bad);
     }
     char buf[2048];
     buf[0] = '\0';
-    SQLRETURN rc = browse_body(c, text.c_str(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf),
-                               sizeof(buf), nullptr);
+    SQLRETURN rc =
+        browse_body(c, text.get(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf), sizeof(buf), nullptr);
     return w_output(c, rc, buf, out, out_len, full, true);
 }
 

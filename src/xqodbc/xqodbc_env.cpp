@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -50,17 +51,26 @@ constexpr size_t kLiveFirstCap = 64;
 std::mutex g_live_mu;
 std::atomic<LiveTable*> g_live{nullptr};
 
+// The table's memory comes from malloc, not operator new: the nothrow operator new
+// throws and catches inside the C++ library, and a thread's first exception needs
+// that library's thread-local block, which the C library allocates lazily when
+// the library came in through dlopen, and ends the process when it cannot.
 LiveTable*
 live_table_new(size_t cap)
 {
-    auto* t = new (std::nothrow) LiveTable;
-    if (t == nullptr) {
+    void* tm = malloc(sizeof(LiveTable));
+    if (tm == nullptr) {
         return nullptr;
     }
-    t->slots = new (std::nothrow) LiveSlot[cap];
-    if (t->slots == nullptr) {
-        delete t;
+    void* sm = malloc(cap * sizeof(LiveSlot));
+    if (sm == nullptr) {
+        free(tm);
         return nullptr;
+    }
+    auto* t = ::new (tm) LiveTable;
+    t->slots = static_cast<LiveSlot*>(sm);
+    for (size_t i = 0; i < cap; i++) {
+        ::new (&t->slots[i]) LiveSlot;
     }
     t->mask = cap - 1;
     return t;
@@ -69,8 +79,12 @@ live_table_new(size_t cap)
 void
 live_table_free(LiveTable* t)
 {
-    delete[] t->slots;
-    delete t;
+    for (size_t i = 0; i <= t->mask; i++) {
+        t->slots[i].~LiveSlot();
+    }
+    free(t->slots);
+    t->~LiveTable();
+    free(t);
 }
 
 size_t

@@ -4,9 +4,6 @@
 #include <string.h>
 #include <strings.h>
 
-#include <string>
-#include <vector>
-
 #include "xq/clex.h"
 #include "xq/err.h"
 #include "xqodbc_escape.h"
@@ -111,9 +108,14 @@ convert(Ctx* c, sqlword* name, sqlword* close)
         return 0;
     }
     char server[32];
-    std::string tname(type->text, type->len);
-    if (type->kind != SQLWORD_WORD ||
-        xqodbc_str_sqltype_to_dtype_name(tname.c_str(), server) != 0) {
+    // Every ODBC type name is shorter than this.
+    char tname[64];
+    if (type->kind != SQLWORD_WORD || type->len >= sizeof(tname)) {
+        return XQODBC_E_SQL_TYPE;
+    }
+    memcpy(tname, type->text, type->len);
+    tname[type->len] = '\0';
+    if (xqodbc_str_sqltype_to_dtype_name(tname, server) != 0) {
         return XQODBC_E_SQL_TYPE;
     }
     if (!set_text(c, type, server)) {
@@ -234,8 +236,11 @@ int32_t
 xqodbc_get_sql_from_sqlword_lst(sqlword_lst* lst, char** out, size_t* cap, mem_heap* heap)
 {
     Ctx c{lst, heap};
-    std::vector<sqlword*> opens;
-    opens.reserve(16);
+    // The open braces not yet closed; deeper nesting moves to the statement's heap
+    // (no C++ allocation, whose refusal would throw).
+    sqlword* first_opens[16];
+    sqlword** opens = first_opens;
+    size_t n_open = 0, cap_open = 16;
     int32_t done = 0;
     sqlword* w = lst->first;
     while (w != nullptr) {
@@ -247,10 +252,19 @@ xqodbc_get_sql_from_sqlword_lst(sqlword_lst* lst, char** out, size_t* cap, mem_h
             }
         } else if (w->kind != SQLWORD_WORD || w->len != 1) {
         } else if (w->text[0] == '{') {
-            opens.push_back(w);
-        } else if (w->text[0] == '}' && !opens.empty()) {
-            sqlword* open = opens.back();
-            opens.pop_back();
+            if (n_open == cap_open) {
+                auto* more = static_cast<sqlword**>(
+                    clex_mem_heap_alloc(xqodbc_env, heap, cap_open * 2 * sizeof(sqlword*)));
+                if (more == nullptr) {
+                    return XQODBC_E_NO_MEMORY;
+                }
+                memcpy(more, opens, n_open * sizeof(sqlword*));
+                opens = more;
+                cap_open *= 2;
+            }
+            opens[n_open++] = w;
+        } else if (w->text[0] == '}' && n_open > 0) {
+            sqlword* open = opens[--n_open];
             int32_t rc = translate(&c, open, w);
             if (rc < 0) {
                 return rc;

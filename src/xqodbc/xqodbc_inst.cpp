@@ -8,7 +8,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <string>
 
 #include "xqodbc_int.h"
 
@@ -230,23 +229,65 @@ read_pair(const char* text, char* key, char* value, char sep, int32_t* next, boo
     return true;
 }
 
-// The value as a pair of the output string reads it back: in braces when it
-// holds what the reader would otherwise take apart.
-void
-append_value(std::string& s, const char* v)
+// A value that a pair of the output string must hold in braces: the reader would
+// take it apart, or drop its leading blanks, otherwise.
+bool
+needs_braces(const char* v)
 {
-    if (strpbrk(v, ";{}") == nullptr && !blank(v[0])) {
-        s += v;
-        return;
+    return strpbrk(v, ";{}") != nullptr || blank(v[0]);
+}
+
+// Writes v in braces with every "}" doubled, the form the reader takes back to v,
+// into dst of cap bytes; false when it does not fit.
+bool
+put_braced(char* dst, size_t cap, const char* v)
+{
+    size_t at = 0;
+    auto put = [&](char ch) {
+        if (at + 1 >= cap) {
+            return false;
+        }
+        dst[at++] = ch;
+        return true;
+    };
+    if (!put('{')) {
+        return false;
     }
-    s += '{';
     for (const char* c = v; *c != '\0'; c++) {
-        s += *c;
-        if (*c == '}') {
-            s += '}';
+        if (!put(*c) || (*c == '}' && !put('}'))) {
+            return false;
         }
     }
-    s += '}';
+    if (!put('}')) {
+        return false;
+    }
+    dst[at] = '\0';
+    return true;
+}
+
+// A DRIVER text as the reader keeps it, which the output writes as it stands: a
+// plain value, or one whole braced value ("}}" inside, one "}" at the end).
+bool
+driver_as_kept(const char* v)
+{
+    if (!needs_braces(v)) {
+        return true;
+    }
+    if (v[0] != '{') {
+        return false;
+    }
+    for (const char* c = v + 1; *c != '\0'; c++) {
+        if (*c == '}') {
+            if (c[1] == '\0') {
+                return true;
+            }
+            if (c[1] != '}') {
+                return false;
+            }
+            c++;
+        }
+    }
+    return false;
 }
 
 // A key the driver does not know goes to the server in the options text, whose
@@ -296,18 +337,21 @@ parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
             for (const auto& t : kTextKeys) {
                 if (strcasecmp(t.key, key) == 0) {
                     char* dst = field(d, t.off);
-                    if (is_driver && braced) {
-                        // The driver's name is kept as the application wrote it.
-                        std::string raw;
-                        append_value(raw, value);
-                        if (raw[0] != '{') {
-                            raw = "{" + raw + "}";
+                    r = 1;
+                    if (is_driver && (braced || needs_braces(value))) {
+                        // The driver's name is kept in braces as the application
+                        // wrote it, and in the form the output string writes; a
+                        // name whose braced form passes the length limit is
+                        // refused like any value over it.
+                        char kept[kValueMax + 1];
+                        if (put_braced(kept, sizeof(kept), value)) {
+                            strcpy(dst, kept);
+                        } else {
+                            r = 0;
                         }
-                        snprintf(dst, INST_TEXT_SIZE, "%s", raw.c_str());
                     } else {
                         strcpy(dst, value);
                     }
-                    r = 1;
                 }
             }
         }
@@ -564,7 +608,7 @@ inst_build_connstr_out(const inst_dsn_info* d, char* out, int32_t len, int32_t* 
         if (k.v[0] != '\0') {
             put(k.key, strlen(k.key));
             put("=", 1);
-            if (k.v == d->driver || (strpbrk(k.v, ";{}") == nullptr && !blank(k.v[0]))) {
+            if (k.v == d->driver ? driver_as_kept(k.v) : !needs_braces(k.v)) {
                 put(k.v, strlen(k.v));
             } else {
                 // In braces, a closing brace doubled, as the reader takes it back.

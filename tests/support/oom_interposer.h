@@ -422,6 +422,10 @@ new_block(size_t n, void* caller)
 
 }  // namespace oomi
 
+// A host program without the C++ library of its own (OOMI_HOST_WITHOUT_CXX) leaves
+// operator new to that library, as an application in C does: its allocations then
+// reach the replaced malloc, and what it does on a refusal is what a host meets.
+#ifndef OOMI_HOST_WITHOUT_CXX
 OOMI_FN __attribute__((visibility("default"))) void*
 operator new(size_t n)
 {
@@ -489,5 +493,6 @@ operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     free(p);
 }
+#endif
 
 #endif

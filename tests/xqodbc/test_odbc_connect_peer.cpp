@@ -183,6 +183,29 @@ TEST_F(ConnectPeer, DriverConnectOutputNamesDriverThenDsn)
     EXPECT_EQ(len, static_cast<SQLSMALLINT>(got.size()));
 }
 
+// The output string of a connect whose values hold braces and separators is a
+// connection string that logs in again and gives the same output.
+TEST_F(ConnectPeer, DriverConnectOutputConnectsAgainAsWritten)
+{
+    odbct::EnvCon ec;
+    std::string in = "DRIVER=x}y;DESCRIPTION={a;b}}c};SERVER=" + addr() + ";UID=SYSDBA;PWD={p}";
+    SQLCHAR out[512];
+    SQLSMALLINT len = 0;
+    ASSERT_EQ(SQLDriverConnect(ec.con, nullptr, s(in), SQL_NTS, out, sizeof(out), &len,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+    const std::string first = reinterpret_cast<char*>(out);
+    EXPECT_EQ(first, "DRIVER={x}}y};DESCRIPTION={a;b}}c};SERVER=" + addr() + ";UID=SYSDBA;PWD=p;");
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+    ASSERT_EQ(SQLDriverConnect(ec.con, nullptr, s(first), SQL_NTS, out, sizeof(out), &len,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out)), first);
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+}
+
 TEST_F(ConnectPeer, DriverConnectWideCutsTheOutputInCharacters)
 {
     odbct::EnvCon ec;

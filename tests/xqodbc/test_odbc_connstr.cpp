@@ -135,6 +135,54 @@ TEST(OdbcConnStr, OutputStringReadsBack)
     EXPECT_STREQ(back.d.ext.ssl_pwd, " k");
 }
 
+// Whatever the reader kept, the output string reads back to it: a DRIVER name is
+// kept in the braced form the output writes, and one whose braced form passes the
+// length limit is refused like an overlong value; an unclosed brace ends parsing
+// for every key alike.
+TEST(OdbcConnStr, EveryKeptValueReadsBackFromTheOutput)
+{
+    const std::string closing(10, '}');
+    struct {
+        std::string text;
+        int32_t ok;
+        const char* driver;
+        const char* uid;
+        const char* pwd;
+    } cases[] = {
+        {"DRIVER=a}b;UID=u", 1, "{a}}b}", "u", ""},
+        {"DRIVER=x{y;UID=u", 1, "{x{y}", "u", ""},
+        {"DRIVER={x;y}}z};PWD={p}}{}", 1, "{x;y}}z}", "", "p}{"},
+        {"DRIVER={" + std::string(250, 'x') + closing + closing + "};UID=u", 0, "", "u", ""},
+        {"DRIVER={" + std::string(258, 'x') + "};UID=u", 1, nullptr, "u", ""},
+        {"DRIVER={" + std::string(259, 'x') + "};UID=u", 0, "", "u", ""},
+        {"DRIVER={xq;UID=u;PWD=p", 1, "", "", ""},
+        {"UID=u;PWD={xq;DRIVER=d", 1, "", "u", ""},
+        {"UID=u;DRIVER={xq}}", 1, "", "u", ""},
+        {"PWD= {a}}};UID={ b}", 1, "", " b", "a}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        Info i;
+        EXPECT_EQ(inst_read_config_attr_str(c.text.c_str(), ';', &i.d), c.ok);
+        if (c.driver != nullptr) {
+            EXPECT_STREQ(i.d.driver, c.driver);
+        }
+        EXPECT_STREQ(i.d.uid, c.uid);
+        EXPECT_STREQ(i.d.pwd, c.pwd);
+        char out[1024];
+        int32_t n = 0;
+        ASSERT_EQ(inst_build_connstr_out(&i.d, out, sizeof(out), &n), 0);
+        Info back;
+        EXPECT_EQ(inst_read_config_attr_str(out, ';', &back.d), 1) << out;
+        EXPECT_STREQ(back.d.driver, i.d.driver) << out;
+        EXPECT_STREQ(back.d.uid, i.d.uid) << out;
+        EXPECT_STREQ(back.d.pwd, i.d.pwd) << out;
+        char again[1024];
+        ASSERT_EQ(inst_build_connstr_out(&back.d, again, sizeof(again), nullptr), 0);
+        EXPECT_STREQ(again, out);
+    }
+}
+
 TEST(OdbcConnStr, RefusedValuesLeaveTheFieldAndParsingGoesOn)
 {
     struct {

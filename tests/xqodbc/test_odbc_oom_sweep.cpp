@@ -688,8 +688,10 @@ struct ChildRun {
     std::string said;  // the failure lines of its output
 };
 
+// host: the point runs in odbc_oom_host, a host without a C++ library of its own,
+// instead of this program.
 ChildRun
-run_child(const std::string& dir, int64_t n, bool persist, const std::string& out)
+run_child(const std::string& dir, int64_t n, bool persist, const std::string& out, bool host)
 {
     ChildRun r;
     sweep::ChildPlan plan;
@@ -697,6 +699,17 @@ run_child(const std::string& dir, int64_t n, bool persist, const std::string& ou
     plan.drop = {"XQ_OOM_CHILD=", "XQ_OOM_ODBC_DIR="};
     plan.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
                 "XQ_OOM_ODBC_DIR=" + dir};
+    if (host) {
+        plan.argv = {XQODBC_OOM_HOST, std::to_string(n), persist ? "1" : "0", out};
+        // Uninstrumented, it takes the sanitizers' runtime preloaded for the
+        // driver's sake; what it leaves at exit is its own business.
+        plan.drop.push_back("LD_PRELOAD=");
+        plan.drop.push_back("ASAN_OPTIONS=");
+        plan.add.push_back("ASAN_OPTIONS=detect_leaks=0");
+        if (XQ_ASAN_RT[0] != '\0') {
+            plan.add.push_back(std::string("LD_PRELOAD=") + XQ_ASAN_RT);
+        }
+    }
     const std::string log = out + ".log";
     plan.log = log;
     // A point that hangs is a fault: the child gets a minute.
@@ -737,11 +750,9 @@ run_child(const std::string& dir, int64_t n, bool persist, const std::string& ou
     return r;
 }
 
-TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
+void
+sweep_fresh(bool host)
 {
-    if (getenv("XQ_OOM_CHILD") != nullptr) {
-        GTEST_SKIP();
-    }
     OdbcOomEnv& env = shared_env();
     std::string why;
     ASSERT_TRUE(env.start(&why)) << why;
@@ -750,7 +761,7 @@ TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
     const int64_t first = env_num("XQ_OOM_FIRST_N", 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     const std::string out = env.dir() + "/points";
-    ChildRun counted = run_child(env.dir(), 0, false, out);
+    ChildRun counted = run_child(env.dir(), 0, false, out, host);
     ASSERT_EQ(counted.status, 0) << "the road without refusals\n" << counted.said;
     ASSERT_GT(counted.points, 100);
     Tally tally[2];
@@ -765,7 +776,7 @@ TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
             }
             ASSERT_TRUE(env.renew(&why)) << why;
             unlink(out.c_str());
-            ChildRun c = run_child(env.dir(), n, mode == 1, out);
+            ChildRun c = run_child(env.dir(), n, mode == 1, out, host);
             Tally& t = tally[mode];
             t.points++;
             if (c.status == 0) {
@@ -782,8 +793,9 @@ TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
         }
     }
     for (int mode = 0; mode < 2; mode++) {
-        printf("fresh processes, refusals %s: %lld points, %lld clean errors, %lld successes, "
+        printf("%s, refusals %s: %lld points, %lld clean errors, %lld successes, "
                "%lld faults\n",
+               host ? "fresh hosts without a C++ library" : "fresh processes",
                mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
                static_cast<long long>(tally[mode].clean), static_cast<long long>(tally[mode].ok),
                static_cast<long long>(tally[mode].faults));
@@ -791,6 +803,26 @@ TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
     printf("allocations of the project's code on the first road: %lld, stride %lld%s\n",
            static_cast<long long>(counted.points), static_cast<long long>(stride),
            out_of_time ? ", stopped by the time bound" : "");
+}
+
+TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
+{
+    if (getenv("XQ_OOM_CHILD") != nullptr) {
+        GTEST_SKIP();
+    }
+    sweep_fresh(false);
+}
+
+// The same from a host in C, where the C++ library comes in with the driver and
+// its thread-local block is allocated on the first exception of a thread: a
+// refused allocation of the driver's must not reach it, or the C library ends the
+// process.
+TEST(OdbcOomHost, FirstRoadOfAHostWithoutACxxLibrary)
+{
+    if (getenv("XQ_OOM_CHILD") != nullptr) {
+        GTEST_SKIP();
+    }
+    sweep_fresh(true);
 }
 
 // One point of the fresh-process sweep; runs only when the sweep starts it. Its
