@@ -890,6 +890,10 @@ int32_t fldr_deal_direct(fldr_inst* inst, fldr_load* load);
 int32_t fldr_map_col(fldr_inst* inst);
 /* -65053 / -65054 for a LOB column with CONSTANT / POSITION, else 0. */
 int32_t fldr_ctr_lob_col_check(fldr_inst* inst);
+/* The hexadecimal text of a terminator or prefix (without "0x") into bytes[0..
+ * FLDR_SEP_FIELD) with a zero after them: false for a bad digit, no digits, too many,
+ * or a zero byte among them. */
+bool fldr_sep_hex_to_bytes(char* bytes, uint16_t* len, const char* hex);
 /* Converts the file's hexadecimal terminator and prefix and opens it for reading:
  * 0, -65039 or -65024. */
 int32_t fldr_open_file_ex(fldr_data_file* file);
