@@ -660,6 +660,18 @@ fldr_prepare_for_multi_load(fldr_inst* inst, fpar_load_node* node, int32_t n)
 int32_t
 fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows)
 {
+    // A run starts from a clean result: the state a failed run left would fail
+    // every later run on the instance.
+    inst->status = 0;
+    inst->warn_flag = 0;
+    fldr_deinit_load_rs(&inst->load_rs);
+    const fldr_multi_load_set* set = inst->multi_set;
+    for (uint32_t i = 1; set != nullptr && i < set->count; i++) {
+        if (set->insts[i] != nullptr) {
+            set->insts[i]->status = 0;
+            set->insts[i]->warn_flag = 0;
+        }
+    }
     inst->run_kind = static_cast<uint32_t>(kind);
     fldr_args* run_args = static_cast<fldr_args*>(inst->ini_args);
     if (kind == 5 || run_args == nullptr) {
@@ -769,6 +781,10 @@ fldr_exec_ctl(fldr_handle handle, const char* path)
         return FLDR_INVALID_HANDLE;
     }
     auto* inst = static_cast<fldr_inst*>(handle);
+    // The records describe this run only.
+    os_mutex2_enter(&inst->diag.mutex);
+    fldr_clear_diag(&inst->diag);
+    os_mutex2_exit(&inst->diag.mutex);
     const uint32_t diags = fldr_api_start(inst);
     return fldr_api_finish(inst, diags, fldr_exec_ctl_guarded(handle, path));
 }

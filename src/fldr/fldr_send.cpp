@@ -1219,7 +1219,17 @@ fldr_send_thread(void* arg)
         }
     }
     try {
+        ep->clear_kept = 0;
         fldr_send_ep_destroy_for_clear(inst, ep);
+        if (ep->clear_kept != 0 && st.sent > 0) {
+            // A load stopped between commits: the clear kept the rows of the
+            // batch in flight, and the report counts what the table holds.
+            ep->sent_rows += st.sent;
+            os_mutex2_enter(&inst->load_rs.mutex);
+            inst->load_rs.rows_loaded += st.sent;
+            os_mutex2_exit(&inst->load_rs.mutex);
+            st.sent = 0;
+        }
     } catch (const std::bad_alloc&) {
         stop_on_fault(inst, FLDR_E_OUT_OF_MEMORY);
     } catch (...) {

@@ -465,4 +465,42 @@ TEST_F(FldrCli, MultiByteFilesLoadAsTheirUtf8Form)
               (std::vector<std::string>{"1|中|文", "3|表|字"}));
 }
 
+// ERRORS stops a load run by several task threads: the rows the report counts as
+// loaded are the rows the table holds, whatever batches were in flight. Repeated,
+// since which batches were sent at the stop depends on the threads.
+TEST_F(FldrCli, TheReportMatchesTheTableAfterErrorsStopALoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::ostringstream csv;
+    constexpr int kGood = 60000;
+    for (int i = 1; i <= kGood; i++) {
+        csv << i << ",v" << i % 100 << "\n";
+    }
+    for (int i = 0; i < 2000; i++) {
+        csv << "x" << i << ",bad\n";
+    }
+    file("d.csv", csv.str());
+    for (const char* threads : {"4", "15"}) {
+        for (int round = 0; round < 4; round++) {
+            SCOPED_TRACE(std::string(threads) + " threads, round " + std::to_string(round));
+            exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(TASK_THREAD_NUMBER=") + threads +
+                                  ") LOAD DATA INFILE '" + dir_ +
+                                  "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+            EXPECT_EQ(run(xqfldr(ctl, {"ERRORS=10", "ROWS=5000", "READ_ROWS=5000",
+                                       "BADFILE=" + dir_ + "/t.bad"})),
+                      1)
+                << out_;
+            EXPECT_NE(out_.find("Reach error max"), std::string::npos) << out_;
+            const size_t at = out_.find(" rows loaded success.");
+            ASSERT_NE(at, std::string::npos) << out_;
+            const size_t from = out_.rfind('\n', at) + 1;
+            const std::string reported = out_.substr(from, at - from);
+            EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{reported}));
+            exec("DROP TABLE T");
+        }
+    }
+}
+
 }  // namespace

@@ -440,4 +440,59 @@ TEST_F(FldrDirectLoad, ADataFileThatCannotBeOpenedIsReportedWithItsReason)
     }
 }
 
+// An instance whose run failed loads again: each run starts from a clean result
+// and keeps the records of its own failures only.
+TEST_F(FldrDirectLoad, AnInstanceLoadsAgainAfterAFailedRun)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+    file("good.csv", "1,a\n2,b\n3,c\n");
+    file("bad.csv", "x,a\ny,b\nz,c\n");
+    struct Case {
+        const char* name;
+        std::string control;
+        int32_t errors;
+        int32_t code;
+    };
+    const Case kCases[] = {
+        {"missing data file", "LOAD DATA INFILE 'missing.csv' INTO TABLE T FIELDS ',' (I, V)\n",
+         100, -65024},
+        {"no such table", "LOAD DATA INFILE 'good.csv' INTO TABLE NOSUCH FIELDS ',' (I, V)\n", 100,
+         0},
+        {"error limit", "LOAD DATA INFILE 'bad.csv' INTO TABLE T FIELDS ',' (I, V)\n", 1, -65044},
+    };
+    const std::string good =
+        file("good.ctl", "LOAD DATA INFILE 'good.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM T");
+        Inst inst;
+        aim(inst.get());
+        inst->opts.errors = c.errors;
+        EXPECT_EQ(fldr_exec_ctl(inst.h, file("t.ctl", c.control).c_str()), FLDR_ERROR);
+        int32_t code = 0;
+        ASSERT_EQ(fldr_get_diag(inst.h, 1, &code, nullptr, 0, nullptr), 0);
+        EXPECT_NE(code, FLDR_E_GENERAL);
+        if (c.code != 0) {
+            bool named = false;
+            for (int32_t n = 1; fldr_get_diag(inst.h, n, &code, nullptr, 0, nullptr) == 0; n++) {
+                named = named || code == c.code;
+            }
+            EXPECT_TRUE(named);
+        }
+        inst->opts.errors = 100;
+        for (int run = 0; run < 2; run++) {
+            SCOPED_TRACE(run);
+            exec("DELETE FROM T");
+            ASSERT_EQ(fldr_exec_ctl(inst.h, good.c_str()), 0)
+                << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+            EXPECT_EQ(fldr_get_diag(inst.h, 1, &code, nullptr, 0, nullptr), FLDR_NO_DATA) << code;
+            EXPECT_EQ(fldr_get_inst_send_rows(inst.h), 3);
+            EXPECT_EQ(inst->load_rs.rows_error, 0);
+            EXPECT_EQ(rows("SELECT I, V FROM T ORDER BY I", 2),
+                      (std::vector<std::string>{"1|a", "2|b", "3|c"}));
+        }
+    }
+}
+
 }  // namespace
