@@ -670,6 +670,7 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
         if (set->insts[i] != nullptr) {
             set->insts[i]->status = 0;
             set->insts[i]->warn_flag = 0;
+            fldr_deinit_load_rs(&set->insts[i]->load_rs);
         }
     }
     inst->run_kind = static_cast<uint32_t>(kind);

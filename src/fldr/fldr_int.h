@@ -279,6 +279,11 @@ typedef struct fldr_load_rs {
     int64_t bad_lost;
     int32_t bad_errno;
     char bad_path[FLDR_PATH_FIELD];
+    /* Rejected rows that the server refused (counted in rows_error, never in the
+     * bad file) and the first refusal's server code and text; under the mutex. */
+    int64_t srv_refused;
+    int32_t srv_code;
+    char srv_text[257];
 } fldr_load_rs;
 
 /* One index of the target table with the state the server reported for it. */

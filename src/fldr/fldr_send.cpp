@@ -904,6 +904,7 @@ counted_rows(fldr_send_ep* ep, const fldr_send_node* n)
 struct SendState {
     int64_t sent = 0;  // rows sent since the last commit
     int64_t err_rows = 0;  // error rows since the last commit
+    int64_t refused = 0;  // of those, rows the server refused
     fldr_node_list* keep = nullptr;
     bool keeping = false;
 };
@@ -926,6 +927,7 @@ account_batch(fldr_send_ep* ep, SendState& st)
     os_mutex2_exit(&inst->load_rs.mutex);
     st.sent = 0;
     st.err_rows = 0;
+    st.refused = 0;
     if (inst->opts.silent == 0) {
         const bool commits = inst->opts.parallel == 0 && inst->opts.commit_option == 0;
         char line[256];
@@ -966,6 +968,21 @@ busy_wait(fldr_send_ep* ep, const SendState& st)
     }
 }
 
+// Rows the server refused: rejected rows that no bad file holds, counted for the
+// after-load report with the first refusal's reason.
+void
+count_refused(fldr_inst* inst, uint32_t rows, int32_t code, const char* text)
+{
+    fldr_load_rs* rs = &inst->load_rs;
+    os_mutex2_enter(&rs->mutex);
+    if (rs->srv_refused == 0) {
+        rs->srv_code = code;
+        snprintf(rs->srv_text, sizeof(rs->srv_text), "%s", text);
+    }
+    rs->srv_refused += rows;
+    os_mutex2_exit(&rs->mutex);
+}
+
 void
 send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
 {
@@ -1002,7 +1019,8 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
         busy_wait(ep, st);
         return;
     }
-    if (fldr_need_reconn(inst, code) != 0 && st.keeping) {
+    const bool retried = fldr_need_reconn(inst, code) != 0 && st.keeping;
+    if (retried) {
         fldr_send_thread_retry(inst, ep);
     } else {
         record_print(inst, code != 0 ? code : FLDR_E_GENERAL, text[0] != '\0' ? text : nullptr);
@@ -1018,6 +1036,10 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     const uint32_t rows = counted_rows(ep, n);
     st.err_rows += rows;
     fldr_inc_err_count(inst, rows);
+    if (!retried) {
+        count_refused(inst, rows, code, text);
+        st.refused += rows;
+    }
     if (fldr_gbl_err_reache_max(inst) != 0 && ep->status != kResend) {
         error_limit(inst);
     }
@@ -1155,8 +1177,10 @@ serve_node(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
             ep->status = 0;
             os_mutex2_enter(&inst->load_rs.mutex);
             __atomic_sub_fetch(&inst->load_rs.rows_error, st.err_rows, __ATOMIC_RELEASE);
+            inst->load_rs.srv_refused -= st.refused;
             os_mutex2_exit(&inst->load_rs.mutex);
             st.err_rows = 0;
+            st.refused = 0;
             if (fldr_gbl_err_reache_max(inst) != 0) {
                 error_limit(inst);
             }

@@ -484,10 +484,9 @@ TEST_F(FldrCli, TheReportMatchesTheTableAfterErrorsStopALoad)
         for (int round = 0; round < 4; round++) {
             SCOPED_TRACE(std::string(threads) + " threads, round " + std::to_string(round));
             exec("CREATE TABLE T(I INT, V VARCHAR(8))");
-            const std::string ctl =
-                file("t.ctl", std::string("OPTIONS(TASK_THREAD_NUMBER=") + threads +
-                                  ") LOAD DATA INFILE '" + dir_ +
-                                  "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+            const std::string ctl = file("t.ctl", std::string("OPTIONS(TASK_THREAD_NUMBER=") +
+                                                      threads + ") LOAD DATA INFILE '" + dir_ +
+                                                      "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
             EXPECT_EQ(run(xqfldr(ctl, {"ERRORS=10", "ROWS=5000", "READ_ROWS=5000",
                                        "BADFILE=" + dir_ + "/t.bad"})),
                       1)

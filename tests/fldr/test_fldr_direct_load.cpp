@@ -231,7 +231,15 @@ TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
         // The instance's values win over the control file's OPTIONS.
         inst->opts.errors = c.errors;
         inst->opts.read_rows = 4000;
+        testing::internal::CaptureStdout();
         EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), c.rc);
+        const std::string out = testing::internal::GetCapturedStdout();
+        // The refused rows are counted as rejected, and the report says that the
+        // server refused them, why, and that the bad file does not hold them.
+        EXPECT_NE(out.find("4000 rows not loaded due to data error.\n4000 rows refused by the "
+                           "server, not in the bad file: [-6102] Data overflow\n"),
+                  std::string::npos)
+            << out;
         EXPECT_EQ(inst->load_rs.rows_loaded, c.loaded);
         EXPECT_EQ(inst->load_rs.rows_error, c.rejected);
         bool limit = false;
