@@ -121,6 +121,17 @@ record_print(fldr_inst* inst, int32_t code, const char* text)
     fldr_print_err(inst, code, text, 0);
 }
 
+// A failed step of an endpoint's login, recorded and printed: the call
+// interface's shortage of memory as the loader's, else -65031 with its text.
+int32_t
+login_failed(fldr_inst* inst, int32_t native, const char* text)
+{
+    const int32_t code = fldr_login_fail_code(native);
+    const bool own = code != kLoginFailed || text == nullptr || text[0] == '\0';
+    record_print(inst, code, own ? nullptr : text);
+    return code;
+}
+
 // The first record of the connection: its native code and text (len bytes).
 int32_t
 con_diag(vhcon con, char* text, size_t len)
@@ -456,9 +467,9 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
     fldr_inst* inst = ep->sys->inst;
     fldr_opts* o = &inst->opts;
     if (!ok(vexa_alloc_env(&ep->env))) {
+        // With the library up, an environment is refused only for its memory.
         ep->env = nullptr;
-        record_print(inst, kLoginFailed, nullptr);
-        return kLoginFailed;
+        return login_failed(inst, FLDR_VEXA_OUT_OF_MEMORY, nullptr);
     }
     if (own == 0) {
         ep->con = inst->hcon;
@@ -473,8 +484,7 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
         int16_t got = 0;
         vexa_get_diag_rec(VSQL_HANDLE_ENV, ep->env, 1, &native, text, sizeof(text), &got);
         fldr_need_reconn(inst, native);
-        record_print(inst, kLoginFailed, text[0] != '\0' ? text : nullptr);
-        return kLoginFailed;
+        return login_failed(inst, native, text);
     }
     vexa_get_con_attr(ep->con, VSQL_ATTR_LOCAL_CODE, &o->local_code, 4, nullptr);
     vexa_get_con_attr(ep->con, VSQL_ATTR_LANG_ID, &inst->lang_id, 4, nullptr);
@@ -501,8 +511,7 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
     if (!ok(rc)) {
         native = con_diag(ep->con, text, sizeof(text));
         fldr_need_reconn(inst, native);
-        record_print(inst, kLoginFailed, text[0] != '\0' ? text : nullptr);
-        return kLoginFailed;
+        return login_failed(inst, native, text);
     }
     return 0;
 }
@@ -526,9 +535,9 @@ fldr_send_conn_init_alloc_stmt(fldr_send_ep* ep)
     if (!ok(vexa_alloc_stmt(ep->con, &ep->stmt))) {
         ep->stmt = nullptr;
         char text[1025];
-        fldr_need_reconn(inst, con_diag(ep->con, text, sizeof(text)));
-        record_print(inst, kLoginFailed, text[0] != '\0' ? text : nullptr);
-        return kLoginFailed;
+        const int32_t native = con_diag(ep->con, text, sizeof(text));
+        fldr_need_reconn(inst, native);
+        return login_failed(inst, native, text);
     }
     vexa_fldr_stmt_set_inner(ep->stmt, 1);
     return 0;
@@ -800,7 +809,8 @@ fldr_send_sys_init(fldr_inst* inst)
         fldr_send_ep* ep = &sys->eps[sys->order[i]];
         os_thread_id id = 0;
         if (os_thread_create(fldr_send_thread, ep, &id, "fldr_send_thread") < 0) {
-            record_print(inst, FLDR_E_GENERAL, nullptr);
+            // A thread is refused only for the memory or resources it needs.
+            record_print(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
             rc = FLDR_ERROR;
             break;
         }
@@ -1310,6 +1320,7 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
     ep->expected_batch = ep->first_batch_id;
     os_thread_id id = 0;
     if (rc == 0 && os_thread_create(fldr_send_thread, ep, &id, "fldr_send_thread") < 0) {
+        record_print(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
         rc = FLDR_ERROR;
     }
     if (rc != 0) {
