@@ -503,4 +503,37 @@ TEST_F(FldrDirectLoad, AnInstanceLoadsAgainAfterAFailedRun)
     }
 }
 
+// ERRORS stops a load of several task threads with batches in flight: the rows
+// the instance reports loaded are the rows the table holds. Repeated, since the
+// batches sent at the stop depend on the threads.
+TEST_F(FldrDirectLoad, TheLoadedCountIsTheTablesAfterErrorsStopALoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::ostringstream csv;
+    for (int i = 1; i <= 40000; i++) {
+        csv << i << ",v\n";
+    }
+    for (int i = 0; i < 1000; i++) {
+        csv << "x,bad\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+        Inst inst;
+        aim(inst.get());
+        inst->opts.errors = 10;
+        inst->opts.read_rows = 5000;
+        inst->opts.task_thread_number = 4;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), FLDR_ERROR);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM T", 1),
+                  (std::vector<std::string>{std::to_string(fldr_get_inst_send_rows(inst.h))}));
+        exec("DROP TABLE T");
+    }
+}
+
 }  // namespace
