@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fldr_int.h"
+#include "fldr_send.h"
 #include "xq/dfm.h"
 #include "xq/nbin.h"
 #include "xq/utl.h"
@@ -768,7 +769,8 @@ fldr_deal_direct(fldr_inst* inst, fldr_load* load)
         }
         if (fldr_gbl_err_reache_max(inst) != 0) {
             fldr_inst_add_diag(inst, kErrorMax, nullptr);
-            inst->status = FLDR_ERROR;
+            // The send threads read the state without the lock.
+            fldr_inst_stop(inst);
             rc = kErrorMax;
             fldr_file_close(&f->file);
             break;
