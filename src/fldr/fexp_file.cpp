@@ -302,17 +302,9 @@ fexp_set_write_file(fexp_tsk_sys* ts)
         return fldr_print_err(inst, FLDR_E_INVALID_PARAM, nullptr, 0);
     }
     if (f->row_term_hex[0] != '\0') {
-        char hex[FLDR_SEP_FIELD + 2];
-        snprintf(hex, sizeof(hex), "0x%s", f->row_term_hex);
-        uint8_t bytes[FLDR_SEP_FIELD];
-        uint32_t n = 0;
-        if (nbin_from_char_low(hex, bytes, &n) < 0 || n == 0 || n >= FLDR_SEP_FIELD ||
-            memchr(bytes, 0, n) != nullptr) {
+        if (!fldr_sep_hex_to_bytes(f->row_term, &f->row_term_len, f->row_term_hex)) {
             return fldr_print_err(inst, FLDR_E_ROW_TERM, nullptr, 0);
         }
-        memcpy(f->row_term, bytes, n);
-        f->row_term[n] = '\0';
-        f->row_term_len = static_cast<uint16_t>(n);
         f->row_term_hex[0] = '\0';
     }
     if (f->row_term_len == 0) {

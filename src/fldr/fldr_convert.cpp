@@ -7,6 +7,7 @@
 
 #include "fldr_cast.h"
 #include "fldr_rows.h"
+#include "fldr_send.h"
 #include "xq/bcast.h"
 
 namespace {
@@ -213,9 +214,8 @@ fldr_cvt_count_bad_row(fldr_inst* inst)
     }
     fldr_inst_add_diag(inst, FLDR_E_ERROR_MAX, nullptr);
     fldr_print_err(inst, FLDR_E_ERROR_MAX, nullptr, 0);
-    fldr_inst_enter(inst);
-    inst->status = FLDR_ERROR;
-    fldr_inst_exit(inst);
+    // The send threads read the state without the lock.
+    fldr_inst_stop(inst);
     return 1;
 }
 

@@ -203,6 +203,12 @@ fldr_add_diag_rec(xqenv* env, fldr_diag_area* area, int32_t code, const char* te
 void
 fldr_inst_add_diag(fldr_inst* inst, int32_t code, const char* text)
 {
+    // Memory the call interface could not have is the loader's shortage: its
+    // code and text, whichever road handed the call interface's record on.
+    if (code == FLDR_VEXA_OUT_OF_MEMORY) {
+        code = FLDR_E_OUT_OF_MEMORY;
+        text = nullptr;
+    }
     fldr_add_diag_rec(fldr_get_env(), &inst->diag, code, text, 0, 0, inst->lang_id,
                       inst->opts.local_code);
 }

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The system-wide code of memory that could not be had (the loader's -65001).
+constexpr int32_t kNoMemory = -503;
+
 constexpr size_t kExecPool = 65536;
 constexpr size_t kExecHeap = 1048576;
 constexpr int32_t kSyntaxReport = -10036;
@@ -660,6 +663,22 @@ fldr_prepare_for_multi_load(fldr_inst* inst, fpar_load_node* node, int32_t n)
 int32_t
 fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows)
 {
+    // A run starts from a clean result: the state a failed run left would fail
+    // every later run on the instance.
+    inst->status = 0;
+    inst->warn_flag = 0;
+    fldr_deinit_load_rs(&inst->load_rs);
+    const fldr_multi_load_set* set = inst->multi_set;
+    for (uint32_t i = 1; set != nullptr && i < set->count; i++) {
+        if (set->insts[i] != nullptr) {
+            set->insts[i]->status = 0;
+            set->insts[i]->warn_flag = 0;
+            fldr_deinit_load_rs(&set->insts[i]->load_rs);
+        }
+    }
+    os_mutex2_enter(&inst->diag.mutex);
+    const uint32_t diags = inst->diag.count;
+    os_mutex2_exit(&inst->diag.mutex);
     inst->run_kind = static_cast<uint32_t>(kind);
     fldr_args* run_args = static_cast<fldr_args*>(inst->ini_args);
     if (kind == 5 || run_args == nullptr) {
@@ -723,6 +742,14 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
         }
         if (rc < 0) {
             inst->status = FLDR_ERROR;
+            // A load that ended with its own code and no record of it (memory
+            // the load's systems could not have) is reported by that code.
+            os_mutex2_enter(&inst->diag.mutex);
+            const bool unrecorded = inst->diag.count == diags;
+            os_mutex2_exit(&inst->diag.mutex);
+            if (unrecorded && rc != FLDR_ERROR) {
+                fldr_inst_add_diag(inst, rc == kNoMemory ? FLDR_E_OUT_OF_MEMORY : rc, nullptr);
+            }
             break;
         }
         if (inst->hstmt != nullptr) {
@@ -753,6 +780,8 @@ try {
     char* text = nullptr;
     int32_t rc = fldr_get_ctl_content(env, inst, path, &text, nullptr);
     if (!ok(rc)) {
+        // The read printed its report text; the record names the failure.
+        fldr_inst_add_diag(inst, rc, nullptr);
         return FLDR_ERROR;
     }
     rc = fldr_exec_ctl_low(inst, text, 8, nullptr);
@@ -769,6 +798,10 @@ fldr_exec_ctl(fldr_handle handle, const char* path)
         return FLDR_INVALID_HANDLE;
     }
     auto* inst = static_cast<fldr_inst*>(handle);
+    // The records describe this run only.
+    os_mutex2_enter(&inst->diag.mutex);
+    fldr_clear_diag(&inst->diag);
+    os_mutex2_exit(&inst->diag.mutex);
     const uint32_t diags = fldr_api_start(inst);
     return fldr_api_finish(inst, diags, fldr_exec_ctl_guarded(handle, path));
 }

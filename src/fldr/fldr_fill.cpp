@@ -214,7 +214,11 @@ fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_leng
     }
     const uint32_t r = blk->n_rows;
     const int32_t mode = inst->opts.compatible_mode;
-    const int32_t code = inst->opts.character_code;
+    // A task converted before filling holds the connection's code, and its fields
+    // are walked in that code; otherwise in the file's own.
+    const int32_t conn = static_cast<int32_t>(inst->server_code);
+    const int32_t code =
+        fldr_data_need_cvt(inst->opts.character_code, conn) == 1 ? conn : inst->opts.character_code;
     const int32_t prio = inst->opts.priority_enclose;
     char* cur = row;
     int32_t left = row_length;

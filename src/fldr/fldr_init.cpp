@@ -252,7 +252,11 @@ report_handle(fldr_inst* inst, int16_t kind, vhandle handle)
         text[0] = '\0';
         native = 0;
     }
-    fldr_print_err(inst, FLDR_ERROR, text[0] != '\0' ? text : nullptr, 0);
+    if (native == FLDR_VEXA_OUT_OF_MEMORY) {
+        fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+    } else {
+        fldr_print_err(inst, FLDR_ERROR, text[0] != '\0' ? text : nullptr, 0);
+    }
     fldr_need_reconn(inst, native);
     return FLDR_ERROR;
 }

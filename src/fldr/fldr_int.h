@@ -279,6 +279,11 @@ typedef struct fldr_load_rs {
     int64_t bad_lost;
     int32_t bad_errno;
     char bad_path[FLDR_PATH_FIELD];
+    /* Rejected rows that the server refused (counted in rows_error, never in the
+     * bad file) and the first refusal's server code and text; under the mutex. */
+    int64_t srv_refused;
+    int32_t srv_code;
+    char srv_text[257];
 } fldr_load_rs;
 
 /* One index of the target table with the state the server reported for it. */
@@ -890,6 +895,15 @@ int32_t fldr_deal_direct(fldr_inst* inst, fldr_load* load);
 int32_t fldr_map_col(fldr_inst* inst);
 /* -65053 / -65054 for a LOB column with CONSTANT / POSITION, else 0. */
 int32_t fldr_ctr_lob_col_check(fldr_inst* inst);
+/* The call interface's diagnostic code for memory it could not have. */
+#define FLDR_VEXA_OUT_OF_MEMORY (-70017)
+/* The code a failed login step reports for the call interface's native code:
+ * -65001 for its shortage of memory, else -65031. */
+int32_t fldr_login_fail_code(int32_t native);
+/* The hexadecimal text of a terminator or prefix (without "0x") into bytes[0..
+ * FLDR_SEP_FIELD) with a zero after them: false for a bad digit, no digits, too many,
+ * or a zero byte among them. */
+bool fldr_sep_hex_to_bytes(char* bytes, uint16_t* len, const char* hex);
 /* Converts the file's hexadecimal terminator and prefix and opens it for reading:
  * 0, -65039 or -65024. */
 int32_t fldr_open_file_ex(fldr_data_file* file);

@@ -669,7 +669,7 @@ fldr_log_sys_init(fldr_inst* inst)
             os_event2_free(&sys->work_event);
             os_event2_free(&sys->end_event);
             os_mutex2_free(&sys->mutex);
-            rc = FLDR_ERROR;
+            rc = FLDR_E_OUT_OF_MEMORY;
         }
     }
     if (rc != 0) {

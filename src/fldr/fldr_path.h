@@ -165,6 +165,9 @@ typedef struct fldr_send_ep {
     int32_t thread_started;
     uint64_t thread_id;
     void* local_out; /* LOCAL_FILE: the endpoint's fldr_local_out, or null */
+    /* 1 once the clear ended the load on this node with flag 1, which keeps the
+     * rows sent since the last commit (fldr_clear_table). */
+    int32_t clear_kept;
 } fldr_send_ep;
 
 /* The send system: a back pointer, the endpoints and their order. */

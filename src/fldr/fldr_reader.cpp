@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fldr_rows.h"
+#include "fldr_send.h"
 
 namespace {
 
@@ -291,7 +292,8 @@ fldr_read_rows_and_build_task(fldr_inst* inst, fldr_data_file* file)
     uint32_t used = 0;
     for (;;) {
         fldr_rowbuf* buf = fldr_rowbuf_get(&inst->buf_pool);
-        if (inst->status == FLDR_ERROR) {
+        // Task and send threads stop the load while this thread reads.
+        if (fldr_inst_stopped(inst) != 0) {
             fldr_rowbuf_put(&inst->buf_pool, buf);
             return FLDR_E_ERROR_MAX;
         }

@@ -62,6 +62,26 @@ bad_file_incomplete(fldr_inst* inst)
     return line + text + "\n";
 }
 
+// Rejected rows that the server refused: they are in no bad file, and the line
+// says so with the server's reason. Empty when the server refused none.
+std::string
+server_refused(fldr_inst* inst)
+{
+    fldr_load_rs* rs = &inst->load_rs;
+    os_mutex2_enter(&rs->mutex);
+    const long long refused = rs->srv_refused;
+    const int32_t code = rs->srv_code;
+    const std::string text = rs->srv_text;
+    os_mutex2_exit(&rs->mutex);
+    if (refused <= 0) {
+        return std::string();
+    }
+    char line[512];
+    snprintf(line, sizeof(line), "%lld rows refused by the server, not in the bad file: [%d] %s\n",
+             refused, static_cast<int>(code), text.c_str());
+    return line;
+}
+
 std::string
 text_of(int32_t id)
 {
@@ -252,6 +272,7 @@ try {
     }
     add(out, -10018, static_cast<long long>(loaded));
     add(out, -10022, static_cast<long long>(rejected));
+    out += server_refused(inst);
     out += incomplete;
     if (inst->opts.log_level != 4) {
         add(out, -10020, static_cast<long long>(format_errors));

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "fldr_route.h"
+#include "fldr_send.h"
 #include "xq/utl.h"
 
 namespace {
@@ -322,9 +323,8 @@ fldr_deal_direct_for_multi(fldr_inst* inst)
             }
             if (fldr_gbl_err_reache_max(inst) != 0) {
                 fldr_inst_add_diag(inst, kErrorMax, nullptr);
-                fldr_inst_enter(inst);
-                inst->status = FLDR_ERROR;
-                fldr_inst_exit(inst);
+                // The send threads read the state without the lock.
+                fldr_inst_stop(inst);
                 break;
             }
         }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fldr_int.h"
+#include "fldr_send.h"
 #include "xq/dfm.h"
 #include "xq/nbin.h"
 #include "xq/utl.h"
@@ -121,9 +122,14 @@ resolve_files(fldr_inst* inst, fldr_load* load)
     return 0;
 }
 
+}  // namespace
+
+extern "C" {
+
 bool
-convert_hex(char* bytes, uint16_t* len, const char* hex)
+fldr_sep_hex_to_bytes(char* bytes, uint16_t* len, const char* hex)
 {
+    // The text is stored without its "0x"; the reader wants it and skips it.
     std::string text = std::string("0x") + hex;
     uint8_t out[FLDR_SEP_FIELD];
     uint32_t count = 0;
@@ -137,10 +143,6 @@ convert_hex(char* bytes, uint16_t* len, const char* hex)
     *len = static_cast<uint16_t>(count);
     return true;
 }
-
-}  // namespace
-
-extern "C" {
 
 char
 fldr_update_load_mode(char mode, int32_t append_option)
@@ -414,7 +416,7 @@ int32_t
 fldr_open_file_ex(fldr_data_file* file)
 {
     if (file->row_term_hex[0] != '\0' && file->row_term_len == 0) {
-        if (!convert_hex(file->row_term, &file->row_term_len, file->row_term_hex)) {
+        if (!fldr_sep_hex_to_bytes(file->row_term, &file->row_term_len, file->row_term_hex)) {
             return kBadRowTerm;
         }
         file->row_term_hex[0] = '\0';
@@ -423,7 +425,7 @@ fldr_open_file_ex(fldr_data_file* file)
         return kBadRowTerm;
     }
     if (file->prefix_hex[0] != '\0' && file->prefix_len == 0) {
-        if (!convert_hex(file->prefix, &file->prefix_len, file->prefix_hex)) {
+        if (!fldr_sep_hex_to_bytes(file->prefix, &file->prefix_len, file->prefix_hex)) {
             return kBadRowTerm;
         }
         file->prefix_hex[0] = '\0';
@@ -767,7 +769,8 @@ fldr_deal_direct(fldr_inst* inst, fldr_load* load)
         }
         if (fldr_gbl_err_reache_max(inst) != 0) {
             fldr_inst_add_diag(inst, kErrorMax, nullptr);
-            inst->status = FLDR_ERROR;
+            // The send threads read the state without the lock.
+            fldr_inst_stop(inst);
             rc = kErrorMax;
             fldr_file_close(&f->file);
             break;

@@ -121,6 +121,17 @@ record_print(fldr_inst* inst, int32_t code, const char* text)
     fldr_print_err(inst, code, text, 0);
 }
 
+// A failed step of an endpoint's login, recorded and printed: the call
+// interface's shortage of memory as the loader's, else -65031 with its text.
+int32_t
+login_failed(fldr_inst* inst, int32_t native, const char* text)
+{
+    const int32_t code = fldr_login_fail_code(native);
+    const bool own = code != kLoginFailed || text == nullptr || text[0] == '\0';
+    record_print(inst, code, own ? nullptr : text);
+    return code;
+}
+
 // The first record of the connection: its native code and text (len bytes).
 int32_t
 con_diag(vhcon con, char* text, size_t len)
@@ -456,9 +467,9 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
     fldr_inst* inst = ep->sys->inst;
     fldr_opts* o = &inst->opts;
     if (!ok(vexa_alloc_env(&ep->env))) {
+        // With the library up, an environment is refused only for its memory.
         ep->env = nullptr;
-        record_print(inst, kLoginFailed, nullptr);
-        return kLoginFailed;
+        return login_failed(inst, FLDR_VEXA_OUT_OF_MEMORY, nullptr);
     }
     if (own == 0) {
         ep->con = inst->hcon;
@@ -473,8 +484,7 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
         int16_t got = 0;
         vexa_get_diag_rec(VSQL_HANDLE_ENV, ep->env, 1, &native, text, sizeof(text), &got);
         fldr_need_reconn(inst, native);
-        record_print(inst, kLoginFailed, text[0] != '\0' ? text : nullptr);
-        return kLoginFailed;
+        return login_failed(inst, native, text);
     }
     vexa_get_con_attr(ep->con, VSQL_ATTR_LOCAL_CODE, &o->local_code, 4, nullptr);
     vexa_get_con_attr(ep->con, VSQL_ATTR_LANG_ID, &inst->lang_id, 4, nullptr);
@@ -501,8 +511,7 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
     if (!ok(rc)) {
         native = con_diag(ep->con, text, sizeof(text));
         fldr_need_reconn(inst, native);
-        record_print(inst, kLoginFailed, text[0] != '\0' ? text : nullptr);
-        return kLoginFailed;
+        return login_failed(inst, native, text);
     }
     return 0;
 }
@@ -526,9 +535,9 @@ fldr_send_conn_init_alloc_stmt(fldr_send_ep* ep)
     if (!ok(vexa_alloc_stmt(ep->con, &ep->stmt))) {
         ep->stmt = nullptr;
         char text[1025];
-        fldr_need_reconn(inst, con_diag(ep->con, text, sizeof(text)));
-        record_print(inst, kLoginFailed, text[0] != '\0' ? text : nullptr);
-        return kLoginFailed;
+        const int32_t native = con_diag(ep->con, text, sizeof(text));
+        fldr_need_reconn(inst, native);
+        return login_failed(inst, native, text);
     }
     vexa_fldr_stmt_set_inner(ep->stmt, 1);
     return 0;
@@ -800,7 +809,8 @@ fldr_send_sys_init(fldr_inst* inst)
         fldr_send_ep* ep = &sys->eps[sys->order[i]];
         os_thread_id id = 0;
         if (os_thread_create(fldr_send_thread, ep, &id, "fldr_send_thread") < 0) {
-            record_print(inst, FLDR_E_GENERAL, nullptr);
+            // A thread is refused only for the memory or resources it needs.
+            record_print(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
             rc = FLDR_ERROR;
             break;
         }
@@ -904,6 +914,7 @@ counted_rows(fldr_send_ep* ep, const fldr_send_node* n)
 struct SendState {
     int64_t sent = 0;  // rows sent since the last commit
     int64_t err_rows = 0;  // error rows since the last commit
+    int64_t refused = 0;  // of those, rows the server refused
     fldr_node_list* keep = nullptr;
     bool keeping = false;
 };
@@ -926,6 +937,7 @@ account_batch(fldr_send_ep* ep, SendState& st)
     os_mutex2_exit(&inst->load_rs.mutex);
     st.sent = 0;
     st.err_rows = 0;
+    st.refused = 0;
     if (inst->opts.silent == 0) {
         const bool commits = inst->opts.parallel == 0 && inst->opts.commit_option == 0;
         char line[256];
@@ -966,6 +978,21 @@ busy_wait(fldr_send_ep* ep, const SendState& st)
     }
 }
 
+// Rows the server refused: rejected rows that no bad file holds, counted for the
+// after-load report with the first refusal's reason.
+void
+count_refused(fldr_inst* inst, uint32_t rows, int32_t code, const char* text)
+{
+    fldr_load_rs* rs = &inst->load_rs;
+    os_mutex2_enter(&rs->mutex);
+    if (rs->srv_refused == 0) {
+        rs->srv_code = code;
+        snprintf(rs->srv_text, sizeof(rs->srv_text), "%s", text);
+    }
+    rs->srv_refused += rows;
+    os_mutex2_exit(&rs->mutex);
+}
+
 void
 send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
 {
@@ -1002,7 +1029,8 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
         busy_wait(ep, st);
         return;
     }
-    if (fldr_need_reconn(inst, code) != 0 && st.keeping) {
+    const bool retried = fldr_need_reconn(inst, code) != 0 && st.keeping;
+    if (retried) {
         fldr_send_thread_retry(inst, ep);
     } else {
         record_print(inst, code != 0 ? code : FLDR_E_GENERAL, text[0] != '\0' ? text : nullptr);
@@ -1018,6 +1046,10 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     const uint32_t rows = counted_rows(ep, n);
     st.err_rows += rows;
     fldr_inc_err_count(inst, rows);
+    if (!retried) {
+        count_refused(inst, rows, code, text);
+        st.refused += rows;
+    }
     if (fldr_gbl_err_reache_max(inst) != 0 && ep->status != kResend) {
         error_limit(inst);
     }
@@ -1155,8 +1187,10 @@ serve_node(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
             ep->status = 0;
             os_mutex2_enter(&inst->load_rs.mutex);
             __atomic_sub_fetch(&inst->load_rs.rows_error, st.err_rows, __ATOMIC_RELEASE);
+            inst->load_rs.srv_refused -= st.refused;
             os_mutex2_exit(&inst->load_rs.mutex);
             st.err_rows = 0;
+            st.refused = 0;
             if (fldr_gbl_err_reache_max(inst) != 0) {
                 error_limit(inst);
             }
@@ -1219,7 +1253,17 @@ fldr_send_thread(void* arg)
         }
     }
     try {
+        ep->clear_kept = 0;
         fldr_send_ep_destroy_for_clear(inst, ep);
+        if (ep->clear_kept != 0 && st.sent > 0) {
+            // A load stopped between commits: the clear kept the rows of the
+            // batch in flight, and the report counts what the table holds.
+            ep->sent_rows += st.sent;
+            os_mutex2_enter(&inst->load_rs.mutex);
+            inst->load_rs.rows_loaded += st.sent;
+            os_mutex2_exit(&inst->load_rs.mutex);
+            st.sent = 0;
+        }
     } catch (const std::bad_alloc&) {
         stop_on_fault(inst, FLDR_E_OUT_OF_MEMORY);
     } catch (...) {
@@ -1276,6 +1320,7 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
     ep->expected_batch = ep->first_batch_id;
     os_thread_id id = 0;
     if (rc == 0 && os_thread_create(fldr_send_thread, ep, &id, "fldr_send_thread") < 0) {
+        record_print(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
         rc = FLDR_ERROR;
     }
     if (rc != 0) {

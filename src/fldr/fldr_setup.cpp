@@ -572,6 +572,7 @@ fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep)
     uint32_t body_len = 0;
     int32_t rc = vexa_fldr_clear(ep->con, keep ? 0 : 1, &n_index, buf, kRecvBuf, &body_len);
     int32_t result = 0;
+    ep->clear_kept = !failed(rc) && !keep ? 1 : 0;
     if (!failed(rc)) {
         uint64_t need = 9ull * n_index;
         if (inst->svr_msg_version != 0 && n_index > 0) {

@@ -47,6 +47,16 @@ report(fldr_inst* inst, int32_t code, const char* text)
     fldr_inst_add_diag(inst, code, text);
 }
 
+// A login step that failed: the call interface's shortage of memory is the
+// loader's own, anything else is the failed connection with the server's text.
+int32_t
+report_login(fldr_inst* inst, int32_t native, const char* text)
+{
+    const int32_t code = fldr_login_fail_code(native);
+    report(inst, code, code == kConnectFailed ? text : nullptr);
+    return code;
+}
+
 // The login attributes both self-login roads set without an options record;
 // the control-file road and the re-login send the port only when it is not
 // the default.
@@ -85,6 +95,12 @@ set_login_attrs(fldr_inst* inst, bool always_port, bool osauth)
 extern "C" {
 
 int32_t
+fldr_login_fail_code(int32_t native)
+{
+    return native == FLDR_VEXA_OUT_OF_MEMORY ? FLDR_E_OUT_OF_MEMORY : kConnectFailed;
+}
+
+int32_t
 fldr_osauth_match_vexa(int32_t type)
 {
     return type >= 1 && type <= 5 ? type : 0;
@@ -109,6 +125,12 @@ fldr_add_vexa_diag(int16_t kind, vhandle handle, fldr_diag_area* area, int32_t l
     text[FLDR_DIAG_TEXT_MAX] = '\0';
     int32_t native = 0;
     vexa_get_diag_field(kind, handle, 1, VSQL_DIAG_ERROR_CODE, &native, sizeof(native), &len);
+    if (native == FLDR_VEXA_OUT_OF_MEMORY) {
+        // The call interface's shortage of memory is the loader's own.
+        fldr_add_diag_rec(fldr_get_env(), area, FLDR_E_OUT_OF_MEMORY, nullptr, 0, 0, lang,
+                          local_code);
+        return;
+    }
     fldr_add_diag_rec(fldr_get_env(), area, native, text, 0, 0, lang, local_code);
 }
 
@@ -199,16 +221,15 @@ fldr_dll_connect_server(fldr_inst* inst)
     fldr_opts* o = &inst->opts;
     char msg[1025] = {};
     if (!vexa_ok(vexa_alloc_env(&inst->henv))) {
+        // With the library up, an environment is refused only for its memory.
         inst->henv = nullptr;
-        report(inst, kConnectFailed, nullptr);
-        return kConnectFailed;
+        return report_login(inst, FLDR_VEXA_OUT_OF_MEMORY, nullptr);
     }
     if (!vexa_ok(vexa_alloc_con(inst->henv, &inst->hcon))) {
         inst->hcon = nullptr;
         int32_t native = first_diag(VSQL_HANDLE_ENV, inst->henv, msg, sizeof(msg));
         fldr_need_reconn(inst, native);
-        report(inst, kConnectFailed, msg);
-        return kConnectFailed;
+        return report_login(inst, native, msg);
     }
     vexa_get_con_attr(inst->hcon, VSQL_ATTR_LOCAL_CODE, &o->local_code, 4, nullptr);
     if (inst->creator_kind == 2) {
@@ -236,8 +257,7 @@ fldr_dll_connect_server(fldr_inst* inst)
     if (!vexa_ok(login)) {
         int32_t native = first_diag(VSQL_HANDLE_DBC, inst->hcon, msg, sizeof(msg));
         fldr_need_reconn(inst, native);
-        report(inst, kConnectFailed, msg);
-        return kConnectFailed;
+        return report_login(inst, native, msg);
     }
     int16_t mode = -1;
     char schema[FLDR_NAME_FIELD] = {};
@@ -251,8 +271,7 @@ fldr_dll_connect_server(fldr_inst* inst)
         inst->hstmt = nullptr;
         int32_t native = first_diag(VSQL_HANDLE_DBC, inst->hcon, msg, sizeof(msg));
         fldr_need_reconn(inst, native);
-        report(inst, kConnectFailed, msg);
-        return kConnectFailed;
+        return report_login(inst, native, msg);
     }
     vexa_fldr_stmt_set_inner(inst->hstmt, 1);
     vexa_set_stmt_attr(inst->hstmt, VSQL_ATTR_SQL_CHARSET, num(o->local_code), 0);
@@ -315,7 +334,7 @@ fldr_reconn(fldr_inst* inst)
         char msg[1025];
         int32_t native = first_diag(VSQL_HANDLE_DBC, inst->hcon, msg, sizeof(msg));
         fldr_need_reconn(inst, native);
-        report(inst, kConnectFailed, msg);
+        report_login(inst, native, msg);
         return login;
     }
     if (vexa_ok(vexa_alloc_stmt(inst->hcon, &inst->hstmt))) {

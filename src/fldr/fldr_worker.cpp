@@ -436,8 +436,9 @@ fldr_sys_thread_init(fldr_inst* inst)
         sys->starts[made].started = 0;
         __atomic_add_fetch(&sys->start_pending, 1, __ATOMIC_ACQ_REL);
         if (os_thread_create(g_task_body, &sys->starts[made], nullptr, "fldr_task_thread") < 0) {
+            // A thread is refused only for the memory or resources it needs.
             __atomic_sub_fetch(&sys->start_pending, 1, __ATOMIC_ACQ_REL);
-            rc = FLDR_E_GENERAL;
+            rc = FLDR_E_OUT_OF_MEMORY;
             break;
         }
     }

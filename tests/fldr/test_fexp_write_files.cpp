@@ -123,6 +123,41 @@ TEST_F(WriteFiles, NoRowsLeaveOnlyTheHeading)
     EXPECT_EQ(text, "");
 }
 
+// A row terminator written in hexadecimal (STR X'...', ROW_SEPERATOR=X'...') ends
+// every exported row; digits that make no terminator write no file.
+TEST_F(WriteFiles, HexadecimalRowTerminators)
+{
+    start_table(2);
+    struct Case {
+        const char* hex;
+        int32_t rc;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"0D0A", 0, "1|000\r\n2|000\r\n"},
+        {"3B", 0, "1|000;2|000;"},
+        {"0d0a", 0, "1|000\r\n2|000\r\n"},
+        {"7C7C0A", 0, "1|000||\n2|000||\n"},
+        {"0G", -65039, ""},
+        {"00", -65039, ""},
+        {"0D00", -65039, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.hex);
+        std::filesystem::remove(path("out.txt"));
+        snprintf(out_.row_term_hex, sizeof(out_.row_term_hex), "%s", c.hex);
+        out_.row_term_len = 0;
+        testing::internal::CaptureStderr();
+        inst()->opts.silent = 0;
+        EXPECT_EQ(run(&text), c.rc);
+        inst()->opts.silent = 1;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(std::filesystem::exists(path("out.txt")), c.rc == 0);
+        EXPECT_EQ(err.find("Invalid row terminate") != std::string::npos, c.rc != 0) << err;
+    }
+}
+
 TEST(WriteFileNames, SuffixGoesBeforeTheExtension)
 {
     struct Case {

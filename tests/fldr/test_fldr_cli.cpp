@@ -3,6 +3,7 @@
 // loopback peer in SQLite mode), the table read back with SELECT.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,6 +38,28 @@ slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// text in UTF-8 turned into the named code by iconv, for files as a user's
+// editor would save them.
+std::string
+from_utf8(const std::string& text, const char* code)
+{
+    iconv_t cd = iconv_open(code, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << code;
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return "";
+    }
+    std::string in = text;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << code;
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
 }
 
 // Whether this process may make a mount namespace with a small tmpfs in it.
@@ -485,6 +509,146 @@ TEST_F(FldrCli, TwoTablesOfOneFileLoadWholeSideBySide)
         ASSERT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
         ASSERT_EQ(column("SELECT COUNT(*) FROM A"), whole) << out_;
         ASSERT_EQ(column("SELECT COUNT(*) FROM B"), whole) << out_;
+    }
+}
+
+// An export whose rows end in a hexadecimal terminator writes it after every row,
+// and the file loads back to the same rows with the same terminator.
+TEST_F(FldrCli, AHexadecimalRowTerminatorExportsAndReloads)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(16))");
+    exec("INSERT INTO T VALUES(1, 'one'), (2, 'two words'), (3, 'three')");
+    struct Case {
+        const char* term;
+        const char* ending;
+    };
+    const Case kCases[] = {
+        {"STR X '0D0A'", "\r\n"},
+        {"STR X '3B'", ";"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.term);
+        const std::string out = dir_ + "/exported.txt";
+        std::filesystem::remove(out);
+        const std::string out_ctl =
+            file("out.ctl", "OPTIONS(MODE='OUT') LOAD DATA INFILE '" + out + "' " + c.term +
+                                " INTO TABLE T FIELDS ','\n");
+        ASSERT_EQ(run(xqfldr(out_ctl, {})), 0) << out_;
+        EXPECT_EQ(slurp(out), std::string("1,one") + c.ending + "2,two words" + c.ending +
+                                  "3,three" + c.ending);
+        exec("CREATE TABLE U(I INT, V VARCHAR(16))");
+        const std::string in_ctl = file("in.ctl", "LOAD DATA INFILE '" + out + "' " + c.term +
+                                                      " INTO TABLE U FIELDS ',' (I, V)\n");
+        ASSERT_EQ(run(xqfldr(in_ctl, {"BADFILE=" + dir_ + "/u.bad"})), 0) << out_;
+        EXPECT_EQ(column("SELECT I || ':' || V FROM U ORDER BY I"),
+                  column("SELECT I || ':' || V FROM T ORDER BY I"));
+        exec("DROP TABLE U");
+    }
+    // The terminator from the options, and digits that make none.
+    const std::string out = dir_ + "/exported.txt";
+    std::filesystem::remove(out);
+    const std::string opt_ctl = file("opt.ctl", "OPTIONS(MODE='OUT' ROW_SEPERATOR=X '0D0A') LOAD "
+                                                "DATA INFILE '" +
+                                                    out + "' INTO TABLE T FIELDS ','\n");
+    ASSERT_EQ(run(xqfldr(opt_ctl, {})), 0) << out_;
+    EXPECT_EQ(slurp(out), "1,one\r\n2,two words\r\n3,three\r\n");
+    std::filesystem::remove(out);
+    const std::string bad_ctl = file("bad.ctl", "OPTIONS(MODE='OUT') LOAD DATA INFILE '" + out +
+                                                    "' STR X '0D0G' INTO TABLE T FIELDS ','\n");
+    EXPECT_EQ(run(xqfldr(bad_ctl, {})), 1) << out_;
+    EXPECT_NE(out_.find("Invalid row terminate"), std::string::npos) << out_;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// GBK and GB18030 files of multi-byte fields, enclosed and not, load to the same
+// rows as their UTF-8 form; a GBK file with a broken character rejects that row.
+TEST_F(FldrCli, MultiByteFilesLoadAsTheirUtf8Form)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    // 乗 is 81 5C in GBK: its second byte is a backslash.
+    const std::string common = "1,乗,中\n"
+                               "2,中文,表\n"
+                               "3,\"甲,乙\",\"丙\"\n"
+                               "4,\"文字\",字\n";
+    struct Case {
+        const char* code;
+        std::string utf8;
+    };
+    const Case kCases[] = {
+        {"GBK", common},
+        {"GB18030", common + "5,€,\"𠀀€\"\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.code);
+        exec("CREATE TABLE W8(K INT, V VARCHAR(20), W VARCHAR(20))");
+        exec("CREATE TABLE WC(K INT, V VARCHAR(20), W VARCHAR(20))");
+        const std::string fields = " FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (K, V, W)\n";
+        file("u.csv", c.utf8);
+        file("c.csv", from_utf8(c.utf8, c.code));
+        const std::string ctl8 =
+            file("u.ctl", "LOAD DATA INFILE '" + dir_ + "/u.csv' INTO TABLE W8" + fields);
+        const std::string ctlc =
+            file("c.ctl", std::string("OPTIONS(CHARACTER_CODE='") + c.code +
+                              "') LOAD DATA INFILE '" + dir_ + "/c.csv' INTO TABLE WC" + fields);
+        ASSERT_EQ(run(xqfldr(ctl8, {"BADFILE=" + dir_ + "/u.bad"})), 0) << out_;
+        ASSERT_EQ(run(xqfldr(ctlc, {"BADFILE=" + dir_ + "/c.bad"})), 0) << out_;
+        const std::vector<std::string> want = column("SELECT K || '|' || V || '|' || W FROM W8 "
+                                                     "ORDER BY K");
+        EXPECT_EQ(want.size(), static_cast<size_t>(std::count(c.utf8.begin(), c.utf8.end(), '\n')));
+        EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM WC ORDER BY K"), want);
+        exec("DROP TABLE W8");
+        exec("DROP TABLE WC");
+    }
+    // A last row that ends inside a character cannot be converted: it is a data
+    // error in the bad file, and the others load.
+    exec("CREATE TABLE WC(K INT, V VARCHAR(20), W VARCHAR(20))");
+    file("c.csv", from_utf8("1,中,文\n3,表,字\n", "GBK") + "2,x,y\x81");
+    const std::string ctlc =
+        file("c.ctl", "OPTIONS(CHARACTER_CODE='GBK') LOAD DATA INFILE '" + dir_ +
+                          "/c.csv' INTO TABLE WC FIELDS ',' (K, V, W)\n");
+    EXPECT_EQ(run(xqfldr(ctlc, {"BADFILE=" + dir_ + "/c.bad"})), 0) << out_;
+    EXPECT_NE(out_.find("Data error"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("1 rows not loaded due to data error."), std::string::npos) << out_;
+    EXPECT_NE(slurp(dir_ + "/c.bad").find("2,x,y\x81"), std::string::npos);
+    EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM WC ORDER BY K"),
+              (std::vector<std::string>{"1|中|文", "3|表|字"}));
+}
+
+// ERRORS stops a load run by several task threads: the rows the report counts as
+// loaded are the rows the table holds, whatever batches were in flight. Repeated,
+// since which batches were sent at the stop depends on the threads.
+TEST_F(FldrCli, TheReportMatchesTheTableAfterErrorsStopALoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::ostringstream csv;
+    constexpr int kGood = 60000;
+    for (int i = 1; i <= kGood; i++) {
+        csv << i << ",v" << i % 100 << "\n";
+    }
+    for (int i = 0; i < 2000; i++) {
+        csv << "x" << i << ",bad\n";
+    }
+    file("d.csv", csv.str());
+    for (const char* threads : {"4", "15"}) {
+        for (int round = 0; round < 4; round++) {
+            SCOPED_TRACE(std::string(threads) + " threads, round " + std::to_string(round));
+            exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+            const std::string ctl = file("t.ctl", std::string("OPTIONS(TASK_THREAD_NUMBER=") +
+                                                      threads + ") LOAD DATA INFILE '" + dir_ +
+                                                      "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+            EXPECT_EQ(run(xqfldr(ctl, {"ERRORS=10", "ROWS=5000", "READ_ROWS=5000",
+                                       "BADFILE=" + dir_ + "/t.bad"})),
+                      1)
+                << out_;
+            EXPECT_NE(out_.find("Reach error max"), std::string::npos) << out_;
+            const size_t at = out_.find(" rows loaded success.");
+            ASSERT_NE(at, std::string::npos) << out_;
+            const size_t from = out_.rfind('\n', at) + 1;
+            const std::string reported = out_.substr(from, at - from);
+            EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{reported}));
+            exec("DROP TABLE T");
+        }
     }
 }
 

@@ -231,7 +231,15 @@ TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
         // The instance's values win over the control file's OPTIONS.
         inst->opts.errors = c.errors;
         inst->opts.read_rows = 4000;
+        testing::internal::CaptureStdout();
         EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), c.rc);
+        const std::string out = testing::internal::GetCapturedStdout();
+        // The refused rows are counted as rejected, and the report says that the
+        // server refused them, why, and that the bad file does not hold them.
+        EXPECT_NE(out.find("4000 rows not loaded due to data error.\n4000 rows refused by the "
+                           "server, not in the bad file: [-6102] Data overflow\n"),
+                  std::string::npos)
+            << out;
         EXPECT_EQ(inst->load_rs.rows_loaded, c.loaded);
         EXPECT_EQ(inst->load_rs.rows_error, c.rejected);
         bool limit = false;
@@ -437,6 +445,94 @@ TEST_F(FldrDirectLoad, ADataFileThatCannotBeOpenedIsReportedWithItsReason)
         ASSERT_EQ(fldr_get_diag(inst.h, 1, &code, text, sizeof(text), nullptr), 0);
         EXPECT_EQ(code, -65024);
         EXPECT_EQ(std::string(text), "Open file failed: " + path + " (" + c.reason + ")");
+    }
+}
+
+// An instance whose run failed loads again: each run starts from a clean result
+// and keeps the records of its own failures only.
+TEST_F(FldrDirectLoad, AnInstanceLoadsAgainAfterAFailedRun)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+    file("good.csv", "1,a\n2,b\n3,c\n");
+    file("bad.csv", "x,a\ny,b\nz,c\n");
+    struct Case {
+        const char* name;
+        std::string control;
+        int32_t errors;
+        int32_t code;
+    };
+    const Case kCases[] = {
+        {"missing data file", "LOAD DATA INFILE 'missing.csv' INTO TABLE T FIELDS ',' (I, V)\n",
+         100, -65024},
+        {"no such table", "LOAD DATA INFILE 'good.csv' INTO TABLE NOSUCH FIELDS ',' (I, V)\n", 100,
+         0},
+        {"error limit", "LOAD DATA INFILE 'bad.csv' INTO TABLE T FIELDS ',' (I, V)\n", 1, -65044},
+    };
+    const std::string good =
+        file("good.ctl", "LOAD DATA INFILE 'good.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM T");
+        Inst inst;
+        aim(inst.get());
+        inst->opts.errors = c.errors;
+        EXPECT_EQ(fldr_exec_ctl(inst.h, file("t.ctl", c.control).c_str()), FLDR_ERROR);
+        int32_t code = 0;
+        ASSERT_EQ(fldr_get_diag(inst.h, 1, &code, nullptr, 0, nullptr), 0);
+        EXPECT_NE(code, FLDR_E_GENERAL);
+        if (c.code != 0) {
+            bool named = false;
+            for (int32_t n = 1; fldr_get_diag(inst.h, n, &code, nullptr, 0, nullptr) == 0; n++) {
+                named = named || code == c.code;
+            }
+            EXPECT_TRUE(named);
+        }
+        inst->opts.errors = 100;
+        for (int run = 0; run < 2; run++) {
+            SCOPED_TRACE(run);
+            exec("DELETE FROM T");
+            ASSERT_EQ(fldr_exec_ctl(inst.h, good.c_str()), 0)
+                << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+            EXPECT_EQ(fldr_get_diag(inst.h, 1, &code, nullptr, 0, nullptr), FLDR_NO_DATA) << code;
+            EXPECT_EQ(fldr_get_inst_send_rows(inst.h), 3);
+            EXPECT_EQ(inst->load_rs.rows_error, 0);
+            EXPECT_EQ(rows("SELECT I, V FROM T ORDER BY I", 2),
+                      (std::vector<std::string>{"1|a", "2|b", "3|c"}));
+        }
+    }
+}
+
+// ERRORS stops a load of several task threads with batches in flight: the rows
+// the instance reports loaded are the rows the table holds. Repeated, since the
+// batches sent at the stop depend on the threads.
+TEST_F(FldrDirectLoad, TheLoadedCountIsTheTablesAfterErrorsStopALoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::ostringstream csv;
+    for (int i = 1; i <= 40000; i++) {
+        csv << i << ",v\n";
+    }
+    for (int i = 0; i < 1000; i++) {
+        csv << "x,bad\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+        Inst inst;
+        aim(inst.get());
+        inst->opts.errors = 10;
+        inst->opts.read_rows = 5000;
+        inst->opts.task_thread_number = 4;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), FLDR_ERROR);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM T", 1),
+                  (std::vector<std::string>{std::to_string(fldr_get_inst_send_rows(inst.h))}));
+        exec("DROP TABLE T");
     }
 }
 

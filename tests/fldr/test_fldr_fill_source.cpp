@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,47 @@ TEST_F(FldrFillSource, EscapeAndTranslation)
     inst_->opts.sedf_len = 0;
     inst_->opts.sedt = nullptr;
     inst_->opts.sedt_len = 0;
+}
+
+// A task converted from the file's code holds the connection's code, and its
+// fields are walked in that code: three-byte UTF-8 characters are not taken in
+// GBK pairs that swallow the separator. A task left in the file's code (GBK
+// into GBK) is walked in GBK, whose second bytes may be a backslash.
+TEST_F(FldrFillSource, FieldsAreSplitInTheCodeOfTheTask)
+{
+    struct Case {
+        const char* name;
+        int32_t file;
+        uint32_t conn;
+        const char* encl;
+        std::string row;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"gbk file, utf8 connection", 2, 1, "", "\xE4\xB9\x97|1|\xE4\xB8\xAD\n",
+         "[\xE4\xB9\x97][1][\xE4\xB8\xAD]"},
+        {"gbk file, utf8 connection, enclosed", 2, 1, "\"",
+         "\"\xE4\xB9\x97\"|1|\"\xE4\xB8\xAD\xE6\x96\x87\"\n",
+         "[\xE4\xB9\x97][1][\xE4\xB8\xAD\xE6\x96\x87]"},
+        {"gb18030 file, utf8 connection", 10, 1, "", "\xE2\x82\xAC|2|\xE2\x82\xAC\n",
+         "[\xE2\x82\xAC][2][\xE2\x82\xAC]"},
+        {"gbk file, gbk connection", 2, 2, "", "\x81\x5C|3|\xD6\xD0\n", "[\x81\x5C][3][\xD6\xD0]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst_->opts.character_code = c.file;
+        inst_->server_code = c.conn;
+        load_.sep.enclose_len = static_cast<uint16_t>(strlen(c.encl));
+        memcpy(load_.sep.enclose, c.encl, strlen(c.encl) + 1);
+        inst_->load_rs.rows_error = 0;
+        EXPECT_EQ(fill({c.row}), c.want);
+        EXPECT_EQ(inst_->load_rs.rows_error, 0);
+        EXPECT_EQ(bad(), "");
+    }
+    load_.sep.enclose_len = 0;
+    load_.sep.enclose[0] = '\0';
+    inst_->opts.character_code = 1;
+    inst_->server_code = 1;
 }
 
 TEST_F(FldrFillSource, ColumnListWithConstantAndSysdate)

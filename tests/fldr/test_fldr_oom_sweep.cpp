@@ -3,9 +3,9 @@
 // thread and of the loader's own threads after a start mark (the OS heap, C++
 // allocations, libcrypto's) is refused in turn, once or from N on, after a warm-up
 // in this process and in a fresh process per point. Every N must end in success
-// with every row loaded, or in a clean error (-1 and a diagnostic record), never in
-// a crash, a hang or a wrong count; afterwards the same load runs through with
-// memory back.
+// with every row loaded, or in a clean error (-1 and the loader's out-of-memory
+// record, -65001), never in a crash, a hang, a wrong count or another reason;
+// afterwards the same load runs through with memory back.
 //
 // CTest runs a bounded stride of the warm sweep (XQ_OOM_STRIDE, XQ_OOM_SECONDS);
 // scripts/oom_sweep.sh runs every point of both modes, also in fresh processes.
@@ -187,7 +187,10 @@ public:
                 o.what = "success with " + std::to_string(r.loaded) + " rows";
             }
         } else {
-            o.end = r.exec == -1 && r.has_rec ? End::kClean : End::kFault;
+            // A refused allocation is reported as what it is: the loader's
+            // shortage of memory, not a general error or a failed login.
+            o.end = r.exec == -1 && r.has_rec && r.code == FLDR_E_OUT_OF_MEMORY ? End::kClean
+                                                                                : End::kFault;
             o.what = "fldr_exec_ctl " + std::to_string(r.exec) +
                      (r.has_rec ? " code " + std::to_string(r.code) + " " + r.text : " no record");
         }
@@ -498,6 +501,9 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
                 // Looked for anywhere: a library's own text before it may end
                 // without a line end (the RDMA transport's out-of-memory line does).
                 fault = "exit 1 without a message";
+            } else if (err.find("xqfldr: [-65001] ") == std::string::npos &&
+                       err.find("xqfldr: out of memory") == std::string::npos) {
+                fault = "exit 1 without the out-of-memory message";
             }
             Tally& t = tally[mode];
             t.points++;
