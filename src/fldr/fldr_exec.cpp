@@ -398,7 +398,7 @@ fldr_status_success(fldr_inst* inst)
         return 0;
     }
     const fldr_multi_load_set* set = inst->multi_set;
-    for (uint32_t i = 1; set != nullptr && i < set->count; i++) {
+    for (uint32_t i = 1; set != nullptr && i < set->capacity; i++) {
         if (set->insts[i] != nullptr && set->insts[i]->status != 0) {
             return 0;
         }
@@ -673,8 +673,9 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
     inst->status = 0;
     inst->warn_flag = 0;
     fldr_deinit_load_rs(&inst->load_rs);
+    // Every slot: the count of the group that ran last is 0 again.
     const fldr_multi_load_set* set = inst->multi_set;
-    for (uint32_t i = 1; set != nullptr && i < set->count; i++) {
+    for (uint32_t i = 1; set != nullptr && i < set->capacity; i++) {
         if (set->insts[i] != nullptr) {
             set->insts[i]->status = 0;
             set->insts[i]->warn_flag = 0;

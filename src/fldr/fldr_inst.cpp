@@ -305,7 +305,7 @@ fldr_inst_get_warn_flag(fldr_handle handle)
         return 1;
     }
     if (inst->multi_set != nullptr) {
-        for (uint32_t i = 1; i < inst->multi_set->count; i++) {
+        for (uint32_t i = 1; i < inst->multi_set->capacity; i++) {
             const fldr_inst* extra = inst->multi_set->insts[i];
             if (extra != nullptr && (extra->warn_flag != 0 || extra->load_rs.rows_error > 0)) {
                 return 1;

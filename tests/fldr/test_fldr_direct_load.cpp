@@ -529,7 +529,7 @@ TEST_F(FldrDirectLoad, TwoTablesLoadTwiceOnOneInstanceAndFreeTheExtraInstance)
     Inst inst;
     aim(inst.get());
     inst->opts.direct = 1;
-    const fldr_inst* extra = nullptr;
+    fldr_inst* extra = nullptr;
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE(run);
         exec("DELETE FROM A");
@@ -544,6 +544,10 @@ TEST_F(FldrDirectLoad, TwoTablesLoadTwiceOnOneInstanceAndFreeTheExtraInstance)
             EXPECT_EQ(inst->multi_set->insts[1], extra);
         }
         extra = inst->multi_set->insts[1];
+        // Each run counts its own rows, the extra instance's table too.
+        EXPECT_EQ(fldr_get_inst_send_rows(inst.h), kRows);
+        EXPECT_EQ(fldr_get_inst_send_rows(extra), kRows);
+        EXPECT_EQ(fldr_inst_get_warn_flag(inst.h), 0);
         EXPECT_EQ(extra->hcon, nullptr);
         EXPECT_EQ(extra->mem, nullptr);
         EXPECT_EQ(extra->heap, nullptr);
