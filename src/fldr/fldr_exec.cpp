@@ -275,9 +275,10 @@ add_one_load(fldr_inst* inst, fldr_load* load)
             fldr_exec_inst_set_attr(inst, target);
             target->owner = inst;
             set->insts[slot] = target;
-            if (set->count <= slot) {
-                set->count = static_cast<uint16_t>(slot + 1);
-            }
+        }
+        // A reused instance counts as well: the last group left the count at 0.
+        if (set->count <= slot) {
+            set->count = static_cast<uint16_t>(slot + 1);
         }
         // A reused instance was disconnected and its memory freed at the end of
         // the run that made it.
@@ -397,7 +398,7 @@ fldr_status_success(fldr_inst* inst)
         return 0;
     }
     const fldr_multi_load_set* set = inst->multi_set;
-    for (uint32_t i = 1; set != nullptr && i < set->count; i++) {
+    for (uint32_t i = 1; set != nullptr && i < set->capacity; i++) {
         if (set->insts[i] != nullptr && set->insts[i]->status != 0) {
             return 0;
         }
@@ -410,10 +411,14 @@ fldr_exec_ctl_complete(fldr_inst* inst)
 {
     fldr_disconnect_server(inst);
     fldr_multi_load_set* set = inst->multi_set;
-    for (uint32_t i = 1; set != nullptr && i < set->count; i++) {
+    // A finished group leaves the set's count at 0 while its extra instances stay
+    // in their slots for the next group, so the slots are walked, not the count.
+    for (uint32_t i = 1; set != nullptr && i < set->capacity; i++) {
         fldr_inst* extra = set->insts[i];
         if (extra != nullptr) {
             fldr_disconnect_server(extra);
+            // The index entries live in the memory about to go.
+            fldr_index_info_clear(extra, &extra->index_info);
             fldr_inst_free_args(extra);
             fldr_inst_free_mem(extra);
             fldr_init_table_info(&extra->table);
@@ -668,8 +673,9 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
     inst->status = 0;
     inst->warn_flag = 0;
     fldr_deinit_load_rs(&inst->load_rs);
+    // Every slot: the count of the group that ran last is 0 again.
     const fldr_multi_load_set* set = inst->multi_set;
-    for (uint32_t i = 1; set != nullptr && i < set->count; i++) {
+    for (uint32_t i = 1; set != nullptr && i < set->capacity; i++) {
         if (set->insts[i] != nullptr) {
             set->insts[i]->status = 0;
             set->insts[i]->warn_flag = 0;

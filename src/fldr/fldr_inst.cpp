@@ -305,7 +305,7 @@ fldr_inst_get_warn_flag(fldr_handle handle)
         return 1;
     }
     if (inst->multi_set != nullptr) {
-        for (uint32_t i = 1; i < inst->multi_set->count; i++) {
+        for (uint32_t i = 1; i < inst->multi_set->capacity; i++) {
             const fldr_inst* extra = inst->multi_set->insts[i];
             if (extra != nullptr && (extra->warn_flag != 0 || extra->load_rs.rows_error > 0)) {
                 return 1;
@@ -400,7 +400,9 @@ try {
         os_event2_free(&inst->export_done);
     }
     if (inst->multi_set != nullptr) {
-        for (uint32_t i = 1; i < inst->multi_set->count; i++) {
+        // Extra instances outlive the group that made them (its count is 0 once
+        // it ran), so every slot is looked at.
+        for (uint32_t i = 1; i < inst->multi_set->capacity; i++) {
             int32_t rc =
                 inst->multi_set->insts[i] == nullptr ? 0 : fldr_free(inst->multi_set->insts[i]);
             if (rc > 1) {

@@ -484,24 +484,6 @@ TEST_F(FldrCli, TwoTablesOfOneFileLoadWholeSideBySide)
                           "/d.txt'\nINTO TABLE A (I POSITION(1:5), V POSITION(6:10))\n"
                           "INTO TABLE B (I POSITION(1:5), W POSITION(6:10))\n");
     const std::vector<std::string> whole = {std::to_string(kRows)};
-    // The exit status is the load's: the multi-table road does not yet free the
-    // memory of its extra instance, and LeakSanitizer would end a sanitized run
-    // that loaded everything with 1.
-    const char* asan = getenv("ASAN_OPTIONS");
-    struct Restore {
-        bool had;
-        std::string value;
-        ~Restore()
-        {
-            if (had) {
-                setenv("ASAN_OPTIONS", value.c_str(), 1);
-            } else {
-                unsetenv("ASAN_OPTIONS");
-            }
-        }
-    } restore{asan != nullptr, asan != nullptr ? asan : ""};
-    setenv("ASAN_OPTIONS",
-           (restore.had ? restore.value + ":" : std::string()).append("detect_leaks=0").c_str(), 1);
     for (int run_no = 0; run_no < 20; run_no++) {
         SCOPED_TRACE(run_no);
         exec("DELETE FROM A");

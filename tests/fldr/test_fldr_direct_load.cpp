@@ -2,6 +2,7 @@
 // fldr_exec_ctl into the loopback peer's SQLite database, read back with SELECT,
 // and exported again.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -501,6 +502,60 @@ TEST_F(FldrDirectLoad, AnInstanceLoadsAgainAfterAFailedRun)
                       (std::vector<std::string>{"1|a", "2|b", "3|c"}));
         }
     }
+}
+
+// Two tables from one file run as a group with an extra instance: after each run
+// the extra instance is disconnected and without memory, the next run takes it up
+// again, and freeing the main instance frees the extra one with it.
+TEST_F(FldrDirectLoad, TwoTablesLoadTwiceOnOneInstanceAndFreeTheExtraInstance)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE A(I INT, V VARCHAR(8))");
+    exec("CREATE TABLE B(I INT, W VARCHAR(8))");
+    constexpr int kRows = 300;
+    std::ostringstream data;
+    for (int i = 1; i <= kRows; i++) {
+        char line[16];
+        snprintf(line, sizeof(line), "%05dv%04d\n", i, i);
+        data << line;
+    }
+    file("d.txt", data.str());
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE 'd.txt'\n"
+                                          "INTO TABLE A (I POSITION(1:5), V POSITION(6:10))\n"
+                                          "INTO TABLE B (I POSITION(1:5), W POSITION(6:10))\n");
+    const std::vector<std::string> whole = {std::to_string(kRows) + "|" +
+                                            std::to_string(kRows * (kRows + 1) / 2)};
+    const uint32_t before = fldr_get_global_obj()->n_inst;
+    Inst inst;
+    aim(inst.get());
+    inst->opts.direct = 1;
+    fldr_inst* extra = nullptr;
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        exec("DELETE FROM A");
+        exec("DELETE FROM B");
+        ASSERT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), 0)
+            << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+        EXPECT_EQ(rows("SELECT COUNT(*), SUM(I) FROM A", 2), whole);
+        EXPECT_EQ(rows("SELECT COUNT(*), SUM(I) FROM B", 2), whole);
+        ASSERT_NE(inst->multi_set, nullptr);
+        ASSERT_NE(inst->multi_set->insts[1], nullptr);
+        if (extra != nullptr) {
+            EXPECT_EQ(inst->multi_set->insts[1], extra);
+        }
+        extra = inst->multi_set->insts[1];
+        // Each run counts its own rows, the extra instance's table too.
+        EXPECT_EQ(fldr_get_inst_send_rows(inst.h), kRows);
+        EXPECT_EQ(fldr_get_inst_send_rows(extra), kRows);
+        EXPECT_EQ(fldr_inst_get_warn_flag(inst.h), 0);
+        EXPECT_EQ(extra->hcon, nullptr);
+        EXPECT_EQ(extra->mem, nullptr);
+        EXPECT_EQ(extra->heap, nullptr);
+        EXPECT_EQ(fldr_get_global_obj()->n_inst, before + 2);
+    }
+    ASSERT_EQ(fldr_free(inst.h), 0);
+    inst.h = nullptr;
+    EXPECT_EQ(fldr_get_global_obj()->n_inst, before);
 }
 
 // ERRORS stops a load of several task threads with batches in flight: the rows

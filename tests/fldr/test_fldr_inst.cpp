@@ -186,6 +186,8 @@ TEST(FldrInst, FreeReleasesTheExtraInstancesWithTheMainOne)
     set->insts = static_cast<fldr_inst**>(
         fldr_mem_alloc(fldr_get_env(), nullptr, sizeof(fldr_inst*) * 8, __FILE__, __LINE__));
     ASSERT_NE(set->insts, nullptr);
+    // As the loader makes them: every slot is looked at, the free ones are empty.
+    memset(set->insts, 0, sizeof(fldr_inst*) * 8);
     fldr_handle extra = nullptr;
     ASSERT_EQ(fldr_alloc(&extra), 0);
     uint64_t not_an_instance[4] = {};
