@@ -301,6 +301,14 @@ TEST_F(FldrCli, ClobCellsFromLobFilesArriveWhole)
                                               "/l.csv' INTO TABLE L FIELDS ',' (I, C)\n");
     run(xqfldr(ctl,
                {"BDTA_SIZE=100", "READ_ROWS=100", "ERRORS=1000", "BADFILE=" + dir_ + "/l.bad"}));
+    // READ_ROWS=100 makes each block a batch of its own, committed apart: the
+    // refusal takes back that block alone, and the report counts it rejected.
+    constexpr int kLoaded = kRows - 100;
+    EXPECT_NE(out_.find(std::to_string(kLoaded) + " rows loaded success.\n"), std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("\n100 rows not loaded due to data error.\n"), std::string::npos) << out_;
+    EXPECT_EQ(column("SELECT COUNT(*) FROM L"),
+              (std::vector<std::string>{std::to_string(kLoaded)}));
     std::vector<std::string> got_i = column("SELECT I FROM L ORDER BY I");
     std::vector<std::string> want_i;
     for (int i = 1; i <= kRows; i++) {
@@ -327,7 +335,78 @@ TEST_F(FldrCli, ClobCellsFromLobFilesArriveWhole)
         n++;
     }
     vexa_close_cursor(stmt_);
-    EXPECT_EQ(n, kRows - 100);
+    EXPECT_EQ(n, kLoaded);
+}
+
+// A block the server refuses in the middle of a batch takes the batch's earlier
+// blocks with it: the report counts them neither loaded nor rejected, and the
+// table holds exactly the rows the report counts loaded, never a rejected one.
+// For rows (the CHECK refuses the row block) and for LOB values (the CHECK
+// refuses the LOB message after its rows), and after a REPLACE's emptying.
+TEST_F(FldrCli, ABlockRefusedMidBatchLeavesTheTableAsReported)
+{
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* mode;
+        bool lob_file;
+    };
+    const Case kCases[] = {
+        {"rows", "CREATE TABLE T(I INT CHECK (I <> 250), V VARCHAR(16))", "APPEND", false},
+        {"rows after REPLACE", "CREATE TABLE T(I INT CHECK (I <> 250), V VARCHAR(16))", "REPLACE",
+         false},
+        {"LOB values", "CREATE TABLE T(I INT, V CLOB CHECK (V IS NULL OR V NOT LIKE 'refused%'))",
+         "APPEND", true},
+    };
+    // Two batches of 1,000 rows (READ_ROWS and ROWS), ten blocks each; the third
+    // block of the first is refused: the two before it go with it, the seven
+    // after it and the second batch are loaded.
+    constexpr int kRows = 2000;
+    constexpr int kRefused = 250;
+    std::ostringstream csv;
+    std::ostringstream csv_lob;
+    std::string lobs;
+    for (int i = 1; i <= kRows; i++) {
+        const std::string v = i == kRefused ? "refused" : "v" + std::to_string(i);
+        csv << i << "," << v << "\n";
+        csv_lob << i << ",v.lob:" << lobs.size() << ":" << v.size() << "\n";
+        lobs += v;
+    }
+    file("d.csv", csv.str());
+    file("l.csv", csv_lob.str());
+    std::filesystem::create_directory(dir_ + "/lobs");
+    file("lobs/v.lob", lobs);
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        exec("DROP TABLE IF EXISTS T");
+        exec(c.table);
+        exec("INSERT INTO T VALUES(-1, 'old')");
+        const std::string ctl =
+            file("t.ctl", std::string(c.lob_file ? "OPTIONS(CLIENT_LOB=TRUE LOB_DIRECTORY='" +
+                                                       dir_ + "/lobs')\n"
+                                                 : "") +
+                              "LOAD DATA INFILE '" + dir_ + (c.lob_file ? "/l.csv' " : "/d.csv' ") +
+                              c.mode + " INTO TABLE T FIELDS ',' (I, V)\n");
+        EXPECT_EQ(run(xqfldr(ctl, {"BDTA_SIZE=100", "READ_ROWS=1000", "ROWS=1000", "ERRORS=1000",
+                                   "BADFILE=" + dir_ + "/t.bad"})),
+                  0)
+            << out_;
+        const int old = strcmp(c.mode, "APPEND") == 0 ? 1 : 0;
+        const size_t at = out_.find(" rows loaded success.\n");
+        ASSERT_NE(at, std::string::npos) << out_;
+        const size_t from = out_.rfind('\n', at) + 1;
+        const std::string loaded = out_.substr(from, at - from);
+        EXPECT_EQ(loaded, "1700") << out_;
+        EXPECT_NE(out_.find("\n100 rows not loaded due to data error.\n"), std::string::npos)
+            << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) - " + std::to_string(old) + " FROM T"),
+                  (std::vector<std::string>{loaded}));
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T WHERE I BETWEEN 1 AND 300"),
+                  (std::vector<std::string>{"0"}));
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T WHERE I = -1"),
+                  (std::vector<std::string>{std::to_string(old)}));
+    }
 }
 
 // Values the attributes refuse are named on the command line and end nothing.

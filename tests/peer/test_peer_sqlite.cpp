@@ -1262,7 +1262,9 @@ TEST_F(PeerSqlite, LobPiecesForNoRowsAreRefused)
     ASSERT_EQ(cl_.exchange(pieces, &a), 0);
     EXPECT_EQ(sqlcode_of(a), -9989);
     EXPECT_NE(err_text(a).find("no rows waiting"), std::string::npos) << err_text(a);
-    EXPECT_EQ(direct(cl_, stmt, "SELECT COUNT(*) FROM LOAD_T").rows, (std::vector<Row>{{"1"}}));
+    // Like a refused block, the refusal takes back what the load wrote since its
+    // last commit: the loader counts none of it loaded.
+    EXPECT_EQ(direct(cl_, stmt, "SELECT COUNT(*) FROM LOAD_T").rows, (std::vector<Row>{{"0"}}));
 }
 
 TEST_F(PeerSqlite, LoaderCommandsLoadBlocksInTheOpenTransaction)
@@ -1319,10 +1321,13 @@ TEST_F(PeerSqlite, LoaderCommandsLoadBlocksInTheOpenTransaction)
         std::vector<LoadRow> rows;
         int32_t code;
     };
+    // A refused block takes back all the load wrote since its last commit, as the
+    // loader counts none of it loaded: the first block goes with the second.
     const Block kBlocks[] = {
-        {55, 3, {{1, 9000000000, "one", "12.5", 1}, {2, -2, "", "-0.0001", 2}}, 0},
+        {55, 3, {{0, 0, "zero", "0", 9}}, 0},
         {55, 3, {{3, 3, "three", "3", 3}, {4, 4, "far too long", "4", 4}}, -6108},  // none kept
         {55, 9, {{5, 5, "five", "5", 5}}, -9989},  // no such set id
+        {55, 3, {{1, 9000000000, "one", "12.5", 1}, {2, -2, "", "-0.0001", 2}}, 0},
         {119, 3, {{6, 6, "six", "99999.9999", 6}}, 0},
     };
     for (const Block& b : kBlocks) {

@@ -1,7 +1,8 @@
 // The loader's side of the SQLite mode: the table, site and index descriptions
 // (53, 112, 122) from SQLite's declared columns, the table set-ups (111, 124, 125)
 // binding a set id to a table per connection, the row blocks (55, 119) unpacked and
-// inserted in the open transaction, the identity refresh and interval requests
+// inserted in the open transaction (a refused block or LOB message taking back all
+// the load wrote since its last commit), the identity refresh and interval requests
 // (113, 123) accepted, and the clear request (56) ending the load (committing
 // what it sent, or with flag 0 dropping it). Also the SQL the
 // loader sends around a load: the parameter queries over V$XQ_INI, the session
@@ -60,6 +61,10 @@ exec(sqlite3* db, const std::string& sql)
 
 // The savepoint that holds the rows of a block until their LOB values arrived.
 constexpr const char* kLobHold = "xq_lob_rows";
+// The savepoint at the start of what the load wrote since its last commit (after
+// a REPLACE's emptying of the table): a refused block takes all of it back, as
+// the loader counts none of those rows loaded once a block is refused.
+constexpr const char* kBatch = "xq_batch";
 
 std::string
 quote_ident(const std::string& n)
@@ -383,7 +388,7 @@ struct BlockOwner {
 // the LOB values that follow them are refused, and their row ids are kept in order.
 int32_t
 insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool discard,
-             std::string* why, std::vector<int64_t>* rowids = nullptr)
+             bool* batch_open, std::string* why, std::vector<int64_t>* rowids = nullptr)
 {
     if (len < BDTA3_PKG_HEAD_LEN || bdta3_unpack_len(pkg) > len) {
         *why = "row block does not fit its message";
@@ -433,9 +438,19 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
                std::to_string(set.cols.size());
         return kMalformedCode;
     }
-    if (sqlite3_get_autocommit(db) != 0 && !exec(db, "BEGIN")) {
-        *why = sqlite3_errmsg(db);
-        return kSqlOtherCode;
+    if (sqlite3_get_autocommit(db) != 0) {
+        *batch_open = false;
+        if (!exec(db, "BEGIN")) {
+            *why = sqlite3_errmsg(db);
+            return kSqlOtherCode;
+        }
+    }
+    if (!*batch_open) {
+        if (!exec(db, "SAVEPOINT " + std::string(kBatch))) {
+            *why = sqlite3_errmsg(db);
+            return kSqlOtherCode;
+        }
+        *batch_open = true;
     }
     if ((rowids != nullptr && !exec(db, "SAVEPOINT " + std::string(kLobHold))) ||
         !exec(db, "SAVEPOINT xq_block")) {
@@ -607,7 +622,32 @@ struct FldrLoad {
     // Tables a load in REPLACE mode described (53): emptied at their set-up.
     std::set<std::string> replace;
     LobWait lobs;
+    // kBatch is open in the session's transaction.
+    bool batch_open = false;
 };
+
+namespace {
+
+// The server refused a row block or its LOB values: what the load wrote since
+// its last commit leaves the table. A REPLACE's emptying stays (it came before
+// kBatch), so the table holds what the loader reports loaded.
+void
+refuse_batch(sqlite3* db, FldrLoad& load)
+{
+    end_wait(db, load.lobs, false);
+    if (!load.batch_open || sqlite3_get_autocommit(db) != 0) {
+        load.batch_open = false;
+        return;
+    }
+    // The savepoint went with a transaction ended by other means since: what is
+    // open now holds only writes made after that.
+    if (!exec(db, "ROLLBACK TO " + std::string(kBatch))) {
+        exec(db, "ROLLBACK");
+        load.batch_open = false;
+    }
+}
+
+}  // namespace
 
 bool
 sql_fldr_is_command(uint16_t cmd)
@@ -643,6 +683,9 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         s.fldr = std::make_shared<FldrLoad>();
     }
     FldrLoad& load = *s.fldr;
+    if (sqlite3_get_autocommit(db) != 0) {
+        load.batch_open = false;  // committed or rolled back since
+    }
     switch (req.cmd) {
     case 53:
         // Flag B asks for REPLACE: the old rows go when the table is set up.
@@ -720,6 +763,7 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         const uint16_t id = static_cast<uint16_t>(cpu_read_4bytes(req.msg.data() + 20));
         auto it = load.sets.find(req.cmd == 55 ? id : load.last_set);
         if (it == load.sets.end()) {
+            refuse_batch(db, load);
             return error_reply(cfg, req.cmd, req.stmt_id, kNoSetCode,
                                "peer: no table set up under set id " + std::to_string(id));
         }
@@ -734,7 +778,7 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         const bool hold = !cfg.sqlite_fldr_discard && has_lobs(db, it->second);
         int32_t e =
             insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                         cfg.sqlite_fldr_discard, &why, hold ? &rowids : nullptr);
+                         cfg.sqlite_fldr_discard, &load.batch_open, &why, hold ? &rowids : nullptr);
         if (hold && e == 0 && !rowids.empty()) {
             w.open = true;
             w.set_id = it->first;
@@ -744,6 +788,7 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
             end_wait(db, w, e == 0);
         }
         if (e != 0) {
+            refuse_batch(db, load);
             return error_reply(cfg, req.cmd, req.stmt_id, e, why);
         }
         return answer_head(cfg, req.cmd, 0, req.stmt_id);
@@ -756,12 +801,13 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
             return answer_head(cfg, 61, 0, req.stmt_id);
         }
         if (!w.open) {
+            refuse_batch(db, load);
             return error_reply(cfg, 61, req.stmt_id, kNoSetCode,
                                "peer: LOB pieces for no rows waiting for them");
         }
         w.bytes += req.msg.size();
         if (w.bytes > kLobWaitMax) {
-            end_wait(db, w, false);
+            refuse_batch(db, load);
             return error_reply(cfg, 61, req.stmt_id, kSqlOtherCode,
                                "peer: the LOB values of one block pass " +
                                    std::to_string(kLobWaitMax >> 20) + " MiB");
@@ -774,10 +820,11 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         std::string why;
         auto it = load.sets.find(w.set_id);
         const int32_t e = it == load.sets.end() ? kNoSetCode : store_lobs(db, it->second, w, &why);
-        end_wait(db, w, e == 0);
         if (e != 0) {
+            refuse_batch(db, load);
             return error_reply(cfg, 61, req.stmt_id, e, why);
         }
+        end_wait(db, w, true);
         return answer_head(cfg, 61, 0, req.stmt_id);
     }
     case 56: {
@@ -790,6 +837,7 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         }
         load.sets.clear();
         load.replace.clear();
+        load.batch_open = false;
         Reply r = answer_head(cfg, 56, 0, req.stmt_id);
         r.w.h32(20, 0);
         return r;
