@@ -181,7 +181,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const Cell& cell = rows[r][c];
                 const size_t n = cell.v.size() < 16 ? cell.v.size() : 16;
                 memcpy(cols[c] + 16 * r, cell.v.data(), n);
-                ind[c][r] = cell.null ? VSQL_NULL_DATA : static_cast<int64_t>(n);
+                ind[c][r] =
+                    cell.null ? static_cast<int64_t>(VSQL_NULL_DATA) : static_cast<int64_t>(n);
                 // A bound character value ends at its first zero byte, as the
                 // fetch into a character buffer writes it.
                 rows[r][c].v.resize(strnlen(cell.v.data(), n));
