@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fldr/fldr_int.h"
-#include "xqfldr.h"
+#include "../fldr_ready_inst.h"
 
 namespace {
 
@@ -27,44 +26,9 @@ check(bool ok)
 }
 
 struct World {
-    fldr_handle h = nullptr;
-    bool ok = false;
+    fldr_handle h = fldr_ready_inst({{"ID", 7}, {"NAME", 2}, {"N8", 7}});
+    bool ok = h != nullptr;
     fldr_inst* inst() const { return static_cast<fldr_inst*>(h); }
-    World()
-    {
-        fldr_comm_init();
-        if (fldr_alloc(&h) != 0) {
-            return;
-        }
-        fldr_inst* in = inst();
-        in->opts.silent = 1;
-        in->mem = rt_memobj_mem2_pool_create_low(fldr_get_env(), "fuzz", nullptr, 1 << 20, 1 << 20,
-                                                 0, 0, 0, nullptr, __FILE__, __LINE__);
-        if (in->mem == nullptr) {
-            return;
-        }
-        static const char* const kNames[3] = {"ID", "NAME", "N8"};
-        static const uint16_t kTypes[3] = {7, 2, 7};
-        fldr_table* t = &in->table;
-        t->n_cols = 3;
-        t->cols = static_cast<fldr_table_col*>(fldr_mem_alloc(
-            fldr_get_env(), in->mem, sizeof(fldr_table_col) * 3 + 1, __FILE__, __LINE__));
-        t->lob_cols = static_cast<uint16_t*>(
-            fldr_mem_alloc(fldr_get_env(), in->mem, sizeof(uint16_t) * 3 + 1, __FILE__, __LINE__));
-        if (t->cols == nullptr || t->lob_cols == nullptr) {
-            return;
-        }
-        memset(t->cols, 0, sizeof(fldr_table_col) * 3);
-        for (uint16_t i = 0; i < 3; i++) {
-            snprintf(t->cols[i].name, sizeof(t->cols[i].name), "%s", kNames[i]);
-            t->cols[i].col_id = i;
-            t->cols[i].type = kTypes[i];
-        }
-        strcpy(t->svr_schema, "SYSDBA");
-        strcpy(t->svr_name, "T1");
-        in->initialized = 1;
-        ok = true;
-    }
 };
 
 bool
