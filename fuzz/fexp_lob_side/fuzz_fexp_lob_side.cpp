@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "../scratch_dir.h"
-#include "fldr/fexp_int.h"
-#include "fldr/fldr_int.h"
+#include "../fexp_world.h"
 
 namespace {
 
@@ -34,65 +33,12 @@ check(bool ok)
     }
 }
 
-struct World {
-    fldr_handle h = nullptr;
-    fldr_load load = {};
-    fldr_data_file out = {};
-    fexp_tsk_sys ts = {};
-    std::string dir;
-    bool ok = false;
-
-    fldr_inst* inst() const { return static_cast<fldr_inst*>(h); }
-
-    World()
+// Column A (INT); the side files go beside the data file, in the scratch folder.
+struct World : ExportWorld {
+    std::string dir = scratch_dir("fexp_lob_side");
+    World() : ExportWorld(scratch_dir("fexp_lob_side") + "/out.txt", 'R', {{"A", 7}})
     {
-        dir = scratch_dir("fexp_lob_side");
-        fldr_comm_init();
-        if (dir.empty() || fldr_alloc(&h) != 0) {
-            return;
-        }
-        inst()->opts.silent = 1;
-        if (fldr_inst_create_mem(inst()) != 0 ||
-            fldr_init_ctl(fldr_get_env(), inst()->heap, &load) != 0) {
-            return;
-        }
-        fldr_init_data_file(&out, (dir + "/out.txt").c_str());
-        load.first_file = load.last_file = &out;
-        load.method = 'R';
-        if (fexp_init_tsk_sys(&ts, inst(), &load) != 0) {
-            return;
-        }
-        strcpy(ts.table.schema, "SYSDBA");
-        strcpy(ts.table.name, "T");
-        ts.table.n_cols = 1;
-        ts.table.cols = static_cast<fldr_table_col*>(fldr_mem_alloc(
-            fldr_get_env(), inst()->mem, sizeof(fldr_table_col) * 2, __FILE__, __LINE__));
-        ts.out_cols = static_cast<fldr_col**>(
-            fldr_mem_alloc(fldr_get_env(), inst()->mem, sizeof(fldr_col*) * 2, __FILE__, __LINE__));
-        auto* col = static_cast<fldr_col*>(mem_heap_alloc_low(
-            fldr_get_env(), inst()->heap, sizeof(fldr_col), 0, __FILE__, __LINE__));
-        if (ts.table.cols == nullptr || ts.out_cols == nullptr || col == nullptr ||
-            fldr_init_col(fldr_get_env(), inst()->heap, col) != 0) {
-            return;
-        }
-        memset(ts.table.cols, 0, sizeof(fldr_table_col) * 2);
-        strcpy(ts.table.cols[0].name, "A");
-        ts.table.cols[0].type = 7;
-        strcpy(col->name, "A");
-        col->tab_col = &ts.table.cols[0];
-        load.first_col = load.last_col = col;
-        load.n_cols = 1;
-        ts.out_cols[ts.n_out++] = col;
-        ts.out_file = &out;
-        ok = true;
-    }
-    ~World()
-    {
-        ts.nmode = nullptr;
-        fexp_deinit_tsk_sys(&ts);
-        if (h != nullptr) {
-            fldr_free(h);
-        }
+        ok = ok && !dir.empty();
     }
 };
 

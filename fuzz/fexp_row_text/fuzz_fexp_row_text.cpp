@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fldr/fexp_int.h"
-#include "fldr/fldr_int.h"
+#include "../fexp_world.h"
 #include "xq/bdta3.h"
 
 namespace {
@@ -30,80 +29,22 @@ check(bool ok)
     }
 }
 
-struct World {
-    fldr_handle h = nullptr;
-    fldr_load load = {};
-    fldr_data_file out = {};
-    fexp_tsk_sys ts = {};
-    bool ok = false;
-
-    fldr_inst* inst() const { return static_cast<fldr_inst*>(h); }
-
-    World()
+// Endpoint 0 and one write node over the columns A and B (VARCHAR). The data
+// file is only a name: the rows go to the write nodes, never to a file.
+struct World : ExportWorld {
+    World() : ExportWorld("fexp_row_text.out", 0, {{"A", 2}, {"B", 2}})
     {
-        fldr_comm_init();
-        if (fldr_alloc(&h) != 0) {
+        ts.eps = ok ? static_cast<fexp_ep*>(fldr_mem_alloc(fldr_get_env(), inst()->mem,
+                                                           sizeof(fexp_ep), __FILE__, __LINE__))
+                    : nullptr;
+        ok = ts.eps != nullptr;
+        if (!ok) {
             return;
         }
-        inst()->opts.silent = 1;
-        if (fldr_inst_create_mem(inst()) != 0 ||
-            fldr_init_ctl(fldr_get_env(), inst()->heap, &load) != 0) {
-            return;
-        }
-        // Only a name: the rows go to the write nodes, never to a file.
-        fldr_init_data_file(&out, "fexp_row_text.out");
-        load.first_file = load.last_file = &out;
-        if (fexp_init_tsk_sys(&ts, inst(), &load) != 0) {
-            return;
-        }
-        strcpy(ts.table.schema, "SYSDBA");
-        strcpy(ts.table.name, "T");
-        ts.table.n_cols = 2;
-        ts.table.cols = static_cast<fldr_table_col*>(fldr_mem_alloc(
-            fldr_get_env(), inst()->mem, sizeof(fldr_table_col) * 3, __FILE__, __LINE__));
-        ts.out_cols = static_cast<fldr_col**>(
-            fldr_mem_alloc(fldr_get_env(), inst()->mem, sizeof(fldr_col*) * 3, __FILE__, __LINE__));
-        ts.eps = static_cast<fexp_ep*>(
-            fldr_mem_alloc(fldr_get_env(), inst()->mem, sizeof(fexp_ep), __FILE__, __LINE__));
-        if (ts.table.cols == nullptr || ts.out_cols == nullptr || ts.eps == nullptr) {
-            return;
-        }
-        memset(ts.table.cols, 0, sizeof(fldr_table_col) * 3);
-        const char* names[2] = {"A", "B"};
-        for (int i = 0; i < 2; i++) {
-            fldr_table_col* e = &ts.table.cols[i];
-            strcpy(e->name, names[i]);
-            e->type = 2;
-            e->prec = 20;
-            auto* col = static_cast<fldr_col*>(mem_heap_alloc_low(
-                fldr_get_env(), inst()->heap, sizeof(fldr_col), 0, __FILE__, __LINE__));
-            if (col == nullptr || fldr_init_col(fldr_get_env(), inst()->heap, col) != 0) {
-                return;
-            }
-            strcpy(col->name, names[i]);
-            col->prev = load.last_col;
-            if (load.last_col != nullptr) {
-                load.last_col->next = col;
-            } else {
-                load.first_col = col;
-            }
-            load.last_col = col;
-            load.n_cols++;
-            col->tab_col = e;
-            ts.out_cols[ts.n_out++] = col;
-        }
-        ts.out_file = &out;
         ts.n_eps = 1;
         memset(ts.eps, 0, sizeof(fexp_ep));
         ts.row_text_size = 1 << 20;
         ok = fexp_ep_init(&ts, &ts.eps[0]) == 0 && fexp_crt_write_sys(&ts, 1) == 0;
-    }
-    ~World()
-    {
-        fexp_deinit_tsk_sys(&ts);
-        if (h != nullptr) {
-            fldr_free(h);
-        }
     }
 };
 
