@@ -447,10 +447,11 @@ descriptors(World& w, Reader& in)
         }
         check(odbc_rc(rc));
     }
-    w.plain.reset();
-    SQLSetStmtAttr(st, SQL_ATTR_APP_ROW_DESC, nullptr, 0);
-    SQLSetStmtAttr(st, SQL_ATTR_APP_PARAM_DESC, nullptr, 0);
-    SQLFreeStmt(st, SQL_CLOSE);
+    // The fields written describe the application's buffers (lengths, bind type,
+    // array size): a later input's buffers are its own, so it gets a new statement.
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    w.plain.st = nullptr;
+    check(SQLAllocHandle(SQL_HANDLE_STMT, w.plain.dbc, &w.plain.st) == SQL_SUCCESS);
 }
 
 }  // namespace
