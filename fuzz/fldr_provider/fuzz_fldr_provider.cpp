@@ -58,15 +58,39 @@ snapshot(const fldr_provider* p)
 
 const char* const kNameOf[5] = {"ID", "name", "n8", "X", ""};
 
-template <typename T>
-int32_t
-set(fldr_provider* p, bool by_name, int32_t row, int32_t col, T v, int32_t len,
-    int32_t (*by_n)(fldr_provider*, int32_t, const char*, T, int32_t),
-    int32_t (*by_id)(fldr_provider*, int32_t, int32_t, T, int32_t))
+// The name a column number stands for: IDs 1-3 are the table's, 4 and 5 none.
+const char*
+name_of(int32_t col)
 {
-    return by_name ? by_n(p, row, kNameOf[(col - 1) % 5 < 0 ? 4 : (col - 1) % 5], v, len)
-                   : by_id(p, row, col, v, len);
+    return kNameOf[((col - 1) % 5 + 5) % 5];
 }
+
+// One typed setter: the value is the low sizeof(T) bytes of *v (host order).
+template <typename T, int32_t (*ByName)(fldr_provider*, int32_t, const char*, T, int32_t),
+          int32_t (*ById)(fldr_provider*, int32_t, int32_t, T, int32_t)>
+int32_t
+typed(fldr_provider* p, bool by_name, int32_t row, int32_t col, const int64_t* v, int32_t len,
+      size_t* width)
+{
+    T x;
+    memcpy(&x, v, sizeof x);
+    *width = sizeof x;
+    return by_name ? ByName(p, row, name_of(col), x, len) : ById(p, row, col, x, len);
+}
+
+using Setter = int32_t (*)(fldr_provider*, bool, int32_t, int32_t, const int64_t*, int32_t,
+                           size_t*);
+const Setter kTyped[9] = {
+    typed<int8_t, fldr_set_value_by_name_int8, fldr_set_value_by_colid_int8>,
+    typed<uint8_t, fldr_set_value_by_name_uint8, fldr_set_value_by_colid_uint8>,
+    typed<int16_t, fldr_set_value_by_name_int16, fldr_set_value_by_colid_int16>,
+    typed<uint16_t, fldr_set_value_by_name_uint16, fldr_set_value_by_colid_uint16>,
+    typed<int32_t, fldr_set_value_by_name_int32, fldr_set_value_by_colid_int32>,
+    typed<uint32_t, fldr_set_value_by_name_uint32, fldr_set_value_by_colid_uint32>,
+    typed<int64_t, fldr_set_value_by_name_int64, fldr_set_value_by_colid_int64>,
+    typed<uint64_t, fldr_set_value_by_name_uint64, fldr_set_value_by_colid_uint64>,
+    typed<double, fldr_set_value_by_name_double, fldr_set_value_by_colid_double>,
+};
 
 }  // namespace
 
@@ -82,16 +106,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t rows = 1 + (data[0] & 15);
     check(fldr_provider_alloc(w.h, &p, rows) == 0 && p != nullptr);
     static const int32_t kFieldTypes[] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 19, 2};
-    bool typed = true;
+    bool all_typed = true;
     for (int32_t c = 0; c < 3; c++) {
         const int32_t type = kFieldTypes[data[1 + 2 * c] % 12];
         const int32_t len = static_cast<int8_t>(data[2 + 2 * c]);
         const int32_t rc = fldr_set_col_max_len(p, c + 1, type, len);
         check(rc == (len < 0 ? -1 : 0));
-        typed = typed && rc == 0;
+        all_typed = all_typed && rc == 0;
     }
     fldr_provider_reset_bind(p);
-    if (!typed || fldr_provider_alloc_info(p) != 0) {
+    if (!all_typed || fldr_provider_alloc_info(p) != 0) {
         check(fldr_provider_free(p) == 0);
         return 0;
     }
@@ -110,57 +134,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memcpy(&v, data + at - 4, 4);
         std::vector<uint8_t> bytes;
         size_t width = 0;
-        switch (op & 15) {
-        case 0:
-            width = 1;
-            rc = set<int8_t>(p, by_name, row, col, static_cast<int8_t>(v), len,
-                             fldr_set_value_by_name_int8, fldr_set_value_by_colid_int8);
-            break;
-        case 1:
-            width = 1;
-            rc = set<uint8_t>(p, by_name, row, col, static_cast<uint8_t>(v), len,
-                              fldr_set_value_by_name_uint8, fldr_set_value_by_colid_uint8);
-            break;
-        case 2:
-            width = 2;
-            rc = set<int16_t>(p, by_name, row, col, static_cast<int16_t>(v), len,
-                              fldr_set_value_by_name_int16, fldr_set_value_by_colid_int16);
-            break;
-        case 3:
-            width = 2;
-            rc = set<uint16_t>(p, by_name, row, col, static_cast<uint16_t>(v), len,
-                               fldr_set_value_by_name_uint16, fldr_set_value_by_colid_uint16);
-            break;
-        case 4:
-            width = 4;
-            rc = set<int32_t>(p, by_name, row, col, static_cast<int32_t>(v), len,
-                              fldr_set_value_by_name_int32, fldr_set_value_by_colid_int32);
-            break;
-        case 5:
-            width = 4;
-            rc = set<uint32_t>(p, by_name, row, col, static_cast<uint32_t>(v), len,
-                               fldr_set_value_by_name_uint32, fldr_set_value_by_colid_uint32);
-            break;
-        case 6:
-            width = 8;
-            rc = set<int64_t>(p, by_name, row, col, v, len, fldr_set_value_by_name_int64,
-                              fldr_set_value_by_colid_int64);
-            break;
-        case 7:
-            width = 8;
-            rc = set<uint64_t>(p, by_name, row, col, static_cast<uint64_t>(v), len,
-                               fldr_set_value_by_name_uint64, fldr_set_value_by_colid_uint64);
-            break;
-        case 8: {
-            width = 8;
-            double d;
-            memcpy(&d, &v, sizeof d);
-            rc = set<double>(p, by_name, row, col, d, len, fldr_set_value_by_name_double,
-                             fldr_set_value_by_colid_double);
-            memcpy(&v, &d, sizeof d);
-            break;
-        }
-        default: {
+        if ((op & 15) < 9) {
+            rc = kTyped[op & 15](p, by_name, row, col, &v, len, &width);
+        } else {
             // The value: the next bytes of the input, as many as the length says
             // (fewer at the end are not given: the caller promises len bytes).
             const size_t n = len > 0 ? static_cast<size_t>(len) : 0;
@@ -171,11 +147,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bytes.assign(data + at, data + at + n);
             at += n;
             const void* src = len == -1 ? nullptr : bytes.data();
-            rc = by_name ? fldr_set_value_by_name_bytes(p, row, kNameOf[((col - 1) % 5 + 5) % 5],
-                                                        src, len)
+            rc = by_name ? fldr_set_value_by_name_bytes(p, row, name_of(col), src, len)
                          : fldr_set_value_by_colid_bytes(p, row, col, src, len);
-            break;
-        }
         }
         check(rc == 0 || rc == -1);
         if (rc == -1) {
