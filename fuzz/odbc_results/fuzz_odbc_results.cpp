@@ -187,11 +187,18 @@ put_rows(Con& c, Reader& in, uint32_t n_rows)
         bi[r] = rows[r].first ? static_cast<SQLLEN>(rows[r].second.size()) : SQL_NULL_DATA;
     }
     SQLHSTMT st = c.st;
+    // Prepared, then bound and executed: on the FAST_INSERT connection that execute
+    // goes to the loader, whose rows count once the connection commits.
+    SQLRETURN rc = SQLPrepare(st, sqltext("INSERT INTO F (A, B) VALUES (?, ?)"), SQL_NTS);
+    check(odbc_rc(rc));
     SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(uintptr_t{n_rows}), 0);
     SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, a, 0, ai);
     SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 64, 0, b, 65, bi);
-    SQLRETURN rc = SQLExecDirect(st, sqltext("INSERT INTO F (A, B) VALUES (?, ?)"), SQL_NTS);
-    check(odbc_rc(rc));
+    if (SQL_SUCCEEDED(rc)) {
+        rc = SQLExecute(st);
+        check(odbc_rc(rc));
+    }
+    check(odbc_rc(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT)));
     if (!SQL_SUCCEEDED(rc)) {
         rows.clear();
     }
