@@ -195,6 +195,11 @@ set_fld_app(vhdesc_t* desc, vexa_ad_rec* r, int32_t field, void* value, int32_t 
         r->data_ptr = value;
         return 0;
     case VSQL_DESC_OCTET_LENGTH:
+        // The buffer's length, as a bound column's: a negative one would let a
+        // fetch write before the buffer.
+        if (v < 0) {
+            return vexa_desc_diag(desc, VEXA_E_LENGTH);
+        }
         r->bound = 1;
         r->type.octet_length = v;
         return 0;

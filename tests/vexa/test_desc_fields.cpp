@@ -101,6 +101,8 @@ const Refusal kSetRefusals[] = {
     {"rows processed on an ARD", VEXA_DESC_ARD, 0, VSQL_DESC_ROWS_PROCESSED_PTR, 8, 0, -70050},
     {"date format on the IPD", VEXA_DESC_IPD, 1, VSQL_DESC_DATETIME_FORMAT, 0, 0, -70050},
     {"indicator pointer on the IPD", VEXA_DESC_IPD, 1, VSQL_DESC_INDICATOR_PTR, 8, 0, -70050},
+    {"negative buffer length on an ARD", VEXA_DESC_ARD, 1, VSQL_DESC_OCTET_LENGTH, -5, 0, -70047},
+    {"negative buffer length on an APD", VEXA_DESC_APD, 1, VSQL_DESC_OCTET_LENGTH, -1, 0, -70047},
 };
 
 TEST_F(DescFields, SetRefusalsWriteNothing)
