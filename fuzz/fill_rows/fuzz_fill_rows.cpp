@@ -110,7 +110,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     static const uint16_t kVersions[] = {8, 12, 18, 20};
     const uint8_t mode = data[0];
-    const uint8_t* spec = data + 1;
+    const uint8_t* layout = data + 1;
     const uint64_t rowset = 1 + data[kSpecs + 1] % 4;
     vhstmt_t* stmt = w.stmt;
     w.con->msg_ver = kVersions[(mode >> 4) & 3];
@@ -140,7 +140,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint16_t k = 0; k < n_cols; k++) {
             vexa_ird_rec* ir =
                 static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, k + 1u));
-            const uint8_t* s = spec + 5 * k;
+            const uint8_t* s = layout + 5 * k;
             if (ir == nullptr) {
                 continue;
             }
