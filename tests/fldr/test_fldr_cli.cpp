@@ -713,4 +713,42 @@ TEST_F(FldrCli, TheReportMatchesTheTableAfterErrorsStopALoad)
     }
 }
 
+// A "DEFAULT" column listed last takes no field of the data file (NODATA_COL_FLAG
+// 0): the field before it is the row's last, on either road; with the flag its
+// field is read and dropped. The normal road's INSERT names DEFAULT for it; the
+// direct path leaves the value to the server.
+TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
+{
+    struct Case {
+        const char* nodata;
+        const char* data;
+    };
+    const Case kCases[] = {{"FALSE", "1,x\n2,y\n"}, {"TRUE", "1,x,z\n2,y,z\n"}};
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string("DIRECT=") + direct + " NODATA_COL_FLAG=" + c.nodata);
+            exec("DROP TABLE IF EXISTS T");
+            exec("CREATE TABLE T (A INT, B VARCHAR(20), C VARCHAR(10) DEFAULT 'dflt')");
+            file("d.csv", c.data);
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(NODATA_COL_FLAG=") + c.nodata +
+                                  ") LOAD DATA INFILE '" + dir_ +
+                                  "/d.csv' INTO TABLE T FIELDS ',' (A, B, C \"DEFAULT\")\n");
+            EXPECT_EQ(
+                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
+                0)
+                << out_;
+            EXPECT_NE(out_.find("2 rows loaded success."), std::string::npos) << out_;
+            EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT A || '|' || B FROM T ORDER BY A"),
+                      (std::vector<std::string>{"1|x", "2|y"}));
+            if (std::string(direct) == "FALSE") {
+                EXPECT_EQ(column("SELECT C FROM T ORDER BY A"),
+                          (std::vector<std::string>{"dflt", "dflt"}));
+            }
+        }
+    }
+}
+
 }  // namespace
