@@ -161,6 +161,25 @@ fldr_fun_set_substr_col(const fldr_table* table, fldr_col* col)
 }
 
 int32_t
+fldr_last_read_field(const fldr_load* load, int32_t nodata_col_flag)
+{
+    int32_t last = -1;
+    int32_t f = 0;
+    for (const fldr_col* c = load->first_col; c != nullptr; c = c->next) {
+        if (c->constant != nullptr) {
+            continue;
+        }
+        const bool no_field = c->fun_kind == FLDR_FUN_SYSDATE || c->fun_kind == FLDR_FUN_SEQ ||
+                              c->fun_kind == FLDR_FUN_DEFAULT;
+        if (!no_field || nodata_col_flag != 0) {
+            last = f;
+        }
+        f++;
+    }
+    return last;
+}
+
+int32_t
 fldr_fun_set_function_col(const fldr_table* table, fldr_col* col)
 {
     if (col->fun.fun_name[0] == '\0') {

@@ -779,6 +779,12 @@ uint32_t fldr_reparse_col_fun_str(const char* text, char* out, char quote);
  * table: 0, -65001, -65022 (does not parse), -65029, -65032, -65047 or -65064. */
 int32_t fldr_map_fun_str(xqenv* env, fldr_inst* inst, const fldr_table* table, fldr_col* col,
                          mem_heap* heap);
+/* The data-field index of the last listed column that reads a field of the data
+ * file, or -1 when none does: fields count the listed columns without CONSTANT,
+ * and SYSDATE, sequence and DEFAULT columns read none unless nodata_col_flag is
+ * set. That field is the row's last. REQUIRES: the columns' function texts are
+ * parsed (fldr_map_fun_str). */
+int32_t fldr_last_read_field(const fldr_load* load, int32_t nodata_col_flag);
 int32_t fldr_fun_set_ref_col(const fldr_table* table, fldr_col* col);
 int32_t fldr_fun_set_sysdate_col(const fldr_table* table, fldr_col* col);
 int32_t fldr_fun_set_substr_col(const fldr_table* table, fldr_col* col);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "fldr_normal.h"
+#include "fldr_rows.h"
 #include "xq/utl.h"
 
 using namespace fldr_nrm;
@@ -360,6 +361,24 @@ store_value(fldr_inst* inst, fldr_normal_ctx* ctx, uint16_t t, const fldr_col* c
     return 0;
 }
 
+// The rows of the file as the direct path leaves them for splitting: a text that
+// the call interface will convert must hold whole characters of the file's code
+// (the splitter would drop a character cut by the end of the row), else the row
+// is a data error; UNREP_CHAR_MODE 1 puts an asterisk in place of each broken one.
+// copy is the row's copy that is split; row stays as read.
+int32_t
+check_chars(const fldr_inst* inst, const char* row, char* copy, uint32_t len)
+{
+    const int32_t code = inst->opts.character_code;
+    const bool cvt = fldr_data_need_cvt(code, static_cast<int32_t>(inst->server_code)) != 0;
+    const bool repair = inst->opts.unrep_char_mode == 1;
+    if (!cvt && !repair) {
+        return 0;
+    }
+    fldr_row_repair_integrated_char(code, copy, len);
+    return !repair && memcmp(copy, row, len) != 0 ? FLDR_E_DATA : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -575,8 +594,11 @@ fldr_normal_fill(fldr_inst* inst, fldr_normal_ctx* ctx, const fldr_data_file* fi
         }
         memcpy(ctx->row_copy, row, len);
         ctx->row_copy[len] = '\0';
-        const int32_t rc = fldr_fill_buf_data(inst, ctx, load, ctx->row_copy,
-                                              static_cast<int32_t>(len), file, *good);
+        int32_t rc = check_chars(inst, row, ctx->row_copy, len);
+        if (rc == 0) {
+            rc = fldr_fill_buf_data(inst, ctx, load, ctx->row_copy, static_cast<int32_t>(len), file,
+                                    *good);
+        }
         if (rc == 0) {
             good_rows[(*good)++] = i;
             continue;
@@ -683,13 +705,17 @@ fldr_normal_multi_rows_load(fldr_inst* inst, fldr_normal_rowbuf* rb, fldr_load* 
         report(inst, FLDR_E_OUT_OF_MEMORY);
         return FLDR_E_OUT_OF_MEMORY;
     }
+    // A bound parameter keeps the connection's local code of the moment it is
+    // bound: the data files' code is set first, so that the bound text is
+    // converted from it (the binding after a switch-over happens under it too).
+    auto code = [](int32_t v) { return reinterpret_cast<void*>(static_cast<intptr_t>(v)); };
+    vexa_set_con_attr(inst->hcon, VSQL_ATTR_LOCAL_CODE, code(inst->opts.character_code), 0);
     int32_t rc = fldr_normal_bind(inst, ctx);
     if (rc != 0) {
+        vexa_set_con_attr(inst->hcon, VSQL_ATTR_LOCAL_CODE, code(inst->opts.local_code), 0);
         fldr_mem_free(env, inst->mem, good_rows);
         return rc;
     }
-    auto code = [](int32_t v) { return reinterpret_cast<void*>(static_cast<intptr_t>(v)); };
-    vexa_set_con_attr(inst->hcon, VSQL_ATTR_LOCAL_CODE, code(inst->opts.character_code), 0);
     Batches b{inst, ctx, load, ri, rb, good_rows, 0, 0, 0, 0, 0, Snapshot()};
     b.to_load = rows_to_load;
     enum { kRead, kExec, kEnd, kDone } state = b.to_load > 0 ? kRead : kEnd;

@@ -406,7 +406,6 @@ fldr_normal_map_col(fldr_inst* inst, fldr_normal_ctx* ctx)
         uint32_t i = 0;
         uint32_t constants = 0;
         uint32_t fillers = 0;
-        int32_t f = 0;
         for (fldr_col* col = load->first_col; col != nullptr; col = col->next, i++) {
             col->tab_col = nullptr;
             if (fldr_lst_col_check(col) != 0) {
@@ -415,12 +414,6 @@ fldr_normal_map_col(fldr_inst* inst, fldr_normal_ctx* ctx)
             }
             if (col->constant != nullptr) {
                 constants++;
-            } else {
-                if (col->filler != 0 || fldr_normal_fill_ignore_data_len(col) == 0 ||
-                    inst->opts.nodata_col_flag != 0) {
-                    ctx->last_read = f;
-                }
-                f++;
             }
             if (col->filler != 0) {
                 ctx->col_map[i] = kFiller;
@@ -449,6 +442,10 @@ fldr_normal_map_col(fldr_inst* inst, fldr_normal_ctx* ctx)
             }
         }
         ctx->last_field = static_cast<int32_t>(load->n_cols) - 1 - static_cast<int32_t>(constants);
+        // Counted once the function texts are parsed: a DEFAULT, SYSDATE or
+        // sequence column listed last takes no field, and the field before it
+        // ends the row.
+        ctx->last_read = fldr_last_read_field(load, inst->opts.nodata_col_flag);
         if (fillers == load->n_cols) {
             report(inst, FLDR_E_NO_COLUMNS);
             return FLDR_E_NO_COLUMNS;

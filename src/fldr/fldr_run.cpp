@@ -487,7 +487,6 @@ fldr_map_col(fldr_inst* inst)
     }
     memset(map, 0, sizeof(uint16_t) * load->n_cols);
     memset(mapped, 0, sizeof(int16_t) * n_tab);
-    inst->last_data_col = static_cast<int32_t>(load->n_cols) - 1;
     uint32_t i = 0;
     for (fldr_col* col = load->first_col; col != nullptr; col = col->next, i++) {
         if (fldr_lst_col_check(col) != 0) {
@@ -528,17 +527,14 @@ fldr_map_col(fldr_inst* inst)
             record(inst, rc);
             return rc;
         }
-        if (col->constant != nullptr) {
-            inst->last_data_col--;
-            if (col->fun_kind == FLDR_FUN_DEFAULT && col->next == nullptr) {
-                inst->last_data_col--;
-            }
-        }
         if (col->filler != 0) {
             map[i] = kFiller;
             mapped[j] = 0;
         }
     }
+    // A DEFAULT (or SYSDATE, sequence) column listed last reads no field: the field
+    // before it ends the row, or every row would lack one.
+    inst->last_data_col = fldr_last_read_field(load, inst->opts.nodata_col_flag);
     if (inst->opts.compatible_mode == 1 && load->sep != nullptr) {
         const fldr_sep_info* ls = load->sep;
         for (fldr_col* col = load->first_col; col != nullptr; col = col->next) {

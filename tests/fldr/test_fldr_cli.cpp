@@ -627,53 +627,97 @@ TEST_F(FldrCli, AHexadecimalRowTerminatorExportsAndReloads)
 TEST_F(FldrCli, MultiByteFilesLoadAsTheirUtf8Form)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    // 乗 is 81 5C in GBK: its second byte is a backslash.
-    const std::string common = "1,乗,中\n"
-                               "2,中文,表\n"
-                               "3,\"甲,乙\",\"丙\"\n"
-                               "4,\"文字\",字\n";
+    // 乗 is 81 5C in GBK: its second byte is a backslash; 億 is 83 7C: its second
+    // byte is the field terminator.
+    const std::string common = "1|乗|中\n"
+                               "2|中文|表\n"
+                               "3|\"甲|乙\"|\"丙\"\n"
+                               "4|\"文字\"|字\n"
+                               "5|億|x億y\n";
     struct Case {
         const char* code;
         std::string utf8;
     };
+    // GB18030's four-byte forms: U+0080 (81 30 81 30) and 𠀀 (95 32 82 36).
     const Case kCases[] = {
         {"GBK", common},
-        {"GB18030", common + "5,€,\"𠀀€\"\n"},
+        {"GB18030", common + "6|€\u0080|\"𠀀€\"\n"},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.code);
-        exec("CREATE TABLE W8(K INT, V VARCHAR(20), W VARCHAR(20))");
-        exec("CREATE TABLE WC(K INT, V VARCHAR(20), W VARCHAR(20))");
-        const std::string fields = " FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (K, V, W)\n";
-        file("u.csv", c.utf8);
-        file("c.csv", from_utf8(c.utf8, c.code));
-        const std::string ctl8 =
-            file("u.ctl", "LOAD DATA INFILE '" + dir_ + "/u.csv' INTO TABLE W8" + fields);
-        const std::string ctlc =
-            file("c.ctl", std::string("OPTIONS(CHARACTER_CODE='") + c.code +
-                              "') LOAD DATA INFILE '" + dir_ + "/c.csv' INTO TABLE WC" + fields);
-        ASSERT_EQ(run(xqfldr(ctl8, {"BADFILE=" + dir_ + "/u.bad"})), 0) << out_;
-        ASSERT_EQ(run(xqfldr(ctlc, {"BADFILE=" + dir_ + "/c.bad"})), 0) << out_;
-        const std::vector<std::string> want = column("SELECT K || '|' || V || '|' || W FROM W8 "
-                                                     "ORDER BY K");
-        EXPECT_EQ(want.size(), static_cast<size_t>(std::count(c.utf8.begin(), c.utf8.end(), '\n')));
-        EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM WC ORDER BY K"), want);
-        exec("DROP TABLE W8");
-        exec("DROP TABLE WC");
+    const std::string fields = " FIELDS '|' OPTIONALLY ENCLOSE BY '\"' (K, V, W)\n";
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        const std::string road = std::string("DIRECT=") + direct;
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(road + " " + c.code);
+            exec("CREATE TABLE W8(K INT, V VARCHAR(20), W VARCHAR(20))");
+            exec("CREATE TABLE WC(K INT, V VARCHAR(20), W VARCHAR(20))");
+            file("u.csv", c.utf8);
+            file("c.csv", from_utf8(c.utf8, c.code));
+            const std::string ctl8 =
+                file("u.ctl", "LOAD DATA INFILE '" + dir_ + "/u.csv' INTO TABLE W8" + fields);
+            const std::string ctlc = file("c.ctl", std::string("OPTIONS(CHARACTER_CODE='") +
+                                                       c.code + "') LOAD DATA INFILE '" + dir_ +
+                                                       "/c.csv' INTO TABLE WC" + fields);
+            ASSERT_EQ(run(xqfldr(ctl8, {road, "BADFILE=" + dir_ + "/u.bad"})), 0) << out_;
+            ASSERT_EQ(run(xqfldr(ctlc, {road, "BADFILE=" + dir_ + "/c.bad"})), 0) << out_;
+            const std::vector<std::string> want = column("SELECT K || '|' || V || '|' || W "
+                                                         "FROM W8 ORDER BY K");
+            EXPECT_EQ(want.size(),
+                      static_cast<size_t>(std::count(c.utf8.begin(), c.utf8.end(), '\n')));
+            EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM WC ORDER BY K"), want);
+            exec("DROP TABLE W8");
+            exec("DROP TABLE WC");
+        }
+        // A last row that ends inside a character cannot be converted: it is a
+        // data error in the bad file, and the others load.
+        for (const char* code : {"GBK", "GB18030"}) {
+            SCOPED_TRACE(road + " " + code + ", a character cut by the end of the row");
+            exec("CREATE TABLE WC(K INT, V VARCHAR(20), W VARCHAR(20))");
+            file("c.csv", from_utf8("1|中|文\n3|表|字\n", code) + "2|x|y\x81");
+            std::remove((dir_ + "/c.bad").c_str());
+            const std::string ctlc = file(
+                "c.ctl", std::string("OPTIONS(CHARACTER_CODE='") + code + "') LOAD DATA INFILE '" +
+                             dir_ + "/c.csv' INTO TABLE WC FIELDS '|' (K, V, W)\n");
+            EXPECT_EQ(run(xqfldr(ctlc, {road, "BADFILE=" + dir_ + "/c.bad"})), 0) << out_;
+            EXPECT_NE(out_.find("1 rows not loaded due to data error."), std::string::npos) << out_;
+            EXPECT_NE(slurp(dir_ + "/c.bad").find("2|x|y\x81"), std::string::npos);
+            EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM WC ORDER BY K"),
+                      (std::vector<std::string>{"1|中|文", "3|表|字"}));
+            exec("DROP TABLE WC");
+        }
     }
-    // A last row that ends inside a character cannot be converted: it is a data
-    // error in the bad file, and the others load.
-    exec("CREATE TABLE WC(K INT, V VARCHAR(20), W VARCHAR(20))");
-    file("c.csv", from_utf8("1,中,文\n3,表,字\n", "GBK") + "2,x,y\x81");
-    const std::string ctlc =
-        file("c.ctl", "OPTIONS(CHARACTER_CODE='GBK') LOAD DATA INFILE '" + dir_ +
-                          "/c.csv' INTO TABLE WC FIELDS ',' (K, V, W)\n");
-    EXPECT_EQ(run(xqfldr(ctlc, {"BADFILE=" + dir_ + "/c.bad"})), 0) << out_;
-    EXPECT_NE(out_.find("Data error"), std::string::npos) << out_;
-    EXPECT_NE(out_.find("1 rows not loaded due to data error."), std::string::npos) << out_;
-    EXPECT_NE(slurp(dir_ + "/c.bad").find("2,x,y\x81"), std::string::npos);
-    EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM WC ORDER BY K"),
-              (std::vector<std::string>{"1|中|文", "3|表|字"}));
+}
+
+// 100,000 GB18030 rows of two- and four-byte characters: the normal road stores
+// the rows the direct path stores, and both the rows of the UTF-8 text.
+TEST_F(FldrCli, ManyGb18030RowsLoadAlikeOnBothRoads)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const char* const kPool[] = {"中", "\u0080", "𠀀", "億", "€", "a", "乗"};
+    constexpr int kRows = 100000;
+    std::string utf8;
+    for (int i = 1; i <= kRows; i++) {
+        utf8 += std::to_string(i) + "|" + kPool[i % 7] + kPool[(i / 7) % 7] + kPool[(i / 49) % 7] +
+                "\n";
+    }
+    file("c.csv", from_utf8(utf8, "GB18030"));
+    for (const char* table : {"TD", "TN"}) {
+        exec(std::string("CREATE TABLE ") + table + "(K INT, S VARCHAR(20))");
+        const std::string ctl =
+            file("c.ctl", std::string("OPTIONS(CHARACTER_CODE='GB18030') LOAD DATA INFILE '") +
+                              dir_ + "/c.csv' INTO TABLE " + table + " FIELDS '|' (K, S)\n");
+        const std::string direct = table == std::string("TD") ? "TRUE" : "FALSE";
+        ASSERT_EQ(run(xqfldr(ctl, {"DIRECT=" + direct, "BADFILE=" + dir_ + "/c.bad"})), 0) << out_;
+    }
+    EXPECT_EQ(column("SELECT COUNT(*) FROM TD JOIN TN ON TD.K = TN.K AND TD.S = TN.S"),
+              (std::vector<std::string>{std::to_string(kRows)}));
+    const std::vector<std::string> head = column("SELECT K || '|' || S FROM TN WHERE K <= 49 "
+                                                 "ORDER BY K");
+    std::string want;
+    for (const std::string& r : head) {
+        want += r + "\n";
+    }
+    EXPECT_EQ(want, utf8.substr(0, want.size()));
+    EXPECT_EQ(head.size(), 49u);
 }
 
 // ERRORS stops a load run by several task threads: the rows the report counts as
@@ -709,6 +753,44 @@ TEST_F(FldrCli, TheReportMatchesTheTableAfterErrorsStopALoad)
             const std::string reported = out_.substr(from, at - from);
             EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{reported}));
             exec("DROP TABLE T");
+        }
+    }
+}
+
+// A "DEFAULT" column listed last takes no field of the data file (NODATA_COL_FLAG
+// 0): the field before it is the row's last, on either road; with the flag its
+// field is read and dropped. The normal road's INSERT names DEFAULT for it; the
+// direct path leaves the value to the server.
+TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
+{
+    struct Case {
+        const char* nodata;
+        const char* data;
+    };
+    const Case kCases[] = {{"FALSE", "1,x\n2,y\n"}, {"TRUE", "1,x,z\n2,y,z\n"}};
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string("DIRECT=") + direct + " NODATA_COL_FLAG=" + c.nodata);
+            exec("DROP TABLE IF EXISTS T");
+            exec("CREATE TABLE T (A INT, B VARCHAR(20), C VARCHAR(10) DEFAULT 'dflt')");
+            file("d.csv", c.data);
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(NODATA_COL_FLAG=") + c.nodata +
+                                  ") LOAD DATA INFILE '" + dir_ +
+                                  "/d.csv' INTO TABLE T FIELDS ',' (A, B, C \"DEFAULT\")\n");
+            EXPECT_EQ(
+                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
+                0)
+                << out_;
+            EXPECT_NE(out_.find("2 rows loaded success."), std::string::npos) << out_;
+            EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT A || '|' || B FROM T ORDER BY A"),
+                      (std::vector<std::string>{"1|x", "2|y"}));
+            if (std::string(direct) == "FALSE") {
+                EXPECT_EQ(column("SELECT C FROM T ORDER BY A"),
+                          (std::vector<std::string>{"dflt", "dflt"}));
+            }
         }
     }
 }

@@ -260,6 +260,7 @@ TEST(FldrColumnMap, ListedColumnsFindTheirTableColumns)
         const char* constant;
         const char* date_fmt;
         uint16_t pos_kind;
+        const char* fun = nullptr;
     };
     struct Case {
         const char* name;
@@ -267,6 +268,7 @@ TEST(FldrColumnMap, ListedColumnsFindTheirTableColumns)
         int32_t rc;
         std::vector<uint16_t> map;
         int32_t last;
+        int32_t nodata = 0;
     };
     const Case cases[] = {
         {"plain", {{"b", false, nullptr, "", 0}, {"A", false, nullptr, "", 0}}, 0, {1, 0}, 1},
@@ -284,6 +286,31 @@ TEST(FldrColumnMap, ListedColumnsFindTheirTableColumns)
         {"bad date format", {{"D", false, nullptr, "YYYY-QQ-ZZ9", 0}}, -65028, {}, 0},
         {"LOB with CONSTANT", {{"L", false, "x", "", 0}}, -65053, {}, 0},
         {"LOB with POSITION", {{"L", false, nullptr, "", FLDR_POS_START}}, -65054, {}, 0},
+        // A DEFAULT column reads no field unless NODATA_COL_FLAG is set: listed
+        // last, the field before it ends the row.
+        {"DEFAULT listed last",
+         {{"A", false, nullptr, "", 0},
+          {"B", false, nullptr, "", 0},
+          {"C", false, nullptr, "", 0, "DEFAULT"}},
+         0,
+         {0, 1, 2},
+         1},
+        {"DEFAULT listed last, NODATA_COL_FLAG",
+         {{"A", false, nullptr, "", 0},
+          {"B", false, nullptr, "", 0},
+          {"C", false, nullptr, "", 0, "DEFAULT"}},
+         0,
+         {0, 1, 2},
+         2,
+         1},
+        {"DEFAULT listed between",
+         {{"A", false, nullptr, "", 0},
+          {"C", false, nullptr, "", 0, "DEFAULT"},
+          {"B", false, "x", "", 0},
+          {"D", false, nullptr, "", 0}},
+         0,
+         {0, 2, 1, 3},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,6 +327,7 @@ TEST(FldrColumnMap, ListedColumnsFindTheirTableColumns)
             cols[i].constant = const_cast<char*>(c.cols[i].constant);
             strcpy(cols[i].date_fmt, c.cols[i].date_fmt);
             cols[i].pos_kind = c.cols[i].pos_kind;
+            cols[i].exp_text = const_cast<char*>(c.cols[i].fun);
             cols[i].prev = i > 0 ? &cols[i - 1] : nullptr;
             cols[i].next = i + 1 < cols.size() ? &cols[i + 1] : nullptr;
         }
@@ -307,6 +335,7 @@ TEST(FldrColumnMap, ListedColumnsFindTheirTableColumns)
         load.last_col = &cols.back();
         load.n_cols = static_cast<uint32_t>(cols.size());
         inst->cur_load = &load;
+        inst->opts.nodata_col_flag = c.nodata;
         int32_t rc = fldr_map_col(inst.get());
         if (rc == 0) {
             rc = fldr_ctr_lob_col_check(inst.get());

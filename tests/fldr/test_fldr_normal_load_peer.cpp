@@ -117,6 +117,49 @@ TEST_F(FldrNormalLoadPeer, SqliteColumnList)
     EXPECT_EQ(inst->load_rs.rows_loaded, 5);
 }
 
+// A GBK or GB18030 data file is stored in the server's code: the bound text is
+// converted from CHARACTER_CODE, and the connection keeps its own code after. A
+// character cut by the end of the last row makes it a data error, or with
+// UNREP_CHAR_MODE 1 an asterisk, as on the direct path.
+TEST_F(FldrNormalLoadPeer, SqliteMultiByteFileIsConverted)
+{
+    struct Case {
+        const char* name;
+        int32_t code;
+        int32_t unrep;
+        std::string data;
+        std::vector<std::string> want;
+        const char* bad;
+    };
+    const Case cases[] = {
+        {"GBK", 2, 0, "1|\xd6\xd0\n2|\x81\x5c\n3|y\x81", {"1|\u4e2d", "2|\u4e57"}, "3|y\x81"},
+        {"GB18030",
+         10,
+         0,
+         "1|\xd6\xd0\n2|\x81\x30\x81\x30\n3|y\x81\x30",
+         {"1|\u4e2d", "2|\u0080"},
+         "3|y\x81\x30"},
+        {"GB18030, UNREP_CHAR_MODE 1", 10, 1, "1|\xd6\xd0\n3|y\x81", {"1|\u4e2d", "3|y*"}, ""},
+    };
+    fldr_inst* inst = sqlite_table("CREATE TABLE T4(K INT, S VARCHAR(20))");
+    int32_t before = 0;
+    ASSERT_EQ(vexa_get_con_attr(inst->hcon, VSQL_ATTR_LOCAL_CODE, &before, 4, nullptr), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fldr_load* load = make_load(inst, "", "T4", {write("d.txt", c.data)}, {});
+        load->method = 'R';
+        inst->opts.character_code = c.code;
+        inst->opts.unrep_char_mode = c.unrep;
+        ASSERT_EQ(fldr_deal_normal(inst, load), 0) << inst->last_msg;
+        EXPECT_EQ(inst->load_rs.rows_loaded, 2);
+        int32_t after = 0;
+        EXPECT_EQ(vexa_get_con_attr(inst->hcon, VSQL_ATTR_LOCAL_CODE, &after, 4, nullptr), 0);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(rows_of(inst, "SELECT K, S FROM T4 ORDER BY K", 2), c.want);
+        EXPECT_EQ(bad_rows(), c.bad);
+    }
+}
+
 // SKIP past the data ends the run with nothing loaded; LOAD 0 loads nothing.
 TEST_F(FldrNormalLoadPeer, SqliteSkipAndLoadBounds)
 {
