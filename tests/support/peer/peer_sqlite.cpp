@@ -8,7 +8,8 @@
 // SQLite connection and transaction, served by the session's own thread, so a
 // write that meets another session's open write transaction waits for its end.
 // A query's rows are read whole when it runs and handed out by FETCH from there,
-// so no SQLite statement stays open across requests.
+// so no SQLite statement stays open across requests. Another session of the same
+// user may cancel what a session runs (SP_CANCEL_SESSION_OPERATION).
 #include <ctype.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -1200,40 +1201,41 @@ sqlite_close(SqliteDb* d)
     delete d;
 }
 
+namespace {
+
+// Session conn's connection, which only its own thread closes; null before its login.
+SqlConn*
+conn_of(SqliteDb* d, uint32_t conn)
+{
+    std::lock_guard<std::mutex> g(d->mu);
+    auto it = d->conns.find(conn);
+    return it != d->conns.end() ? it->second.get() : nullptr;
+}
+
+void
+set_running(SqliteDb* d, uint32_t conn, bool running)
+{
+    SqlConn* c = conn_of(d, conn);
+    t_cancel = running && c != nullptr ? &c->cancel : nullptr;
+    if (c != nullptr) {
+        std::lock_guard<std::mutex> g(c->run_mu);
+        c->running = running;
+        c->cancel = false;
+    }
+}
+
+}  // namespace
+
 void
 sqlite_request_begin(SqliteDb* d, uint32_t conn)
 {
-    SqlConn* c = nullptr;
-    {
-        std::lock_guard<std::mutex> g(d->mu);
-        auto it = d->conns.find(conn);
-        if (it == d->conns.end()) {
-            return;
-        }
-        c = it->second.get();
-    }
-    std::lock_guard<std::mutex> g(c->run_mu);
-    c->running = true;
-    c->cancel = false;
-    t_cancel = &c->cancel;
+    set_running(d, conn, true);
 }
 
 void
 sqlite_request_end(SqliteDb* d, uint32_t conn)
 {
-    t_cancel = nullptr;
-    SqlConn* c = nullptr;
-    {
-        std::lock_guard<std::mutex> g(d->mu);
-        auto it = d->conns.find(conn);
-        if (it == d->conns.end()) {
-            return;
-        }
-        c = it->second.get();
-    }
-    std::lock_guard<std::mutex> g(c->run_mu);
-    c->running = false;
-    c->cancel = false;
+    set_running(d, conn, false);
 }
 
 void
