@@ -232,7 +232,8 @@ TEST_F(FldrCli, SkipLoadAndRowsFromTheCommandLine)
 
 // REPLACE empties the table first on either road (the normal road sends TRUNCATE
 // TABLE, the direct path asks for it in the table description), APPEND keeps
-// the old rows, and a column "DEFAULT" takes the table's default.
+// the old rows, and a column "DEFAULT" takes the table's default on either road
+// (NULL for a column without one), listed in the middle or last.
 TEST_F(FldrCli, LoadModesAndDefaultColumnsOnBothRoads)
 {
     struct Case {
@@ -240,19 +241,25 @@ TEST_F(FldrCli, LoadModesAndDefaultColumnsOnBothRoads)
         const char* mode;
         const char* cols;
         std::vector<std::string> want;  // A|B|C by A
+        bool c_default = false;  // C is declared DEFAULT 'cdf'
     };
     const Case kCases[] = {
         {"FALSE", "REPLACE", "(A, B \"DEFAULT\", C)", {"1|dflt|one", "2|dflt|two"}},
+        {"TRUE", "REPLACE", "(A, B \"DEFAULT\", C)", {"1|dflt|one", "2|dflt|two"}},
         {"TRUE", "REPLACE", "(A, B, C)", {"1|x|one", "2|y|two"}},
         {"FALSE", "APPEND", "(A, B, C \"DEFAULT\")", {"1|x|NULL", "2|y|NULL", "99|old|old"}},
+        {"TRUE", "APPEND", "(A, B, C \"DEFAULT\")", {"1|x|NULL", "2|y|NULL", "99|old|old"}},
         {"TRUE", "APPEND", "(A, B, C)", {"1|x|one", "2|y|two", "99|old|old"}},
+        {"FALSE", "REPLACE", "(A, B, C \"DEFAULT\")", {"1|x|cdf", "2|y|cdf"}, true},
+        {"TRUE", "REPLACE", "(A, B, C \"DEFAULT\")", {"1|x|cdf", "2|y|cdf"}, true},
     };
     ASSERT_NO_FATAL_FAILURE(start());
     file("d.csv", "1,x,one\n2,y,two\n");
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.direct) + " " + c.mode + " " + c.cols);
         exec("DROP TABLE IF EXISTS T");
-        exec("CREATE TABLE T(A INT, B VARCHAR(16) DEFAULT 'dflt', C VARCHAR(16))");
+        exec(std::string("CREATE TABLE T(A INT, B VARCHAR(16) DEFAULT 'dflt', C VARCHAR(16)") +
+             (c.c_default ? " DEFAULT 'cdf')" : ")"));
         exec("INSERT INTO T VALUES(99, 'old', 'old')");
         const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' " + c.mode +
                                                   " INTO TABLE T FIELDS ',' " + c.cols + "\n");
@@ -262,6 +269,33 @@ TEST_F(FldrCli, LoadModesAndDefaultColumnsOnBothRoads)
         EXPECT_EQ(column("SELECT A || '|' || COALESCE(B, 'NULL') || '|' || COALESCE(C, 'NULL') "
                          "FROM T ORDER BY A"),
                   c.want);
+    }
+}
+
+// On the direct path the server makes the values of SYSDATE, sequence and SUBSTR
+// columns; the demo server makes none of them and refuses the load by the
+// function's name, the table left as it was.
+TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
+{
+    struct Case {
+        const char* cols;
+        const char* named;
+    };
+    const Case kCases[] = {
+        {"(A, B, C \"SYSDATE\")", "column function SYSDATE (column 3) is not served"},
+        {"(A, B, C \"SUBSTR(:B, 1, 1)\")", "column function SUBSTR (column 3) is not served"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    file("d.csv", "1,x,one\n2,y,two\n");
+    exec("CREATE TABLE T(A INT, B VARCHAR(16), C VARCHAR(32))");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.cols);
+        const std::string ctl =
+            file("t.ctl",
+                 "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' " + c.cols + "\n");
+        EXPECT_NE(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+        EXPECT_NE(out_.find(c.named), std::string::npos) << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
     }
 }
 

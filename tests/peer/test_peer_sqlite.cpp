@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peer_client.h"
@@ -364,7 +365,9 @@ protected:
     bool start(Config cfg = Config())
     {
         cfg.deadline_ms = 60000;
-        cfg.users = {{"SYSDBA", "Secret#01"}};
+        if (cfg.users.empty()) {
+            cfg.users = {{"SYSDBA", "Secret#01"}};
+        }
         cfg.sqlite = true;
         peer_ = std::make_unique<Peer>(cfg);
         if (!peer_->start()) {
@@ -374,12 +377,17 @@ protected:
         return connect(&cl_);
     }
 
-    bool connect(Client* cl)
+    bool connect(Client* cl, const std::string& user = "SYSDBA",
+                 const std::string& pwd = "Secret#01", StartupInfo* got = nullptr)
     {
         StartupInfo info;
         Bytes a;
-        return cl->connect(peer_->port()) && cl->startup(StartupOpts(), &info) &&
-               cl->login("SYSDBA", "Secret#01", &a) == 0 && ret_of(a) == xqpeer::kRetLogin;
+        const bool ok = cl->connect(peer_->port()) && cl->startup(StartupOpts(), &info) &&
+                        cl->login(user, pwd, &a) == 0 && ret_of(a) == xqpeer::kRetLogin;
+        if (got != nullptr) {
+            *got = info;
+        }
+        return ok;
     }
 
     uint32_t alloc(Client& cl)
@@ -1102,9 +1110,11 @@ names_req(uint16_t cmd, const std::string& schema, const std::string& table)
     return w.msg();
 }
 
-// A table set-up from message version 7 on: the set id and the names in its block.
+// A table set-up from message version 7 on: the set id and the names in its
+// block, and the column-function blob when one is given.
 Bytes
-nset_req(uint16_t set_id, const std::string& schema, const std::string& table)
+nset_req(uint16_t set_id, const std::string& schema, const std::string& table,
+         const Bytes& col_funs = {})
 {
     MsgWriter w;
     w.h32(0, 0xFFFFFFFFu);
@@ -1124,6 +1134,7 @@ nset_req(uint16_t set_id, const std::string& schema, const std::string& table)
     put_name(w, table);
     put_name(w, "");
     w.u32(0);  // no index entries
+    w.bytes(col_funs.data(), col_funs.size());
     w.finish();
     return w.msg();
 }
@@ -1385,6 +1396,214 @@ TEST_F(PeerSqlite, LoaderBlocksDroppedInDiscardModeAndScriptsStillWin)
     ASSERT_EQ(cl_.exchange(req(8, 0xFFFFFFFFu), &a), 0);
     Answer got = direct(cl_, stmt, "SELECT COUNT(*) FROM LOAD_T");
     EXPECT_EQ(got.rows, (std::vector<Row>{{"0"}}));
+}
+
+// Little-endian writers for the loader's own blobs.
+void
+le16(Bytes* b, uint32_t v)
+{
+    b->push_back(static_cast<uint8_t>(v));
+    b->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void
+le32(Bytes* b, uint32_t v)
+{
+    le16(b, v & 0xFFFF);
+    le16(b, v >> 16);
+}
+
+// A column-function blob: total length, count, then per entry column, kind and
+// the kind's own fields; count_more and len_more make it lie about itself.
+struct ColFun {
+    uint16_t col;
+    uint16_t kind;
+    Bytes fields;
+};
+
+Bytes
+col_fun_blob(const std::vector<ColFun>& funs, uint16_t count_more = 0, uint32_t len_more = 0)
+{
+    Bytes body;
+    for (const ColFun& f : funs) {
+        le16(&body, f.col);
+        le16(&body, f.kind);
+        body.insert(body.end(), f.fields.begin(), f.fields.end());
+    }
+    Bytes b;
+    le32(&b, static_cast<uint32_t>(6 + body.size()) + len_more);
+    le16(&b, static_cast<uint16_t>(funs.size() + count_more));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// The direct path's column functions at set-up: DEFAULT columns take their
+// declared default whatever the block holds, the trims the loader applied need
+// nothing, the functions whose values the server would make are refused by name,
+// and a blob that lies about its entries is refused as malformed.
+TEST_F(PeerSqlite, LoaderSetUpTakesDefaultsAndNamesFunctionsNotServed)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt,
+                     "CREATE TABLE LOAD_T(I INT NOT NULL, B BIGINT DEFAULT 5, "
+                     "V VARCHAR(8) DEFAULT 'dv', D DEC(18,4), TS TIMESTAMP)")
+                  .code,
+              0);
+    const Bytes kSubstrb = {0, 1, 2, 0, 0, 0, 5, 0, 0, 0, 3, 0};
+    struct Case {
+        const char* what;
+        Bytes blob;
+        int32_t code;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"SYSDATE with its format", col_fun_blob({{4, 3, {0, 2, 0, 'Y', 'Y'}}}), -9990,
+         "column function SYSDATE (column 5) is not served"},
+        {"sequence", col_fun_blob({{1, 4, {0, 0, 0, 1, 0, 'S'}}}), -9990,
+         "column function sequence NEXTVAL (column 2) is not served"},
+        {"SUBSTRB", col_fun_blob({{2, 7, kSubstrb}}), -9990,
+         "column function SUBSTRB (column 3) is not served"},
+        {"function call", col_fun_blob({{2, 8, {}}}), -9990,
+         "column function function call (column 3) is not served"},
+        {"unknown kind", col_fun_blob({{2, 11, {}}}), -9990,
+         "column function of kind 11 (column 3) is not served"},
+        {"column past the table", col_fun_blob({{5, 5, {}}}), -9999, nullptr},
+        {"count past the entries", col_fun_blob({{1, 5, {}}}, 1), -9999, nullptr},
+        {"length past the block", col_fun_blob({{1, 5, {}}}, 0, 4), -9999, nullptr},
+        {"fields cut short", col_fun_blob({{2, 7, {0, 1, 2}}}), -9999, nullptr},
+    };
+    Bytes a;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(cl_.exchange(nset_req(3, "SYSDBA", "LOAD_T", c.blob), &a), 0);
+        EXPECT_EQ(sqlcode_of(a), c.code) << err_text(a);
+        if (c.text != nullptr) {
+            EXPECT_NE(err_text(a).find(c.text), std::string::npos) << err_text(a);
+        }
+    }
+    // Rows of a set-up that the refusals did not make name no set.
+    ASSERT_EQ(cl_.exchange(insert_req(55, 3, pack_rows({{9, 9, "x", "1", 1}})), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), -9989);
+
+    const Bytes ok = col_fun_blob({{0, 1, {}}, {1, 5, {}}, {2, 5, {}}, {3, 9, {}}, {4, 10, {}}});
+    ASSERT_EQ(cl_.exchange(nset_req(3, "SYSDBA", "LOAD_T", ok), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    ASSERT_EQ(cl_.exchange(
+                  insert_req(55, 3, pack_rows({{1, 9, "sent", "1.5", 1}, {2, 8, "", "2", 2}})), &a),
+              0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    Bytes clr = req(56, 0xFFFFFFFFu);
+    cpu_write_4bytes(clr.data() + 20, 1);
+    ASSERT_EQ(cl_.exchange(clr, &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0);
+    Answer got = direct(cl_, stmt, "SELECT I, B, V, D FROM LOAD_T ORDER BY I");
+    ASSERT_EQ(got.code, 0) << got.text;
+    EXPECT_EQ(got.rows, (std::vector<Row>{{"1", "5", "dv", "1.5"}, {"2", "5", "dv", "2"}}));
+}
+
+// The fast-insert check (23) of prepared INSERTs: a statement that leaves out a
+// column with a declared default does not qualify, as the loader would send that
+// column as NULL; leaving out columns without one (or with DEFAULT NULL) does.
+TEST_F(PeerSqlite, FastInsertCheckKeepsDeclaredDefaults)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt,
+                     "CREATE TABLE FI(k INT, v VARCHAR(20), d INT DEFAULT 7, n VARCHAR(5), "
+                     "z INT DEFAULT NULL)")
+                  .code,
+              0);
+    struct Case {
+        const char* sql;
+        uint32_t flag;
+        std::vector<uint16_t> cols;
+    };
+    const Case kCases[] = {
+        {"INSERT INTO FI (k, v) VALUES (?, ?)", 0, {}},
+        {"INSERT INTO FI (k, v, n) VALUES (?, ?, ?)", 0, {}},
+        {"INSERT INTO FI (v, k, d) VALUES (?, ?, ?)", 1, {1, 0, 2}},
+        {"INSERT INTO FI VALUES (?, ?, ?, ?, ?)", 1, {0, 1, 2, 3, 4}},
+        {"INSERT INTO FI (k, d) VALUES (1, ?)", 0, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.sql);
+        uint32_t s = alloc(cl_);
+        Bytes a;
+        ASSERT_EQ(cl_.exchange(prepare_req(s, c.sql, 0), &a), 0);
+        ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+        ASSERT_EQ(cl_.exchange(req(23, s), &a), 0);
+        ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+        MsgReader rd(a.data(), a.size(), 64);
+        uint32_t flag = 9;
+        ASSERT_TRUE(rd.u32(&flag));
+        EXPECT_EQ(flag, c.flag);
+        if (flag != 1) {
+            continue;
+        }
+        std::string schema, table;
+        uint16_t n = 0;
+        ASSERT_TRUE(rd.text32(&schema) && rd.text32(&table) && rd.u16(&n));
+        EXPECT_EQ(table, "FI");
+        std::vector<uint16_t> cols(n);
+        for (uint16_t& col : cols) {
+            ASSERT_TRUE(rd.u16(&col));
+        }
+        EXPECT_EQ(cols, c.cols);
+    }
+}
+
+// SP_CANCEL_SESSION_OPERATION(sid) from another session of the same user ends
+// the statement session sid runs with the cancel code, and the session goes on;
+// a session running nothing is left as it is; another user's session, an id no
+// session has and an argument that is no id are refused. Repeated at several
+// moments after the statement began, as a cancel that comes between two steps
+// or before the first must still end it.
+TEST_F(PeerSqlite, CancelEndsTheStatementOfAnotherSession)
+{
+    Config cfg;
+    cfg.users = {{"SYSDBA", "Secret#01"}, {"OTHER", "Secret#02"}};
+    ASSERT_TRUE(start(cfg));
+    StartupInfo info;
+    Client a, b, o;
+    ASSERT_TRUE(connect(&a, "SYSDBA", "Secret#01", &info));
+    ASSERT_TRUE(connect(&b));
+    ASSERT_TRUE(connect(&o, "OTHER", "Secret#02"));
+    const uint32_t as = alloc(a), bs = alloc(b), os = alloc(o);
+    const std::string cancel_a = "SP_CANCEL_SESSION_OPERATION(" +
+                                 std::to_string(static_cast<int64_t>(info.session_id)) + ")";
+
+    EXPECT_EQ(direct(b, bs, cancel_a).code, 0);
+    EXPECT_EQ(direct(a, as, "SELECT 1").rows, (std::vector<Row>{{"1"}}));
+    EXPECT_EQ(direct(o, os, cancel_a).code, -9987);
+    EXPECT_EQ(direct(b, bs, "SP_CANCEL_SESSION_OPERATION(7)").code, -9986);
+    EXPECT_EQ(direct(b, bs, "SP_CANCEL_SESSION_OPERATION('x')").code, -2007);
+
+    // Uncancelled it counts for half a minute or more.
+    const char kLong[] = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 60000000) SELECT COUNT(*) FROM c";
+    for (int delay : {0, 10, 50, 200, 500}) {
+        SCOPED_TRACE(delay);
+        const size_t before = peer_->served();
+        Answer got;
+        uint64_t took = 0;
+        std::thread run([&] {
+            const uint64_t t0 = xqpeer::now_ms();
+            got = direct(a, as, kLong);
+            took = xqpeer::now_ms() - t0;
+        });
+        for (int i = 0; i < 500 && peer_->served() == before; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        // Taken in is enough: the statement ends even when its first step is yet to come.
+        const Answer c = direct(b, bs, cancel_a);
+        run.join();
+        EXPECT_EQ(c.code, 0) << c.text;
+        EXPECT_EQ(got.code, -9988) << got.text;
+        EXPECT_LT(took, 10000u);
+        EXPECT_EQ(direct(a, as, "SELECT 1").rows, (std::vector<Row>{{"1"}}));
+    }
 }
 
 }  // namespace

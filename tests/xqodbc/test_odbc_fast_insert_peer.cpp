@@ -200,6 +200,58 @@ TEST_F(FastInsertPeer, RowWiseArraysAndDateEscapesGoTheNormalWay)
               (std::vector<std::string>{"4|2024-02-01", "5|2024-02-02"}));
 }
 
+// The loader sends every column an INSERT leaves out as NULL, so the server
+// answers that a statement leaving out a column with a declared default does not
+// qualify: it executes as it stands, and its rows are those of a connection
+// without fast insert, defaults and all.
+TEST_F(FastInsertPeer, ColumnsLeftOutKeepTheirDefaultsAsOnTheNormalRoad)
+{
+    SQLHDBC normal = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        << text(SQL_HANDLE_DBC, normal);
+    constexpr int kRows = 100;
+    std::vector<SQLINTEGER> k(kRows);
+    std::vector<char> v(kRows * 20);
+    for (int r = 0; r < kRows; r++) {
+        k[r] = r;
+        snprintf(&v[r * 20], 20, "r%d", r);
+    }
+    const std::pair<const char*, SQLHDBC> kRoads[] = {{"fd_fast", con_}, {"fd_normal", normal}};
+    for (const auto& [table, con] : kRoads) {
+        SCOPED_TRACE(table);
+        run(std::string("CREATE TABLE ") + table +
+            " (k INT, v VARCHAR(20), d INT DEFAULT 7, s VARCHAR(10) DEFAULT 'dflt', n VARCHAR(5))");
+        SQLHSTMT h = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con, &h), SQL_SUCCESS);
+        const std::string sql = std::string("INSERT INTO ") + table + " (k, v) VALUES (?, ?)";
+        ASSERT_EQ(SQLPrepare(h, odbct::sqltext(sql.c_str()), SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0),
+                  SQL_SUCCESS);
+        SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k.data(), 4,
+                         nullptr);
+        SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, v.data(), 20,
+                         nullptr);
+        ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << text(SQL_HANDLE_STMT, h);
+        SQLLEN n = 0;
+        EXPECT_EQ(SQLRowCount(h, &n), SQL_SUCCESS);
+        EXPECT_EQ(n, kRows);
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, h), SQL_SUCCESS);
+    }
+    const char kAll[] = "SELECT k, v, d, s, n FROM %s ORDER BY k";
+    char q[96];
+    snprintf(q, sizeof(q), kAll, "fd_fast");
+    const std::vector<std::string> fast = rows(q);
+    snprintf(q, sizeof(q), kAll, "fd_normal");
+    EXPECT_EQ(fast, rows(q));
+    ASSERT_EQ(fast.size(), static_cast<size_t>(kRows));
+    EXPECT_EQ(fast[0], "0|r0|7|dflt|NULL");
+    EXPECT_EQ(fast[99], "99|r99|7|dflt|NULL");
+    SQLDisconnect(normal);
+    SQLFreeHandle(SQL_HANDLE_DBC, normal);
+}
+
 TEST_F(FastInsertPeer, TwoDateColumnsWithGrownArrays)
 {
     run("CREATE TABLE fc (a DATE, b DATE)");

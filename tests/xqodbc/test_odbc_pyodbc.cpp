@@ -1,7 +1,7 @@
 // pyodbc (Debian's python3-pyodbc under /usr/bin/python3) through unixODBC against
 // the demo server: connect, driver information, parameters, row counts, commit and rollback, arrays of
-// rows, SQLSTATEs in its exceptions, fetched rows with their description, LOBs, catalogue listings
-// and the type information.
+// rows, SQLSTATEs in its exceptions, fetched rows with their description, LOBs, catalogue listings,
+// the type information and a cancel from another thread.
 #include "odbc_dm_fixture.h"
 
 namespace {
@@ -124,6 +124,31 @@ TEST_F(Pyodbc, EachStatementSeesWhatWasCommittedBeforeIt)
                      "a after b commits 2\n"
                      "b again 2\n"
                      "after rollback 3\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
+// cursor.cancel() from another thread ends a long statement with the server's
+// cancel error within a few seconds, at each of several moments after it began,
+// and the connection runs its next statement; a session of another user is not
+// cancelled, an unknown one is named.
+TEST_F(Pyodbc, CancelFromAnotherThreadEndsTheStatement)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_cancel.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "cancel another user's HY000 True\n"
+                     "cancel own ok\n"
+                     "cancel unknown HY000 False\n"
+                     "next 1\n"
+                     "next 1\n"
+                     "next 1\n"
+                     "next 1\n"
+                     "next 1\n"
+                     "ended 5 of 5\n"
                      "closed\n");
     EXPECT_EQ(r.status, 0);
     expect_clean(r);

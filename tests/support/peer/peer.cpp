@@ -495,6 +495,21 @@ Peer::handle(Session& s, const Bytes& msg)
     s.ctx.new_lob = cfg_.new_lob_flag;
     bool ok = decode_request(msg.data(), msg.size(), s.ctx, &req);
     req.wire_compress = msg.size() > 18 ? msg[18] : 0;
+    // Taken in, the request is what the session runs until its answer is out,
+    // before the log shows it: a cancel from another session ends it.
+    struct Busy {
+        SqliteDb* d;
+        uint32_t no;
+        ~Busy()
+        {
+            if (d != nullptr) {
+                sqlite_request_end(d, no);
+            }
+        }
+    } busy{static_cast<SqliteDb*>(sqlite_), s.no};
+    if (busy.d != nullptr) {
+        sqlite_request_begin(busy.d, s.no);
+    }
     std::optional<FaultRule> fault;
     {
         std::lock_guard<std::mutex> g(mu_);
@@ -532,7 +547,11 @@ Peer::handle(Session& s, const Bytes& msg)
             r = table_ts_answer(req);
         } else if (sqlite_ == nullptr ||
                    !sqlite_answer(static_cast<SqliteDb*>(sqlite_), cfg_, s, req, &r)) {
+            const bool was_in = s.logged_in;
             r = answer_request(cfg_, s, req);
+            if (sqlite_ != nullptr && !was_in && s.logged_in) {
+                sqlite_login(static_cast<SqliteDb*>(sqlite_), s);
+            }
         }
         if (req.cmd == 200) {
             // A client with a login certificate encrypts its LOGIN texts with it.

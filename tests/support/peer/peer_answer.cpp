@@ -131,7 +131,7 @@ startup(const Config& cfg, Session& s, const Request& req)
     if (enc == 2) {
         r.w.u32(hash);
     }
-    r.w.u64(cfg.session_id);
+    r.w.u64(session_id_of(cfg, s.no));
     int32_t suite = cfg.suite;
     if (suite == -1) {
         suite = req.suites.empty() ? -2 : req.suites[0];

@@ -56,6 +56,15 @@ struct Session {
     } pending;
 };
 
+// The session id the STARTUP answer gives connection no (from 1): the configured
+// one for the first, and one more for each later connection, so that a cancel
+// names the session it means.
+inline uint64_t
+session_id_of(const Config& cfg, uint32_t no)
+{
+    return cfg.session_id + (no > 0 ? no - 1 : 0);
+}
+
 // One answer.
 struct Reply {
     MsgWriter w;

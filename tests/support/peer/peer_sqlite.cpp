@@ -8,7 +8,8 @@
 // SQLite connection and transaction, served by the session's own thread, so a
 // write that meets another session's open write transaction waits for its end.
 // A query's rows are read whole when it runs and handed out by FETCH from there,
-// so no SQLite statement stays open across requests.
+// so no SQLite statement stays open across requests. Another session of the same
+// user may cancel what a session runs (SP_CANCEL_SESSION_OPERATION).
 #include <ctype.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -18,8 +19,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "peer_sqlite.h"
 #include "vexa/vexa_msg_int.h"
@@ -89,13 +93,23 @@ struct SqlStmt {
     TableUse tables;
 };
 
-// A session's SQLite connection and its statements, used by the session's thread only.
+// A session's SQLite connection and its statements, used by the session's thread
+// only, but for the cancel state, which another session's cancel reads and sets.
 struct SqlConn {
     sqlite3* db = nullptr;
     TableClock* clock = nullptr;  // the database's
     bool ini = false;  // V$XQ_INI filled
     std::string schema;  // sql_login_schema of the session
+    std::string user;  // the session's login, whose sessions it may cancel
     std::map<uint32_t, SqlStmt> stmts;  // by statement id
+    // running is set while the session's thread answers a request on db; a cancel
+    // that finds it set raises cancel and interrupts db. The progress handler and
+    // the lock wait read cancel too, so a cancel that comes between two steps, or
+    // while the statement waits for another session's lock, still ends it.
+    std::mutex run_mu;
+    bool running = false;
+    std::atomic<bool> cancel{false};
+    uint64_t busy_since = 0;  // when the current lock wait began
     ~SqlConn()
     {
         stmts.clear();
@@ -121,10 +135,19 @@ struct SqliteDb {
 
 namespace {
 
+// The cancel flag of the connection this thread answers on: a session's requests
+// are answered by its own thread.
+thread_local const std::atomic<bool>* t_cancel = nullptr;
+
 int32_t
 code_of(sqlite3* db)
 {
     int ext = sqlite3_extended_errcode(db);
+    // An interrupted statement, or a lock wait given up, for a cancel.
+    if ((ext & 0xFF) == SQLITE_INTERRUPT ||
+        ((ext & 0xFF) == SQLITE_BUSY && t_cancel != nullptr && t_cancel->load())) {
+        return kSqlCancelledCode;
+    }
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
         return kSqlUniqueCode;
     }
@@ -134,6 +157,16 @@ code_of(sqlite3* db)
         return kSqlSyntaxCode;
     }
     return kSqlOtherCode;
+}
+
+// The text of the failure code_of names.
+std::string
+text_of(sqlite3* db)
+{
+    if (code_of(db) == kSqlCancelledCode) {
+        return "Statement cancelled by SP_CANCEL_SESSION_OPERATION";
+    }
+    return sqlite3_errmsg(db);
 }
 
 constexpr uint32_t kRowidTable = 1;  // table id of the row ids this peer hands out
@@ -166,7 +199,7 @@ split_current_of(const std::string& sql, std::string* head, std::string* name)
 Reply
 sqlite_error(const Config& cfg, uint16_t cmd, uint32_t id, sqlite3* db)
 {
-    return error_reply(cfg, cmd, id, code_of(db), sqlite3_errmsg(db));
+    return error_reply(cfg, cmd, id, code_of(db), text_of(db));
 }
 
 bool
@@ -519,7 +552,7 @@ read_rows(const Config& cfg, SqlStmt& st, Session& sess, uint64_t max_rows, sqli
             break;
         }
         if (rc != SQLITE_ROW) {
-            *why = sqlite3_errmsg(db);
+            *why = text_of(db);
             return code_of(db);
         }
         rec.assign(2 + rid + 2 * nc, 0);
@@ -813,7 +846,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
             while ((rc = sqlite3_step(st.st.get())) == SQLITE_ROW) {
             }
             if (rc != SQLITE_DONE) {
-                why = sqlite3_errmsg(db);
+                why = text_of(db);
                 e = code_of(db);
             } else {
                 changes += static_cast<uint64_t>(sqlite3_changes(db));
@@ -1011,12 +1044,38 @@ open_conn(const std::string& path, std::string* why)
     return db;
 }
 
-// The session's own connection, opened at its first statement; null with *why.
+// SQLite's progress handler: a non-zero answer ends the running statement as
+// interrupted.
+int
+cancel_progress(void* p)
+{
+    return static_cast<const SqlConn*>(p)->cancel.load() ? 1 : 0;
+}
+
+// A write that meets another session's open write transaction waits for its
+// commit or rollback, as a server's lock wait does, up to kBusyWaitMs; a cancel
+// ends the wait.
+int
+busy_wait(void* p, int n)
+{
+    auto* c = static_cast<SqlConn*>(p);
+    if (n == 0) {
+        c->busy_since = now_ms();
+    }
+    if (c->cancel.load() || now_ms() - c->busy_since >= static_cast<uint64_t>(kBusyWaitMs)) {
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(n < 10 ? 1 : 5));
+    return 1;
+}
+
+// The session's own connection, opened at its login or first statement; null
+// with *why.
 SqlConn*
-session_conn(SqliteDb* d, uint32_t conn, std::string* why)
+session_conn(SqliteDb* d, const Session& s, std::string* why)
 {
     std::lock_guard<std::mutex> g(d->mu);
-    auto it = d->conns.find(conn);
+    auto it = d->conns.find(s.no);
     if (it != d->conns.end()) {
         return it->second.get();
     }
@@ -1026,9 +1085,61 @@ session_conn(SqliteDb* d, uint32_t conn, std::string* why)
         return nullptr;
     }
     c->clock = &d->clock;
+    c->user = s.user;
+    sqlite3_progress_handler(c->db, 1000, cancel_progress, c.get());
+    sqlite3_busy_handler(c->db, busy_wait, c.get());
+    const uint32_t conn = s.no;
     SqlConn* raw = c.get();
     d->conns[conn] = std::move(c);
     return raw;
+}
+
+// SP_CANCEL_SESSION_OPERATION(sid): interrupts what session sid runs. A login
+// cancels only sessions of its own user; a session running nothing is left as
+// it is; the answer is that of a call without a result.
+Reply
+cancel_answer(SqliteDb* d, const Config& cfg, const Session& s, const Request& req, int64_t sid,
+              bool well_formed)
+{
+    const uint16_t cmd = req.cmd;
+    const uint32_t id = req.stmt_id;
+    if (!well_formed) {
+        return error_reply(cfg, cmd, id, kSqlSyntaxCode,
+                           "SP_CANCEL_SESSION_OPERATION takes one session id");
+    }
+    const uint64_t first = session_id_of(cfg, 1);
+    const uint64_t u = static_cast<uint64_t>(sid);
+    const uint64_t no = u >= first ? u - first + 1 : 0;
+    {
+        std::lock_guard<std::mutex> g(d->mu);
+        auto it = no == 0 || no > 0xFFFFFFFFull ? d->conns.end()
+                                                : d->conns.find(static_cast<uint32_t>(no));
+        if (it == d->conns.end()) {
+            return error_reply(cfg, cmd, id, kSqlNoSessionCode,
+                               "No session with id " + std::to_string(sid));
+        }
+        SqlConn* target = it->second.get();
+        if (strcasecmp(target->user.c_str(), s.user.c_str()) != 0) {
+            return error_reply(cfg, cmd, id, kSqlCancelPrivCode,
+                               "No privilege to cancel session " + std::to_string(sid) +
+                                   " of another user");
+        }
+        // The map's lock keeps the target's connection open while it is interrupted.
+        if (static_cast<uint32_t>(no) != s.no) {
+            std::lock_guard<std::mutex> r(target->run_mu);
+            if (target->running) {
+                target->cancel = true;
+                sqlite3_interrupt(target->db);
+            }
+        }
+    }
+    Reply r = answer_head(cfg, cmd, 0, id);
+    r.w.h16(20, 129);
+    r.w.h16(32, 0);
+    r.w.h32(39, 0);
+    r.w.h32(60, 0);
+    r.w.h64(24, 0);
+    return r;
 }
 
 }  // namespace
@@ -1090,6 +1201,50 @@ sqlite_close(SqliteDb* d)
     delete d;
 }
 
+namespace {
+
+// Session conn's connection, which only its own thread closes; null before its login.
+SqlConn*
+conn_of(SqliteDb* d, uint32_t conn)
+{
+    std::lock_guard<std::mutex> g(d->mu);
+    auto it = d->conns.find(conn);
+    return it != d->conns.end() ? it->second.get() : nullptr;
+}
+
+void
+set_running(SqliteDb* d, uint32_t conn, bool running)
+{
+    SqlConn* c = conn_of(d, conn);
+    t_cancel = running && c != nullptr ? &c->cancel : nullptr;
+    if (c != nullptr) {
+        std::lock_guard<std::mutex> g(c->run_mu);
+        c->running = running;
+        c->cancel = false;
+    }
+}
+
+}  // namespace
+
+void
+sqlite_request_begin(SqliteDb* d, uint32_t conn)
+{
+    set_running(d, conn, true);
+}
+
+void
+sqlite_request_end(SqliteDb* d, uint32_t conn)
+{
+    set_running(d, conn, false);
+}
+
+void
+sqlite_login(SqliteDb* d, const Session& s)
+{
+    std::string why;
+    session_conn(d, s, &why);  // without it the first statement tells why
+}
+
 void
 sqlite_forget(SqliteDb* d, uint32_t conn)
 {
@@ -1117,10 +1272,19 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         return false;  // the scripted answers refuse it
     }
     std::string why;
-    SqlConn* c = session_conn(d, s.no, &why);
+    SqlConn* c = session_conn(d, s, &why);
     if (c == nullptr) {
         *out = error_reply(cfg, req.cmd, req.stmt_id, kSqlOtherCode, why);
         return true;
+    }
+    if ((req.cmd == 5 && req.get("exec_direct") == 1) || req.cmd == 91 || req.cmd == 93) {
+        int64_t sid = 0;
+        bool well_formed = false;
+        if (s.stmts.count(req.stmt_id) != 0 && req.s.count("sql") != 0 &&
+            sql_cancel_call(req.s.at("sql"), &sid, &well_formed)) {
+            *out = cancel_answer(d, cfg, s, req, sid, well_formed);
+            return true;
+        }
     }
     if (!c->ini) {
         c->ini = sql_fldr_conn_init(c->db, cfg.svr_encoding);

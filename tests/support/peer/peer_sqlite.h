@@ -23,6 +23,10 @@ constexpr int32_t kSqlTooLongCode = -6108;  // "String truncated": a value longe
 constexpr int32_t kSqlOverflowCode = -6102;  // "Data overflow": a stored value outside its type
 constexpr int32_t kSqlBadDateCode = -6118;  // a stored date-time text that does not parse
 constexpr int32_t kSqlOtherCode = -9990;  // every other SQLite failure, with its text
+// The answers of SP_CANCEL_SESSION_OPERATION(sid) and of the statement it ends.
+constexpr int32_t kSqlCancelledCode = -9988;  // a statement another session cancelled
+constexpr int32_t kSqlCancelPrivCode = -9987;  // a session of another user
+constexpr int32_t kSqlNoSessionCode = -9986;  // a session id no live session has
 
 // A declared column type as the server describes it.
 struct SqlType {
@@ -124,7 +128,8 @@ bool sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding);
 
 // Command 23 (peer_sqlite_fastins.cpp): flag 1 with the login schema, the table and
 // each parameter's zero-based column when sql, a prepared statement's text, is an
-// INSERT of parameters only into a plain table; else flag 0.
+// INSERT of parameters only into a plain table that leaves out no column with a
+// declared default; else flag 0.
 Reply sql_fast_insert_info(sqlite3* db, const Config& cfg, const Session& s, const Request& req,
                            const char* sql);
 
@@ -174,6 +179,19 @@ void sqlite_close(SqliteDb* db);
 bool sqlite_answer(SqliteDb* db, const Config& cfg, Session& s, const Request& req, Reply* out);
 // Drops the statements of a connection that ended.
 void sqlite_forget(SqliteDb* db, uint32_t conn);
+// A session that logged in: from now on its session id names it to a cancel,
+// before its first statement too.
+void sqlite_login(SqliteDb* db, const Session& s);
+// Session conn answers a request from its receipt to its answer, on its own
+// thread: a cancel that comes meanwhile ends what the request runs, and none
+// outlasts it. No-ops for a session not logged in.
+void sqlite_request_begin(SqliteDb* db, uint32_t conn);
+void sqlite_request_end(SqliteDb* db, uint32_t conn);
+
+// True when sql is a call SP_CANCEL_SESSION_OPERATION(n), with *sid = n; *sid is
+// unchanged when the text is that call with an argument that is no integer
+// (*well_formed false) (peer_sqlite_cancel.cpp).
+bool sql_cancel_call(const std::string& sql, int64_t* sid, bool* well_formed);
 
 }  // namespace xqpeer
 

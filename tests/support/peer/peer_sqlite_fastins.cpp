@@ -1,7 +1,8 @@
 // Command 23 of the SQLite mode: whether a prepared statement is an INSERT the
-// loader can take instead (flag 1): a plain table, every value a parameter. The
-// answer names the login schema, the table and, per parameter, the zero-based
-// table column it fills. Anything else gets flag 0.
+// loader can take instead (flag 1): a plain table, every value a parameter, no
+// column with a declared default left out. The answer names the login schema,
+// the table and, per parameter, the zero-based table column it fills. Anything
+// else gets flag 0, and the driver executes it as it stands.
 #include <ctype.h>
 #include <sqlite3.h>
 #include <string.h>
@@ -36,18 +37,22 @@ plain_table(sqlite3* db, const std::string& name, std::string* real)
     return found;
 }
 
+// The table's column names, and per column whether it declares a default other
+// than NULL.
 std::vector<std::string>
-column_names(sqlite3* db, const std::string& table)
+column_names(sqlite3* db, const std::string& table, std::vector<bool>* has_default)
 {
     std::vector<std::string> out;
     sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM main.pragma_table_info(?1)", -1, &q, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT name, dflt_value FROM main.pragma_table_info(?1)", -1, &q,
+                           nullptr) != SQLITE_OK) {
         return out;
     }
     sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(q) == SQLITE_ROW) {
         out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+        const auto* d = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+        has_default->push_back(d != nullptr && strcasecmp(d, "NULL") != 0);
     }
     sqlite3_finalize(q);
     return out;
@@ -71,7 +76,8 @@ qualifies(sqlite3* db, const std::string& sql, std::string* table, std::vector<u
     if (!plain_table(db, name, table)) {
         return false;
     }
-    const std::vector<std::string> all = column_names(db, *table);
+    std::vector<bool> has_default;
+    const std::vector<std::string> all = column_names(db, *table, &has_default);
     std::vector<std::string> listed;
     if (sc.punct('(')) {
         do {
@@ -109,6 +115,18 @@ qualifies(sqlite3* db, const std::string& sql, std::string* table, std::vector<u
             return false;
         }
         cols->push_back(static_cast<uint16_t>(k));
+    }
+    // The loader sends every column the statement leaves out as NULL: a column
+    // with a declared default would lose it, so such a statement takes the
+    // normal execute, where the default applies.
+    std::vector<bool> given(all.size(), false);
+    for (uint16_t k : *cols) {
+        given[k] = true;
+    }
+    for (size_t k = 0; k < all.size(); k++) {
+        if (!given[k] && has_default[k]) {
+            return false;
+        }
     }
     return true;
 }

@@ -45,6 +45,8 @@ struct LoadSet {
     uint32_t lob_kind = 0;
     std::unique_ptr<sqlite3_stmt, StmtFree> insert;
     std::vector<SqlType> cols;
+    // Per table column: the set-up gave it the column function DEFAULT.
+    std::vector<bool> from_default;
 };
 
 bool
@@ -252,6 +254,122 @@ nset_names(const std::string& block, uint16_t* set_id, std::string* schema, std:
     return true;
 }
 
+// Where the column-function blob of a 124 block lies: after the three names and
+// the index list. *len 0 when the block ends before it.
+bool
+nset_col_blob(const std::string& block, size_t* at, size_t* len)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(block.data());
+    const size_t n = block.size();
+    size_t pos = 22;
+    for (int i = 0; i < 3; i++) {
+        if (n - pos < 2 || n - pos - 2 < cpu_read_2bytes(p + pos)) {
+            return false;
+        }
+        pos += 2 + cpu_read_2bytes(p + pos);
+    }
+    if (n - pos < 4 || (n - pos - 4) / 9 < cpu_read_4bytes(p + pos)) {
+        return false;
+    }
+    pos += 4 + 9 * static_cast<size_t>(cpu_read_4bytes(p + pos));
+    *at = pos;
+    *len = 0;
+    if (pos == n) {
+        return true;
+    }
+    if (n - pos < 6 || cpu_read_4bytes(p + pos) < 6 || cpu_read_4bytes(p + pos) > n - pos) {
+        return false;
+    }
+    *len = cpu_read_4bytes(p + pos);
+    return true;
+}
+
+const char*
+col_fun_name(uint16_t kind)
+{
+    switch (kind) {
+    case 3:
+        return "SYSDATE";
+    case 4:
+        return "sequence NEXTVAL";
+    case 6:
+        return "SUBSTR";
+    case 7:
+        return "SUBSTRB";
+    case 8:
+        return "function call";
+    default:
+        return nullptr;
+    }
+}
+
+// The column functions of a load's set-up (total length, count, then per entry
+// the column, the kind and the kind's fields), for a table of n_cols columns:
+// *from_default marks the DEFAULT columns, which this server fills. The loader
+// applies the trims (1, 9, 10) and REPLACE (2) to the rows it sends, so those
+// need nothing here; the kinds whose values the server makes otherwise are
+// refused by name. msg_ver decides whether SYSDATE carries its format.
+int32_t
+col_functions(const uint8_t* p, size_t len, uint16_t msg_ver, size_t n_cols,
+              std::vector<bool>* from_default, std::string* why)
+{
+    from_default->assign(n_cols, false);
+    if (len == 0) {
+        return 0;
+    }
+    if (len < 6 || cpu_read_4bytes(p) != len) {
+        *why = "column functions do not fit their length";
+        return kMalformedCode;
+    }
+    const uint16_t count = static_cast<uint16_t>(cpu_read_2bytes(p + 4));
+    size_t at = 6;
+    auto skip = [&](size_t k) {
+        if (len - at < k) {
+            return false;
+        }
+        at += k;
+        return true;
+    };
+    auto skip_text = [&]() { return len - at >= 2 && skip(2 + cpu_read_2bytes(p + at)); };
+    for (uint16_t i = 0; i < count; i++) {
+        if (len - at < 4) {
+            *why = "column functions do not fit their length";
+            return kMalformedCode;
+        }
+        const uint16_t col = static_cast<uint16_t>(cpu_read_2bytes(p + at));
+        const uint16_t kind = static_cast<uint16_t>(cpu_read_2bytes(p + at + 2));
+        at += 4;
+        bool ok = true;
+        if (kind == 3 && msg_ver >= 10) {
+            ok = skip(1) && skip_text();
+        } else if (kind == 4) {
+            ok = skip(1) && skip_text() && skip_text();
+        } else if (kind == 6 || kind == 7) {
+            ok = skip(12);
+        }
+        if (!ok || col >= n_cols) {
+            *why = !ok ? "column functions do not fit their length"
+                       : "column function for column " + std::to_string(col + 1) +
+                             " of a table of " + std::to_string(n_cols);
+            return kMalformedCode;
+        }
+        if (kind == 5) {
+            (*from_default)[col] = true;
+        } else if (kind != 1 && kind != 2 && kind != 9 && kind != 10) {
+            const char* name = col_fun_name(kind);
+            *why = "peer: column function " +
+                   (name != nullptr ? std::string(name) : "of kind " + std::to_string(kind)) +
+                   " (column " + std::to_string(col + 1) + ") is not served";
+            return kSqlOtherCode;
+        }
+    }
+    if (at != len) {
+        *why = "column functions longer than their entries";
+        return kMalformedCode;
+    }
+    return 0;
+}
+
 // 125: schema and table of a sub-table of the table set up last.
 bool
 sub_names(const std::string& block, std::string* schema, std::string* table)
@@ -421,11 +539,19 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
             *why = "table " + set.table + " is gone";
             return kNoTableCode;
         }
-        std::string sql = "INSERT INTO main." + quote_ident(set.table) + " VALUES (";
+        // Columns the set-up gave the function DEFAULT are left out: they take
+        // their declared default, NULL when they have none.
+        std::string list, marks;
         for (size_t i = 0; i < names.size(); i++) {
-            sql += i == 0 ? "?" : ", ?";
+            if (i < set.from_default.size() && set.from_default[i]) {
+                continue;
+            }
+            list += (list.empty() ? "" : ", ") + quote_ident(names[i]);
+            marks += marks.empty() ? "?" : ", ?";
         }
-        sql += ")";
+        std::string sql =
+            "INSERT INTO main." + quote_ident(set.table) +
+            (list.empty() ? " DEFAULT VALUES" : " (" + list + ") VALUES (" + marks + ")");
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
             *why = sqlite3_errmsg(db);
@@ -464,12 +590,16 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
     for (uint32_t k = 0; k < o.b->n_rows && e == 0; k++) {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
+        int param = 0;
         for (uint16_t c = 0; c < o.b->n_cols && e == 0; c++) {
+            if (c < set.from_default.size() && set.from_default[c]) {
+                continue;  // the loader sends NULL there: the server fills the column
+            }
             e = cell_value(o.b, c, k, &d, &v, why);
             if (e == 0) {
                 const SqlType& t = set.cols[c];
                 const bool sized = t.type == 1 || t.type == 2 || t.type == 17 || t.type == 18;
-                e = sql_bind_server(st, c + 1, d, v, sized && d.type == t.type ? t.len : 0, why);
+                e = sql_bind_server(st, ++param, d, v, sized && d.type == t.type ? t.len : 0, why);
             }
         }
         if (e == 0 && sqlite3_step(st) != SQLITE_DONE) {
@@ -747,8 +877,35 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
                 return error_reply(cfg, req.cmd, req.stmt_id, kSqlOtherCode, sqlite3_errmsg(db));
             }
         }
+        // The column functions come with the table's set-up; a sub-table keeps them.
+        std::vector<bool> from_default;
+        if (req.cmd != 125) {
+            std::vector<std::string> names;
+            std::vector<SqlType> types;
+            std::vector<bool> nn;
+            table_columns(db, name, &names, &types, &nn);
+            static const std::string kNone;
+            auto found = req.s.find(req.cmd == 124 ? "block" : "cols");
+            const std::string& block = found != req.s.end() ? found->second : kNone;
+            size_t at = 0, len = block.size();
+            if (req.cmd == 124 && !nset_col_blob(block, &at, &len)) {
+                return error_reply(cfg, req.cmd, req.stmt_id, kMalformedCode,
+                                   "peer: set-up block does not hold its column functions");
+            }
+            std::string why;
+            const int32_t e = col_functions(
+                reinterpret_cast<const uint8_t*>(block.data()) + at, len,
+                req.cmd == 124 ? static_cast<uint16_t>(req.get("msg_ver")) : s.msg_ver,
+                names.size(), &from_default, &why);
+            if (e != 0) {
+                return error_reply(cfg, req.cmd, req.stmt_id, e, why);
+            }
+        }
         end_wait(db, load.lobs, true);
         LoadSet& set = load.sets[set_id];
+        if (req.cmd != 125) {
+            set.from_default = std::move(from_default);
+        }
         set.table = name;
         set.lob_kind = lob_kind;
         set.insert.reset();

@@ -263,7 +263,7 @@ struct Config {
     uint8_t ssl_level = 0;
     uint8_t ukey_cert_type = 0;
     uint8_t user_unencrypt = 0;
-    uint64_t session_id = 0x1122334455667788ull;
+    uint64_t session_id = 0x1122334455667788ull;  // the first session's; one more for each later
     int32_t suite = -1;  // -1: the first index the client offered; -2: none sent
     int32_t startup_error = 0;  // non-zero: the STARTUP answer is this error
     std::string startup_error_text;
