@@ -6,7 +6,8 @@
 //        voting area), a 16-bit offset in it, a length byte and the bytes; bit 7 of
 //        the region byte re-seals the patched block's checksum. Answers are 0 or the
 //        codes the checks document; a set that checks has its version and distinct
-//        disk numbers, and the table never holds more disks than a set has.
+//        disk numbers, and the table never holds more disks than a set has (none
+//        after a refused search).
 //   3-6: the rest as a version-1 group area, a version-1 endpoint area, a version-3
 //        group buffer or a version-3 endpoint area, zero-padded to exactly the size
 //        the readers give the decoder (a group's for the endpoint count its first
@@ -171,6 +172,8 @@ disk_set(const std::string& dir, uint32_t n, Reader& in)
     check(vtd3_sys_get()->n_dcrv <= VTD3_N_DISKS);
     if (rc == 0) {
         check(vtd3_sys_get()->n_dcrv >= 1);
+    } else {
+        check(vtd3_sys_get()->n_dcrv == 0);  // a refused search leaves no set behind
     }
     close_table();
     for (const std::string& p : paths) {

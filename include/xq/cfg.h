@@ -34,16 +34,24 @@ typedef struct xqtime xqtime;
 #define CFG_ERR_NO_HOOK (-859)
 /* The node has no database group in the cluster registry. */
 #define CFG_ERR_INVALID_EP (-13209)
+/* The registry answered a node list longer than a group holds. */
+#define CFG_ERR_TOO_MANY_EP (-1502)
 
 /* Group kinds of the cluster registry. */
 #define CFG_DCR_GRP_ASM 3
 #define CFG_DCR_GRP_DB 4
 
-/* Records the registry hooks fill. The host writes at most these many bytes. */
-#define CFG_DCR_EP_REC_SIZE 1024u /* endpoint: host text at 133, 16-bit port at 262 */
+/* Records the registry hooks fill. The host writes at most these many bytes. An
+ * endpoint record holds the instance name at 5, the host text at 133 and the 16-bit
+ * port at 262. */
+#define CFG_DCR_EP_REC_SIZE 1024u
 #define CFG_DCR_GRP_REC_SIZE 1024u /* group: bytes 134 and 151 read here */
+#define CFG_DCR_EP_INST_OFF 5u
+#define CFG_DCR_EP_INST_MAX 128u /* a name of 128 bytes needs no terminator */
 #define CFG_DCR_EP_HOST_OFF 133u
 #define CFG_DCR_EP_HOST_MAX 128u
+/* Endpoints a group's node list holds at most. */
+#define CFG_DCR_GRP_EP_MAX 16u
 #define CFG_DCR_EP_PORT_OFF 262u
 #define CFG_DCR_GRP_B1_OFF 134u
 #define CFG_DCR_GRP_B2_OFF 151u
@@ -89,6 +97,21 @@ typedef cfg_dcr_open_rec (*cfg_dcr_open_fn)(xqenv* env, int32_t a0, int32_t a1, 
                                             int32_t cq_mod, int32_t max_blk_size,
                                             int32_t max_inline_data);
 typedef void (*cfg_dcr_grp_get_fn)(int32_t grp_no, void* grp_rec);
+/* The registry lookups of the archive family's check of the other cluster nodes.
+ * Slot 40: finds instance inst_name (zero-terminated) among the registry groups of
+ * kind grp_kind; its node sequence number into *seqno and its group into *grp
+ * (reserved is 0). 0, or a negative code: the registry cannot answer or holds no
+ * such instance. */
+typedef int32_t (*cfg_dcr_inst_grp_fn)(int32_t grp_kind, const char* inst_name, int32_t reserved,
+                                       uint8_t* seqno, int32_t* grp);
+/* Slots 36 (the group's member list) and 39 (the group's second node list): the
+ * endpoint numbers of group grp's list, at most cap of them into eps, and their
+ * number into *count. 0, or a negative code. A count above cap is a fault of the
+ * registry, refused by the caller. */
+typedef int32_t (*cfg_dcr_grp_list_fn)(int32_t grp, uint32_t* count, uint8_t* eps, uint32_t cap);
+/* Slot 38: the endpoint's place in its group: the node sequence number of endpoint
+ * ep_no of those lists, the number slot 37 takes for the endpoint's record. */
+typedef uint8_t (*cfg_dcr_ep_grp_fn)(uint8_t ep_no);
 typedef int32_t (*cfg_dcr_grp_of_node_fn)(int32_t grp_kind, int32_t node_no);
 /* The registry body offset on each of the n opened disks (offsets[i] for
  * handles[i]) and, through *disk_ver (may be null), the registry disks' version;
@@ -168,11 +191,11 @@ typedef struct cfg_hook {
     cfg_tenant_para_fn tenant_para_query; /* 33 1 when the value is tenant-specific */
     cfg_int_notify_fn monitor_changed; /* 34 ENABLE_MONITOR changed */
     cfg_text_test_fn own_addr; /* 35 non-zero for this host's own address */
-    cfg_hook_fn dcr_grp_members; /* 36 later: registry group members */
+    cfg_dcr_grp_list_fn dcr_grp_members; /* 36 registry group members */
     cfg_dcr_ep_get_fn dcr_ep_get; /* 37 registry endpoint record */
-    cfg_hook_fn dcr_ep_grp; /* 38 later: endpoint's group */
-    cfg_hook_fn dcr_grp_eps; /* 39 later: group's endpoints */
-    cfg_hook_fn dcr_inst_grp; /* 40 later: group of an instance */
+    cfg_dcr_ep_grp_fn dcr_ep_grp; /* 38 endpoint's sequence number in its group */
+    cfg_dcr_grp_list_fn dcr_grp_eps; /* 39 group's second node list */
+    cfg_dcr_inst_grp_fn dcr_inst_grp; /* 40 group of an instance */
     cfg_dcr_grp_exist_fn dcr_grp_exist; /* 41 non-zero when a group kind is present */
     cfg_dcr_open_fn dcr_open; /* 42 open the registry */
     cfg_dcr_grp_get_fn dcr_grp_get; /* 43 group record */
@@ -199,8 +222,8 @@ XQ_API void cfg_dll_hook_init(
     cfg_env_notify_fn h22, cfg_timer_repeat_check_fn h23, cfg_text_to_int64_fn h24,
     cfg_int_notify_fn h25, cfg_int_to_int_fn h26, cfg_int_notify_fn h27, cfg_ssc_paras_fn h28,
     cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31, cfg_hook_fn h32,
-    cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35, cfg_hook_fn h36,
-    cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40,
+    cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35, cfg_dcr_grp_list_fn h36,
+    cfg_dcr_ep_get_fn h37, cfg_dcr_ep_grp_fn h38, cfg_dcr_grp_list_fn h39, cfg_dcr_inst_grp_fn h40,
     cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43,
     cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45, cfg_dcr_offsets_fn h46, cfg_int_to_int_fn h47,
     cfg_disk_version_fn h48, cfg_dcr_reg_open_fn h49, cfg_text_test_fn h50);

@@ -198,8 +198,16 @@ XQ_API int32_t arch_cfg_sys_init_with_check(xqenv* env, const char* path, int32_
 XQ_API int32_t arch_cfg_sys_validate(xqenv* env, int32_t timer_check, int32_t probe_flag);
 XQ_API int32_t arch_cfg_sys_check_low(int32_t db_mode);
 XQ_API int32_t mal_cfg_inst_check_in_arch(xqenv* env);
-/* Every other node of this instance's registry group has a REMOTE destination.
- * REQUIRES text of CFG_FAM_MSG_SIZE bytes. */
+/* Every other node of this instance's registry group has a REMOTE destination:
+ * with KLT_NODE above 1 and DFS_INI not 1, the host's registry hooks (slots 36 to
+ * 40 of xq/cfg.h) find this instance's group and node, and the instance of every
+ * other node of the group's two node lists needs a REMOTE destination. 0 when all
+ * have one (or no check is needed); -8219 for the first that has none, with its
+ * sequence number in the message; a failing hook's code; -1502 for a node list
+ * longer than a group holds; -859 when the host installed no registry hooks. The
+ * message of a failure goes into text in language lang (XQERR_LANG_*), its length into
+ * *text_len (either may be null; REQUIRES text of CFG_FAM_MSG_SIZE bytes). Does
+ * not lock: the caller holds the archive mutex or owns the model. */
 XQ_API int32_t arch_cfg_remote_all_other_ep_check(xqenv* env, int32_t lang, uint32_t* text_len,
                                                   char* text);
 

@@ -1181,13 +1181,15 @@ XQ_API int32_t cyt_get_enc_obj(const uint8_t* page, uint32_t* kind, uint32_t* ob
 XQ_API uint64_t cyt_get_enc_blkno(const uint8_t* page);
 XQ_API int32_t cyt_enc_obj_is_sysindex(uint32_t index_id);
 /* A key for row: a key id for work mode 67, else random key text of the key size.
- * -2295 when cap is below the key size. lib names the plug-in library whose random
- * generator to use (null or empty: libcrypto's). */
+ * -2295 when cap is below the key size or the random generator fails (*len 0 then).
+ * lib names the plug-in library whose random generator to use (null or empty:
+ * libcrypto's). */
 XQ_API int32_t cyt_generate_key(const char* lib, const cyt_cipher* row, uint8_t* out, uint32_t cap,
                                 uint32_t* len);
 XQ_API int32_t cyt_generate_rand_key(const char* lib, const cyt_cipher* row, uint8_t* out,
                                      uint32_t cap, uint32_t* len);
-/* n characters of digits and ASCII letters (no terminator). Always 0. */
+/* n characters of digits and ASCII letters (no terminator): 0, or -2295 when the
+ * random generator fails, with out's n bytes cleared. */
 XQ_API int32_t cyt_gen_rand_str(const char* lib, uint8_t* out, uint32_t n);
 /* 0 when id may encrypt pages of slice_size (0: none) with check_len bytes of page
  * check, after a round trip of a test block; else -2183, -2276, -2165 or a key-id

@@ -318,11 +318,13 @@ XQ_API int32_t vtdsk3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uin
                                          uint16_t* disk_nos, uint32_t* gen, uint32_t* version,
                                          uint32_t* au_size);
 /* One candidate of the search into the disk table. 0 kept, VTD3_NOT_A_SET_DISK
- * skipped, or -4546, -4601, -13217, -13218, -11009, -11007, -11089, -11090; a
- * refused candidate is closed. */
+ * skipped, or -4546, -4601, -13217, -13218, -11009 (also a copy count above
+ * VTD3_N_DISKS), -11007, -11089, -11090 (the table emptied, n_dcrv 0); a refused
+ * candidate is closed. */
 XQ_API int32_t vtd3_sys_load_disk(const char* path, uint32_t* best_stamp, uint32_t* best_gen);
 /* Fills the disk table from the comma list of directories. 0, or -11002, -11090,
- * -4601 (nothing found), -11061 (too few disks), -503, the list decoder's code. */
+ * -4601 (nothing found), -11061 (too few disks), -503, the list decoder's code; after
+ * -11090, -11061 and -503 the table is empty and n_dcrv 0. */
 XQ_API int32_t vtd3_sys_load_disks(const char* list);
 /* 1 when a disk of the set has exactly this path. */
 XQ_API int32_t vtd3_dcrv_is_exist(const char* path);

@@ -8,6 +8,7 @@
 
 #include "arch_cfg_priv.h"
 #include "cfg_fam_priv.h"
+#include "xq/cfg.h"
 #include "xq/cfg_fam.h"
 #include "xq/elog.h"
 #include "xq/err.h"
@@ -440,6 +441,100 @@ mal_cfg_inst_check_in_arch(xqenv* env)
     }
     mal_cfg_sys_exit();
     return 0;
+}
+
+/* ---- the other nodes of this instance's cluster group */
+
+/* The check's answer: code with its catalogue text (args filled when given) in the
+ * caller's language. */
+static int32_t
+ep_check_answer(int32_t code, int32_t lang, uint32_t* text_len, char* text, const char* arg)
+{
+    if (text != nullptr) {
+        uint32_t len = CFG_FAM_MSG_SIZE;
+        if (arg != nullptr) {
+            xqerr_get_err_desc_with_langage(code, lang, &len, text, 1, arg);
+        } else {
+            xqerr_get_err_desc_with_langage(code, lang, &len, text, 0);
+        }
+        if (text_len != nullptr) {
+            *text_len = (uint32_t)strlen(text);
+        }
+    }
+    return code;
+}
+
+/* Every node of one of the group's lists other than self_seqno has a REMOTE
+ * destination for its instance. */
+static int32_t
+ep_check_list(cfg_dcr_grp_list_fn list, int32_t grp, uint8_t self_seqno, int32_t lang,
+              uint32_t* text_len, char* text)
+{
+    const cfg_hook& hk = global_cfg_hook;
+    uint8_t eps[CFG_DCR_GRP_EP_MAX] = {};
+    uint32_t count = 0;
+    int32_t rc = list(grp, &count, eps, CFG_DCR_GRP_EP_MAX);
+    if (rc < 0) {
+        return ep_check_answer(rc, lang, text_len, text, nullptr);
+    }
+    if (count > CFG_DCR_GRP_EP_MAX) {
+        return ep_check_answer(CFG_ERR_TOO_MANY_EP, lang, text_len, text, nullptr);
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        uint8_t seqno = hk.dcr_ep_grp(eps[i]);
+        if (seqno == self_seqno) {
+            continue;
+        }
+        // The host writes its own record; a zeroed buffer of the agreed size keeps
+        // the name read inside it whatever the host left out.
+        uint8_t rec[CFG_DCR_EP_REC_SIZE] = {};
+        rc = hk.dcr_ep_get(CFG_DCR_GRP_DB, seqno, rec);
+        if (rc < 0) {
+            return ep_check_answer(rc, lang, text_len, text, nullptr);
+        }
+        char inst[CFG_DCR_EP_INST_MAX + 1];
+        const char* name = (const char*)rec + CFG_DCR_EP_INST_OFF;
+        size_t len = strnlen(name, CFG_DCR_EP_INST_MAX);
+        memcpy(inst, name, len);
+        inst[len] = '\0';
+        if (arch_cfg_find_remote_by_inst_name(inst) == nullptr) {
+            char num[12];
+            return ep_check_answer(ARCH_ERR_NO_KLT_REMOTE, lang, text_len, text,
+                                   xqerr_set_int(num, seqno));
+        }
+    }
+    return 0;
+}
+
+int32_t
+arch_cfg_remote_all_other_ep_check(xqenv* env, int32_t lang, uint32_t* text_len, char* text)
+{
+    if (text_len != nullptr) {
+        *text_len = 0;
+    }
+    if (text != nullptr) {
+        text[0] = '\0';
+    }
+    if (ini_get_value2(env, INI_PARA_KLT_NODE) <= 1 || ini_get_value2(env, INI_PARA_DFS_INI) == 1) {
+        return 0;
+    }
+    const cfg_hook& hk = global_cfg_hook;
+    if (hk.dcr_inst_grp == nullptr || hk.dcr_grp_members == nullptr || hk.dcr_grp_eps == nullptr ||
+        hk.dcr_ep_grp == nullptr || hk.dcr_ep_get == nullptr) {
+        // Only the server holds the cluster registry.
+        return ep_check_answer(CFG_ERR_NO_HOOK, lang, text_len, text, nullptr);
+    }
+    uint8_t self_seqno = 0;
+    int32_t grp = -1;
+    int32_t rc = hk.dcr_inst_grp(CFG_DCR_GRP_DB, arch_cfg_self_name(), 0, &self_seqno, &grp);
+    if (rc < 0) {
+        return ep_check_answer(rc, lang, text_len, text, nullptr);
+    }
+    rc = ep_check_list(hk.dcr_grp_members, grp, self_seqno, lang, text_len, text);
+    if (rc != 0) {
+        return rc;
+    }
+    return ep_check_list(hk.dcr_grp_eps, grp, self_seqno, lang, text_len, text);
 }
 
 }  // extern "C"

@@ -26,6 +26,7 @@ extern "C" {
 #define ARCH_ERR_SEND_DELAY (-971)
 #define ARCH_ERR_FLUSH_BUF (-975)
 #define ARCH_ERR_RAFT_RELOAD (-2073)
+#define ARCH_ERR_NO_KLT_REMOTE (-8219)
 #define ARCH_ERR_NO_MAL (-9501)
 #define ARCH_ERR_NO_NETSVR (-11211)
 

@@ -25,11 +25,11 @@ cfg_dll_hook_init(cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn
                   cfg_int_to_int_fn h26, cfg_int_notify_fn h27, cfg_ssc_paras_fn h28,
                   cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31, cfg_hook_fn h32,
                   cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35,
-                  cfg_hook_fn h36, cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39,
-                  cfg_hook_fn h40, cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42,
-                  cfg_dcr_grp_get_fn h43, cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45,
-                  cfg_dcr_offsets_fn h46, cfg_int_to_int_fn h47, cfg_disk_version_fn h48,
-                  cfg_dcr_reg_open_fn h49, cfg_text_test_fn h50)
+                  cfg_dcr_grp_list_fn h36, cfg_dcr_ep_get_fn h37, cfg_dcr_ep_grp_fn h38,
+                  cfg_dcr_grp_list_fn h39, cfg_dcr_inst_grp_fn h40, cfg_dcr_grp_exist_fn h41,
+                  cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43, cfg_dcr_grp_of_node_fn h44,
+                  cfg_text_test_fn h45, cfg_dcr_offsets_fn h46, cfg_int_to_int_fn h47,
+                  cfg_disk_version_fn h48, cfg_dcr_reg_open_fn h49, cfg_text_test_fn h50)
 {
     global_cfg_hook = cfg_hook{h0,  h1,  h2,  h3,  h4,  h5,  h6,  h7,  h8,  h9,  h10, h11, h12,
                                h13, h14, h15, h16, h17, h18, h19, h20, h21, h22, h23, h24, h25,

@@ -279,7 +279,10 @@ cyt_gen_rand_str(const char* lib, uint8_t* out, uint32_t n)
     for (uint32_t done = 0; done < n;) {
         uint32_t chunk = n - done < sizeof rnd / 2 ? n - done : (uint32_t)sizeof rnd / 2;
         if (cyt_rand_bytes(provider, rnd, (int32_t)(2 * chunk)) <= 0) {
-            memset(rnd, 0, sizeof rnd);  // no generator: still digits only, never bytes left unset
+            // Text made without a generator is predictable: no part of it may stand
+            // as a key.
+            memset(out, 0, n);
+            return kErrGenKey;
         }
         for (uint32_t i = 0; i < chunk; i++) {
             uint8_t r = rnd[2 * i], s = rnd[2 * i + 1];
@@ -308,7 +311,10 @@ cyt_generate_rand_key(const char* lib, const cyt_cipher* row, uint8_t* out, uint
     if (cap < row->kh_size) {
         return kErrGenKey;
     }
-    cyt_gen_rand_str(lib, out, row->kh_size);
+    int32_t rc = cyt_gen_rand_str(lib, out, row->kh_size);
+    if (rc < 0) {
+        return rc;
+    }
     *len = row->kh_size;
     return 0;
 }

@@ -26,12 +26,14 @@ struct Block {
     alignas(512) uint8_t b[512];
 };
 
+/* An emptied table holds no set: entries 0 to n_dcrv - 1 are the set. */
 void
 deinit_all()
 {
     for (vtd3_io_obj& o : g_vtd_sys.dcrv) {
         vtd3_io_obj_deinit(&o);
     }
+    g_vtd_sys.n_dcrv = 0;
 }
 
 /* The disk table is locked only while the system is open: the search fills it
@@ -263,6 +265,10 @@ vtd3_sys_load_disk(const char* path, uint32_t* best_stamp, uint32_t* best_gen)
     }
     uint32_t gen = cpu_read_4bytes(au1.b + DCR3_AU1_OFF_GEN);
     uint16_t copies = cpu_read_2bytes(au1.b + DCR3_AU1_OFF_COPIES);
+    if (copies > VTD3_N_DISKS) {
+        // A set has at most one copy per table entry: the block is damaged.
+        return out(-11009);
+    }
     alignas(512) uint8_t table[VTD3_N_DISKS * 512];
     if (!dcr_io_read(h, DCR3_PATH_TABLE_OFF, table, sizeof(table))) {
         return out(-4601);
@@ -504,7 +510,6 @@ stop_started(uint16_t started)
     free_pool();
     destroy_sync();
     deinit_all();
-    s.n_dcrv = 0;
     s.version = 0;
 }
 
@@ -634,7 +639,6 @@ vtd3_sys_close(void)
     free_pool();
     destroy_sync();
     deinit_all();
-    s.n_dcrv = 0;
     s.version = 0;
     return 0;
 }
@@ -685,7 +689,7 @@ vtd3_sys_mod_disk(int32_t remove, const char* path, uint16_t* old_n, uint16_t* n
     }
     if (remove) {
         os_mutex2_enter(&s.tbl_mutex);
-        uint16_t n = s.n_dcrv, i = 0;
+        uint16_t n = s.n_dcrv <= VTD3_N_DISKS ? s.n_dcrv : VTD3_N_DISKS, i = 0;
         while (i < n && strcmp(s.dcrv[i].path, path) != 0) {
             i++;
         }
@@ -706,7 +710,7 @@ vtd3_sys_mod_disk(int32_t remove, const char* path, uint16_t* old_n, uint16_t* n
         if (pending) {
             os_event2_reset(&s.rm_event);
         }
-        s.n_dcrv--;
+        s.n_dcrv = (uint16_t)(n - 1);
         s.dcrv_gen++;
         if (new_n != nullptr) {
             *new_n = s.n_dcrv;

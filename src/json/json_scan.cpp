@@ -192,6 +192,20 @@ all_ascii(const uint8_t* p, uint32_t n)
     return (any & 0x80) == 0;
 }
 
+// An unquoted word is cut where a word byte ends, not where a character ends: it
+// must hold whole characters of the text's code page by the rule the quoted
+// literals follow.
+static bool
+whole_chars(jlpca* ctx, const char* w, uint32_t n)
+{
+    ctx->mb.mb_owed = 0;
+    ctx->mb.mb_peek = 0;
+    uint32_t owed = jlpca_encoding_mblen(ctx, w, n);
+    ctx->mb.mb_owed = 0;
+    ctx->mb.mb_peek = 0;
+    return owed == 0;
+}
+
 static int32_t
 lex_word(json_scanner* s)
 {
@@ -209,6 +223,10 @@ lex_word(json_scanner* s)
     }
     if (ctx->strict) {
         return lex_error(s, -5, "json strict only support double quotation");
+    }
+    if (!all_ascii(s->buf + start, n) && !whole_chars(ctx, w, n)) {
+        // A name that splits a character could never be printed.
+        return lex_error(s, -5, "String not integrated");
     }
     char* copy =
         (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)n + 1, 0, __FILE__, __LINE__);

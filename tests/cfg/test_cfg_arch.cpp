@@ -814,6 +814,243 @@ TEST_F(ArchFixture, PathBlockEncodesAndChecksTheMirror)
     ini_set_value(INI_PARA_KLT_NODE, 1);
 }
 
+/* ================================================================ other cluster nodes */
+
+/* A small cluster registry behind the host's hooks: one database group whose member
+ * list and second node list hold endpoint numbers; an endpoint's sequence number
+ * leads to its record with the instance name. */
+struct KltNode {
+    uint8_t ep;
+    uint8_t seqno;
+    std::string inst;
+};
+
+struct KltRegistry {
+    std::string self = "XQSVR";
+    int32_t grp = 3;
+    std::vector<KltNode> members, second;
+    int32_t inst_rc = 0, list_rc = 0, ep_rc = 0;
+    uint32_t extra_count = 0;  // added to the count a list reports
+    std::vector<int32_t> asked_grps;
+};
+KltRegistry g_klt;
+
+const KltNode*
+KltFind(uint8_t ep)
+{
+    for (const auto* l : {&g_klt.members, &g_klt.second}) {
+        for (const KltNode& n : *l) {
+            if (n.ep == ep) {
+                return &n;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int32_t
+KltInstGrp(int32_t kind, const char* inst, int32_t reserved, uint8_t* seqno, int32_t* grp)
+{
+    if (g_klt.inst_rc < 0) {
+        return g_klt.inst_rc;
+    }
+    if (kind != CFG_DCR_GRP_DB || reserved != 0 || g_klt.self != inst) {
+        return CFG_ERR_INVALID_EP;
+    }
+    for (const KltNode& n : g_klt.members) {
+        if (n.inst == inst) {
+            *seqno = n.seqno;
+            *grp = g_klt.grp;
+            return 0;
+        }
+    }
+    return CFG_ERR_INVALID_EP;
+}
+
+int32_t
+KltList(const std::vector<KltNode>& l, int32_t grp, uint32_t* count, uint8_t* eps, uint32_t cap)
+{
+    g_klt.asked_grps.push_back(grp);
+    if (g_klt.list_rc < 0) {
+        return g_klt.list_rc;
+    }
+    uint32_t n = 0;
+    for (const KltNode& node : l) {
+        if (n < cap) {
+            eps[n] = node.ep;
+        }
+        n++;
+    }
+    *count = n + g_klt.extra_count;
+    return 0;
+}
+
+int32_t
+KltMembers(int32_t grp, uint32_t* count, uint8_t* eps, uint32_t cap)
+{
+    return KltList(g_klt.members, grp, count, eps, cap);
+}
+
+int32_t
+KltSecond(int32_t grp, uint32_t* count, uint8_t* eps, uint32_t cap)
+{
+    return KltList(g_klt.second, grp, count, eps, cap);
+}
+
+uint8_t
+KltEpSeqno(uint8_t ep)
+{
+    const KltNode* n = KltFind(ep);
+    return n != nullptr ? n->seqno : 0xFF;
+}
+
+int32_t
+KltEpGet(int32_t kind, int32_t seqno, void* rec)
+{
+    if (g_klt.ep_rc < 0) {
+        return g_klt.ep_rc;
+    }
+    for (const auto* l : {&g_klt.members, &g_klt.second}) {
+        for (const KltNode& n : *l) {
+            if (kind == CFG_DCR_GRP_DB && n.seqno == seqno) {
+                memcpy((uint8_t*)rec + CFG_DCR_EP_INST_OFF, n.inst.data(), n.inst.size());
+                return 0;
+            }
+        }
+    }
+    return CFG_ERR_INVALID_EP;
+}
+
+struct EpCheck {
+    int32_t rc;
+    std::string text;
+};
+
+EpCheck
+OtherEpCheck(int32_t lang)
+{
+    char text[CFG_FAM_MSG_SIZE];
+    memset(text, 'x', sizeof text);
+    uint32_t len = 99;
+    EpCheck c;
+    c.rc = arch_cfg_remote_all_other_ep_check(nullptr, lang, &len, text);
+    c.text = text;
+    EXPECT_EQ(len, c.text.size());
+    return c;
+}
+
+std::string
+ErrText(int32_t code, int32_t lang, const char* arg = nullptr)
+{
+    char text[CFG_FAM_MSG_SIZE];
+    uint32_t len = sizeof text;
+    if (arg != nullptr) {
+        xqerr_get_err_desc_with_langage(code, lang, &len, text, 1, arg);
+    } else {
+        xqerr_get_err_desc_with_langage(code, lang, &len, text, 0);
+    }
+    return text;
+}
+
+TEST_F(ArchFixture, EveryOtherClusterNodeNeedsARemoteDestination)
+{
+    const std::string remotes =
+        Local("A", "arch1") +
+        "[R1]\nARCH_TYPE = REMOTE\nARCH_DEST = I1\nARCH_INCOMING_PATH = " + dir.Path("incoming") +
+        "\n[R2]\nARCH_TYPE = REMOTE\nARCH_DEST = I2\n"
+        "ARCH_INCOMING_PATH = " +
+        dir.Path("incoming") + "\n";
+    ASSERT_EQ(Load(remotes, 0), 0) << err;
+    g_klt = KltRegistry{};
+    g_klt.members = {{20, 0, "XQSVR"}, {21, 1, "I1"}};
+    g_klt.second = {{22, 2, "i2"}};  // the instance in another case
+    ini_set_value(INI_PARA_KLT_NODE, 3);
+
+    // A host without the registry hooks: the check cannot be made.
+    EpCheck c = OtherEpCheck(XQERR_LANG_EN);
+    EXPECT_EQ(c.rc, CFG_ERR_NO_HOOK);
+    EXPECT_EQ(c.text, ErrText(CFG_ERR_NO_HOOK, XQERR_LANG_EN));
+    global_cfg_hook.dcr_ep_get = KltEpGet;
+    EXPECT_EQ(OtherEpCheck(XQERR_LANG_EN).rc, CFG_ERR_NO_HOOK);
+
+    global_cfg_hook.dcr_inst_grp = KltInstGrp;
+    global_cfg_hook.dcr_grp_members = KltMembers;
+    global_cfg_hook.dcr_grp_eps = KltSecond;
+    global_cfg_hook.dcr_ep_grp = KltEpSeqno;
+    c = OtherEpCheck(XQERR_LANG_EN);
+    EXPECT_EQ(c.rc, 0);
+    EXPECT_EQ(c.text, "");
+    EXPECT_EQ(g_klt.asked_grps, (std::vector<int32_t>{3, 3}));  // both lists of the group
+
+    // A node without a REMOTE destination, in either list: its sequence number.
+    struct Case {
+        const char* what;
+        std::vector<KltNode> members, second;
+        const char* seqno;
+    } cases[] = {
+        {"member list", {{20, 0, "XQSVR"}, {21, 1, "I1"}, {23, 4, "I3"}}, {{22, 2, "I2"}}, "4"},
+        {"second list", {{20, 0, "XQSVR"}, {21, 1, "I1"}}, {{22, 2, "I2"}, {24, 7, "R9"}}, "7"},
+        {"first of two", {{20, 0, "XQSVR"}, {25, 5, "R8"}}, {{24, 6, "R9"}}, "5"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        g_klt.members = k.members;
+        g_klt.second = k.second;
+        for (int32_t lang : {XQERR_LANG_EN, XQERR_LANG_CN}) {
+            c = OtherEpCheck(lang);
+            EXPECT_EQ(c.rc, -8219);
+            EXPECT_EQ(c.text, ErrText(-8219, lang, k.seqno));
+        }
+        EXPECT_EQ(OtherEpCheck(XQERR_LANG_EN).text,
+                  std::string("Remote ARCHIVE does not config from KLT EP[") + k.seqno + "]");
+        EXPECT_EQ(OtherEpCheck(XQERR_LANG_CN).text,
+                  std::string("远程归档未从KLT EP[") + k.seqno + "]配置");
+    }
+
+    // A failing registry call ends the check with its code and message; so does a
+    // list longer than a group holds.
+    g_klt.members = {{20, 0, "XQSVR"}, {21, 1, "I1"}};
+    g_klt.second = {{22, 2, "I2"}};
+    struct Fail {
+        int32_t KltRegistry::*field;
+        int32_t rc;
+    } fails[] = {
+        {&KltRegistry::inst_rc, -13209},
+        {&KltRegistry::list_rc, -837},
+        {&KltRegistry::ep_rc, -503},
+    };
+    for (const Fail& f : fails) {
+        g_klt.*f.field = f.rc;
+        c = OtherEpCheck(XQERR_LANG_EN);
+        EXPECT_EQ(c.rc, f.rc);
+        EXPECT_EQ(c.text, ErrText(f.rc, XQERR_LANG_EN));
+        g_klt.*f.field = 0;
+    }
+    g_klt.self = "NOT_IN_THE_REGISTRY";
+    EXPECT_EQ(OtherEpCheck(XQERR_LANG_EN).rc, CFG_ERR_INVALID_EP);
+    g_klt.self = "XQSVR";
+    g_klt.extra_count = CFG_DCR_GRP_EP_MAX;
+    c = OtherEpCheck(XQERR_LANG_EN);
+    EXPECT_EQ(c.rc, CFG_ERR_TOO_MANY_EP);
+    EXPECT_EQ(c.text, ErrText(CFG_ERR_TOO_MANY_EP, XQERR_LANG_EN));
+    g_klt.extra_count = 0;
+
+    // A single node, or a cluster on the distributed file system, needs no check.
+    g_klt.members.push_back({23, 4, "I3"});
+    EXPECT_EQ(OtherEpCheck(XQERR_LANG_EN).rc, -8219);
+    ini_set_value(INI_PARA_DFS_INI, 1);
+    EXPECT_EQ(OtherEpCheck(XQERR_LANG_EN).rc, 0);
+    ini_set_value(INI_PARA_DFS_INI, 0);
+    ini_set_value(INI_PARA_KLT_NODE, 1);
+    EXPECT_EQ(OtherEpCheck(XQERR_LANG_EN).rc, 0);
+    // Without hooks and without a text to fill the code is still the answer.
+    memset(&global_cfg_hook, 0, sizeof global_cfg_hook);
+    ini_set_value(INI_PARA_KLT_NODE, 2);
+    EXPECT_EQ(arch_cfg_remote_all_other_ep_check(nullptr, XQERR_LANG_EN, nullptr, nullptr),
+              CFG_ERR_NO_HOOK);
+    ini_set_value(INI_PARA_KLT_NODE, 1);
+}
+
 /* ================================================================ adding and dropping */
 
 arch_cfg

@@ -140,10 +140,30 @@ TEST(CytStore, KeysAndKeyIds)
     EXPECT_EQ(len, 0u);
     EXPECT_EQ(out[0], 0);
     uint8_t text[32];
-    cyt_gen_rand_str(nullptr, text, 32);
+    EXPECT_EQ(cyt_gen_rand_str(nullptr, text, 32), 0);
     for (uint8_t c : text) {
         EXPECT_TRUE(isalnum(c));
     }
+}
+
+// Without a working generator the key text would be predictable: the failure is the
+// answer, no key length comes back and the output holds no text.
+TEST(CytStore, FailingGeneratorGivesNoKey)
+{
+    const cyt_cipher* aes = cyt_find_cipher_by_id(kAes128Cbc);
+    ASSERT_NE(aes, nullptr);
+    cyt_ssl_lib_destroy();  // libcrypto's generator is gone, and no plug-in offers one
+    uint8_t out[300];
+    memset(out, 'x', sizeof out);
+    uint32_t len = 7;
+    EXPECT_EQ(cyt_generate_key(nullptr, aes, out, sizeof out, &len), -2295);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(cyt_generate_rand_key("NOSUCHLIB", aes, out, sizeof out, &len), -2295);
+    EXPECT_EQ(cyt_gen_rand_str(nullptr, out, sizeof out), -2295);
+    EXPECT_EQ(std::string((char*)out, sizeof out), std::string(sizeof out, '\0'));
+    load_real();
+    EXPECT_EQ(cyt_generate_key(nullptr, aes, out, sizeof out, &len), 0);
+    EXPECT_EQ(len, 16u);
 }
 
 TEST(CytStore, PageEncryptionAcceptance)

@@ -97,6 +97,7 @@ TEST_F(VtdSet, MajorityOfTheCopyCount)
     unlink(paths[1].c_str());
     EXPECT_EQ(vtd3_sys_load_disks(dir.path.c_str()), -11061);
     EXPECT_EQ(vtd3_sys_get()->dcrv[0].handle, -1);
+    EXPECT_EQ(vtd3_sys_get()->n_dcrv, 0);
     unlink(paths[0].c_str());
     EXPECT_EQ(vtd3_sys_load_disks(dir.path.c_str()), -4601);
     EXPECT_EQ(vtd3_sys_load_disks("+DG"), -11002);
@@ -127,6 +128,7 @@ TEST_F(VtdSet, CandidateRefusals)
     // The same disk twice: inconsistent set.
     EXPECT_EQ(vtd3_sys_load_disk(paths[0].c_str(), &stamp, &gen), -11090);
     EXPECT_EQ(vtd3_sys_get()->dcrv[0].handle, -1);
+    EXPECT_EQ(vtd3_sys_get()->n_dcrv, 0);
     EXPECT_EQ(vtd3_sys_load_disk(paths[0].c_str(), &stamp, &gen), -11089);  // table cleared
     stamp = gen = 0;
     ASSERT_EQ(vtd3_sys_load_disk(paths[0].c_str(), &stamp, &gen), 0);
@@ -150,6 +152,39 @@ TEST_F(VtdSet, CandidateRefusals)
     TearDown();
     make(2);
     EXPECT_EQ(vtd3_sys_load_disks(dir.path.c_str()), 0);
+}
+
+// The copy count comes from another node's disk: one above the table's size is a
+// damaged disk, and no refused search leaves a count behind for the table readers.
+TEST_F(VtdSet, CopyCountIsBoundedAndFailuresLeaveNoCount)
+{
+    make(3);
+    auto set_copies = [&](uint16_t copies) {
+        uint8_t b[2];
+        cpu_write_2bytes(b, copies);
+        ASSERT_TRUE(dcrt::put(paths[0], 0x100000 + DCR3_AU1_OFF_COPIES, {b[0], b[1]}));
+        ASSERT_TRUE(dcrt::reseal(paths[0], 0x100000, 508));
+    };
+    vtd3_sys* s = vtd3_sys_get();
+    for (uint16_t copies : {6, 1029, 0xFFFF}) {
+        SCOPED_TRACE(copies);
+        set_copies(copies);
+        uint32_t stamp = 0, gen = 0;
+        EXPECT_EQ(vtd3_sys_load_disk(paths[0].c_str(), &stamp, &gen), -11009);
+        EXPECT_EQ(s->n_dcrv, 0);
+        // The other two disks still make a majority of the set.
+        EXPECT_EQ(vtd3_sys_load_disks(dir.path.c_str()), 0);
+        EXPECT_EQ(s->n_dcrv, 3);
+        EXPECT_EQ(s->dcrv[0].handle, -1);
+        TearDown();
+    }
+    // A count within the table that the set does not share: inconsistent, emptied.
+    set_copies(4);
+    EXPECT_EQ(vtd3_sys_load_disks(dir.path.c_str()), -11090);
+    EXPECT_EQ(s->n_dcrv, 0);
+    char buf[5 * 257];
+    EXPECT_EQ(vtd3_get_dcrv_path(buf), 0);
+    EXPECT_EQ(vtd3_dcrv_is_exist(paths[1].c_str()), 0);
 }
 
 TEST_F(VtdSet, VotingEntryAndDescriptor)

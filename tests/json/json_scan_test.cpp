@@ -219,6 +219,53 @@ TEST_F(JsonTest, Gb18030LeadByteTakesTheQuote)
     EXPECT_EQ(t->v.arr.items[0]->v.str.len, 2u);
 }
 
+// An unquoted name is cut at the first byte that is no word byte; it is taken only
+// when it holds whole characters of the text's code page, as a quoted one does by
+// running on to the character's end. A document that parses prints.
+TEST_F(JsonTest, UnquotedNameHoldsWholeCharacters)
+{
+    struct Case {
+        int32_t charset;
+        std::string text;
+        int32_t rc;
+        std::string printed;
+    } cases[] = {
+        {kGb, "{\xA1:[]}", -3105, ""},  // a lead byte before ':'
+        {kGb, "{a\x81:1}", -3105, ""},
+        {kGb, "{\xB0\xA1\xB0:1}", -3105, ""},
+        {kGb, "{\xA1", -3105, ""},  // a lead byte at the end of the text
+        {kGb, "{\"\xA1\":[]}", -3105, ""},  // quoted: the quote completes the character
+        {kGb, "{\xB0\xA1:1}", 0, "{\"\xB0\xA1\":1}"},
+        {kGb, "{a\x81\x30\x81\x30:1}", 0, "{\"a\x81\x30\x81\x30\":1}"},
+        {kUtf8, "{\xC3:1}", -3105, ""},
+        {kUtf8, "{x\xE2\x82:1}", -3105, ""},
+        {kUtf8, "{\xC3\xA9:1}", 0, "{\"\xC3\xA9\":1}"},
+        {kUtf8, "{\xA1:[]}", 0, "{\"\xA1\":[]}"},  // one character in UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " in charset " + std::to_string(c.charset));
+        Charset cs(c.charset);
+        init(0, 1, 0);
+        ctx_->strict = 0;
+        json_node* t = nullptr;
+        ASSERT_EQ(parse(c.text, &t), c.rc);
+        if (c.rc != 0) {
+            EXPECT_EQ(ctx_->err.err_code, -5);
+            EXPECT_EQ(check(c.text), c.rc);
+            continue;
+        }
+        int32_t rc = -1;
+        EXPECT_EQ(print(t, 0, &rc), c.printed);
+        EXPECT_EQ(rc, 0);
+    }
+    Charset cs(kGb);
+    init(0, 1, 0);
+    ctx_->strict = 0;
+    json_node* t = nullptr;
+    EXPECT_EQ(parse("{\xA1:[]}", &t), -3105);
+    EXPECT_STREQ(ctx_->err.err_msg, "String not integrated");
+}
+
 TEST_F(JsonTest, TooLongInputIsRefusedBeforeScanning)
 {
     ctx_->input = "x";
