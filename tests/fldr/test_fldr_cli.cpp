@@ -794,7 +794,7 @@ TEST_F(FldrCli, TheReportMatchesTheTableAfterErrorsStopALoad)
 // A "DEFAULT" column listed last takes no field of the data file (NODATA_COL_FLAG
 // 0): the field before it is the row's last, on either road; with the flag its
 // field is read and dropped. The normal road's INSERT names DEFAULT for it; the
-// direct path leaves the value to the server.
+// direct path leaves the value to the server, which gives the column its default.
 TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
 {
     struct Case {
@@ -821,10 +821,8 @@ TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
             EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT A || '|' || B FROM T ORDER BY A"),
                       (std::vector<std::string>{"1|x", "2|y"}));
-            if (std::string(direct) == "FALSE") {
-                EXPECT_EQ(column("SELECT C FROM T ORDER BY A"),
-                          (std::vector<std::string>{"dflt", "dflt"}));
-            }
+            EXPECT_EQ(column("SELECT C FROM T ORDER BY A"),
+                      (std::vector<std::string>{"dflt", "dflt"}));
         }
     }
 }
