@@ -890,12 +890,16 @@ narrow_pieces(vhstmt q, uint16_t col, slength buf_len, size_t bytes)
 // around one split pair, with buffers too small for a unit between them.
 class WidePieces : public DemoRequests {
 protected:
-    void check(bool exact_clob);
+    // The checks against a demo server started with cfg; exact_clob: every CLOB
+    // piece tells its length.
+    void check(const xqpeer::Config& cfg, bool exact_clob);
 };
 
 void
-WidePieces::check(bool exact_clob)
+WidePieces::check(const xqpeer::Config& cfg, bool exact_clob)
 {
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open_with(&ok, cfg));
     vhstmt s = stmt();
     run(s, "CREATE TABLE A (ID INT, V VARCHAR(30000), C CLOB)");
     const std::string party = "\xF0\x9F\x8E\x89";
@@ -996,9 +1000,7 @@ WidePieces::check(bool exact_clob)
 
 TEST_F(WidePieces, SplitSurrogatePairs)
 {
-    bool ok = false;
-    ASSERT_NO_FATAL_FAILURE(open(&ok));
-    check(false);
+    check(xqpeer::Config(), false);
 }
 
 // The same with the CLOBs prefetched into the cursor's LOB result set, where the
@@ -1007,9 +1009,7 @@ TEST_F(WidePieces, PrefetchedClobs)
 {
     xqpeer::Config cfg;
     cfg.fetch_pack_sz = 256;
-    bool ok = false;
-    ASSERT_NO_FATAL_FAILURE(open_with(&ok, cfg));
-    check(true);
+    check(cfg, true);
 }
 
 // The same with the rows in column blocks.
@@ -1017,9 +1017,7 @@ TEST_F(WidePieces, ColumnBlocks)
 {
     xqpeer::Config cfg;
     cfg.rs_bdta_flag = 2;
-    bool ok = false;
-    ASSERT_NO_FATAL_FAILURE(open_with(&ok, cfg));
-    check(false);
+    check(cfg, false);
 }
 
 }  // namespace
