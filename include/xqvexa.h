@@ -154,6 +154,7 @@ enum vexa_len_code {
     VSQL_NULL_DATA = -1,
     VSQL_DATA_AT_EXEC = -2,
     VSQL_NTS = -3,
+    VSQL_NO_TOTAL = -4, /* the length still to come is not known */
     VSQL_LEN_DATA_AT_EXEC_OFFSET = -100
 };
 

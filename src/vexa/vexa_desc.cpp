@@ -309,6 +309,7 @@ vexa_init_ird_rec(vexa_ird_rec* rec)
     rec->col.type.comp = nullptr;
     rec->col.flag = 0;
     rec->get_data_pos = 0;
+    rec->get_data_low = 0;
 }
 
 void
@@ -329,6 +330,7 @@ vexa_init_ipd_rec(vexa_ipd_rec* rec)
     rec->derived = 1;
     init_ipd_type_fields(&rec->type);
     rec->out_read_pos = 0;
+    rec->out_read_low = 0;
     rec->out_row_mark = 0;
     rec->rows_null = nullptr;
 }
@@ -540,6 +542,7 @@ vexa_reset_desc_ids_for_fetch(vhdesc_t* desc)
         for_each_rec(desc, desc->count, [](uint8_t* p) {
             auto* rec = reinterpret_cast<vexa_ird_rec*>(p);
             rec->get_data_pos = 0;
+            rec->get_data_low = 0;
             if (rec->col.lob_flag == 1 && rec->col.lob != nullptr) {
                 vexa_reset_lob_info(rec->col.lob);
             }
@@ -717,6 +720,7 @@ vexa_desc_rec_copy(int32_t kind, void* dst, const void* src)
         d->auto_unique = s->auto_unique;
         d->updatable = s->updatable;
         d->get_data_pos = s->get_data_pos;
+        d->get_data_low = s->get_data_low;
         return vexa_desc_col_info_copy(&d->col, &s->col);
     }
     case VEXA_DESC_IPD: {
@@ -728,6 +732,7 @@ vexa_desc_rec_copy(int32_t kind, void* dst, const void* src)
         d->derived = s->derived;
         d->type = s->type;
         d->out_read_pos = s->out_read_pos;
+        d->out_read_low = s->out_read_low;
         d->out_row_mark = s->out_row_mark;
         return vexa_desc_col_info_copy(&d->col, &s->col);
     }

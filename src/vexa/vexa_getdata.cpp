@@ -31,6 +31,8 @@ constexpr uint16_t kSparseMsgVer = 18;
 constexpr uint32_t kCountMask = 0x7FFFFFFFu;
 constexpr int32_t kDtypeRowid = 28;
 constexpr int16_t kMaxLobCType = 30;
+constexpr int64_t kUnit = 2;  // bytes of a UTF-16 unit and of its terminator
+constexpr int32_t kPairSrcMax = 4;
 
 int32_t
 fail(vhstmt_t* stmt, int32_t code, int32_t col = -1, int64_t row = -1)
@@ -109,18 +111,143 @@ null_value(Req& q, int64_t* pos, const vexa_desc_col_info* col = nullptr)
     return 0;
 }
 
-// The position after a delivered piece.
+// The position after a delivered piece; a value whose last unit still waits
+// (low, may be null) is not delivered yet.
 void
-advance(int64_t* pos, const vexa_type_desc& t, int64_t consumed, int64_t len)
+advance(int64_t* pos, const vexa_type_desc& t, int64_t consumed, int64_t len, const uint16_t* low)
 {
     if (vexa_dtype_is_fix_len(t.dtype)) {
         *pos = kDone;
         return;
     }
     *pos += consumed;
-    if (*pos >= len) {
+    if (*pos >= len && (low == nullptr || *low == 0)) {
         *pos = kDone;
     }
+}
+
+// UTF-16 pieces of text. The converter writes a surrogate pair only whole, but an
+// application sizes each piece from its buffer length (less the terminator) and
+// asks for the rest with what it counted missing: a piece that stopped one unit
+// short would make such a reader count a unit never written, or ask again with
+// room for one unit for ever. So a pair that straddles the end of the room is
+// split: its high unit ends this piece and its low unit, kept with the column's
+// position, starts the next.
+struct WidePiece {
+    uint16_t* low = nullptr;  // the column's waiting unit; null: not a UTF-16 text piece
+    bool lead = false;  // this call delivers (or, without room, counts) the waiting unit
+    bool lead_written = false;
+};
+
+bool
+wide_text(const Req& q, const vexa_type_desc& t)
+{
+    return q.zi.local_code == kWideCodePage && effective_ctype(q, t) == VSQL_C_NCHAR;
+}
+
+// Before the conversion: the waiting unit goes first and the conversion gets the
+// buffer after it. A buffer without room for the unit and the terminator gets
+// nothing; the call only tells the length still to come.
+WidePiece
+begin_wide(Req& q, const vexa_type_desc& t, int64_t pos, uint16_t* low)
+{
+    WidePiece w;
+    if (low == nullptr || !wide_text(q, t)) {
+        return w;
+    }
+    if (pos <= 0) {
+        *low = 0;  // a value not begun carries nothing over
+    }
+    w.low = low;
+    if (*low == 0) {
+        return w;
+    }
+    w.lead = true;
+    if (q.buf == nullptr || q.buf_len < 2 * kUnit) {
+        q.buf = nullptr;
+        q.buf_len = 0;
+        return w;
+    }
+    cpu_write_2bytes(q.buf, *low);
+    *low = 0;
+    w.lead_written = true;
+    q.buf = static_cast<uint8_t*>(q.buf) + kUnit;
+    q.buf_len -= kUnit;
+    return w;
+}
+
+// After a cut conversion into q.buf (*wr bytes written): when one unit of room is
+// left and the rest (rest_len bytes of source) starts with a character of a
+// surrogate pair, its high unit is written and its low unit waits. The source
+// bytes taken, or 0.
+int32_t
+split_pair(Req& q, const WidePiece& w, const vexa_type_desc& t, const uint8_t* rest,
+           int64_t rest_len, int64_t* wr)
+{
+    if (w.low == nullptr || q.buf == nullptr || rest_len <= 0 || q.buf_len < 2 * kUnit) {
+        return 0;
+    }
+    const int64_t room = (q.buf_len - kUnit) / kUnit * kUnit;
+    if (room - *wr < kUnit) {
+        return 0;
+    }
+    // A character of a pair takes at most four source bytes in every code page
+    // that has characters beyond the BMP.
+    const int32_t n = rest_len < kPairSrcMax ? static_cast<int32_t>(rest_len) : kPairSrcMax;
+    uint8_t units[2 * kUnit + kUnit];
+    int32_t used = 0;
+    int64_t got = 0;
+    int64_t full = 0;
+    const int32_t rc =
+        vexa_dtype2ctype(&t, rest, n, VSQL_C_NCHAR, units, sizeof units, &q.zi, &used, &got, &full);
+    if (rc < 0 || got != 2 * kUnit || used <= 0 || used > n) {
+        return 0;
+    }
+    const uint32_t hi = cpu_read_2bytes(units);
+    const uint32_t lo = cpu_read_2bytes(units + kUnit);
+    if (hi < 0xD800 || hi > 0xDBFF || lo < 0xDC00 || lo > 0xDFFF) {
+        return 0;
+    }
+    uint8_t* out = static_cast<uint8_t*>(q.buf) + *wr;
+    memcpy(out, units, kUnit);
+    out[kUnit] = 0;
+    out[kUnit + 1] = 0;
+    *wr += kUnit;
+    *w.low = static_cast<uint16_t>(lo);
+    return used;
+}
+
+// After the conversion: the lengths count the unit delivered first. A value
+// with nothing after that unit ends with it.
+int32_t
+end_wide(Req& q, const WidePiece& w, int32_t rc)
+{
+    if (!w.lead) {
+        return rc;
+    }
+    if (rc == 100 && w.lead_written) {
+        auto* end = static_cast<uint8_t*>(q.buf);
+        end[0] = 0;
+        end[1] = 0;
+        vexa_set_ind_oct_len(kUnit, kUnit, q.ind, q.ind, q.written);
+        return 0;
+    }
+    if (rc == 100) {
+        vexa_set_ind_oct_len(kUnit, 0, q.ind, q.ind, q.written);
+        vexa_diag_add_rec(&q.stmt->diag, VEXA_CODE_STR_TRUNC, q.row < 0 ? -1 : q.n, q.row, nullptr,
+                          q.stmt->con->lang_id, q.stmt->con->local_code);
+        return 1;
+    }
+    if (rc != 0 && rc != 1) {
+        return rc;
+    }
+    if (q.ind != nullptr && *q.ind >= 0) {
+        *q.ind += kUnit;
+    }
+    if (w.lead_written && q.written != nullptr) {
+        *q.written += kUnit;
+    }
+    return rc;
 }
 
 // Without a buffer: the length the C type needs, when the types tell it.
@@ -149,10 +276,10 @@ needs_zone(const vexa_type_desc& t, int16_t ctype)
 }
 
 // A plain value (len bytes at val) from *pos on; ar (may be null) lends its
-// date formats.
+// date formats; w the UTF-16 piece state of the call.
 int32_t
-convert_piece(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, int64_t* pos,
-              const vexa_ad_rec* ar)
+convert_rest(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, int64_t* pos,
+             const vexa_ad_rec* ar, const WidePiece& w)
 {
     int32_t rc = 0;
     if (q.buf == nullptr && report_need(q, t, len, &rc)) {
@@ -184,11 +311,24 @@ convert_piece(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, 
         vexa_diag_add_rec(&q.stmt->diag, code, col, q.row, nullptr, con->lang_id, con->local_code);
         rc = 1;
     }
+    if (code == VEXA_W_STR_TRUNCATED) {
+        consumed += split_pair(q, w, t, val + from + consumed, len - from - consumed, &written);
+    }
     if (q.buf != nullptr) {
-        advance(pos, t, consumed, len);
+        advance(pos, t, consumed, len, w.low);
     }
     vexa_set_ind_oct_len(full > written ? full : written, written, q.ind, q.ind, q.written);
     return rc;
+}
+
+// convert_rest with the UTF-16 piece rules; low is the column's waiting unit
+// (null where no text is kept over).
+int32_t
+convert_piece(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, int64_t* pos,
+              const vexa_ad_rec* ar, uint16_t* low)
+{
+    const WidePiece w = begin_wide(q, t, *pos, low);
+    return end_wide(q, w, convert_rest(q, t, val, len, pos, ar, w));
 }
 
 // The cached records from the current row on, where values may have been
@@ -201,11 +341,34 @@ struct CachedRows {
     uint64_t count;
 };
 
+// After a cut UTF-16 piece of a LOB value: the pair that did not fit whole is
+// split from the bytes not yet delivered (those of the prefetched element, or
+// those the LOB info kept over). The source bytes taken.
+int64_t
+split_lob_pair(Req& q, const WidePiece& w, vexa_desc_col_info* col, const vexa_lob_rs_elmt* el,
+               int64_t* written)
+{
+    vexa_lob_info* lob = col->lob;
+    if (el != nullptr) {
+        const uint32_t left = lob->rs_left <= el->length ? lob->rs_left : el->length;
+        const int32_t took =
+            split_pair(q, w, col->type, el->data + (el->length - left), left, written);
+        lob->rs_left = left - static_cast<uint32_t>(took);
+        return took;
+    }
+    const int32_t took = split_pair(q, w, col->type, lob->inrow_data, lob->inrow_len, written);
+    if (took > 0) {
+        lob->inrow_len -= static_cast<uint32_t>(took);
+        memmove(lob->inrow_data, lob->inrow_data + took, lob->inrow_len);
+    }
+    return took;
+}
+
 // A LOB value kept outside the row, or C type 999; plain in-row values come back
-// through val/len with *plain set.
+// through val/len with *plain set. low: the column's waiting UTF-16 unit.
 int32_t
 lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, int64_t* pos,
-          bool* plain, const CachedRows* cached = nullptr)
+          bool* plain, uint16_t* low, const CachedRows* cached = nullptr)
 {
     *plain = false;
     vhstmt_t* stmt = q.stmt;
@@ -248,6 +411,7 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
             return -1;
         }
         const int64_t row = q.row < 0 ? 0 : q.row - 1;
+        const WidePiece w = begin_wide(q, col->type, *pos, low);
         rc = el != nullptr
                  ? vexa_fill_lob_data_with_local_rs(
                        stmt, new_lob, el, col->lob, row, c, effective_ctype(q, col->type),
@@ -255,32 +419,30 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
                  : vexa_fill_lob_data(stmt, new_lob, col->lob, row, c,
                                       effective_ctype(q, col->type), &col->type, &q.zi, val, q.buf,
                                       q.buf_len, q.ind, q.ind, &consumed, &written);
+        if (rc == 1) {
+            consumed += split_lob_pair(q, w, col, el, &written);
+        }
         if (q.written != nullptr) {
             *q.written = written;
         }
+        rc = end_wide(q, w, rc);
         if (rc != 0 && rc != 1) {
             return rc;
         }
-        if (el != nullptr) {
-            // The element holds the whole value; the lengths are the fill's own.
-            if (col->lob->rs_left == 0 && col->lob->total_len >= 0) {
-                *pos = kDone;
-            } else {
-                *pos += consumed;
-            }
+        const vexa_lob_info* lob = col->lob;
+        // Complete once nothing is left on the server, kept over, or waiting.
+        const bool complete = el != nullptr ? lob->rs_left == 0 && lob->total_len >= 0
+                                            : lob->read_over != 0 && lob->inrow_len == 0;
+        if (complete && (w.low == nullptr || *w.low == 0)) {
+            *pos = kDone;
             return rc;
         }
-        const int64_t total = col->lob->total_len;
-        if (*pos + consumed >= total) {
-            *pos = kDone;
-        } else {
-            if (q.ind != nullptr) {
-                const bool doubled = col->type.dtype == 19 && q.zi.local_code == kWideCodePage &&
-                                     (q.ctype == VSQL_C_NCHAR || q.ctype == VEXA_CTYPE_DEFAULT);
-                *q.ind = (total - *pos) * (doubled ? 2 : 1);
-            }
-            *pos += consumed;
+        // UTF-16 text of a CLOB reports what the fill could count; other values
+        // the bytes of the value still to come.
+        if (el == nullptr && q.ind != nullptr && (w.low == nullptr || col->type.dtype != 19)) {
+            *q.ind = lob->total_len - *pos;
         }
+        *pos += consumed;
         return rc;
     }
     const uint32_t head = vexa_fill_lob_head_len(stmt->con, new_lob);
@@ -358,12 +520,12 @@ col_get_by_rowbuf(Req& q, int64_t row, int64_t* pos)
     if (vexa_dtype_is_lob(ir->col.type.dtype)) {
         bool plain = false;
         const CachedRows cached{row, recs, offs, lens, avail};
-        rc = lob_piece(q, &ir->col, val, len, pos, &plain, &cached);
+        rc = lob_piece(q, &ir->col, val, len, pos, &plain, &ir->get_data_low, &cached);
         if (!plain) {
             return rc;
         }
     }
-    return convert_piece(q, ir->col.type, val, len, pos, nullptr);
+    return convert_piece(q, ir->col.type, val, len, pos, nullptr, &ir->get_data_low);
 }
 
 // The row id of block row bi from the block's row-id column (node, table and a
@@ -426,11 +588,15 @@ col_get_by_rs_bdta(Req& q, int64_t row, int64_t* pos)
         const uint8_t* val = reinterpret_cast<const uint8_t*>(cell.data);
         int64_t len = cell.len;
         bool plain = false;
-        rc = lob_piece(q, &ir->col, val, len, pos, &plain);
-        return plain ? convert_piece(q, t, val, len, pos, nullptr) : rc;
+        rc = lob_piece(q, &ir->col, val, len, pos, &plain, &ir->get_data_low);
+        return plain ? convert_piece(q, t, val, len, pos, nullptr, &ir->get_data_low) : rc;
     }
     const int64_t len = vexa_get_nth_len_from_bdta(&t, col, bi);
-    if (q.buf == nullptr) {
+    // Text of string cells goes through the converter even without a buffer:
+    // only it can tell the UTF-16 length still to come.
+    const bool text = is_str_code(t.dtype) && wide_text(q, t);
+    const WidePiece w = text ? begin_wide(q, t, *pos, &ir->get_data_low) : WidePiece{};
+    if (q.buf == nullptr && !text) {
         // The column-wise converters want a buffer: without one the cell's own
         // length is what the value takes when the types cannot tell more.
         if (!report_need(q, t, len, &rc)) {
@@ -491,10 +657,19 @@ col_get_by_rs_bdta(Req& q, int64_t row, int64_t* pos)
     if (err.errors > 0) {
         return -1;
     }
-    if (q.buf != nullptr) {
-        advance(pos, t, consumed, len);
+    if (text && err.warnings > 0 && consumed < cell.len) {
+        const int32_t took =
+            split_pair(q, w, t, reinterpret_cast<const uint8_t*>(cell.data) + consumed,
+                       cell.len - consumed, &written);
+        if (took > 0 && q.written != nullptr) {
+            *q.written = written;
+        }
+        consumed += took;
     }
-    return err.warnings > 0 ? 1 : 0;
+    if (q.buf != nullptr) {
+        advance(pos, t, consumed, len, w.low);
+    }
+    return end_wide(q, w, err.warnings > 0 ? 1 : 0);
 }
 
 int32_t
@@ -707,13 +882,13 @@ vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
             return fail(stmt, VEXA_E_C_TYPE);
         }
         bool plain = false;
-        rc = lob_piece(q, &r->col, val, len, &r->out_read_pos, &plain);
+        rc = lob_piece(q, &r->col, val, len, &r->out_read_pos, &plain, &r->out_read_low);
         if (!plain) {
             return rc;
         }
     }
     const auto* ar = static_cast<const vexa_ad_rec*>(vexa_get_desc_nth_rec(stmt->cur_apd, n));
-    return convert_piece(q, t, val, len, &r->out_read_pos, ar);
+    return convert_piece(q, t, val, len, &r->out_read_pos, ar, &r->out_read_low);
 }
 
 int32_t

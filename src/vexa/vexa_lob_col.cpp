@@ -41,14 +41,28 @@ is_char_ctype(int16_t ctype)
     return ctype == VSQL_C_NCHAR || ctype == VEXA_CTYPE_DEFAULT;
 }
 
-// The length a caller without a buffer is told: characters of UTF-16 text take
-// two bytes each.
+// The length told with a piece (got bytes of it written) or without a buffer.
+// A CLOB's length counts the server's text, which says nothing exact of its
+// UTF-16 form (a character takes one unit or two): that length is told only
+// once every piece has arrived and the bytes kept over can be counted, and is
+// otherwise unknown. Other values tell the value's length.
 int64_t
 reported_len(const vexa_lob_info* lob, int16_t ctype, const vexa_type_desc* type,
-             const vexa_zone_info* zi)
+             vexa_zone_info* zi, int64_t got)
 {
-    const bool doubled = type->dtype == 19 && is_char_ctype(ctype) && zi->local_code == kUtf16;
-    return lob->total_len * (doubled ? 2 : 1);
+    if (type->dtype != 19 || !is_char_ctype(ctype) || zi->local_code != kUtf16) {
+        return lob->total_len;
+    }
+    if (!lob->read_over) {
+        return VSQL_NO_TOTAL;
+    }
+    int32_t used = 0;
+    int64_t wrote = 0, rest = 0;
+    if (vexa_dtype2ctype(type, lob->inrow_data, static_cast<int32_t>(lob->inrow_len), ctype,
+                         nullptr, 0, zi, &used, &wrote, &rest) < 0) {
+        return VSQL_NO_TOTAL;
+    }
+    return got + rest;
 }
 
 // Converts src into out (room bytes) and reports what went: the converter's
@@ -226,7 +240,7 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
         lob->read_over = 0;
     }
     if (data == nullptr || buf_len == 0) {
-        vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi), 0, ind, oct_len, nullptr);
+        vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi, 0), 0, ind, oct_len, nullptr);
         cx.add(VEXA_W_STR_TRUNCATED);
         return 1;
     }
@@ -285,6 +299,11 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
                          VEXA_LOB_GET_DATA_PIECE, piece, sizeof(piece), &n) != 0) {
             return -1;
         }
+        if (n == 0 && !lob->read_over) {
+            // A piece with nothing that is not the last would make a reader ask for ever.
+            cx.add(VEXA_E_COMM_MSG);
+            return -1;
+        }
         Step s = convert(type, piece, n, ctype, out + got, room, zi);
         if (s.rc < 0) {
             cx.add(s.rc);
@@ -299,7 +318,7 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
         used += s.used;
         room -= s.wrote;
         got += s.wrote;
-        if (lob->read_over || cut || room <= 0 || (n == 0 && !lob->read_over)) {
+        if (lob->read_over || cut || room <= 0) {
             break;
         }
     }
@@ -309,7 +328,7 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
         vexa_set_ind_oct_len(got, got, ind, oct_len, nullptr);
         return 0;
     }
-    vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi), got, ind, oct_len, nullptr);
+    vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi, got), got, ind, oct_len, nullptr);
     cx.add(VEXA_W_STR_TRUNCATED);
     return 1;
 }

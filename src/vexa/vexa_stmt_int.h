@@ -116,6 +116,9 @@ typedef struct vexa_ird_rec {
     uint8_t auto_unique;
     int16_t updatable;
     int64_t get_data_pos;
+    /* Low unit of a surrogate pair whose high unit ended the last UTF-16 piece
+     * (0: none); the next piece starts with it. Meaningful while get_data_pos > 0. */
+    uint16_t get_data_low;
 } vexa_ird_rec;
 
 typedef struct vexa_ipd_rec {
@@ -125,6 +128,7 @@ typedef struct vexa_ipd_rec {
     uint8_t derived; /* 1 while the type fields follow the server type */
     vexa_desc_type_info type;
     int64_t out_read_pos;
+    uint16_t out_read_low; /* as vexa_ird_rec's get_data_low, for out_read_pos */
     int32_t out_row_mark;
     uint8_t* rows_null; /* one flag per row of a parameter array */
     uint32_t rows_null_cap; /* flags rows_null holds */

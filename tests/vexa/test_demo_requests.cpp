@@ -30,13 +30,18 @@ protected:
 
     void open(bool* ok, const std::string& bfile_dir = std::string(), uint64_t lob_store_max = 0)
     {
-        *ok = false;
         xqpeer::Config cfg;
-        cfg.sqlite = true;
         cfg.bfile_dir = bfile_dir;
         if (lob_store_max != 0) {
             cfg.lob_store_max = lob_store_max;
         }
+        open_with(ok, cfg);
+    }
+
+    void open_with(bool* ok, xqpeer::Config cfg)
+    {
+        *ok = false;
+        cfg.sqlite = true;
         cfg.users = {{"SYSDBA", "secret"}};
         peer_ = &start_peer(cfg);
         ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
@@ -565,19 +570,24 @@ TEST_F(DemoRequests, NullAndEmptyLobs)
     }
 }
 
-// UTF-16 code units of a UTF-8 text of characters below U+10000.
+// UTF-16 code units of a UTF-8 text.
 std::u16string
 utf16_of(const std::string& s)
 {
     std::u16string out;
     for (size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const size_t k = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
-        char16_t u = k == 1 ? b : k == 2 ? (b & 0x1F) : (b & 0x0F);
+        const size_t k = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t u = k == 1 ? b : k == 2 ? (b & 0x1F) : k == 3 ? (b & 0x0F) : (b & 0x07);
         for (size_t j = 1; j < k; j++) {
-            u = static_cast<char16_t>((u << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F));
+            u = (u << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
         }
-        out.push_back(u);
+        if (u >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(u));
+        }
         i += k;
     }
     return out;
@@ -806,6 +816,208 @@ TEST_F(DemoRequests, ASessionsLobStoreHasABound)
     EXPECT_EQ(vexa_lob_read(c, 1, VSQL_C_NCHAR, 0, text, sizeof(text), &n), VSQL_SUCCESS);
     EXPECT_STREQ(text, "first");
     vexa_free_lob_locator(c);
+}
+
+// Column col of the current row read in UTF-16 pieces of buf_len bytes, as an
+// ODBC application reads it: a cut piece holds every whole unit its room takes
+// (buf_len less the terminator), the length told is the bytes still to come
+// (unknown allowed where may_not_know), and every call brings at least one unit,
+// so the loop ends within the text's units. The pieces joined.
+std::u16string
+wide_pieces(vhstmt q, uint16_t col, slength buf_len, size_t units, bool may_not_know)
+{
+    std::u16string back;
+    std::vector<char> buf(static_cast<size_t>(buf_len));
+    const size_t room = static_cast<size_t>(buf_len - 2) / 2 * 2;
+    size_t calls = 0;
+    for (; calls <= units; calls++) {
+        std::fill(buf.begin(), buf.end(), 'x');
+        slength ind = -7;
+        const int32_t rc = vexa_get_data(q, col, VSQL_C_WCHAR, buf.data(), buf_len, &ind);
+        const auto left = static_cast<slength>(2 * (units - back.size()));
+        if (rc == VSQL_NO_DATA) {
+            break;
+        }
+        if (rc != VSQL_SUCCESS && rc != VSQL_SUCCESS_WITH_INFO) {
+            ADD_FAILURE() << "rc " << rc << " after " << back.size() << " units";
+            break;
+        }
+        if (ind != left &&
+            !(may_not_know && rc == VSQL_SUCCESS_WITH_INFO && ind == VSQL_NO_TOTAL)) {
+            ADD_FAILURE() << "length " << ind << " told, " << left << " left after " << back.size()
+                          << " units";
+            break;
+        }
+        const size_t n = rc == VSQL_SUCCESS ? static_cast<size_t>(left) : room;
+        if (n > static_cast<size_t>(left) || n + 2 > buf.size() || buf[n] != 0 || buf[n + 1] != 0) {
+            ADD_FAILURE() << "piece of " << n << " bytes, " << left << " left, not terminated";
+            break;
+        }
+        std::u16string piece(n / 2, u'\0');
+        memcpy(piece.data(), buf.data(), n);
+        back += piece;
+    }
+    EXPECT_LE(calls, units) << "calls without progress";
+    return back;
+}
+
+// The same column read as narrow text in pieces of buf_len bytes (terminated):
+// each piece ends on a whole character.
+std::string
+narrow_pieces(vhstmt q, uint16_t col, slength buf_len, size_t bytes)
+{
+    std::string back;
+    std::vector<char> buf(static_cast<size_t>(buf_len));
+    for (size_t calls = 0; calls <= bytes; calls++) {
+        slength ind = -7;
+        const int32_t rc = vexa_get_data(q, col, VSQL_C_NCHAR, buf.data(), buf_len, &ind);
+        if (rc == VSQL_NO_DATA) {
+            return back;
+        }
+        if (rc != VSQL_SUCCESS && rc != VSQL_SUCCESS_WITH_INFO) {
+            ADD_FAILURE() << "rc " << rc << " after " << back.size() << " bytes";
+            return back;
+        }
+        back.append(buf.data());
+    }
+    ADD_FAILURE() << "calls without progress";
+    return back;
+}
+
+// Text beyond the BMP in a VARCHAR and a CLOB, alone and after 0 to 3 ASCII
+// characters so that pairs meet the end of the pieces at every alignment, read in
+// UTF-16 pieces of 4 to 8 bytes and of 4096, and as narrow text; then the steps
+// around one split pair, with buffers too small for a unit between them.
+class WidePieces : public DemoRequests {
+protected:
+    // The checks against a demo server started with cfg; exact_clob: every CLOB
+    // piece tells its length.
+    void check(const xqpeer::Config& cfg, bool exact_clob);
+};
+
+void
+WidePieces::check(const xqpeer::Config& cfg, bool exact_clob)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open_with(&ok, cfg));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE A (ID INT, V VARCHAR(30000), C CLOB)");
+    const std::string party = "\xF0\x9F\x8E\x89";
+    struct Text {
+        std::string utf8;
+        std::vector<slength> bufs;
+    };
+    std::vector<Text> texts;
+    for (int lead = 0; lead < 4; lead++) {
+        texts.push_back({std::string(lead, 'a') + repeat(party, 1024), {4, 6, 7, 8, 4096}});
+    }
+    texts.push_back(
+        {repeat("a\xC3\xBC\xE6\x97\xA5" + party + "\xF0\x9D\x84\x9E" + party, 400), {4, 7, 4096}});
+    // Longer than one piece the server sends.
+    texts.push_back({repeat(party + "ab", 9000), {4096, 10001}});
+    for (size_t i = 0; i < texts.size(); i++) {
+        const std::string& u = texts[i].utf8;
+        run(s, "INSERT INTO A VALUES (" + std::to_string(i) + ", '" + u + "', '" + u + "')");
+    }
+    vhstmt q = stmt();
+    auto row = [&](size_t id) {
+        run(q, "SELECT ID, V, C FROM A WHERE ID = " + std::to_string(id));
+        return vexa_fetch(q, nullptr) == VSQL_SUCCESS;
+    };
+    for (size_t i = 0; i < texts.size(); i++) {
+        const std::u16string want = utf16_of(texts[i].utf8);
+        for (uint16_t col = 2; col <= 3; col++) {
+            for (slength len : texts[i].bufs) {
+                SCOPED_TRACE("text " + std::to_string(i) + " column " + std::to_string(col) +
+                             " buffer " + std::to_string(len));
+                ASSERT_TRUE(row(i)) << stmt_error(q);
+                EXPECT_TRUE(wide_pieces(q, col, len, want.size(), col == 3 && !exact_clob) == want);
+                vexa_close_cursor(q);
+            }
+            for (slength len : {5, 4096}) {
+                SCOPED_TRACE("narrow text " + std::to_string(i) + " column " + std::to_string(col) +
+                             " buffer " + std::to_string(len));
+                ASSERT_TRUE(row(i)) << stmt_error(q);
+                EXPECT_EQ(narrow_pieces(q, col, len, texts[i].utf8.size()), texts[i].utf8);
+                vexa_close_cursor(q);
+            }
+        }
+    }
+
+    run(s, "INSERT INTO A VALUES (98, 'a" + party + "b', 'a" + party + "b')");
+    run(s, "INSERT INTO A VALUES (99, 'a" + party + "', 'a" + party + "')");
+    struct Step {
+        slength len;
+        int32_t rc;
+        slength ind;
+        std::u16string units;  // written before the terminator; "-": nothing written
+    };
+    const std::u16string pair = utf16_of(party);
+    const std::vector<Step> kSteps[] = {
+        {
+            {4, VSQL_SUCCESS_WITH_INFO, 8, u"a"},
+            {4, VSQL_SUCCESS_WITH_INFO, 6, pair.substr(0, 1)},
+            {2, VSQL_SUCCESS_WITH_INFO, 4, u"-"},
+            {3, VSQL_SUCCESS_WITH_INFO, 4, u"-"},
+            {0, VSQL_SUCCESS_WITH_INFO, 4, u"-"},
+            {4, VSQL_SUCCESS_WITH_INFO, 4, pair.substr(1)},
+            {4, VSQL_SUCCESS, 2, u"b"},
+            {4, VSQL_NO_DATA, -7, u"-"},
+        },
+        {
+            // The pair ends the value: its low unit alone is the last piece.
+            {4, VSQL_SUCCESS_WITH_INFO, 6, u"a"},
+            {4, VSQL_SUCCESS_WITH_INFO, 4, pair.substr(0, 1)},
+            {2, VSQL_SUCCESS_WITH_INFO, 2, u"-"},
+            {4, VSQL_SUCCESS, 2, pair.substr(1)},
+            {4, VSQL_NO_DATA, -7, u"-"},
+        },
+    };
+    for (size_t id = 98; id <= 99; id++) {
+        for (uint16_t col = 2; col <= 3; col++) {
+            ASSERT_TRUE(row(id)) << stmt_error(q);
+            int k = 0;
+            for (const Step& st : kSteps[id - 98]) {
+                SCOPED_TRACE("row " + std::to_string(id) + " column " + std::to_string(col) +
+                             " step " + std::to_string(k++));
+                char16_t buf[3] = {u'x', u'x', u'x'};
+                slength ind = -7;
+                EXPECT_EQ(
+                    vexa_get_data(q, col, VSQL_C_WCHAR, st.len == 0 ? nullptr : buf, st.len, &ind),
+                    st.rc);
+                EXPECT_EQ(ind, st.ind);
+                if (st.units == u"-") {
+                    EXPECT_EQ(buf[0], u'x') << "a buffer without room for a unit is left alone";
+                } else {
+                    EXPECT_EQ(buf[0], st.units[0]);
+                    EXPECT_EQ(buf[1], u'\0');
+                }
+            }
+            vexa_close_cursor(q);
+        }
+    }
+}
+
+TEST_F(WidePieces, SplitSurrogatePairs)
+{
+    check(xqpeer::Config(), false);
+}
+
+// The same with the CLOBs prefetched into the cursor's LOB result set, where the
+// whole value is at hand and its UTF-16 length always told.
+TEST_F(WidePieces, PrefetchedClobs)
+{
+    xqpeer::Config cfg;
+    cfg.fetch_pack_sz = 256;
+    check(cfg, true);
+}
+
+// The same with the rows in column blocks.
+TEST_F(WidePieces, ColumnBlocks)
+{
+    xqpeer::Config cfg;
+    cfg.rs_bdta_flag = 2;
+    check(cfg, false);
 }
 
 }  // namespace

@@ -170,4 +170,23 @@ TEST_F(Pyodbc, WideClobsOfMultiByteCharactersComeBackWhole)
     expect_clean(r);
 }
 
+// Text beyond the BMP in a VARCHAR and a CLOB comes back as written: every UTF-16
+// piece holds what pyodbc counts in it, a pair at the end of a piece split across
+// two, and no read asks for ever.
+TEST_F(Pyodbc, TextBeyondTheBmpComesBackWhole)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_astral.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "rows 12\n"
+                     "varchar differs []\n"
+                     "clob differs []\n"
+                     "mixed 1000000 True\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 }  // namespace

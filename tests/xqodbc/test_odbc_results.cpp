@@ -176,6 +176,99 @@ TEST_F(Results, EmptyClobIsTerminated)
     }
 }
 
+// Text beyond the BMP read with SQLGetData into SQL_C_WCHAR buffers of 4 to 8
+// bytes and of 4096, as ODBC applications read it: each cut piece holds the
+// buffer length less the terminator in whole units, a pair at its end split
+// across two pieces; the indicator is the bytes still to come, or for a CLOB the
+// server still sends SQL_NO_TOTAL; the loop takes no more calls than the text has
+// units and joins to the text.
+TEST_F(Results, WidePiecesOfTextBeyondTheBmp)
+{
+    ss_->run("CREATE TABLE IF NOT EXISTS r_astral (k INT, v VARCHAR(30000), c CLOB)");
+    ss_->run("DELETE FROM r_astral");
+    struct Text {
+        std::string utf8;
+        std::u16string utf16;
+        std::vector<SQLLEN> bufs;
+    };
+    auto times = [](const Text& t, int n) {
+        Text out;
+        for (int i = 0; i < n; i++) {
+            out.utf8 += t.utf8;
+            out.utf16 += t.utf16;
+        }
+        return out;
+    };
+    const Text party{"\xF0\x9F\x8E\x89", u"\U0001F389", {}};
+    std::vector<Text> texts;
+    for (int lead = 0; lead < 4; lead++) {
+        Text t = times(party, 1024);
+        t.utf8.insert(0, std::string(lead, 'a'));
+        t.utf16.insert(0, std::u16string(lead, u'a'));
+        t.bufs = {4, 6, 7, 8, 4096};
+        texts.push_back(t);
+    }
+    // Three pieces from the server.
+    texts.push_back(times({"ab\xF0\x9F\x8E\x89\xE6\x97\xA5", u"ab\U0001F389\u65E5", {}}, 10000));
+    texts.back().bufs = {4096};
+    for (size_t i = 0; i < texts.size(); i++) {
+        const std::string& u = texts[i].utf8;
+        ss_->run("INSERT INTO r_astral VALUES (" + std::to_string(i) + ", '" + u + "', '" + u +
+                 "')");
+    }
+    for (size_t i = 0; i < texts.size(); i++) {
+        const std::u16string& want = texts[i].utf16;
+        for (SQLUSMALLINT col = 1; col <= 2; col++) {
+            bool unknown = false;
+            for (SQLLEN len : texts[i].bufs) {
+                SCOPED_TRACE("text " + std::to_string(i) + " column " + std::to_string(col) +
+                             " buffer " + std::to_string(len));
+                const std::string sql = "SELECT v, c FROM r_astral WHERE k = " + std::to_string(i);
+                ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext(sql), SQL_NTS), SQL_SUCCESS)
+                    << diag().text;
+                ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS) << diag().text;
+                std::vector<char> buf(static_cast<size_t>(len));
+                const auto room = static_cast<size_t>(len - 2) / 2 * 2;
+                std::u16string back;
+                size_t calls = 0;
+                SQLRETURN rc = SQL_SUCCESS_WITH_INFO;
+                while (rc == SQL_SUCCESS_WITH_INFO && calls++ <= want.size()) {
+                    SQLLEN ind = -7;
+                    rc = SQLGetData(st_, col, SQL_C_WCHAR, buf.data(), len, &ind);
+                    const auto left = static_cast<SQLLEN>(2 * (want.size() - back.size()));
+                    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+                        ADD_FAILURE() << rc << " " << diag().text;
+                        break;
+                    }
+                    if (col == 2 && rc == SQL_SUCCESS_WITH_INFO && ind == SQL_NO_TOTAL) {
+                        unknown = true;
+                    } else if (ind != left) {
+                        ADD_FAILURE() << "indicator " << ind << ", " << left << " left after "
+                                      << back.size() << " units";
+                        break;
+                    }
+                    const size_t n = rc == SQL_SUCCESS ? static_cast<size_t>(left) : room;
+                    if (n > static_cast<size_t>(left)) {
+                        ADD_FAILURE() << "a piece of " << n << " bytes with " << left << " left";
+                        break;
+                    }
+                    std::u16string piece(n / 2, u'\0');
+                    memcpy(piece.data(), buf.data(), n);
+                    back += piece;
+                }
+                EXPECT_EQ(rc, SQL_SUCCESS);
+                EXPECT_LE(calls, want.size());
+                SQLLEN ind = 0;
+                EXPECT_EQ(SQLGetData(st_, col, SQL_C_WCHAR, buf.data(), len, &ind), SQL_NO_DATA);
+                EXPECT_TRUE(back == want) << back.size() << " units of " << want.size();
+                SQLFreeStmt(st_, SQL_CLOSE);
+            }
+            // Only a CLOB longer than one piece from the server has a length not yet known.
+            EXPECT_EQ(unknown, col == 2 && i == texts.size() - 1);
+        }
+    }
+}
+
 // SQL_ARD_TYPE reads the column in the type its row descriptor record holds; a
 // column past the descriptor's records has no such type.
 TEST_F(Results, ArdTypeReadsTheRecordsType)
