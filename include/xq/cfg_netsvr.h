@@ -218,6 +218,10 @@ typedef struct netsvr_name_list {
 XQ_API int32_t netsvr_cfg_get_all_udb_usr(const netsvr_name_list* list, uint32_t* count,
                                           uint16_t* ids, uint32_t* values);
 XQ_API uint16_t netsvsr_cfg_get_one_local_usr(uint16_t site_id, uint16_t usr_id);
+/* Both outputs -1, then the first other site with users: its id and its first user's
+ * id. Each output is written with a sequentially consistent atomic store, the site id
+ * first, so a thread that reads them with atomic loads sees the user id only after
+ * the site id. */
 XQ_API void netsvsr_cfg_get_one_far_usr(int16_t* usr_id, int16_t* site_id);
 /* 0 or -11206 with both -1. */
 XQ_API int32_t netusr_id_get_by_addr(const char* host, int16_t* site_id, int16_t* usr_id);

@@ -742,7 +742,8 @@ XQ_API uint32_t comm_zid_in_arr(char names[][COMM_ZID_NAME_LEN], uint32_t count,
 XQ_API uint32_t comm_search_zid_from_lst_low(comm_zid_adapt* list, const char* address,
                                              comm_zid_node** node);
 /* Under the list's mutex: when a zone id is remembered for the address in key_and_out
- * (COMM_ZID_NAME_LEN bytes), writes "address%zone" there and answers 1. */
+ * (COMM_ZID_NAME_LEN bytes) and "address%zone" fits there, writes it and answers 1;
+ * else 0, key_and_out untouched. */
 XQ_API uint32_t comm_search_zid_from_lst(comm_zid_adapt* list, char* key_and_out,
                                          const char* address);
 /* Remembers zone for address when address is new and zone is one of the names. */

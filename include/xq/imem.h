@@ -29,27 +29,32 @@ XQ_EXTERN_C_BEGIN
 typedef struct di_mem_mgmt {
     int32_t track; /* 1: allocations are recorded */
     char leak_log[DI_LEAK_LOG_NAME_MAX + 1]; /* file name of the leak log, "" when off */
-    void* table; /* record buckets; null while untracked */
+    void* table; /* record buckets; null while untracked or when they could not be made */
+    uint64_t lost; /* records the registry could not keep (atomic) */
 } di_mem_mgmt;
 
 /* Starts a registry. With track 0 the name is not kept and later calls only
  * allocate and free. With track 1 the name (cut to DI_LEAK_LOG_NAME_MAX bytes) is
- * kept and the buckets are made; when they cannot be allocated the registry stays
- * untracked. Returns 0, -1 for a null registry. */
+ * kept and the buckets are made; when they cannot be allocated the registry keeps
+ * no record, and counts every one it is asked for as lost. Returns 0, -1 for a
+ * null registry. */
 XQ_API int32_t di_mem_init(int32_t track, di_mem_mgmt* mgmt, const char* leak_log);
 
 /* Stops a registry. With tracking on, writes the leak log (relative names land in
- * the working directory): one line "<size> bytes <file>:<line>" per block still
+ * the working directory): first "records lost: <n> (...)" when the registry could
+ * not keep n records (its own allocation refused; objects still out among them are
+ * not listed), then one line "<size> bytes <file>:<line>" per block still
  * allocated and "mutex <file>:<line>" per mutex still registered; no file is made
- * when nothing remains. Then frees the buckets; blocks and mutexes still out stay
- * as they are (the owner may still use them) and are plain OS-heap blocks and
- * mutexes from then on. With tracking off (or a null registry) does nothing. */
+ * when nothing remains and no record was lost. Then frees the buckets; blocks and
+ * mutexes still out stay as they are (the owner may still use them) and are plain
+ * OS-heap blocks and mutexes from then on. With tracking off (or a null registry)
+ * does nothing. */
 XQ_API void di_mem_deinit(di_mem_mgmt* mgmt);
 
 /* A block of size bytes, or null for size 0 or exhausted memory. With tracking on
  * the block is recorded with file and line; file must stay valid until
  * di_mem_deinit (a string literal such as __FILE__). When no record can be made
- * the block is handed out unrecorded. */
+ * the block is handed out unrecorded and the record counted as lost. */
 XQ_API void* di_malloc(di_mem_mgmt* mgmt, size_t size, const char* file, int32_t line);
 /* Frees a block of di_malloc and drops its record; null is ignored. */
 XQ_API void di_free(di_mem_mgmt* mgmt, void* block);

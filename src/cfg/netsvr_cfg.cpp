@@ -1368,13 +1368,14 @@ netsvsr_cfg_get_one_local_usr(uint16_t site_id, uint16_t usr_id)
     return NETSVR_ID_NONE;
 }
 
+// Each output is published with a sequentially consistent store, the site id before
+// the user id: a thread watching the two with atomic loads sees a user id only
+// after its site id, and the race detector sees the order (a bare fence it cannot).
 void
 netsvsr_cfg_get_one_far_usr(int16_t* usr_id, int16_t* site_id)
 {
-    *site_id = -1;
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    *usr_id = -1;
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    __atomic_store_n(site_id, (int16_t)-1, __ATOMIC_SEQ_CST);
+    __atomic_store_n(usr_id, (int16_t)-1, __ATOMIC_SEQ_CST);
     ns_guard g;
     const netsvr_item* self = netsvr_self_load();
     int16_t self_site = __atomic_load_n(&nts_cfg_sys.self_site_id, __ATOMIC_SEQ_CST);
@@ -1382,10 +1383,8 @@ netsvsr_cfg_get_one_far_usr(int16_t* usr_id, int16_t* site_id)
         if (s == self || (int16_t)s->id == self_site || s->usr_first == nullptr) {
             continue;
         }
-        *site_id = (int16_t)s->id;
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
-        *usr_id = (int16_t)s->usr_first->id;
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        __atomic_store_n(site_id, (int16_t)s->id, __ATOMIC_SEQ_CST);
+        __atomic_store_n(usr_id, (int16_t)s->usr_first->id, __ATOMIC_SEQ_CST);
         return;
     }
 }

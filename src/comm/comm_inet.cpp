@@ -195,6 +195,21 @@ inet_socket_for(const struct addrinfo* a)
     return s;
 }
 
+// A host text longer than a port's host field is refused whole: resolving a cut
+// text would reach another host or interface.
+int32_t
+refuse_long_host(comm_port* port, const char* host, uint16_t port_no, int32_t report)
+{
+    comm_port_set_error(port, CR_CONN_HOST_ERROR, CR_TEXT_CONN_HOST, host,
+                        static_cast<int>(port_no), ENAMETOOLONG);
+    if (report == 1) {
+        elog_report_ex(ELOG_ERROR, "%s", port->err_msg);
+    }
+    port->ssl_sess = nullptr;
+    port->gmssl_sess = nullptr;
+    return 0;
+}
+
 }  // namespace
 
 // A link-local IPv6 host without a zone id is tried through the zone id remembered
@@ -207,28 +222,33 @@ comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host, uin
     if (host == nullptr || host[0] == '\0') {
         host = COMM_DEFAULT_HOST;
     }
+    if (port_no == 0) {
+        port_no = COMM_DEFAULT_PORT;
+    }
+    port->port_no = port_no;
     char zones[COMM_ZID_MAX][COMM_ZID_NAME_LEN];
     uint32_t n_zones = 0;
     char host_text[COMM_ZID_NAME_LEN];
-    xq_strncpy(host_text, host, sizeof(host_text) - 1);
+    if (!comm_host_text(host_text, sizeof(host_text), host, nullptr)) {
+        return refuse_long_host(port, host, port_no, report);
+    }
     if (zid_list != nullptr && xq_vio_is_ipv6_link_local(host) != 0 &&
         strchr(host, '%') == nullptr && zid_list->n_names > 0) {
         if (comm_search_zid_from_lst(zid_list, host_text, host) == 0) {
             n_zones = comm_zid_adapt_copy_names(zid_list, zones);
         }
     }
-    if (port_no == 0) {
-        port_no = COMM_DEFAULT_PORT;
-    }
-    port->port_no = port_no;
     char port_text[16];
     snprintf(port_text, sizeof(port_text), "%u", static_cast<unsigned>(port_no));
 
     for (uint32_t zi = 0;; zi++) {
-        if (n_zones > 0) {
-            char joined[2 * COMM_ZID_NAME_LEN + 2];
-            snprintf(joined, sizeof(joined), "%.128s%%%s", host, zones[zi]);
-            xq_strncpy(host_text, joined, sizeof(host_text) - 1);
+        // An interface whose name makes the text too long is passed over like one
+        // that cannot connect.
+        if (n_zones > 0 && !comm_host_text(host_text, sizeof(host_text), host, zones[zi])) {
+            if (zi + 1 < n_zones) {
+                continue;
+            }
+            return refuse_long_host(port, host, port_no, report);
         }
         xq_strncpy(port->host, host_text, sizeof(port->host) - 1);
         struct addrinfo hints;

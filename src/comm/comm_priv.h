@@ -102,6 +102,12 @@ struct comm_zid_adapt {
     os_mutex2 mutex;  // guards the names and the remembered list
 };
 
+// The host text of a connect: the address, or "address%zone" when zone is not null,
+// into out (cap bytes, NUL included). False, out empty, when it does not fit: a cut
+// text names another host or interface, so the caller refuses the connect instead.
+bool comm_host_text(char* out, size_t cap, const char* address, const char* zone);
+static_assert(COMM_ZID_NAME_LEN <= COMM_HOST_LEN, "a host text fits a port's host field");
+
 extern "C" {
 // As comm_proxy_protocol for bytes read into an area of cap bytes: a header that
 // cannot fit it is malformed instead of waited for.

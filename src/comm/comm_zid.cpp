@@ -27,6 +27,27 @@ free_nodes(xqenv* env, comm_zid_node* n)
 
 }  // namespace
 
+bool
+comm_host_text(char* out, size_t cap, const char* address, const char* zone)
+{
+    const size_t a = strlen(address);
+    const size_t z = zone != nullptr ? strlen(zone) : 0;
+    const size_t need = a + (zone != nullptr ? 1 + z : 0);
+    if (cap == 0 || need >= cap) {
+        if (cap != 0) {
+            out[0] = '\0';
+        }
+        return false;
+    }
+    memcpy(out, address, a);
+    if (zone != nullptr) {
+        out[a] = '%';
+        memcpy(out + a + 1, zone, z);
+    }
+    out[need] = '\0';
+    return true;
+}
+
 extern "C" {
 
 uint32_t
@@ -217,14 +238,18 @@ comm_search_zid_from_lst(comm_zid_adapt* list, char* key_and_out, const char* ad
     os_mutex2_enter(&list->mutex);
     comm_zid_node* n = nullptr;
     comm_search_zid_from_lst_low(list, key_and_out, &n);
-    if (n != nullptr) {
-        char text[2 * COMM_ZID_NAME_LEN + 2];
-        snprintf(text, sizeof(text), "%s%%%s", address, n->zone);
-        // The text is cut to the key's width rather than overrunning it.
-        xq_strncpy(key_and_out, text, COMM_ZID_NAME_LEN - 1);
+    // A pair whose text does not fit the key is not used: a cut text would name
+    // another interface.
+    bool found = n != nullptr;
+    if (found) {
+        char text[COMM_ZID_NAME_LEN];
+        found = comm_host_text(text, sizeof(text), address, n->zone);
+        if (found) {
+            memcpy(key_and_out, text, strlen(text) + 1);
+        }
     }
     os_mutex2_exit(&list->mutex);
-    return n != nullptr ? 1 : 0;
+    return found ? 1 : 0;
 }
 
 void

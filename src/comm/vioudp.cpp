@@ -469,13 +469,19 @@ vioudp_connect_server(xqenv* env, comm_port* port, const char* host, uint16_t po
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_protocol = IPPROTO_UDP;
     for (uint32_t zi = 0;; zi++) {
-        char text[COMM_ZID_NAME_LEN * 2 + 2];
-        if (zone) {
-            snprintf(text, sizeof(text), "%s%%%s", host, names[zi]);
-        } else {
-            snprintf(text, sizeof(text), "%s", host);
+        // A text longer than the port's host field is refused, never cut (a cut text
+        // would reach another host or interface); in zone mode an interface whose
+        // name makes it too long is passed over like one that does not answer.
+        char text[COMM_ZID_NAME_LEN];
+        if (!comm_host_text(text, sizeof(text), host, zone ? names[zi] : nullptr)) {
+            if (zone && zi + 1 < n_names) {
+                continue;
+            }
+            comm_port_set_error(port, CR_CONN_HOST_ERROR, CR_TEXT_CONN_HOST, host,
+                                static_cast<int>(port_no), ENAMETOOLONG);
+            return 0;
         }
-        snprintf(port->host, sizeof(port->host), "%.128s", text);
+        memcpy(port->host, text, strlen(text) + 1);
         addrinfo* res = nullptr;
         if (getaddrinfo(text, service, &hints, &res) != 0 || res == nullptr) {
             aq_fprintf_inner(stderr,

@@ -36,9 +36,7 @@ struct alignas(128) di_bucket {
 
 struct di_table {
     di_bucket buckets[DI_MEM_N_BUCKETS];
-    // Objects whose record could not be stored: they stand, unrecorded, and the
-    // leak log says how many there were.
-    uint64_t missed;
+    void* raw;  // the OS-heap block the aligned table sits in
 };
 
 uintptr_t
@@ -65,10 +63,28 @@ table_of(di_mem_mgmt* mgmt)
     return static_cast<di_table*>(mgmt->table);
 }
 
-// Returns 0, or -1 when the record could not be stored (the object stays unrecorded).
-int
-rec_add(di_table* table, uintptr_t addr, size_t size, const char* file, int32_t line, int32_t kind)
+// An object that stands without its record: the leak log says how many there were,
+// so a run whose registry was short of memory is not taken for a complete list.
+void
+rec_lost(di_mem_mgmt* mgmt)
 {
+    __atomic_fetch_add(&mgmt->lost, 1, __ATOMIC_RELAXED);
+}
+
+// Records an object of a tracking registry; one whose record cannot be stored stays
+// unrecorded and is counted as lost.
+void
+rec_add(di_mem_mgmt* mgmt, uintptr_t addr, size_t size, const char* file, int32_t line,
+        int32_t kind)
+{
+    if (mgmt == nullptr || mgmt->track == 0) {
+        return;
+    }
+    di_table* table = static_cast<di_table*>(mgmt->table);
+    if (table == nullptr) {
+        rec_lost(mgmt);
+        return;
+    }
     di_bucket* b = bucket_of(table, addr);
     int rc = 0;
     os_mutex2_enter(&b->lock);
@@ -87,9 +103,8 @@ rec_add(di_table* table, uintptr_t addr, size_t size, const char* file, int32_t 
     }
     os_mutex2_exit(&b->lock);
     if (rc != 0) {
-        __atomic_fetch_add(&table->missed, 1, __ATOMIC_RELAXED);
+        rec_lost(mgmt);
     }
-    return rc;
 }
 
 void
@@ -123,15 +138,19 @@ log_append(int fd, const char* text, size_t len)
     }
 }
 
+// table may be null: a registry whose buckets could not be made lists only what
+// it lost.
 void
-write_leak_log(const di_mem_mgmt* mgmt, di_table* table)
+write_leak_log(const di_mem_mgmt* mgmt, const di_table* table)
 {
     size_t remaining = 0;
-    for (const di_bucket& b : table->buckets) {
-        remaining += b.n;
+    if (table != nullptr) {
+        for (const di_bucket& b : table->buckets) {
+            remaining += b.n;
+        }
     }
-    uint64_t missed = __atomic_load_n(&table->missed, __ATOMIC_RELAXED);
-    if ((remaining == 0 && missed == 0) || mgmt->leak_log[0] == '\0') {
+    uint64_t lost = __atomic_load_n(&mgmt->lost, __ATOMIC_RELAXED);
+    if ((remaining == 0 && lost == 0) || mgmt->leak_log[0] == '\0') {
         return;
     }
     // The log is written at unload, often in a shared working directory: a link,
@@ -142,12 +161,15 @@ write_leak_log(const di_mem_mgmt* mgmt, di_table* table)
         return;
     }
     char line[DI_LEAK_LOG_NAME_MAX + 512];
-    if (missed != 0) {
-        int n = snprintf(line, sizeof(line), "%llu objects not recorded\n",
-                         static_cast<unsigned long long>(missed));
+    if (lost != 0) {
+        int n = snprintf(line, sizeof(line),
+                         "records lost: %llu (objects the registry could not record are not "
+                         "listed)\n",
+                         static_cast<unsigned long long>(lost));
         log_append(fd, line, static_cast<size_t>(n));
     }
-    for (const di_bucket& b : table->buckets) {
+    for (size_t k = 0; table != nullptr && k < DI_MEM_N_BUCKETS; k++) {
+        const di_bucket& b = table->buckets[k];
         for (uint32_t i = 0; i < b.n; i++) {
             const di_rec& r = b.recs[i];
             const char* file = r.file != nullptr ? r.file : "?";
@@ -158,11 +180,16 @@ write_leak_log(const di_mem_mgmt* mgmt, di_table* table)
                 n = snprintf(line, sizeof(line), "%s %s:%d\n",
                              r.kind == DI_KIND_MUTEX ? "mutex" : "shared mutex", file, r.line);
             }
-            if (n > 0) {
-                log_append(fd, line,
-                           static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n)
-                                                                 : sizeof(line) - 1);
+            if (n <= 0) {
+                continue;
             }
+            size_t len = static_cast<size_t>(n);
+            if (len >= sizeof(line)) {
+                // A cut line still ends its record, so the next one starts a line.
+                len = sizeof(line) - 1;
+                line[len - 1] = '\n';
+            }
+            log_append(fd, line, len);
         }
     }
     close(fd);
@@ -188,38 +215,46 @@ di_mem_init(int32_t track, di_mem_mgmt* mgmt, const char* leak_log)
     if (track == 0) {
         return 0;
     }
-    auto* table = static_cast<di_table*>(aligned_alloc(alignof(di_table), sizeof(di_table)));
-    if (table == nullptr) {
-        return 0;
-    }
-    memset(static_cast<void*>(table), 0, sizeof(di_table));
-    for (di_bucket& b : table->buckets) {
-        os_mutex2_create(&b.lock);
-    }
     if (leak_log != nullptr) {
         size_t n = strnlen(leak_log, DI_LEAK_LOG_NAME_MAX);
         memcpy(mgmt->leak_log, leak_log, n);
     }
-    mgmt->table = table;
     mgmt->track = 1;
+    // Through the OS heap, as every other allocation of the registry: a refusal
+    // leaves a registry that keeps no record and counts each one as lost.
+    void* raw = os_malloc(sizeof(di_table) + alignof(di_table) - 1);
+    if (raw == nullptr) {
+        return 0;
+    }
+    uintptr_t at = (key_of(raw) + alignof(di_table) - 1) & ~(uintptr_t{alignof(di_table)} - 1);
+    auto* table = reinterpret_cast<di_table*>(at);
+    memset(static_cast<void*>(table), 0, sizeof(di_table));
+    for (di_bucket& b : table->buckets) {
+        os_mutex2_create(&b.lock);
+    }
+    table->raw = raw;
+    mgmt->table = table;
     return 0;
 }
 
 extern "C" void
 di_mem_deinit(di_mem_mgmt* mgmt)
 {
-    di_table* table = table_of(mgmt);
-    if (table == nullptr) {
+    if (mgmt == nullptr || mgmt->track == 0) {
         return;
     }
+    auto* table = static_cast<di_table*>(mgmt->table);
     write_leak_log(mgmt, table);
-    for (di_bucket& b : table->buckets) {
-        free(b.recs);
-        os_mutex2_free(&b.lock);
+    if (table != nullptr) {
+        for (di_bucket& b : table->buckets) {
+            free(b.recs);
+            os_mutex2_free(&b.lock);
+        }
+        os_free(table->raw);
     }
-    free(table);
     mgmt->table = nullptr;
     mgmt->track = 0;
+    mgmt->lost = 0;
     mgmt->leak_log[0] = '\0';
 }
 
@@ -230,9 +265,8 @@ di_malloc(di_mem_mgmt* mgmt, size_t size, const char* file, int32_t line)
         return nullptr;
     }
     void* block = os_malloc(size);
-    di_table* table = table_of(mgmt);
-    if (block != nullptr && table != nullptr) {
-        rec_add(table, key_of(block), size, file, line, DI_KIND_BLOCK);
+    if (block != nullptr) {
+        rec_add(mgmt, key_of(block), size, file, line, DI_KIND_BLOCK);
     }
     return block;
 }
@@ -259,10 +293,7 @@ di_create_mutex_with_desc(di_mem_mgmt* mgmt, os_mutex2* mutex, char* err_desc, c
         return 0;
     }
     os_mutex2_create(mutex);
-    di_table* table = table_of(mgmt);
-    if (table != nullptr) {
-        rec_add(table, key_of(mutex), 0, file, line, DI_KIND_MUTEX);
-    }
+    rec_add(mgmt, key_of(mutex), 0, file, line, DI_KIND_MUTEX);
     return 1;
 }
 
@@ -291,10 +322,7 @@ di_create_shared_mutex(di_mem_mgmt* mgmt, os_shared_mutex* mutex, char* err_desc
     if (os_shared_mutex_create(mutex, err_desc) == 0) {
         return 0;
     }
-    di_table* table = table_of(mgmt);
-    if (table != nullptr) {
-        rec_add(table, key_of(mutex), 0, file, line, DI_KIND_SHARED_MUTEX);
-    }
+    rec_add(mgmt, key_of(mutex), 0, file, line, DI_KIND_SHARED_MUTEX);
     return 1;
 }
 

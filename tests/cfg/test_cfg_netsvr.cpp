@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cfg_read_test.h"
@@ -403,6 +405,42 @@ TEST_F(NetsvrFixture, NamesFollowCaseSensitivity)
     EXPECT_EQ(netsvr_cfg_find_by_name("s1"), nullptr);
     EXPECT_NE(netsvr_cfg_find_by_name("S1"), nullptr);
     EXPECT_EQ(netsvr_cfg_find_usr_by_name("u10"), nullptr);
+}
+
+/* The far user's two outputs are published site id first: a thread that watches them
+ * with atomic loads and sees the user id also sees its site id. Repeated, since a
+ * watcher meets a torn pair only now and then (and the race detector reports plain
+ * stores under a fence as a race on the first round it sees). */
+TEST_F(NetsvrFixture, FarUserIsPublishedSiteFirst)
+{
+    ASSERT_EQ(Load(GoodFile()), 0) << err;
+    netsvr_cfg_set_self_usr_id(10, 1);
+    int torn = 0, missing = 0;
+    for (int round = 0; round < 200; round++) {
+        int16_t usr = -1, site = -1;
+        std::atomic<bool> go{false}, done{false};
+        std::thread watcher([&] {
+            go.store(true);
+            for (;;) {
+                const bool finished = done.load();
+                if (__atomic_load_n(&usr, __ATOMIC_ACQUIRE) == 20) {
+                    torn += __atomic_load_n(&site, __ATOMIC_ACQUIRE) != 2;
+                    return;
+                }
+                if (finished) {
+                    missing++;
+                    return;
+                }
+            }
+        });
+        while (!go.load()) {
+        }
+        netsvsr_cfg_get_one_far_usr(&usr, &site);
+        done.store(true);
+        watcher.join();
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(missing, 0);
 }
 
 /* ================================================================ writer */

@@ -1,6 +1,7 @@
 // Address texts and patterns, zone-id lists, this host's address list and the
 // network checks.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <sched.h>
@@ -344,6 +345,77 @@ TEST(ZidList, RememberSearchAndChange)
 }
 
 // ---------------------------------------------------------------- local host
+
+// A remembered zone is used only when "address%zone" fits the key: a cut text would
+// name another interface.
+TEST(ZidList, RememberedZoneThatDoesNotFitIsNotUsed)
+{
+    const std::string fits(COMM_ZID_NAME_LEN - 1 - 8, 'z');  // "fe80::1%" and 120
+    const std::string too_long = fits + "y";
+    const std::string names = fits + "," + too_long;
+    comm_zid_adapt* l = comm_zid_adapt_create(nullptr, 0, names.c_str());
+    ASSERT_NE(l, nullptr);
+    comm_add_ipv6_zid_lst(nullptr, "fe80::1", fits.c_str(), l);
+    comm_add_ipv6_zid_lst(nullptr, "fe80::2", too_long.c_str(), l);
+    char key[COMM_ZID_NAME_LEN] = "fe80::1";
+    EXPECT_EQ(comm_search_zid_from_lst(l, key, "fe80::1"), 1u);
+    EXPECT_EQ(key, "fe80::1%" + fits);
+    char key2[COMM_ZID_NAME_LEN] = "fe80::2";
+    EXPECT_EQ(comm_search_zid_from_lst(l, key2, "fe80::2"), 0u);
+    EXPECT_STREQ(key2, "fe80::2");
+    EXPECT_EQ(comm_zid_adapt_free(nullptr, l), 0);
+}
+
+// A host text longer than a port's host field (a long host, or a link-local address
+// with a long interface name) is refused whole, TCP and UDP alike, instead of being
+// cut and resolved as another host; an interface whose name does not fit is passed
+// over for the next one.
+TEST(ZidList, ConnectRefusesAHostTextThatDoesNotFit)
+{
+    const std::string long_name(COMM_ZID_NAME_LEN - 8, 'z');  // one past "fe80::1%"
+    struct Case {
+        const char* what;
+        int32_t kind;
+        std::string host;
+        std::string zones;  // "" no zone list
+        const char* tried;  // the port's host after the call, null: refused whole
+    };
+    const Case cases[] = {
+        {"tcp long host", VIO_KIND_TCP, std::string(COMM_ZID_NAME_LEN, 'h'), "", nullptr},
+        {"tcp long zone", VIO_KIND_TCP, "fe80::1", long_name, nullptr},
+        {"tcp long zone, then lo", VIO_KIND_TCP, "fe80::1", long_name + ",lo", "fe80::1%lo"},
+        {"udp long host", VIO_KIND_UDP, std::string(COMM_ZID_NAME_LEN, 'h'), "", nullptr},
+        {"udp long zone", VIO_KIND_UDP, "fe80::1", long_name, nullptr},
+    };
+    vioudp_sys sys{};
+    vioudp_init_sys(&sys, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        comm_zid_adapt* list =
+            c.zones.empty() ? nullptr : comm_zid_adapt_create(nullptr, 0, c.zones.c_str());
+        comm_port p;
+        comm_port_init_low(&p, c.kind);
+        p.conn_timeout = 1000;
+        if (c.kind == VIO_KIND_UDP) {
+            vioudp_udp_create(nullptr, &p.vio, &sys, 0, 1, 15, 8);
+        }
+        EXPECT_EQ(comm_server_connect_port_inner(nullptr, &p, c.host.c_str(), 5236, list), 0);
+        const std::string refused = "errno(" + std::to_string(ENAMETOOLONG) + ")";
+        if (c.tried == nullptr) {
+            EXPECT_EQ(p.err_code, static_cast<uint32_t>(CR_CONN_HOST_ERROR));
+            EXPECT_NE(std::string(p.err_msg).find(refused), std::string::npos) << p.err_msg;
+            EXPECT_STREQ(p.host, "");
+        } else {
+            EXPECT_STREQ(p.host, c.tried);
+        }
+        if (p.vio.op_close != nullptr) {
+            p.vio.op_close(&p.vio);
+        }
+        comm_port_deinit(nullptr, &p);
+        comm_zid_adapt_free(nullptr, list);
+    }
+    vioudp_deinit_sys(&sys);
+}
 
 TEST(LocalHost, UsableIpv4Texts)
 {

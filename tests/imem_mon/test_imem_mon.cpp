@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/os_heap.h"
 #include "xq/imem.h"
 #include "../support/planted_files.h"
 
@@ -137,6 +140,62 @@ TEST_F(InTempDir, LeakLogRefusesWhatOthersPlanted)
         free(kept);
         EXPECT_TRUE(planted::untouched(c.kind, at, victim, absent));
         fs::remove(at);
+    }
+}
+
+// The OS heap refuses its Nth allocation after the mark, once.
+std::atomic<int> g_heap_calls{0};
+int g_refuse_at = 0;
+
+int32_t
+refuse_nth(size_t)
+{
+    return g_heap_calls.fetch_add(1) + 1 == g_refuse_at ? 1 : 0;
+}
+
+constexpr const char* kLostOne = "records lost: 1 (objects the registry could not record are not "
+                                 "listed)";
+constexpr const char* kLostThree = "records lost: 3 (objects the registry could not record are "
+                                   "not listed)";
+
+// Whichever of the registry's own allocations is refused, the objects stand and the
+// leak log says how many records it lost, so an incomplete list is never taken for
+// the whole one.
+struct RefusalCase {
+    const char* name;
+    int refuse_at;  // 1: the buckets (at start), 3: the first record array of a bucket
+    std::vector<std::string> log;
+};
+const RefusalCase kRefusals[] = {
+    {"buckets", 1, {kLostThree}},
+    {"record array", 3, {"48 bytes kept.cpp:2", "mutex lock.cpp:3", kLostOne}},
+};
+
+TEST_F(InTempDir, RefusedRegistryAllocationIsCountedInTheLeakLog)
+{
+    for (const RefusalCase& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        g_heap_calls = 0;
+        g_refuse_at = c.refuse_at;
+        os_heap_set_fault(refuse_nth);
+        di_mem_mgmt mgmt;
+        ASSERT_EQ(di_mem_init(1, &mgmt, "vexa_leak.log"), 0);
+        EXPECT_EQ(mgmt.track, 1);
+        void* gone = di_malloc(&mgmt, 64, "gone.cpp", 1);
+        void* kept = di_malloc(&mgmt, 48, "kept.cpp", 2);
+        os_mutex2 lock;
+        ASSERT_EQ(di_create_mutex_with_desc(&mgmt, &lock, nullptr, "lock.cpp", 3), 1);
+        os_heap_set_fault(nullptr);
+        ASSERT_NE(gone, nullptr);
+        ASSERT_NE(kept, nullptr);
+        memset(gone, 0x5a, 64);
+        di_free(&mgmt, gone);
+        di_mem_deinit(&mgmt);
+        EXPECT_EQ(mgmt.lost, 0u);
+        EXPECT_EQ(read_lines(dir_ / "vexa_leak.log"), c.log);
+        free(kept);
+        EXPECT_EQ(di_free_mutex_with_desc(&mgmt, &lock, nullptr), 1);
+        fs::remove(dir_ / "vexa_leak.log");
     }
 }
 

@@ -2,6 +2,7 @@
 // application and implementation records, the declared-type rules, the server
 // type of a declared type, the check before execution, describing and unbinding.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <fstream>
 #include <sstream>
@@ -389,9 +390,11 @@ TEST_F(bind_param, FieldEncryptionLiteralsBindIntoTheirOwnPair)
     // Literals "abc" (VARCHAR), "12" (INT) and "3 04:05:06.7" (DAY TO SECOND with
     // leading precision 3 and 4 fraction digits).
     const std::string iv = "3 04:05:06.7";
-    std::vector<uint8_t> vals = {
-        3, 0, 'a', 'b', 'c', 2, 0, '1', '2', static_cast<uint8_t>(iv.size()), 0};
-    vals.insert(vals.end(), iv.begin(), iv.end());
+    const uint8_t head[] = {3, 0, 'a', 'b', 'c', 2, 0, '1', '2', static_cast<uint8_t>(iv.size()),
+                            0};
+    std::vector<uint8_t> vals(sizeof(head) + iv.size());
+    memcpy(vals.data(), head, sizeof(head));
+    memcpy(vals.data() + sizeof(head), iv.data(), iv.size());
     std::vector<uint8_t> descs(3 * 13, 0);
     const uint32_t types[3][2] = {{2, 0}, {7, 0}, {21, 0x600 | 3 << 4 | 4}};
     for (int i = 0; i < 3; i++) {

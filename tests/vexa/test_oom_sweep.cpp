@@ -29,6 +29,7 @@
 
 #include "os/os_heap.h"
 #include "vexa/vexa_handle.h"
+#include "vexa/vexa_init.h"
 #include "xq/cyt.h"
 #include "xq/imem.h"
 #include "vexa/vexa_attr_int.h"
@@ -516,16 +517,19 @@ TEST(OomFresh, FirstRoadOfAFreshProcess)
     ChildRun counted = run_child(0, false, out);
     ASSERT_EQ(counted.status, 0) << "the road without refusals";
     ASSERT_GT(counted.points, 100);
-    int64_t points = 0, faults = 0;
+    int64_t points = 0, faults = 0, lost_points = 0;
     bool out_of_time = false;
+    const std::string lost_file = out + ".lost";
     for (int mode = 0; mode < 2 && !out_of_time; mode++) {
         for (int64_t n = 1; n <= counted.points; n += stride) {
             if (std::chrono::steady_clock::now() > until) {
                 out_of_time = true;
                 break;
             }
+            unlink(lost_file.c_str());
             ChildRun c = run_child(n, mode == 1, out);
             points++;
+            lost_points += access(lost_file.c_str(), F_OK) == 0;
             if (c.status != 0) {
                 faults++;
                 ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": "
@@ -537,9 +541,12 @@ TEST(OomFresh, FirstRoadOfAFreshProcess)
             }
         }
     }
-    std::printf("fresh processes: %lld allocations on the first road, %lld points, %lld faults%s\n",
+    std::printf("fresh processes: %lld allocations on the first road, %lld points, %lld faults, "
+                "%lld with registry records lost (each leak log said how many)%s\n",
                 static_cast<long long>(counted.points), static_cast<long long>(points),
-                static_cast<long long>(faults), out_of_time ? ", stopped by the time bound" : "");
+                static_cast<long long>(faults), static_cast<long long>(lost_points),
+                out_of_time ? ", stopped by the time bound" : "");
+    unlink(lost_file.c_str());
     unlink(out.c_str());
     unlink((out + ".log").c_str());
     rmdir(tmpl);
@@ -557,6 +564,9 @@ TEST(OomChild, Road)
     char out[256] = "";
     ASSERT_EQ(sscanf(child_arg, "%lld:%d:%255s", &n, &persist, out), 3);
     ASSERT_TRUE(g_ssl_hooked);
+    // The leak log is written into the working directory: the sweep's own.
+    const std::string out_s = out;
+    ASSERT_EQ(chdir(out_s.substr(0, out_s.rfind('/')).c_str()), 0);
     vexa_init();
     xqpeer::Config cfg;
     cfg.sqlite = true;
@@ -588,7 +598,30 @@ TEST(OomChild, Road)
     again.finish();
     os_heap_set_fault(nullptr);
     peer.stop();
+    const uint64_t lost = __atomic_load_n(&vexa_mem_mgmt.lost, __ATOMIC_RELAXED);
     vexa_deinit();
+    // A record the registry could not keep (its own allocation was the one refused)
+    // is announced at the head of the leak log, with the count; the sweep counts
+    // the points.
+    std::string head;
+    if (FILE* f = fopen("vexa_leak.log", "r")) {
+        char line[256];
+        if (fgets(line, sizeof(line), f) != nullptr) {
+            head = line;
+        }
+        fclose(f);
+        unlink("vexa_leak.log");
+    }
+    const std::string said = "records lost: " + std::to_string(lost) + " (";
+    if (lost == 0) {
+        EXPECT_NE(head.rfind("records lost", 0), 0u) << head;
+        return;
+    }
+    EXPECT_EQ(head.rfind(said, 0), 0u) << head;
+    if (FILE* f = fopen((out_s + ".lost").c_str(), "w")) {
+        fprintf(f, "%llu\n", static_cast<unsigned long long>(lost));
+        fclose(f);
+    }
 }
 
 }  // namespace
@@ -719,7 +752,7 @@ TEST(OomRegistry, RefusedRecordLeavesTheAllocationStanding)
         }
         fclose(f);
     }
-    EXPECT_NE(text.find("1 objects not recorded"), std::string::npos) << text;
+    EXPECT_NE(text.find("records lost: 1 ("), std::string::npos) << text;
     EXPECT_NE(text.find("48 bytes"), std::string::npos) << text;
     free(kept);
     unlink(log.c_str());
