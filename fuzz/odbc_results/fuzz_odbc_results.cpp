@@ -89,13 +89,19 @@ struct Con {
         return ok;
     }
     // Ends fast insert as an application does, by freeing the statement (commits do
-    // not end it): the last rows are handed over and the loader finishes. A failed
-    // finish is reported by the release, which still frees the handle.
-    void end_fast_insert()
+    // not end it): the last rows are handed over and the loader finishes. false when
+    // the finish failed, which the release reports keeping the handle; fast insert
+    // has ended then, so the next release goes through.
+    bool end_fast_insert()
     {
-        check(odbc_rc(SQLFreeHandle(SQL_HANDLE_STMT, st)));
+        const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, st);
+        check(odbc_rc(rc));
+        if (rc == SQL_ERROR) {
+            check(SQLFreeHandle(SQL_HANDLE_STMT, st) == SQL_SUCCESS);
+        }
         st = nullptr;
         check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st) == SQL_SUCCESS);
+        return rc != SQL_ERROR;
     }
     // A statement back to its defaults: no result, bindings or arrays.
     void reset()
@@ -211,11 +217,9 @@ put_rows(Con& c, Reader& in, uint32_t n_rows, bool fast)
         rc = SQLExecute(st);
         check(odbc_rc(rc));
     }
-    if (fast) {
-        c.end_fast_insert();
-    }
+    const bool ended = !fast || c.end_fast_insert();
     check(odbc_rc(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT)));
-    if (!SQL_SUCCEEDED(rc)) {
+    if (!SQL_SUCCEEDED(rc) || !ended) {
         rows.clear();
     }
     c.reset();
