@@ -166,16 +166,26 @@ function(xq_bench)
   set_property(GLOBAL APPEND PROPERTY XQ_BENCHES ${B_NAME})
 endfunction()
 
-# xq_fuzz(NAME f SOURCES ... [DEPS c...] [LIBS ...]): a target defining
-# LLVMFuzzerTestOneInput. With XQ_FUZZ it is a libFuzzer program; otherwise it links
-# a driver that replays every file of its corpus/ folder, registered in CTest.
+# xq_fuzz(NAME f SOURCES ... [DEPS c...] [LIBS ...] [STARTUP lib...]): a target
+# defining LLVMFuzzerTestOneInput. With XQ_FUZZ it is a libFuzzer program; otherwise
+# it links a driver that replays every file of its corpus/ folder, registered in
+# CTest. STARTUP names shared libraries whose start-up objects the target links, so
+# that what they bring up at load is up in the target as in an application.
 function(xq_fuzz)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;DEPS;LIBS;STARTUP" ${ARGN})
+  set(startup "")
+  foreach(lib IN LISTS F_STARTUP)
+    get_property(objs GLOBAL PROPERTY XQ_STARTUP_${lib})
+    if(NOT objs)
+      message(FATAL_ERROR "fuzz_${F_NAME}: no start-up object of library ${lib}")
+    endif()
+    list(APPEND startup ${objs})
+  endforeach()
   if(XQ_FUZZ)
-    add_executable(fuzz_${F_NAME} ${F_SOURCES})
+    add_executable(fuzz_${F_NAME} ${F_SOURCES} ${startup})
     target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(fuzz_${F_NAME} ${F_SOURCES} ${XQ_ROOT}/fuzz/replay_main.cpp)
+    add_executable(fuzz_${F_NAME} ${F_SOURCES} ${startup} ${XQ_ROOT}/fuzz/replay_main.cpp)
     add_test(NAME fuzz_${F_NAME}_replay
              COMMAND fuzz_${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
     set_tests_properties(fuzz_${F_NAME}_replay PROPERTIES TIMEOUT 300)

@@ -10,6 +10,7 @@
 #define XQ_FUZZ_SCRATCH_DIR_H
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -112,6 +113,28 @@ scratch_put(const std::string& path, const void* p, size_t n)
     bool ok = fwrite(p, 1, n, f) == n;
     return fclose(f) == 0 && ok;
 }
+
+// The working folder moved to dir for the object's life, for code that writes files
+// of default names into the folder it runs in. Only for that span: libFuzzer writes
+// its artifacts and new inputs relative to the folder the target was started in.
+struct ScratchHere {
+    int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok;
+    explicit ScratchHere(const std::string& dir)
+        : ok(back >= 0 && !dir.empty() && chdir(dir.c_str()) == 0)
+    {}
+    ~ScratchHere()
+    {
+        if (back >= 0) {
+            if (fchdir(back) != 0) {
+                abort();
+            }
+            close(back);
+        }
+    }
+    ScratchHere(const ScratchHere&) = delete;
+    ScratchHere& operator=(const ScratchHere&) = delete;
+};
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // the loader's row blocks (the client's own speed) with 1, 2, 4 and 8 task
 // threads; beside PostgreSQL 15's COPY FROM STDIN (FORMAT csv) of the same file
 // through libpq. Each run's rows are checked once outside the timed part (the rows
-// SQLite stored, the rows the loader says it sent, the rows COPY took), and the
+// SQLite stored; the rows the dropping peer received and the rows the loader says
+// it sent; the rows COPY took), and the
 // ratios come from the medians of the repetitions (5 by default, interleaved).
 // The loader's log and bad file go to the benchmark's temporary directory.
 // The loader program's peak resident memory for 1,000,000 and 4,000,000 rows of
@@ -257,14 +258,21 @@ BM_xqfldr_discard(benchmark::State& state)
             state.SkipWithError(why.c_str());
             return;
         }
+        const uint64_t before = peer.fldr_rows_taken();
         state.ResumeTiming();
         int64_t loaded = 0;
         if (!load(peer.port(), "secret", table, true, threads, &why, &loaded)) {
             state.SkipWithError(why.c_str());
             return;
         }
-        if (loaded != f.rows) {
-            state.SkipWithError(("the loader sent " + std::to_string(loaded) + " of " +
+        state.PauseTiming();
+        // The peer's own count, not only the loader's: a loader that sent fewer
+        // rows and counted them right is refused too.
+        const uint64_t received = peer.fldr_rows_taken() - before;
+        state.ResumeTiming();
+        if (received != f.rows || loaded != f.rows) {
+            state.SkipWithError(("the peer received " + std::to_string(received) +
+                                 " and the loader says it sent " + std::to_string(loaded) + " of " +
                                  std::to_string(f.rows) + " rows")
                                     .c_str());
             return;

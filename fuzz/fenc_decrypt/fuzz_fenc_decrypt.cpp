@@ -89,22 +89,6 @@ const Key kKeys[8] = {
     {6, kAes256Cfb, "MK_RSA"}, {7, 0, "MK_RSA"},
 };
 
-// The working folder moved to dir for the object's life.
-struct Here {
-    int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool ok;
-    explicit Here(const std::string& dir) : ok(back >= 0 && chdir(dir.c_str()) == 0) {}
-    ~Here()
-    {
-        if (back >= 0) {
-            check(fchdir(back) == 0);
-            close(back);
-        }
-    }
-    Here(const Here&) = delete;
-    Here& operator=(const Here&) = delete;
-};
-
 struct World {
     std::unique_ptr<xqpeer::Peer> peer;
     vhenv_t* env = nullptr;
@@ -119,7 +103,7 @@ struct World {
             !scratch_put(dir + "/xq_svc.conf", "# empty\n", 8)) {
             return;
         }
-        Here here(dir);
+        ScratchHere here(dir);
         if (!here.ok) {
             return;
         }
@@ -205,7 +189,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fi.has_key_flag = 1;
     fi.key_flag = searchable ? 1 : 0;
     vexa_diag_clear(&w.stmt->diag);
-    Here here(scratch_path());
+    ScratchHere here(scratch_path());
     check(here.ok);
 
     std::vector<uint8_t> in(value, value + len);

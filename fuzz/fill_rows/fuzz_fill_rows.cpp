@@ -160,7 +160,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rc = vexa_fill_ard(stmt, &target, 0);
         check(target.filled <= rowset);
     }
-    vexa_set_desc_count(stmt->cur_ard, 0);
+    // Unbind as an application does, which clears the records: lowering the count
+    // alone keeps them, and the next input's binding would raise them again with
+    // pointers into this input's buffers.
+    check(vexa_unbind_columns(stmt) == 0);
     stmt->cur_ard->array_size = 1;
     vexa_deinit_cursor(stmt->cursor, stmt->rs_form);
     vexa_diag_clear(&stmt->diag);

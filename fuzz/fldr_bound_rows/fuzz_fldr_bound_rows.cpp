@@ -1,7 +1,10 @@
 // Rows an application bound for the loader (fldr_bind) copied into a bound-row
 // task's block, and each row as the text of a bad-row report. The table is
-// (I INT, L BIGINT, D DOUBLE, C VARCHAR); byte 0: the rows (1-4) and bit 2 the
-// task kind (4 keeps the caller's texts, 0 copies them); bytes 1-4: each column's
+// (I INT, L BIGINT, D DOUBLE, C VARCHAR); byte 0: the rows (1-4), bit 2 the task
+// kind (4 keeps the caller's texts, 0 copies them) and bit 3 the codes (set: the
+// application's texts are GBK and the server's UTF-8, so character values are
+// converted and one that does not convert makes a bad row; clear: one code, no
+// conversion); bytes 1-4: each column's
 // C type, bytes 5-8 each column's bytes per row (0: packed values). Then per row
 // and column an indicator byte (0xFF NULL, 0xFE a terminated text, else a length
 // within the buffer) and the buffers' bytes. Whatever the bytes: 0 or a negative
@@ -22,6 +25,7 @@
 #include "fldr/fldr_bound.h"
 #include "fldr/fldr_path.h"
 #include "xq/bdta3.h"
+#include "xq/ucvt.h"
 
 namespace {
 
@@ -67,6 +71,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     auto* inst = static_cast<fldr_inst*>(h);
+    static const int32_t own_code = inst->opts.character_code;
     const uint32_t rows = 1 + (data[0] & 3);
     size_t at = 9;
     std::vector<std::unique_ptr<uint8_t[]>> bufs(4);
@@ -115,7 +120,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     inst->run_kind = (data[0] & 4) != 0 ? 4 : 0;
-    inst->server_code = static_cast<uint32_t>(inst->opts.character_code);
+    const bool cvt = (data[0] & 8) != 0;
+    inst->opts.character_code = cvt ? PG_GBK : own_code;
+    inst->server_code = static_cast<uint32_t>(cvt ? PG_UTF8 : own_code);
     fldr_task t;
     memset(&t, 0, sizeof(t));
     t.mem = inst->mem;

@@ -11,7 +11,8 @@
 //  2 descriptors: field reads and writes on the statement's four descriptors
 //    (fields that hold addresses are never written from the input);
 //  3 fast insert: the rows go through the loader on the FAST_INSERT connection as a
-//    parameter array, then are read back on the other.
+//    parameter array, fast insert is ended by freeing the statement (a commit does
+//    not end it), and the rows are read back on the other.
 // Whatever the bytes: a return code of ODBC, no write past a buffer (texts and
 // bytes get buffers of exactly their length), a fetched count within the row array; a value written as
 // text and read back as text with room for it is the same text.
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,21 @@ struct Con {
         SQLFreeStmt(st, SQL_CLOSE);
         return ok;
     }
+    // Ends fast insert as an application does, by freeing the statement (commits do
+    // not end it): the last rows are handed over and the loader finishes. false when
+    // the finish failed, which the release reports keeping the handle; fast insert
+    // has ended then, so the next release goes through.
+    bool end_fast_insert()
+    {
+        const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, st);
+        check(odbc_rc(rc));
+        if (rc == SQL_ERROR) {
+            check(SQLFreeHandle(SQL_HANDLE_STMT, st) == SQL_SUCCESS);
+        }
+        st = nullptr;
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st) == SQL_SUCCESS);
+        return rc != SQL_ERROR;
+    }
     // A statement back to its defaults: no result, bindings or arrays.
     void reset()
     {
@@ -102,10 +119,11 @@ struct Con {
 struct World {
     std::unique_ptr<xqpeer::Peer> peer;
     Con plain, fast;
+    std::string dir;
     bool ok = false;
     World()
     {
-        const std::string& dir = scratch_dir("odbc_results");
+        dir = scratch_dir("odbc_results");
         if (dir.empty()) {
             return;
         }
@@ -169,7 +187,7 @@ const SQLSMALLINT kCTypes[] = {SQL_C_CHAR,   SQL_C_WCHAR,   SQL_C_SLONG,        
 
 // Writes up to four rows (A = 1.., B from the input) as one parameter array.
 std::vector<std::pair<bool, std::string>>
-put_rows(Con& c, Reader& in, uint32_t n_rows)
+put_rows(Con& c, Reader& in, uint32_t n_rows, bool fast)
 {
     std::vector<std::pair<bool, std::string>> rows;
     for (uint32_t r = 0; r < n_rows; r++) {
@@ -188,7 +206,8 @@ put_rows(Con& c, Reader& in, uint32_t n_rows)
     }
     SQLHSTMT st = c.st;
     // Prepared, then bound and executed: on the FAST_INSERT connection that execute
-    // goes to the loader, whose rows count once the connection commits.
+    // goes to the loader, whose rows reach the table when fast insert ends and
+    // count once the connection commits.
     SQLRETURN rc = SQLPrepare(st, sqltext("INSERT INTO F (A, B) VALUES (?, ?)"), SQL_NTS);
     check(odbc_rc(rc));
     SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(uintptr_t{n_rows}), 0);
@@ -198,8 +217,9 @@ put_rows(Con& c, Reader& in, uint32_t n_rows)
         rc = SQLExecute(st);
         check(odbc_rc(rc));
     }
+    const bool ended = !fast || c.end_fast_insert();
     check(odbc_rc(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT)));
-    if (!SQL_SUCCEEDED(rc)) {
+    if (!SQL_SUCCEEDED(rc) || !ended) {
         rows.clear();
     }
     c.reset();
@@ -291,7 +311,15 @@ results(World& w, Reader& in, bool fast)
     const uint32_t n_rows = 1u + (in.byte() & 3);
     check(w.plain.run("DELETE FROM F"));
     Con& writer = fast ? w.fast : w.plain;
-    const auto rows = put_rows(writer, in, n_rows);
+    // The loader writes its log and bad file of default names ("fldr.log",
+    // "fldr.bad") into the working folder: the scratch folder while it runs.
+    std::optional<ScratchHere> here;
+    if (fast) {
+        here.emplace(w.dir);
+        check(here->ok);
+    }
+    const auto rows = put_rows(writer, in, n_rows, fast);
+    here.reset();
     if (rows.empty()) {
         return;
     }

@@ -1346,6 +1346,8 @@ TEST_F(PeerSqlite, LoaderCommandsLoadBlocksInTheOpenTransaction)
         ASSERT_EQ(cl_.exchange(insert_req(b.cmd, b.act_id, pack_rows(b.rows)), &a), 0);
         EXPECT_EQ(sqlcode_of(a), b.code) << err_text(a);
     }
+    // The rows of the blocks answered 0, whatever a later refusal took back.
+    EXPECT_EQ(peer_->fldr_rows_taken(), 4u);
     ASSERT_EQ(cl_.exchange(names_req(113, "SYSDBA", "LOAD_T"), &a), 0);
     EXPECT_EQ(sqlcode_of(a), 0);
 
@@ -1393,9 +1395,17 @@ TEST_F(PeerSqlite, LoaderBlocksDroppedInDiscardModeAndScriptsStillWin)
     ASSERT_EQ(sqlcode_of(a), 0);
     ASSERT_EQ(cl_.exchange(insert_req(55, 0, pack_rows({{1, 1, "a", "1", 1}})), &a), 0);
     EXPECT_EQ(sqlcode_of(a), 0);
+    ASSERT_EQ(
+        cl_.exchange(insert_req(119, 0, pack_rows({{2, 2, "b", "2", 2}, {3, 3, "c", "3", 3}})), &a),
+        0);
+    EXPECT_EQ(sqlcode_of(a), 0);
+    ASSERT_EQ(cl_.exchange(insert_req(55, 9, pack_rows({{4, 4, "d", "4", 4}})), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), -9989);  // no such set id: not counted
     ASSERT_EQ(cl_.exchange(req(8, 0xFFFFFFFFu), &a), 0);
     Answer got = direct(cl_, stmt, "SELECT COUNT(*) FROM LOAD_T");
     EXPECT_EQ(got.rows, (std::vector<Row>{{"0"}}));
+    // Dropped, yet counted: the rows a benchmark's loader delivered.
+    EXPECT_EQ(peer_->fldr_rows_taken(), 3u);
 }
 
 // Little-endian writers for the loader's own blobs.

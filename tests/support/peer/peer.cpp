@@ -387,6 +387,12 @@ Peer::log(const Request& r)
     cv_.notify_all();
 }
 
+uint64_t
+Peer::fldr_rows_taken() const
+{
+    return sqlite_fldr_rows(static_cast<const SqliteDb*>(sqlite_));
+}
+
 size_t
 Peer::served() const
 {

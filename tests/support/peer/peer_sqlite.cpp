@@ -131,6 +131,7 @@ struct SqliteDb {
     std::map<uint32_t, std::unique_ptr<SqlConn>> conns;
     std::mutex mu;
     TableClock clock;
+    std::atomic<uint64_t> fldr_rows{0};  // see sqlite_fldr_rows
 };
 
 namespace {
@@ -1245,6 +1246,12 @@ sqlite_login(SqliteDb* d, const Session& s)
     session_conn(d, s, &why);  // without it the first statement tells why
 }
 
+uint64_t
+sqlite_fldr_rows(const SqliteDb* d)
+{
+    return d != nullptr ? d->fldr_rows.load() : 0;
+}
+
 void
 sqlite_forget(SqliteDb* d, uint32_t conn)
 {
@@ -1353,7 +1360,7 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         // The loader's commands, unless the script answers them.
         if (sql_fldr_is_command(req.cmd) && cfg.commands.count(req.cmd) == 0 &&
             cfg.command_turns.count(req.cmd) == 0) {
-            *out = sql_fldr_answer(c->db, cfg, s, req);
+            *out = sql_fldr_answer(c->db, cfg, s, req, &d->fldr_rows);
             return true;
         }
         return false;

@@ -4,6 +4,7 @@
 #ifndef XQ_TESTS_SUPPORT_PEER_PEER_SQLITE_H
 #define XQ_TESTS_SUPPORT_PEER_PEER_SQLITE_H
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -117,8 +118,10 @@ bool sql_add_class_functions(sqlite3* db);
 // The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,
 // 55, 56, 61, 111-113, 119, 120, 122-125.
 bool sql_fldr_is_command(uint16_t cmd);
-// The answer to one of them on the session's connection db.
-Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req);
+// The answer to one of them on the session's connection db; the rows of every row
+// block it takes are added to *rows_taken.
+Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
+                      std::atomic<uint64_t>* rows_taken);
 // sql with the session audit call made a no-op, TRUNCATE TABLE as a DELETE of
 // every row, the columns an INSERT gives the value DEFAULT left out, and names
 // qualified by the login schema qualified by SQLite's main database instead.
@@ -173,6 +176,9 @@ bool sqlite_table_ts(SqliteDb* db, uint32_t id, uint64_t* ts);
 // Opens the database (path empty: a private in-memory one). null with *why.
 SqliteDb* sqlite_open(const std::string& path, std::string* why);
 void sqlite_close(SqliteDb* db);
+// Rows of the loader's row blocks taken so far, on every connection (dropped ones
+// too in Config::sqlite_fldr_discard).
+uint64_t sqlite_fldr_rows(const SqliteDb* db);
 // Answers the statement commands (PREPARE, the EXECUTE family, FETCH, close,
 // free, COMMIT, ROLLBACK); false for every other command, which the scripted
 // answers serve.

@@ -506,8 +506,10 @@ struct BlockOwner {
 // the LOB values that follow them are refused, and their row ids are kept in order.
 int32_t
 insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool discard,
-             bool* batch_open, std::string* why, std::vector<int64_t>* rowids = nullptr)
+             bool* batch_open, std::string* why, uint32_t* taken,
+             std::vector<int64_t>* rowids = nullptr)
 {
+    *taken = 0;
     if (len < BDTA3_PKG_HEAD_LEN || bdta3_unpack_len(pkg) > len) {
         *why = "row block does not fit its message";
         return kMalformedCode;
@@ -529,6 +531,7 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
         return kMalformedCode;
     }
     if (discard) {
+        *taken = o.b->n_rows;
         return 0;
     }
     if (set.insert == nullptr) {
@@ -615,6 +618,8 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
     sqlite3_reset(st);
     if (e != 0) {
         exec(db, "ROLLBACK TO xq_block");
+    } else {
+        *taken = o.b->n_rows;
     }
     exec(db, "RELEASE xq_block");
     return e;
@@ -803,7 +808,8 @@ sql_fldr_is_command(uint16_t cmd)
 }
 
 Reply
-sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
+sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
+                std::atomic<uint64_t>* rows_taken)
 {
     if (!req.error.empty()) {
         return error_reply(cfg, req.cmd, req.stmt_id, kMalformedCode,
@@ -933,9 +939,10 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         // A table with LOB columns gets its LOB values after the rows (61).
         std::vector<int64_t> rowids;
         const bool hold = !cfg.sqlite_fldr_discard && has_lobs(db, it->second);
-        int32_t e =
-            insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                         cfg.sqlite_fldr_discard, &load.batch_open, &why, hold ? &rowids : nullptr);
+        uint32_t taken = 0;
+        int32_t e = insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()),
+                                 data.size(), cfg.sqlite_fldr_discard, &load.batch_open, &why,
+                                 &taken, hold ? &rowids : nullptr);
         if (hold && e == 0 && !rowids.empty()) {
             w.open = true;
             w.set_id = it->first;
@@ -948,6 +955,8 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
             refuse_batch(db, load);
             return error_reply(cfg, req.cmd, req.stmt_id, e, why);
         }
+        // Counted before the answer leaves, so a client that has its answer sees it.
+        rows_taken->fetch_add(taken);
         return answer_head(cfg, req.cmd, 0, req.stmt_id);
     }
     case 61: {

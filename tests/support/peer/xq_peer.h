@@ -504,6 +504,9 @@ public:
     uint32_t udp_disconnects() const { return udp_left_.load(); }
     // DETECT probes of reliable-UDP clients the sessions answered between messages.
     uint32_t udp_probes() const { return udp_probes_.load(); }
+    // Rows of the loader's row blocks the SQLite mode took (inserted, or dropped
+    // with sqlite_fldr_discard), counted before each block's answer is sent.
+    uint64_t fldr_rows_taken() const;
 
     // Replaces the fault rules while the peer runs; nth counts from here again.
     void set_faults(std::vector<FaultRule> faults);
