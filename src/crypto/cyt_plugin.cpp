@@ -274,6 +274,21 @@ cyt_get_external_lib_dir(const char* cipher_path, char* out, uint32_t cap)
 
 namespace {
 
+// Every plug-in runs in this process: its folder is opened once (flags as
+// os_path_open_trusted takes them), judged with every folder and link on its way;
+// -1, named with the reason, when it is refused.
+int
+open_plugin_dir(const char* dir, int flags)
+{
+    char why[OS_SAFE_WHY_SIZE];
+    int dir_fd = os_path_open_trusted(dir, flags, 0, why, sizeof(why));
+    if (dir_fd < 0) {
+        elog_report_ex(ELOG_WARNING, "%s: plug-in folder not used: it %s", dir, why);
+        aq_fprintf_inner(stderr, "%s: plug-in folder not used: it %s\n", dir, why);
+    }
+    return dir_fd;
+}
+
 int open_plugin(int dir_fd, const char* name, const char* path);
 int32_t load_from_fd(cyt_crypto* crypto, int fd, const char* path);
 void load_one_at(int dir_fd, const char* dir, const char* file);
@@ -286,14 +301,10 @@ cyt_load_external_lib_dir(const char* dir)
     if (dir == nullptr || os_dir_is_exist(dir) != 1) {
         return;
     }
-    // Every plug-in runs in this process: the folder is opened once, judged with
-    // every folder and link on its way, listed and loaded from through what was
-    // opened, so its name leading elsewhere a moment later changes nothing.
-    char why[OS_SAFE_WHY_SIZE];
-    int dir_fd = os_path_open_trusted(dir, O_RDONLY | O_DIRECTORY, 0, why, sizeof(why));
+    // Listed and loaded from through what was opened, so the folder's name leading
+    // elsewhere a moment later changes nothing.
+    int dir_fd = open_plugin_dir(dir, O_RDONLY | O_DIRECTORY);
     if (dir_fd < 0) {
-        elog_report_ex(ELOG_WARNING, "%s: plug-in folder not used: it %s", dir, why);
-        aq_fprintf_inner(stderr, "%s: plug-in folder not used: it %s\n", dir, why);
         return;
     }
     int list_fd = dup(dir_fd);
@@ -468,11 +479,8 @@ cyt_load_one_external_lib(const char* dir, const char* file)
     if (dir == nullptr || file == nullptr) {
         return;
     }
-    char why[OS_SAFE_WHY_SIZE];
-    int dir_fd = os_path_open_trusted(dir, O_PATH | O_DIRECTORY, 0, why, sizeof(why));
+    int dir_fd = open_plugin_dir(dir, O_PATH | O_DIRECTORY);
     if (dir_fd < 0) {
-        elog_report_ex(ELOG_WARNING, "%s: plug-in folder not used: it %s", dir, why);
-        aq_fprintf_inner(stderr, "%s: plug-in folder not used: it %s\n", dir, why);
         return;
     }
     load_one_at(dir_fd, dir, file);

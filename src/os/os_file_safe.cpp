@@ -275,7 +275,7 @@ walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], char* why, size_t s
     int links = 0;
     size_t pos = 0;
     char name[NAME_MAX + 1];
-    char at[kWayText];
+    char at[512];  // only for a reason, which cuts it anyway
     int err = 0;
     snprintf(last, sizeof(last), ".");
     while (next_name(rest, len, &pos, name, &err)) {
