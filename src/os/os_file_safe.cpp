@@ -187,10 +187,12 @@ struct Way {
             up();
         }
     }
-    // The way with name after it, for a reason.
+    // The way with name after it, for a reason (cut to size).
     const char* at(const char* name, char* buf, size_t size) const
     {
-        snprintf(buf, size, "%s/%s", shown, name);
+        if (snprintf(buf, size, "%s/%s", shown, name) < 0) {
+            buf[0] = '\0';
+        }
         return buf;
     }
 };
