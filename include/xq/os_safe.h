@@ -6,8 +6,8 @@
  * Each refusal gives a short reason in why (why_size bytes, OS_SAFE_WHY_SIZE is
  * enough; why may be null): "is a symbolic link", "is not a
  * regular file", "is owned by uid N ...", "has N hard links", "is readable or
- * writable by group or others (mode 0644)", "leads out of the folder", "does not
- * exist", "cannot be opened: <system text>". None of them writes to the event log,
+ * writable by group or others (mode 0644)", "leads out of the folder", "lies in
+ * <folder>, ...", "cannot be opened: <system text>". None of them writes to the event log,
  * which opens its own files through them. */
 #ifndef XQ_OS_SAFE_H
 #define XQ_OS_SAFE_H
@@ -25,33 +25,53 @@ XQ_EXTERN_C_BEGIN
 #define OS_SAFE_ONE_NAME 0x2u /* no other hard link: the name is the file's only one */
 #define OS_SAFE_PRIVATE 0x4u /* no permission bit for group or others */
 #define OS_SAFE_FOLLOW 0x8u /* a link at the name is followed (the file it leads to is checked) */
+#define OS_SAFE_TRUSTED 0x10u /* owned by this user or root and writable by no one else */
 /* A file this process writes: its own, under this one name. */
 #define OS_SAFE_WRITER (OS_SAFE_OWNED | OS_SAFE_ONE_NAME)
 
 /* Opens path with open(2)'s flags (O_CLOEXEC added) so that a name planted by
  * someone else decides nothing: a link at the name is refused unless need has
  * OS_SAFE_FOLLOW, a FIFO or device cannot hold the open (O_NONBLOCK while opening,
- * cleared after), only a regular file passing need is kept, and O_TRUNC empties the
- * file only after it passed. perm is the mode of a file O_CREAT makes. The
- * descriptor, or -1 with errno (ELOOP, EINVAL, EPERM or the open's) and why. */
+ * cleared after), only a regular file passing need is kept (a folder with
+ * O_DIRECTORY; either with O_PATH), and O_TRUNC empties the file only after it
+ * passed. perm is the mode of a file O_CREAT makes. The descriptor, or -1 with
+ * errno (ELOOP, EINVAL, ENOTDIR, EPERM or the open's) and why. */
 XQ_API int32_t os_file_open_safe(const char* path, int32_t flags, int32_t perm, uint32_t need,
                                  char* why, size_t why_size);
+/* The same for name looked up in the folder dir_fd (AT_FDCWD: the working folder),
+ * as openat(2): files made in a folder that was opened and judged once stay in it
+ * whatever its name leads to later. */
+XQ_API int32_t os_file_open_safe_at(int32_t dir_fd, const char* name, int32_t flags, int32_t perm,
+                                    uint32_t need, char* why, size_t why_size);
+/* Opens a file or folder whose content decides something (a library loaded, a
+ * settings file, a log folder) so that no one but this user or root can have chosen
+ * what is opened, and the caller uses the descriptor, never the name again. The way
+ * is walked from the root down (a relative path from the working folder): every
+ * folder on it must be owned by this user or root and writable by no one else
+ * unless it is root's and sticky (as /tmp); a link on the way is followed only when
+ * it is the user's or root's (its folder passed already); a link at the last name
+ * is refused. What was opened is judged by fstat as os_file_open_safe judges it,
+ * with OS_SAFE_TRUSTED added to need. flags: O_RDONLY for a file, with O_DIRECTORY
+ * for a folder to list, O_PATH | O_DIRECTORY for a folder to open names in, O_PATH
+ * for either kind. Descriptor, or -1 with errno and why ("lies in /x, writable by
+ * group or others (mode 0777)", "lies behind /x/l, a link of uid 65534", ...). */
+XQ_API int32_t os_path_open_trusted(const char* path, int32_t flags, uint32_t need, char* why,
+                                    size_t why_size);
 /* Opens dir/name read-only as os_file_open_safe with need, and refuses a name that
  * is absolute, has a link as its last part, or reaches, through a linked folder on
  * its way, a file outside dir. Descriptor or -1 with why. */
 XQ_API int32_t os_file_open_in_dir(const char* dir, const char* name, uint32_t need, char* why,
                                    size_t why_size);
-/* 1 when path, links resolved, exists, is owned by this user or root and is
- * writable by no one else (group or others); 0 with why otherwise. The rule for
- * files and folders whose contents steer the process (settings, libraries). */
+/* 1 when os_path_open_trusted would open path (a file or a folder), else 0 with
+ * why. A check only: whoever loads or reads opens with os_path_open_trusted and
+ * uses what was opened. */
 XQ_API int32_t os_path_check_trusted(const char* path, char* why, size_t why_size);
-/* The same rule for the file an open descriptor refers to: judging what was opened
- * leaves no time to swap the name between the check and the read. */
+/* The owner and mode rule for the file an open descriptor refers to: owned by this
+ * user or root, writable by no one else. 1, or 0 with why. */
 XQ_API int32_t os_fd_check_trusted(int32_t fd, char* why, size_t why_size);
-/* 1 when dir, links resolved, is a folder this process may keep its own files in:
- * owned by this user or root, or else writable by no one but its owner. 0 with why
- * for a folder another user made and left writable by others (anyone could plant
- * names there first). */
+/* 1 when dir is a folder, reached as os_path_open_trusted walks (no link at its
+ * last name), that is owned by this user or root, or else writable by no one but
+ * its owner. 0 with why otherwise. */
 XQ_API int32_t os_dir_check_owner(const char* dir, char* why, size_t why_size);
 
 XQ_EXTERN_C_END

@@ -173,6 +173,11 @@ XQ_API void* xq_dlopen2(const char* name);
 /* Opens exactly the given path, binding all symbols at once; handle or null. */
 XQ_API void* xq_dlopen_without_path(const char* path);
 
+/* Loads the library file open at fd (through /proc/self/fd), binding all symbols at
+ * once: the file judged is the file loaded, whatever its name leads to by now. The
+ * caller may close fd afterwards. Handle or null. */
+XQ_API void* xq_dlopen_fd(int fd);
+
 /* Address of an exported symbol or null (also for a null handle or name). */
 XQ_API void* xq_dlsym(void* handle, const char* symbol);
 

@@ -69,10 +69,12 @@ range(uint64_t v, uint64_t lo, uint64_t hi, const char* msg, int32_t code)
     return 0;
 }
 
+// The event log's folder: private to the user, as every folder made for the
+// libraries' own files is.
 int32_t
 make_dir(const char* path)
 {
-    return mkdir(path, 0755) == 0 || errno == EEXIST ? 1 : 0;
+    return mkdir(path, 0700) == 0 || errno == EEXIST ? 1 : 0;
 }
 
 int32_t

@@ -3,6 +3,7 @@
 // client contexts built from a certificate directory, the process's server
 // context and the HTTPS client context.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -132,9 +133,12 @@ open_default()
     return 1;
 }
 
-// The names of the list under base that fit in 256 characters, each opened exactly.
+// The names of the list in the folder dir_fd (base is its path as named) that fit
+// in 256 characters. The library runs in this process: each is looked up in the
+// folder judged when it was opened, must itself be a file no one but the user or
+// root can change (no link), and is loaded from the descriptor judged.
 void*
-open_in_dir(const char* base, const char* const* names)
+open_in_dir(int dir_fd, const char* base, const char* const* names)
 {
     size_t blen = strlen(base);
     for (size_t i = 0; names[i] != nullptr; i++) {
@@ -143,15 +147,20 @@ open_in_dir(const char* base, const char* const* names)
         }
         char path[kPathMax + 1];
         snprintf(path, sizeof(path), "%s%s", base, names[i]);
-        // The library runs in this process: the file, links resolved, must be as
-        // safe from others as the folder the service-name file named.
         char why[OS_SAFE_WHY_SIZE];
-        if (os_file_is_exist(path) && os_path_check_trusted(path, why, sizeof(why)) != 1) {
-            elog_report_ex(ELOG_WARNING, "%s: library not loaded: it %s", path, why);
-            aq_fprintf_inner(stderr, "%s: library not loaded: it %s\n", path, why);
+        int fd =
+            os_file_open_safe_at(dir_fd, names[i], O_RDONLY, 0, OS_SAFE_TRUSTED, why, sizeof(why));
+        if (fd < 0) {
+            if (errno == ENOENT) {
+                elog_report_ex(ELOG_WARNING, "fail to load %s, %s", path, strerror(ENOENT));
+            } else {
+                elog_report_ex(ELOG_WARNING, "%s: library not loaded: it %s", path, why);
+                aq_fprintf_inner(stderr, "%s: library not loaded: it %s\n", path, why);
+            }
             continue;
         }
-        void* h = xq_dlopen_without_path(path);
+        void* h = xq_dlopen_fd(fd);
+        close(fd);
         if (h != nullptr) {
             return h;
         }
@@ -322,18 +331,29 @@ vio_load_ssl_lib_with_path(const char* dir)
     if (strlen(base) > kPathMax) {
         return 0;
     }
+    // The folder is opened once, judged with every folder and link on its way, and
+    // both libraries are taken from it: its name may lead elsewhere a moment later.
+    char why[OS_SAFE_WHY_SIZE];
+    int dir_fd = os_path_open_trusted(dir, O_PATH | O_DIRECTORY, 0, why, sizeof(why));
+    if (dir_fd < 0) {
+        elog_report_ex(ELOG_WARNING, "%s: TLS library folder not used: it %s", dir, why);
+        aq_fprintf_inner(stderr, "%s: TLS library folder not used: it %s\n", dir, why);
+        return 0;
+    }
     static const char* const crypto_names[] = {"libcrypto.so.3", "libcrypto.so", nullptr};
     static const char* const ssl_names[] = {"libssl.so.3", "libssl.so", nullptr};
-    ssl_func_lib.crypto = open_in_dir(base, crypto_names);
-    if (ssl_func_lib.crypto == nullptr) {
-        return 0;
+    int32_t ok = 0;
+    ssl_func_lib.crypto = open_in_dir(dir_fd, base, crypto_names);
+    if (ssl_func_lib.crypto != nullptr) {
+        ssl_func_lib.ssl = open_in_dir(dir_fd, base, ssl_names);
+        if (ssl_func_lib.ssl == nullptr) {
+            close_handles();
+        } else {
+            ok = 1;
+        }
     }
-    ssl_func_lib.ssl = open_in_dir(base, ssl_names);
-    if (ssl_func_lib.ssl == nullptr) {
-        close_handles();
-        return 0;
-    }
-    return 1;
+    close(dir_fd);
+    return ok;
 }
 
 int32_t

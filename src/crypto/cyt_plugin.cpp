@@ -1,7 +1,10 @@
 /* External crypto plug-ins: the directory scan, the load checks and the registry. */
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "cyt_priv.h"
 #include "xq/cyt.h"
@@ -269,23 +272,61 @@ cyt_get_external_lib_dir(const char* cipher_path, char* out, uint32_t cap)
     return 1;
 }
 
+namespace {
+
+// Every plug-in runs in this process: its folder is opened once (flags as
+// os_path_open_trusted takes them), judged with every folder and link on its way;
+// -1, named with the reason, when it is refused.
+int
+open_plugin_dir(const char* dir, int flags)
+{
+    char why[OS_SAFE_WHY_SIZE];
+    int dir_fd = os_path_open_trusted(dir, flags, 0, why, sizeof(why));
+    if (dir_fd < 0) {
+        elog_report_ex(ELOG_WARNING, "%s: plug-in folder not used: it %s", dir, why);
+        aq_fprintf_inner(stderr, "%s: plug-in folder not used: it %s\n", dir, why);
+    }
+    return dir_fd;
+}
+
+int open_plugin(int dir_fd, const char* name, const char* path);
+int32_t load_from_fd(cyt_crypto* crypto, int fd, const char* path);
+void load_one_at(int dir_fd, const char* dir, const char* file);
+
+}  // namespace
+
 void
 cyt_load_external_lib_dir(const char* dir)
 {
     if (dir == nullptr || os_dir_is_exist(dir) != 1) {
         return;
     }
-    size_t dir_len = strlen(dir);
-    char name[OS_PATH_BUF_SIZE];
-    os_dir_handle* h = os_dir_get_first_file(dir, ".so", name);
-    if (h != nullptr) {
-        do {
-            if (dir_len + strlen(name) + 1 <= kPathMax) {
-                cyt_load_one_external_lib(dir, name);
-            }
-        } while (os_dir_get_next_file(h, dir, ".so", name) == 1);
-        os_dir_close(h);
+    // Listed and loaded from through what was opened, so the folder's name leading
+    // elsewhere a moment later changes nothing.
+    int dir_fd = open_plugin_dir(dir, O_RDONLY | O_DIRECTORY);
+    if (dir_fd < 0) {
+        return;
     }
+    int list_fd = dup(dir_fd);
+    DIR* d = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
+    if (d == nullptr) {
+        if (list_fd >= 0) {
+            close(list_fd);
+        }
+        close(dir_fd);
+        return;
+    }
+    size_t dir_len = strlen(dir);
+    while (struct dirent* e = readdir(d)) {
+        const bool file_or_link =
+            e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        if (file_or_link && ends_with_so(e->d_name) &&
+            dir_len + strlen(e->d_name) + 1 <= kPathMax) {
+            load_one_at(dir_fd, dir, e->d_name);
+        }
+    }
+    closedir(d);
+    close(dir_fd);
     cyt_ext_ciphers* reg = cyp_get_external_ciphers();
     if (reg->n_cryptos > 0) {
         reg->loaded = 1;
@@ -298,17 +339,38 @@ external_ciphers_load(cyt_crypto* crypto, const char* path)
     if (crypto == nullptr || path == nullptr || !ends_with_so(path)) {
         return 0;
     }
-    /* The plug-in runs in this process: like its folder, the file (links resolved)
-     * must be one no one but the user or root can change. The folder passed the
-     * same rule, so the name cannot be swapped between the check and the load. */
+    return load_from_fd(crypto, open_plugin(AT_FDCWD, path, path), path);
+}
+
+namespace {
+
+// The plug-in name in the folder dir_fd (AT_FDCWD: name is the whole path, judged
+// with every folder on its way) opened as a file no one but the user or root can
+// change, never through a link; -1, named with the reason, otherwise.
+int
+open_plugin(int dir_fd, const char* name, const char* path)
+{
     char why[OS_SAFE_WHY_SIZE];
-    if (os_path_check_trusted(path, why, sizeof(why)) != 1) {
+    int fd = dir_fd == AT_FDCWD ? os_path_open_trusted(name, O_RDONLY, 0, why, sizeof(why))
+                                : os_file_open_safe_at(dir_fd, name, O_RDONLY, 0, OS_SAFE_TRUSTED,
+                                                       why, sizeof(why));
+    if (fd < 0) {
         elog_report_ex(ELOG_WARNING, "%s: plug-in not loaded: it %s", path, why);
         aq_fprintf_inner(stderr, "%s: plug-in not loaded: it %s\n", path, why);
+    }
+    return fd;
+}
+
+// Loads the plug-in open at fd (closed here) from the descriptor judged: 1 when it
+// is complete, else 0 with the record left without a handle.
+int32_t
+load_from_fd(cyt_crypto* crypto, int fd, const char* path)
+{
+    if (fd < 0) {
         return 0;
     }
-    /* Exactly the file found in the plug-in directory, never a search. */
-    void* handle = xq_dlopen_without_path(path);
+    void* handle = xq_dlopen_fd(fd);
+    close(fd);
     if (handle == nullptr) {
         elog_report_dlerror(path);
         return 0;
@@ -339,12 +401,10 @@ external_ciphers_load(cyt_crypto* crypto, const char* path)
     return 1;
 }
 
+// Loads file of the folder dir_fd (dir is its path as named) and its ciphers.
 void
-cyt_load_one_external_lib(const char* dir, const char* file)
+load_one_at(int dir_fd, const char* dir, const char* file)
 {
-    if (dir == nullptr || file == nullptr) {
-        return;
-    }
     const size_t dir_len = strlen(dir);
     const size_t file_len = strlen(file);
     if (dir_len + 1 + file_len > kPathMax || file_len > CYT_CRYPTO_FILE_MAX) {
@@ -361,7 +421,7 @@ cyt_load_one_external_lib(const char* dir, const char* file)
     }
     memset(crypto, 0, sizeof(*crypto));
     memcpy(crypto->file_name, file, file_len + 1);
-    if (!external_ciphers_load(crypto, path)) {
+    if (!ends_with_so(path) || !load_from_fd(crypto, open_plugin(dir_fd, file, path), path)) {
         crypto_engine_unload(crypto);
         os_free(crypto);
         return;
@@ -409,6 +469,22 @@ cyt_load_one_external_lib(const char* dir, const char* file)
     for (uint32_t i = 1; i <= count; i++) {
         load_one_cipher(crypto, i, crypto->file_name);
     }
+}
+
+}  // namespace
+
+void
+cyt_load_one_external_lib(const char* dir, const char* file)
+{
+    if (dir == nullptr || file == nullptr) {
+        return;
+    }
+    int dir_fd = open_plugin_dir(dir, O_PATH | O_DIRECTORY);
+    if (dir_fd < 0) {
+        return;
+    }
+    load_one_at(dir_fd, dir, file);
+    close(dir_fd);
 }
 
 int32_t

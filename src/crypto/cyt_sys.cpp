@@ -298,8 +298,9 @@ load_external_libs(bool* state_up)
     char dir[OS_PATH_BUF_SIZE];
     int32_t have_dir = cyt_get_external_lib_dir(conf.cipher_path, dir, sizeof(dir));
     // Every plug-in of the folder runs in this process: a folder the file names is
-    // used only when no one but the user or root can change it (the file itself was
-    // read only because it passes the same rule).
+    // used only when no one but the user or root can change it or put it at its name
+    // (the file itself was read only because it passes the same rule). The loader
+    // judges the folder again as it opens it, and loads only through what it opened.
     char why[OS_SAFE_WHY_SIZE];
     if (have_dir && conf.cipher_path != nullptr && conf.cipher_path[0] != '\0' &&
         os_path_check_trusted(dir, why, sizeof(why)) != 1) {

@@ -1,5 +1,7 @@
 // The service-name file: locating it, reading it whole, scanning its lines and
 // sections, the service list, and freeing what a read produced.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -618,17 +620,16 @@ conf_get_global_conf_value_with_path(uint32_t flags, const char* path, conf_glob
     }
     // Every key steers the process (where the login goes, which file receives the
     // SQL text, which code is loaded): a file that someone other than the user or
-    // root could have written decides nothing, and the library runs as without it.
-    // The file opened is the one judged, so the name cannot be swapped in between.
-    int32_t fd = os_file_open_normal_ex(path);
-    if (fd < 0) {
-        return;
-    }
+    // root could have written, or put at the name (a link, a folder on the way
+    // others can change), decides nothing, and the library runs as without it. The
+    // file read is the one judged, so the name cannot be swapped in between.
     char why[OS_SAFE_WHY_SIZE];
-    if (os_fd_check_trusted(fd, why, sizeof(why)) != 1) {
-        os_file_close_normal_ex(fd);
-        elog_report_ex(ELOG_WARNING, "%s: service-name file not used: it %s", path, why);
-        aq_fprintf_inner(stderr, "%s: service-name file not used: it %s\n", path, why);
+    int32_t fd = os_path_open_trusted(path, O_RDONLY, 0, why, sizeof(why));
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            elog_report_ex(ELOG_WARNING, "%s: service-name file not used: it %s", path, why);
+            aq_fprintf_inner(stderr, "%s: service-name file not used: it %s\n", path, why);
+        }
         return;
     }
     text = nullptr;

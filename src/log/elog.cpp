@@ -106,25 +106,26 @@ dir_exists(const char* dir)
 }
 
 // The log folder beside the program may lie in a shared folder (a program run from
-// under the shared temporary folder), where anyone can make "log" first: a folder
-// another user made and left writable by others is not used, and the log goes to
-// the working directory, as when no folder can be found. REQUIRES mu.
-bool
-dir_usable_locked()
+// under the shared temporary folder), where anyone can make "log" first or put a
+// link there: the folder is opened as os_path_open_trusted judges it (every folder
+// and link on its way, no link at its own name, the user's or root's and writable
+// by no one else), and the log files are made inside what was opened. A refused
+// folder is not used, and the log goes to the working directory, judged the same
+// way, as when no folder can be found. The folder's descriptor, or -1. REQUIRES mu.
+int
+open_dir_locked()
 {
     if (g_elog.dir[0] == '\0' || !dir_exists(g_elog.dir)) {
-        return false;
+        return -1;
     }
     char why[OS_SAFE_WHY_SIZE];
-    if (os_dir_check_owner(g_elog.dir, why, sizeof(why)) == 1) {
-        return true;
-    }
-    if (strcmp(g_elog.dir, "./") == 0) {
-        return false;
+    int fd = os_path_open_trusted(g_elog.dir, O_PATH | O_DIRECTORY, 0, why, sizeof(why));
+    if (fd >= 0 || strcmp(g_elog.dir, "./") == 0) {
+        return fd;
     }
     aq_fprintf_inner(stderr, "%s: event log folder not used: it %s\n", g_elog.dir, why);
     copy_cut(g_elog.dir, sizeof(g_elog.dir), "./");
-    return os_dir_check_owner(g_elog.dir, nullptr, 0) == 1;
+    return os_path_open_trusted(g_elog.dir, O_PATH | O_DIRECTORY, 0, nullptr, 0);
 }
 
 // The process's log directory, taken once when nothing chose one. REQUIRES mu.
@@ -147,6 +148,23 @@ set_dir_locked(const char* dir)
     g_elog.dir_chosen = true;
 }
 
+// The month file's name (no folder) into out. REQUIRES mu.
+int32_t
+file_name_at(const struct tm* tmv, char* out, uint32_t size)
+{
+    if (out == nullptr || size == 0) {
+        return 0;
+    }
+    int r;
+    if (g_elog.elog_flag != 0) {
+        r = snprintf(out, size, "%s_%04d%02d.log", log_name(), tmv->tm_year + 1900,
+                     tmv->tm_mon + 1);
+    } else {
+        r = snprintf(out, size, "%s.log", log_name());
+    }
+    return (r > 0 && static_cast<uint32_t>(r) < size) ? 1 : 0;
+}
+
 int32_t
 file_path_at(const struct tm* tmv, char* out, uint32_t size)
 {
@@ -154,30 +172,34 @@ file_path_at(const struct tm* tmv, char* out, uint32_t size)
     if (g_elog.dir[0] == '\0' || out == nullptr || size == 0) {
         return 0;
     }
+    char name[ELOG_NAME_MAX + 32];
+    if (!file_name_at(tmv, name, sizeof(name))) {
+        return 0;
+    }
     size_t dlen = strlen(g_elog.dir);
     const char* sep = (dlen > 0 && g_elog.dir[dlen - 1] == '/') ? "" : "/";
-    int r;
-    if (g_elog.elog_flag != 0) {
-        r = snprintf(out, size, "%s%s%s_%04d%02d.log", g_elog.dir, sep, log_name(),
-                     tmv->tm_year + 1900, tmv->tm_mon + 1);
-    } else {
-        r = snprintf(out, size, "%s%s%s.log", g_elog.dir, sep, log_name());
-    }
+    int r = snprintf(out, size, "%s%s%s", g_elog.dir, sep, name);
     return (r > 0 && static_cast<uint32_t>(r) < size) ? 1 : 0;
 }
 
-// Log files are opened as the call trace opens its own: a link, FIFO, device,
-// another user's file or a second name planted at the name receives nothing.
+// Log files are opened in the folder opened for them as the call trace opens its
+// own: a link, FIFO, device, another user's file or a second name planted at the
+// name receives nothing, and a name that would lead into another folder is not
+// used.
 int
-open_log(const char* path)
+open_log(int dir_fd, const char* name)
 {
-    return os_file_open_safe(path, O_WRONLY | O_APPEND | O_CREAT, 0644, OS_SAFE_WRITER, nullptr, 0);
+    if (strchr(name, '/') != nullptr) {
+        return -1;
+    }
+    return os_file_open_safe_at(dir_fd, name, O_WRONLY | O_APPEND | O_CREAT, 0644, OS_SAFE_WRITER,
+                                nullptr, 0);
 }
 
 void
-append_file(const char* path, const char* buf, size_t len)
+append_file(int dir_fd, const char* name, const char* buf, size_t len)
 {
-    int fd = open_log(path);
+    int fd = open_log(dir_fd, name);
     if (fd < 0) {
         return;
     }
@@ -239,11 +261,15 @@ elog_write_text(int32_t level, const char* text, char* line, uint32_t size)
         }
         line[n++] = '\n';
         line[n] = '\0';
-        char path[ELOG_PATH_MAX + ELOG_NAME_MAX + 32];
+        char name[ELOG_NAME_MAX + 32];
         if (locked) {
             default_dir_locked();
-            if (dir_usable_locked() && file_path_at(&tmv, path, sizeof(path))) {
-                append_file(path, line, n);
+            int dir_fd = open_dir_locked();
+            if (dir_fd >= 0) {
+                if (file_name_at(&tmv, name, sizeof(name))) {
+                    append_file(dir_fd, name, line, n);
+                }
+                close(dir_fd);
             }
         }
     }
@@ -379,34 +405,32 @@ elog_report_binary(const void* buf, uint32_t len, void* reserved)
     int32_t rc = -1;
     pthread_mutex_lock(&g_elog.mu);
     default_dir_locked();
-    char path[ELOG_PATH_MAX + ELOG_NAME_MAX + 40];
-    if (dir_usable_locked()) {
-        size_t dlen = strlen(g_elog.dir);
-        const char* sep = g_elog.dir[dlen - 1] == '/' ? "" : "/";
-        int r = snprintf(path, sizeof(path), "%s%s%s_%04d%02d%02d_%02d%02d%02d.bin", g_elog.dir,
-                         sep, log_name(), tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
-                         tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
-        if (r > 0 && static_cast<size_t>(r) < sizeof(path)) {
-            int fd = open_log(path);
-            if (fd >= 0) {
-                const char* p = static_cast<const char*>(buf);
-                uint32_t left = len;
-                rc = 0;
-                while (left > 0) {
-                    ssize_t w = write(fd, p, left);
-                    if (w < 0 && errno == EINTR) {
-                        continue;
-                    }
-                    if (w <= 0) {
-                        rc = -1;
-                        break;
-                    }
-                    p += w;
-                    left -= static_cast<uint32_t>(w);
+    char name[ELOG_NAME_MAX + 40];
+    int dir_fd = open_dir_locked();
+    if (dir_fd >= 0) {
+        int r = snprintf(name, sizeof(name), "%s_%04d%02d%02d_%02d%02d%02d.bin", log_name(),
+                         tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
+                         tmv.tm_sec);
+        int fd = r > 0 && static_cast<size_t>(r) < sizeof(name) ? open_log(dir_fd, name) : -1;
+        if (fd >= 0) {
+            const char* p = static_cast<const char*>(buf);
+            uint32_t left = len;
+            rc = 0;
+            while (left > 0) {
+                ssize_t w = write(fd, p, left);
+                if (w < 0 && errno == EINTR) {
+                    continue;
                 }
-                close(fd);
+                if (w <= 0) {
+                    rc = -1;
+                    break;
+                }
+                p += w;
+                left -= static_cast<uint32_t>(w);
             }
+            close(fd);
         }
+        close(dir_fd);
     }
     pthread_mutex_unlock(&g_elog.mu);
     return rc;

@@ -38,7 +38,10 @@ backend_dir_is_exist(int32_t kind, const char* path)
     return be->dir_is_exist != nullptr && be->dir_is_exist(path) != 0 ? 1 : 0;
 }
 
-/* mkdir -p: 0 or the errno of the step that failed. */
+/* mkdir -p: 0 or the errno of the step that failed. The folders hold the
+ * libraries' own files (logs, bad files, backups): each one made is private to the
+ * user, 0700 and never wider than the umask allows, so no one else can plant or
+ * swap names in it, whatever umask the process runs under. */
 int
 make_dirs(const char* path)
 {
@@ -51,7 +54,7 @@ make_dirs(const char* path)
             continue;
         }
         std::string part = p.substr(0, i);
-        if (mkdir(part.c_str(), 0777) == 0) {
+        if (mkdir(part.c_str(), 0700) == 0) {
             continue;
         }
         int err = errno;

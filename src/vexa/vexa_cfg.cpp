@@ -217,8 +217,9 @@ vexa_read_cfg_val(void)
     }
     if (conf.libssl_load_path[0] != '\0') {
         // The TLS libraries run in this process: they come only from a folder that
-        // no one but the user or root can change (the file was read only because it
-        // passes the same rule; each library is checked again when it is loaded).
+        // no one but the user or root can change or put at its name (the file was
+        // read only because it passes the same rule; the loader judges the folder
+        // again as it opens it, and each library as it loads it).
         char why[OS_SAFE_WHY_SIZE];
         if (os_path_check_trusted(conf.libssl_load_path, why, sizeof(why)) == 1) {
             vexa_mdl_set_libssl_path(conf.libssl_load_path);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../../src/comm/vio_ssl_int.h"
+#include "../support/other_user.h"
 #include "tls_test_util.h"
 #include "xq/comm.h"
 #include "xq/err.h"
@@ -374,16 +375,17 @@ TEST_F(Tls, UnpreparedClientAndTlcp)
     EXPECT_EQ(vio_ssl_client_init(nullptr), 1);
 }
 
-// The TLS libraries of a LIBSSL_LOAD_PATH folder run in this process: each file,
-// links resolved, must be the user's or root's and writable by no one else, as the
-// folder is; a refused library is named with the reason and nothing is loaded.
+// The TLS libraries of a LIBSSL_LOAD_PATH folder run in this process: each file
+// must be the user's or root's and writable by no one else, as the folder is, and
+// no link at its name; a refused library is named with the reason and nothing is
+// loaded.
 TEST_F(Tls, LibrariesOfTheFolderNeedTrust)
 {
     const fs::path sys = "/usr/lib/x86_64-linux-gnu";
     if (!fs::exists(sys / "libcrypto.so.3") || !fs::exists(sys / "libssl.so.3")) {
         GTEST_SKIP() << "no libcrypto.so.3 and libssl.so.3 in " << sys;
     }
-    enum Kind { kLinkToSystem, kCopy0666, kLinkTo0666, kOthersCopy };
+    enum Kind { kSystemFiles, kLinkToSystem, kCopy0666, kOthersCopy };
     struct Case {
         const char* name;
         Kind kind;
@@ -391,10 +393,9 @@ TEST_F(Tls, LibrariesOfTheFolderNeedTrust)
         const char* why;
     };
     const Case cases[] = {
-        {"links to the system's libraries", kLinkToSystem, 1, nullptr},
+        {"the system's libraries", kSystemFiles, 1, nullptr},
+        {"a link to the system's libcrypto", kLinkToSystem, 0, "is a symbolic link"},
         {"a 0666 libcrypto", kCopy0666, 0, "is writable by group or others (mode 0666)"},
-        {"a link to a 0666 libcrypto", kLinkTo0666, 0,
-         "is writable by group or others (mode 0666)"},
         {"another user's libcrypto", kOthersCopy, 0, "is owned by uid 65534"},
     };
     vio_ssl_client_destroy();
@@ -405,30 +406,34 @@ TEST_F(Tls, LibrariesOfTheFolderNeedTrust)
             GTEST_LOG_(INFO) << "skipped: making another user's file needs root (chown)";
             continue;
         }
-        const fs::path dir = g_tree->dir / "libs", other = g_tree->dir / "elsewhere";
+        const fs::path dir = g_tree->dir / "libs";
         fs::remove_all(dir);
-        fs::remove_all(other);
         fs::create_directories(dir);
-        fs::create_directories(other);
-        fs::create_symlink(sys / "libssl.so.3", dir / "libssl.so.3");
+        // The system's own files under a second name (the same files, so the
+        // process loads no second copy of OpenSSL); a copy is never loaded: the
+        // check refuses it before the loader sees it.
+        std::error_code ec;
+        fs::create_hard_link(sys / "libssl.so.3", dir / "libssl.so.3", ec);
+        if (ec) {
+            GTEST_LOG_(INFO) << "skipped: no second name for the system's files: " << ec.message();
+            continue;
+        }
         const fs::path crypto = dir / "libcrypto.so.3";
-        if (c.kind == kLinkToSystem) {
+        if (c.kind == kSystemFiles) {
+            fs::create_hard_link(sys / "libcrypto.so.3", crypto);
+        } else if (c.kind == kLinkToSystem) {
             fs::create_symlink(sys / "libcrypto.so.3", crypto);
         } else {
-            // A copy is never loaded: the check refuses it before the loader sees it.
-            const fs::path copy = c.kind == kLinkTo0666 ? other / "libcrypto.so.3" : crypto;
-            fs::copy_file(sys / "libcrypto.so.3", copy);
-            fs::permissions(copy, fs::perms(c.kind == kOthersCopy ? 0644 : 0666));
+            fs::copy_file(sys / "libcrypto.so.3", crypto);
+            fs::permissions(crypto, fs::perms(c.kind == kOthersCopy ? 0644 : 0666));
             if (c.kind == kOthersCopy) {
-                ASSERT_EQ(chown(copy.c_str(), 65534, 65534), 0);
-            }
-            if (c.kind == kLinkTo0666) {
-                fs::create_symlink(copy, crypto);
+                ASSERT_EQ(chown(crypto.c_str(), 65534, 65534), 0);
             }
         }
         testing::internal::CaptureStderr();
         EXPECT_EQ(vio_ssl_client_init(dir.c_str()), c.loaded);
         const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(c.why != nullptr || err.empty()) << err;
         if (c.why != nullptr) {
             EXPECT_EQ(ssl_func_lib.crypto, nullptr);
             EXPECT_NE(err.find(crypto.string() + ": library not loaded: it " + c.why),
@@ -438,6 +443,62 @@ TEST_F(Tls, LibrariesOfTheFolderNeedTrust)
         vio_ssl_client_destroy();
     }
     aq_print_set_enable(0);
+    ASSERT_EQ(vio_ssl_client_init(nullptr), 1);
+}
+
+// A LIBSSL_LOAD_PATH naming another user's link in a shared folder loads nothing
+// from where the link leads, however fast that user turns it between a root folder
+// with harmless libraries and a folder of their own with libraries of the same
+// names: the link is judged where it stands, and each library loaded is the file
+// judged. A folder named directly still has its libraries loaded.
+TEST_F(Tls, SwappedLibraryFolderLinkLoadsNothingOfTheirs)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    GTEST_LOG_(INFO) << "fs.protected_symlinks=" << other_user::protected_symlinks();
+    constexpr int kLogins = 200;
+    vio_ssl_client_destroy();
+    for (const other_user::Shared& sh : other_user::kShared) {
+        SCOPED_TRACE(sh.name);
+        // Under the shared temporary folder, where the other user can reach pub.
+        char tmpl[] = "/tmp/xq_tls_swap_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const fs::path base = tmpl;
+        const fs::path pub = base / "pub", ours = base / "ours", theirs = base / "theirs";
+        const fs::path marks = base / "marks";
+        for (const fs::path& d : {base, pub, ours, theirs}) {
+            fs::create_directory(d);
+            fs::permissions(d, fs::perms(0755));
+        }
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        for (const char* name : {"libcrypto.so.3", "libssl.so.3"}) {
+            fs::copy_file(XQ_TEST_MARK_TRUSTED, ours / name);
+            fs::copy_file(XQ_TEST_MARK_UNTRUSTED, theirs / name);
+            ASSERT_TRUE(other_user::give(theirs / name, 0755));
+        }
+        ASSERT_TRUE(other_user::give(theirs, 0755));
+        EnvGuard mark("XQ_TEST_MARK_FILE", marks.string());
+        // The stand-ins lack every entry point: each load is undone at once, after
+        // both were loaded.
+        EXPECT_EQ(vio_ssl_client_init(ours.c_str()), 0);
+        EXPECT_EQ(other_user::count_marks(marks, "trusted"), 2);
+
+        const std::string link = (pub / "link").string();
+        {
+            other_user::LinkSwapper swap(pub / "link", ours, theirs);
+            ASSERT_TRUE(swap.running());
+            for (int i = 0; i < kLogins; i++) {
+                vio_ssl_client_init(link.c_str());
+                vio_ssl_client_destroy();
+            }
+        }
+        EXPECT_EQ(other_user::count_marks(marks, "untrusted"), 0) << "in " << kLogins << " logins";
+        GTEST_LOG_(INFO) << sh.name << ": their libraries loaded in "
+                         << other_user::count_marks(marks, "untrusted") << " of " << kLogins
+                         << " logins";
+        fs::remove_all(base);
+    }
     ASSERT_EQ(vio_ssl_client_init(nullptr), 1);
 }
 
@@ -675,7 +736,7 @@ TEST_F(Tls, LoaderDirectoriesAndRequiredNames)
         fs::path d = g_tree->dir / name;
         fs::remove_all(d);
         fs::create_directories(d);
-        fs::create_symlink(crypto, d / "libcrypto.so.3");
+        fs::create_hard_link(crypto, d / "libcrypto.so.3");
         if (fake != nullptr) {
             fs::copy_file(fake, d / "libssl.so.3");
         }

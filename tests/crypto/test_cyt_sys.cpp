@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/other_user.h"
 #include "svc_test_util.h"
 #include "xq/cyt.h"
 #include "xq/err.h"
@@ -87,8 +88,8 @@ TEST(CytSys, StartUpWithoutPluginDirectory)
 }
 
 // The plug-ins a service-name file's CIPHER_PATH names run in this process: they
-// are loaded only when the file (links resolved), the folder and each plug-in file
-// (links resolved) can be changed by no one but the user or root. A refused file is
+// are loaded only when the file, the folder and each plug-in file can be changed by
+// no one but the user or root, and none of them is a link at its name. A refused file is
 // not read at all; a refused folder or plug-in is not used; the event log names it
 // with the reason.
 TEST(CytSys, PluginsOfTheServiceFileNeedTrust)
@@ -112,13 +113,13 @@ TEST(CytSys, PluginsOfTheServiceFileNeedTrust)
          ": service-name file not used: it is writable by group or others (mode 0666)"},
         {"group-writable file", gw, false, dir_ok, so, kPlain, 0,
          ": service-name file not used: it is writable by group or others (mode 0664)"},
-        {"link to a world-writable file", ww, true, dir_ok, so, kPlain, 0,
-         ": service-name file not used: it is writable by group or others (mode 0666)"},
+        {"link to the user's file", rw, true, dir_ok, so, kPlain, 0,
+         ": service-name file not used: it is a symbolic link"},
         {"world-writable folder", rw, false, dir_ww, so, kPlain, 0, ": CIPHER_PATH=("},
         {"world-writable plug-in", rw, false, dir_ok, ww, kPlain, 0,
          ": plug-in not loaded: it is writable by group or others (mode 0666)"},
-        {"link to a world-writable plug-in", rw, false, dir_ok, ww, kLink, 0,
-         ": plug-in not loaded: it is writable by group or others (mode 0666)"},
+        {"link to the user's plug-in", rw, false, dir_ok, so, kLink, 0,
+         ": plug-in not loaded: it is a symbolic link"},
         {"another user's plug-in", rw, false, dir_ok, so, kOthers, 0,
          ": plug-in not loaded: it is owned by uid 65534"},
     };
@@ -164,6 +165,68 @@ TEST(CytSys, PluginsOfTheServiceFileNeedTrust)
         }
         cyt_sys_destroy(nullptr);
         EXPECT_EQ(cyt_get_g_cyt_inited(), 0);
+    }
+    load_real();
+}
+
+// A CIPHER_PATH naming another user's link in a shared folder loads nothing from
+// where the link leads, however fast that user turns it between a root folder with
+// a harmless plug-in and a folder of their own with a plug-in of the same name: the
+// link is judged where it stands, and the plug-in loaded is the file judged. A
+// folder named directly still loads its plug-in.
+TEST(CytSys, SwappedPluginFolderLinkLoadsNothingOfTheirs)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    GTEST_LOG_(INFO) << "fs.protected_symlinks=" << other_user::protected_symlinks();
+    constexpr int kLogins = 200;
+    for (const other_user::Shared& sh : other_user::kShared) {
+        SCOPED_TRACE(sh.name);
+        TempDir base, home;
+        fs::permissions(base.path(), fs::perms(0755));
+        const fs::path pub = base.path() / "pub", ours = base.path() / "ours";
+        const fs::path theirs = base.path() / "theirs", conf = base.path() / "conf";
+        const fs::path marks = base.path() / "marks";
+        for (const fs::path& d : {pub, ours, theirs, conf}) {
+            fs::create_directory(d);
+            fs::permissions(d, fs::perms(0755));
+        }
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        fs::copy_file(XQ_TEST_MARK_TRUSTED, ours / "plug.so");
+        fs::copy_file(XQ_TEST_MARK_UNTRUSTED, theirs / "plug.so");
+        ASSERT_TRUE(other_user::give(theirs / "plug.so", 0755));
+        ASSERT_TRUE(other_user::give(theirs, 0755));
+        EnvGuard h("XQ_HOME", home.path().c_str());
+        EnvGuard svc("XQ_SVC_PATH", conf.c_str());
+        EnvGuard mark("XQ_TEST_MARK_FILE", marks.c_str());
+        LogCapture log;
+        auto login = [&] {
+            cyt_ssl_lib_destroy();
+            ASSERT_EQ(cyt_sys_init(nullptr), 0);
+            cyt_sys_destroy(nullptr);
+        };
+        {
+            std::ofstream(conf / "xq_svc.conf") << "CIPHER_PATH=(" << ours.string() << ")\n";
+        }
+        login();
+        EXPECT_EQ(other_user::count_marks(marks, "trusted"), 1);
+
+        {
+            std::ofstream(conf / "xq_svc.conf")
+                << "CIPHER_PATH=(" << (pub / "link").string() << ")\n";
+        }
+        {
+            other_user::LinkSwapper swap(pub / "link", ours, theirs);
+            ASSERT_TRUE(swap.running());
+            for (int i = 0; i < kLogins; i++) {
+                login();
+            }
+        }
+        EXPECT_EQ(other_user::count_marks(marks, "untrusted"), 0) << "in " << kLogins << " logins";
+        GTEST_LOG_(INFO) << sh.name << ": their plug-in loaded in "
+                         << other_user::count_marks(marks, "untrusted") << " of " << kLogins
+                         << " logins";
     }
     load_real();
 }

@@ -19,6 +19,7 @@
 #include "xq/tlog.h"
 #include "xq/err.h"
 #include "xq/os.h"
+#include "../support/other_user.h"
 #include "../support/planted_files.h"
 
 namespace {
@@ -283,9 +284,9 @@ TEST_F(EventLog, PlantedMonthFileReceivesNothing)
     EXPECT_NE(l[0].find("honest 2"), std::string::npos);
 }
 
-// A log folder another user made and left writable by others is not used: the log
-// goes to the working directory, as when no folder can be found, and standard error
-// names the folder; another user's folder closed to others is used.
+// A log folder another user made is not used, open to others or not: the log goes
+// to the working directory, as when no folder can be found, and standard error
+// names the folder.
 TEST_F(EventLog, OthersOpenLogFolderIsNotUsed)
 {
     if (!planted::cannot_make_others_file().empty()) {
@@ -301,7 +302,7 @@ TEST_F(EventLog, OthersOpenLogFolderIsNotUsed)
     };
     const Case cases[] = {{"open to all", 0777, false},
                           {"open to all, sticky", 01777, false},
-                          {"closed to others", 0755, true}};
+                          {"closed to others", 0755, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(theirs);
@@ -319,11 +320,47 @@ TEST_F(EventLog, OthersOpenLogFolderIsNotUsed)
         EXPECT_EQ(fs::is_empty(work), c.used);
         if (!c.used) {
             EXPECT_EQ(err.rfind(theirs.string(), 0), 0u) << err;
-            EXPECT_NE(err.find(": event log folder not used: it is owned by uid 65534 and "
-                               "writable by others"),
+            EXPECT_NE(err.find(": event log folder not used: it is owned by uid 65534"),
                       std::string::npos)
                 << err;
         }
+    }
+    aq_print_set_enable(0);
+}
+
+// "<program>/../log" in a shared folder can be another user's link to a folder of
+// root's or the user's: it is refused as a link, nothing is made where it leads, and
+// the log goes to the working directory, as when no folder can be found.
+TEST_F(EventLog, OthersLinkAsLogFolderIsRefused)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    GTEST_LOG_(INFO) << "fs.protected_symlinks=" << other_user::protected_symlinks();
+    fs::permissions(dir_, fs::perms(0755));
+    const fs::path work = dir_ + "/work", target = dir_ + "/root_0700", pub = dir_ + "/pub";
+    const fs::path old = fs::current_path();
+    aq_print_set_enable(1);
+    for (const other_user::Shared& sh : other_user::kShared) {
+        SCOPED_TRACE(sh.name);
+        for (const fs::path& d : {work, target, pub}) {
+            fs::remove_all(d);
+            fs::create_directory(d);
+        }
+        fs::permissions(target, fs::perms(0700));
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        ASSERT_TRUE(other_user::link_as_other(target, pub / "log"));
+        elog_dll_set_log_dir((pub / "log").c_str());
+        fs::current_path(work);
+        testing::internal::CaptureStderr();
+        elog_report_ex(ELOG_WARNING, "where %d", 4);
+        const std::string err = testing::internal::GetCapturedStderr();
+        fs::current_path(old);
+        EXPECT_TRUE(fs::is_empty(target));
+        EXPECT_FALSE(fs::is_empty(work));
+        EXPECT_NE(err.find((pub / "log").string() + ": event log folder not used: it "),
+                  std::string::npos)
+            << err;
     }
     aq_print_set_enable(0);
 }

@@ -19,6 +19,7 @@
 #include "xq/elog.h"
 #include "xq/os.h"
 #include "xq/os_safe.h"
+#include "../support/other_user.h"
 #include "../support/planted_files.h"
 
 namespace fs = std::filesystem;
@@ -992,8 +993,8 @@ TEST_F(FileTest, OpenInDirStaysInTheFolder)
 }
 
 // Settings and libraries count only from a file or folder no one but the user or
-// root can change (links resolved); a log folder only from one that no other user
-// made open to all.
+// root can change, never through a link at its name; a log folder only from one
+// that no other user made open to all.
 TEST_F(FileTest, TrustOfFilesAndFolders)
 {
     struct Case {
@@ -1010,12 +1011,12 @@ TEST_F(FileTest, TrustOfFilesAndFolders)
         {"the user's 0644 file", false, 0644, false, false, 1, 1, ""},
         {"the user's 0666 file", false, 0666, false, false, 0, 1, "mode 0666"},
         {"the user's 0664 file", false, 0664, false, false, 0, 1, "mode 0664"},
-        {"a link to a 0666 file", false, 0666, false, true, 0, 1, "mode 0666"},
+        {"a link to a 0666 file", false, 0666, false, true, 0, 1, "symbolic link"},
         {"another user's 0644 file", false, 0644, true, false, 0, 1, "owned by uid 65534"},
         {"the user's 0777 folder", true, 0777, false, false, 0, 1, "mode 0777"},
         {"another user's 0755 folder", true, 0755, true, false, 0, 1, "owned by uid 65534"},
         {"another user's 0777 folder", true, 0777, true, false, 0, 0, "owned by uid 65534"},
-        {"a link to another user's 1777 folder", true, 01777, true, true, 0, 0, "uid 65534"},
+        {"a link to another user's 1777 folder", true, 01777, true, true, 0, 0, "symbolic link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1052,6 +1053,106 @@ TEST_F(FileTest, TrustOfFilesAndFolders)
         }
     }
     EXPECT_EQ(os_path_check_trusted(path("missing").c_str(), nullptr, 0), 0);
+}
+
+// A file whose content decides something is judged with its whole way from the
+// root: each folder the user's or root's and writable by no one else unless root's
+// and sticky, each link passed the user's or root's, no link at its own name. What
+// was opened stays what is used: names opened in the opened folder stay in it.
+TEST_F(FileTest, TrustOfTheWayThere)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    fs::permissions(dir_, fs::perms(0755));
+    struct Case {
+        const char* name;
+        const char* path;  // under the test folder
+        int32_t trusted;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the user's folders", "mine/f", 1, ""},
+        {"root's sticky 1777 folder", "sticky/f", 1, ""},
+        {"a 0777 folder", "open/f", 0, "writable by group or others (mode 0777)"},
+        {"another user's 0755 folder", "theirs/f", 0, "owned by uid 65534"},
+        {"the user's link in the user's folder", "mylink/f", 1, ""},
+        {"another user's link in the sticky folder", "sticky/theirlink/f", 0,
+         "a link of uid 65534"},
+        {"the user's link in the 0777 folder", "open/mylink/f", 0, "writable by group or others"},
+        {"a way back up", "mine/../mine/f", 1, ""},
+        {"a link at the name", "mine/flink", 0, "symbolic link"},
+    };
+    for (const char* d : {"mine", "sticky", "open", "theirs"}) {
+        fs::create_directory(path(d));
+        write_file(path(d) + "/f", "x");
+        ASSERT_EQ(chmod((path(d) + "/f").c_str(), 0644), 0);
+    }
+    ASSERT_EQ(chmod(path("sticky").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(path("open").c_str(), 0777), 0);
+    ASSERT_TRUE(other_user::give(path("theirs"), 0755));
+    fs::create_symlink(path("mine"), path("mylink"));
+    fs::create_symlink(path("mine"), path("open/mylink"));
+    fs::create_symlink(path("mine/f"), path("mine/flink"));
+    ASSERT_TRUE(other_user::link_as_other(path("mine"), path("sticky/theirlink")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char why[OS_SAFE_WHY_SIZE] = "";
+        EXPECT_EQ(os_path_check_trusted(path(c.path).c_str(), why, sizeof(why)), c.trusted);
+        EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+        int fd = os_path_open_trusted(path(c.path).c_str(), O_RDONLY, 0, nullptr, 0);
+        EXPECT_EQ(fd >= 0, c.trusted == 1);
+        if (fd >= 0) {
+            char buf[4] = {};
+            EXPECT_EQ(::read(fd, buf, sizeof(buf)), 1);
+            close(fd);
+        }
+    }
+    // A relative path is walked from the working folder's real path.
+    const fs::path old = fs::current_path();
+    fs::current_path(path("open"));
+    EXPECT_EQ(os_path_check_trusted("f", nullptr, 0), 0);
+    fs::current_path(path("mine"));
+    EXPECT_EQ(os_path_check_trusted("f", nullptr, 0), 1);
+    fs::current_path(old);
+
+    // A folder opened once keeps its files, whatever its name leads to later.
+    int dir_fd = os_path_open_trusted(path("mylink").c_str(), O_PATH | O_DIRECTORY, 0, nullptr, 0);
+    EXPECT_LT(dir_fd, 0);  // a link at the name
+    dir_fd = os_path_open_trusted(path("mine").c_str(), O_PATH | O_DIRECTORY, 0, nullptr, 0);
+    ASSERT_GE(dir_fd, 0);
+    fs::rename(path("mine"), path("moved"));
+    fs::create_directory(path("mine"));
+    int fd =
+        os_file_open_safe_at(dir_fd, "made", O_WRONLY | O_CREAT, 0600, OS_SAFE_WRITER, nullptr, 0);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_TRUE(fs::exists(path("moved/made")));
+    EXPECT_FALSE(fs::exists(path("mine/made")));
+    fd = os_file_open_safe_at(dir_fd, "flink", O_RDONLY, 0, OS_SAFE_TRUSTED, nullptr, 0);
+    EXPECT_LT(fd, 0);
+    close(dir_fd);
+}
+
+// A folder made for the libraries' own files is the user's alone, under any umask.
+TEST_F(FileTest, FolderMadeIsPrivateUnderAnyUmask)
+{
+    for (const other_user::Shared& sh : other_user::kShared) {
+        SCOPED_TRACE(sh.name);
+        const std::string pub = path("pub");
+        fs::remove_all(pub);
+        fs::create_directory(pub);
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        const mode_t old = umask(0);
+        const int32_t made = os_dir_create((pub + "/a/b").c_str());
+        umask(old);
+        ASSERT_EQ(made, 1);
+        for (const char* d : {"/a", "/a/b"}) {
+            struct stat st {};
+            ASSERT_EQ(stat((pub + d).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << d;
+        }
+    }
 }
 
 // Reading "an existing regular file" never waits for a FIFO's writer.

@@ -4,25 +4,34 @@
 // "key exchange" XORs fixed bytes, the "hardware key" signs by reversing the
 // challenge and checks digests by copying.
 #include <dlfcn.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define PLUGIN_API extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 // The kind comes from the file name the copy was given: "...kind2..." is the
-// hardware key, any other the key exchange.
+// hardware key, any other the key exchange. A library loaded through its
+// descriptor carries the name "/proc/self/fd/N", which leads to the file.
 int
 plugin_type()
 {
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&plugin_type), &info) != 0 && info.dli_fname != nullptr &&
-        strstr(info.dli_fname, "kind2") != nullptr) {
-        return 2;
+    if (dladdr(reinterpret_cast<void*>(&plugin_type), &info) == 0 || info.dli_fname == nullptr) {
+        return 1;
     }
-    return 1;
+    char real[PATH_MAX];
+    const char* name = info.dli_fname;
+    ssize_t n = readlink(name, real, sizeof(real) - 1);
+    if (n > 0) {
+        real[n] = '\0';
+        name = real;
+    }
+    return strstr(name, "kind2") != nullptr ? 2 : 1;
 }
 
 int

@@ -14,6 +14,7 @@
 #include "vexa/vexa_init.h"
 #include "vexa/vexa_mdl.h"
 #include "vexa/vexa_trace.h"
+#include "../support/other_user.h"
 #include "../support/planted_files.h"
 #include "xq/err.h"
 #include "xq/cpr.h"
@@ -268,7 +269,7 @@ TEST_F(VexaSettings, LibsslFolderNeedsTrust)
 
 // Every key of the service-name file steers the library (where a login goes, which
 // file receives the SQL text): a file that anyone but the user or root could have
-// written, links resolved, is not read at all, and the library runs as without it;
+// written, or a link at its name, is not read at all, and the library runs as without it;
 // standard error names the file and the reason.
 TEST_F(VexaSettings, ServiceFileOthersCanWriteDecidesNothing)
 {
@@ -290,10 +291,10 @@ TEST_F(VexaSettings, ServiceFileOthersCanWriteDecidesNothing)
     const Case cases[] = {
         {"the user's 0600 file", 0600, false, false, nullptr},
         {"the user's 0644 file", 0644, false, false, nullptr},
-        {"a link to the user's 0644 file", 0644, true, false, nullptr},
+        {"a link to the user's 0644 file", 0644, true, false, "a symbolic link"},
         {"a 0666 file", 0666, false, false, "writable by group or others (mode 0666)"},
         {"a 0664 file", 0664, false, false, "writable by group or others (mode 0664)"},
-        {"a link to a 0666 file", 0666, true, false, "writable by group or others (mode 0666)"},
+        {"a link to a 0666 file", 0666, true, false, "a symbolic link"},
         {"another user's 0644 file", 0644, false, true, "owned by uid 65534, neither"},
     };
     aq_print_set_enable(1);
@@ -331,6 +332,43 @@ TEST_F(VexaSettings, ServiceFileOthersCanWriteDecidesNothing)
                 << err;
         }
         vexa_trace_init("0");
+        down_clean();
+    }
+    aq_print_set_enable(0);
+}
+
+// The call trace writes SQL text as it stands into the user's own 0600 file, so a
+// line of service-name syntax can come from anyone who can have SQL run. Another
+// user's link to that file, planted as the service-name file in a shared folder,
+// decides nothing: the service it would define is unknown and the reason is shown.
+TEST_F(VexaSettings, ServiceFileLinkedByAnotherUserIsIgnored)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    GTEST_LOG_(INFO) << "fs.protected_symlinks=" << other_user::protected_symlinks();
+    fs::permissions(dir_, fs::perms(0755));
+    const fs::path trace = dir_ / "vexa_trace.log";
+    std::ofstream(trace, std::ios::binary) << "T1 select 1 from dual where x='\n"
+                                           << "PRODX=(127.0.0.1:40145)\n"
+                                           << "'\n";
+    fs::permissions(trace, fs::perms(0600));
+    aq_print_set_enable(1);
+    for (const other_user::Shared& sh : other_user::kShared) {
+        SCOPED_TRACE(sh.name);
+        const fs::path pub = dir_ / "pub";
+        fs::remove_all(pub);
+        fs::create_directory(pub);
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        ASSERT_TRUE(other_user::link_as_other(trace, pub / "xq_svc.conf"));
+        setenv("XQ_SVC_PATH", pub.c_str(), 1);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(vexa_module_init(), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(vexa_mdl_get_svc_name_lst(), nullptr);
+        EXPECT_NE(err.find((pub / "xq_svc.conf").string() + ": service-name file not used: it "),
+                  std::string::npos)
+            << err;
         down_clean();
     }
     aq_print_set_enable(0);

@@ -177,8 +177,8 @@ TEST_F(Mkstore, DamagedWalletsAreRefused)
 
 // The wallet is keyed from itself: its mode and owner are its only protection. A
 // wallet others may read or write, or another user's, gives no credentials and is
-// named with the reason; the user's own 0600 or 0400 wallet, also through a link,
-// is read.
+// named with the reason, and so is a link at its name (someone else may have put it
+// there); the user's own 0600 or 0400 wallet is read.
 TEST_F(Mkstore, WalletOthersCanReachIsRefused)
 {
     struct Case {
@@ -191,12 +191,12 @@ TEST_F(Mkstore, WalletOthersCanReachIsRefused)
     const Case cases[] = {
         {"0600", 0600, false, false, nullptr},
         {"0400", 0400, false, false, nullptr},
-        {"a link to a 0600 wallet", 0600, true, false, nullptr},
+        {"a link to a 0600 wallet", 0600, true, false, "is a symbolic link"},
         {"0644", 0644, false, false, "is readable or writable by group or others (mode 0644)"},
         {"0640", 0640, false, false, "is readable or writable by group or others (mode 0640)"},
         {"0666", 0666, false, false, "is readable or writable by group or others (mode 0666)"},
         {"0602", 0602, false, false, "is readable or writable by group or others (mode 0602)"},
-        {"a link to a 0644 wallet", 0644, true, false, "(mode 0644)"},
+        {"a link to a 0644 wallet", 0644, true, false, "is a symbolic link"},
         {"another user's 0600 wallet", 0600, false, true, "is owned by uid 65534"},
         {"another user's 0666 wallet", 0666, false, true, "is owned by uid 65534"},
     };
