@@ -294,7 +294,8 @@ XQ_API int32_t vec_distance_low(xqenv* env, const uint8_t* a, const uint8_t* b, 
 XQ_API int32_t vec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
                                int32_t normalised, double* out);
 /* Nearest of n candidates. Every candidate's type word and dimension count are
- * checked against the query before any distance (-14301, -14300). Dense: the first
+ * checked against the query before its distance (-14301, -14300); a failed search
+ * writes no output. Dense: the first
  * of equal distances wins, a NaN never wins; with no winner the index is 0, the
  * vector null and the distance the largest finite double. Sparse: only the index;
  * the last of equal distances wins and a NaN never wins. Each out may be null. */
