@@ -41,9 +41,23 @@ term_at(const uint8_t* x, const uint8_t* y, uint32_t i)
     return term<T>(vec_acc::f32(x, i), vec_acc::f32(y, i));
 }
 
-// The fixed combination of the 32 partial sums, shared by both paths: the AVX2
-// path stores its registers here in element order. Doubles: register r lane l is
-// partial sum 4r + l; floats: 8r + l.
+// The fixed combination of the 32 partial sums, shared by both paths. Doubles:
+// partial sum 4r + l is lane l of the AVX2 path's register r; the registers are
+// folded as ((r0 + r4) + (r2 + r6)) + ((r1 + r5) + (r3 + r7)), then the four
+// lanes as (l0 + l1) + (l2 + l3). Floats: 8r + l, ((r0 + r2) + (r1 + r3)), then
+// the eight lanes pairwise.
+double
+lanes(const double d[4])
+{
+    return (d[0] + d[1]) + (d[2] + d[3]);
+}
+
+float
+lanes(const float c[8])
+{
+    return ((c[0] + c[1]) + (c[2] + c[3])) + ((c[4] + c[5]) + (c[6] + c[7]));
+}
+
 double
 combine(const double p[k_block])
 {
@@ -52,7 +66,7 @@ combine(const double p[k_block])
         d[l] = ((p[l] + p[16 + l]) + (p[8 + l] + p[24 + l])) +
                ((p[4 + l] + p[20 + l]) + (p[12 + l] + p[28 + l]));
     }
-    return (d[0] + d[1]) + (d[2] + d[3]);
+    return lanes(d);
 }
 
 float
@@ -62,7 +76,7 @@ combine(const float p[k_block])
     for (int l = 0; l < 8; l++) {
         c[l] = (p[l] + p[16 + l]) + (p[8 + l] + p[24 + l]);
     }
-    return ((c[0] + c[1]) + (c[2] + c[3])) + ((c[4] + c[5]) + (c[6] + c[7]));
+    return lanes(c);
 }
 
 // Sums the terms from element i on, in element order, onto s.
@@ -284,22 +298,6 @@ const Tab k_plain = {
 #define VEC_AVX2 __attribute__((target("avx2,popcnt")))
 
 template <int T>
-VEC_AVX2 inline __m128
-avx_term4(const uint8_t* x, const uint8_t* y, uint32_t i)
-{
-    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(x + 4 * i));
-    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(y + 4 * i));
-    if constexpr (T == k_product) {
-        return _mm_mul_ps(a, b);
-    } else if constexpr (T == k_square_diff) {
-        const __m128 d = _mm_sub_ps(a, b);
-        return _mm_mul_ps(d, d);
-    } else {
-        return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(a, b));
-    }
-}
-
-template <int T>
 VEC_AVX2 inline __m256
 avx_term8(const uint8_t* x, const uint8_t* y, uint32_t i)
 {
@@ -319,35 +317,31 @@ avx_term8(const uint8_t* x, const uint8_t* y, uint32_t i)
 // (vzeroupper) before it runs plain code or returns: code built without AVX that
 // meets them dirty is slowed on every instruction.
 //
-// Four single-precision terms converted to double at a time: conversion, not
-// the multiply, bounds this loop, so eight registers keep the adds off its path.
+// Eight single-precision terms at a time, converted to double in two halves:
+// conversion, not the multiply, bounds this loop, so eight registers keep the
+// adds off its path.
 template <int T>
 VEC_AVX2 double
 avx_dsum(const uint8_t* x, const uint8_t* y, uint32_t n)
 {
     __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+    const auto add = [](__m256d* lo, __m256d* hi, __m256 t) VEC_AVX2 {
+        *lo = _mm256_add_pd(*lo, _mm256_cvtps_pd(_mm256_castps256_ps128(t)));
+        *hi = _mm256_add_pd(*hi, _mm256_cvtps_pd(_mm256_extractf128_ps(t, 1)));
+    };
     uint32_t i = 0;
     for (; i + k_block <= n; i += k_block) {
-        s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(avx_term4<T>(x, y, i)));
-        s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(avx_term4<T>(x, y, i + 4)));
-        s2 = _mm256_add_pd(s2, _mm256_cvtps_pd(avx_term4<T>(x, y, i + 8)));
-        s3 = _mm256_add_pd(s3, _mm256_cvtps_pd(avx_term4<T>(x, y, i + 12)));
-        s4 = _mm256_add_pd(s4, _mm256_cvtps_pd(avx_term4<T>(x, y, i + 16)));
-        s5 = _mm256_add_pd(s5, _mm256_cvtps_pd(avx_term4<T>(x, y, i + 20)));
-        s6 = _mm256_add_pd(s6, _mm256_cvtps_pd(avx_term4<T>(x, y, i + 24)));
-        s7 = _mm256_add_pd(s7, _mm256_cvtps_pd(avx_term4<T>(x, y, i + 28)));
+        add(&s0, &s1, avx_term8<T>(x, y, i));
+        add(&s2, &s3, avx_term8<T>(x, y, i + 8));
+        add(&s4, &s5, avx_term8<T>(x, y, i + 16));
+        add(&s6, &s7, avx_term8<T>(x, y, i + 24));
     }
-    double p[k_block];
-    _mm256_storeu_pd(p, s0);
-    _mm256_storeu_pd(p + 4, s1);
-    _mm256_storeu_pd(p + 8, s2);
-    _mm256_storeu_pd(p + 12, s3);
-    _mm256_storeu_pd(p + 16, s4);
-    _mm256_storeu_pd(p + 20, s5);
-    _mm256_storeu_pd(p + 24, s6);
-    _mm256_storeu_pd(p + 28, s7);
+    const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(s0, s4), _mm256_add_pd(s2, s6)),
+                                    _mm256_add_pd(_mm256_add_pd(s1, s5), _mm256_add_pd(s3, s7)));
+    double l[4];
+    _mm256_storeu_pd(l, d);
     _mm256_zeroupper();
-    return tail_sum<T>(combine(p), x, y, i, n);
+    return tail_sum<T>(lanes(l), x, y, i, n);
 }
 
 template <int T>
@@ -362,13 +356,10 @@ avx_fsum(const uint8_t* x, const uint8_t* y, uint32_t n)
         s2 = _mm256_add_ps(s2, avx_term8<T>(x, y, i + 16));
         s3 = _mm256_add_ps(s3, avx_term8<T>(x, y, i + 24));
     }
-    float p[k_block];
-    _mm256_storeu_ps(p, s0);
-    _mm256_storeu_ps(p + 8, s1);
-    _mm256_storeu_ps(p + 16, s2);
-    _mm256_storeu_ps(p + 24, s3);
+    float l[8];
+    _mm256_storeu_ps(l, _mm256_add_ps(_mm256_add_ps(s0, s2), _mm256_add_ps(s1, s3)));
     _mm256_zeroupper();
-    return tail_sum<T>(combine(p), x, y, i, n);
+    return tail_sum<T>(lanes(l), x, y, i, n);
 }
 
 VEC_AVX2 void
@@ -602,19 +593,17 @@ by_processor()
 }
 #endif
 
-std::atomic<const Tab*> g_tab{nullptr};
 std::atomic<int> g_path{0};
 
 }  // namespace
 
+std::atomic<const Tab*> g_tab{nullptr};
+
 const Tab&
-tab()
+tab_init()
 {
-    const Tab* t = g_tab.load(std::memory_order_acquire);
-    if (t == nullptr) {
-        t = g_path.load(std::memory_order_relaxed) == 1 ? &k_plain : by_processor();
-        g_tab.store(t, std::memory_order_release);
-    }
+    const Tab* t = g_path.load(std::memory_order_relaxed) == 1 ? &k_plain : by_processor();
+    g_tab.store(t, std::memory_order_release);
     return *t;
 }
 

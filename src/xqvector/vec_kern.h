@@ -17,6 +17,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 namespace vec_kern {
 
 // Terms of a float32 sum, each in single precision: a x b, (a - b) squared, |a - b|.
@@ -50,8 +52,16 @@ struct Tab {
     double (*sp_dot)(const uint8_t* a, const uint8_t* b);
 };
 
+extern std::atomic<const Tab*> g_tab;  // null until first use
+const Tab& tab_init();
+
 // The loops of this process's path.
-const Tab& tab();
+inline const Tab&
+tab()
+{
+    const Tab* t = g_tab.load(std::memory_order_acquire);
+    return t != nullptr ? *t : tab_init();
+}
 
 // path 0: chosen by the processor (the default); 1: the plain path. Returns the
 // previous setting. For tests.

@@ -243,59 +243,34 @@ jaccard(const Vec& a, const Vec& b)
 
 const auto one_minus = [](double c) { return 1.0 - clamp1(c); };
 
-// What the table kernel of metric m gives.
+// What metric m gives through its table kernel, or through the direct computation
+// (before -0.0 becomes 0.0). The table kernels and metrics 9 and 10 take the
+// vectors as unit vectors.
 Want
-want_table(uint16_t m, const Vec& a, const Vec& b)
+want_of(uint16_t m, const Vec& a, const Vec& b, bool direct)
 {
-    switch (m) {
-    case VEC_METRIC_COSINE:
-        return map(sum_of(a, b, k_dot, false), one_minus);
-    case VEC_METRIC_DOT:
-        return map(sum_of(a, b, k_dot, false), [](double s) { return -s; });
-    case VEC_METRIC_EUCLIDEAN:
-        return map(sum_of(a, b, k_sq, false), root0);
-    case VEC_METRIC_EUCLIDEAN_SQ:
-        return sum_of(a, b, k_sq, false);
-    case VEC_METRIC_HAMMING:
-        return exact(differ(a, b, false));
-    case VEC_METRIC_MANHATTAN:
-        return sum_of(a, b, k_abs, false);
-    case VEC_METRIC_JACCARD:
-        return jaccard(a, b);
-    case VEC_METRIC_SPHERICAL:
-        return map(sum_of(a, b, k_dot, false), sph);
-    default:
-        return sum_of(a, b, k_dot, false);
-    }
-}
-
-// What the direct computation of metric m gives (before -0.0 becomes 0.0).
-Want
-want_direct(uint16_t m, const Vec& a, const Vec& b)
-{
-    const bool norm = m == VEC_METRIC_COSINE_NORM || m == VEC_METRIC_SPHERICAL_NORM;
-    const Want c = norm ? sum_of(a, b, k_dot, true) : full_cos(a, b);
+    const bool unit = !direct || m == VEC_METRIC_COSINE_NORM || m == VEC_METRIC_SPHERICAL_NORM;
+    const Want c = unit ? sum_of(a, b, k_dot, direct) : full_cos(a, b);
     switch (m) {
     case VEC_METRIC_COSINE:
     case VEC_METRIC_COSINE_NORM:
         return map(c, one_minus);
     case VEC_METRIC_DOT:
-        return map(sum_of(a, b, k_dot, true), [](double s) { return -s; });
+        return map(sum_of(a, b, k_dot, direct), [](double s) { return -s; });
     case VEC_METRIC_EUCLIDEAN:
-        return map(sum_of(a, b, k_sq, true), root0);
+        return map(sum_of(a, b, k_sq, direct), root0);
     case VEC_METRIC_EUCLIDEAN_SQ:
-        return sum_of(a, b, k_sq, true);
+        return sum_of(a, b, k_sq, direct);
     case VEC_METRIC_HAMMING:
-        return exact(differ(a, b, true));
+        return exact(differ(a, b, direct));
     case VEC_METRIC_MANHATTAN:
-        return a[2] == VEC_FMT_BINARY ? exact(static_cast<double>(pop(a, b, 0)))
-                                      : sum_of(a, b, k_abs, true);
+        return sum_of(a, b, k_abs, direct);
     case VEC_METRIC_JACCARD:
         return jaccard(a, b);
     case VEC_METRIC_INNER_PRODUCT:
-        return sum_of(a, b, k_dot, true);
+        return sum_of(a, b, k_dot, direct);
     default:  // spherical, plain or on unit vectors
-        return map(c, [](double x) { return acos(1.0 - (1.0 - clamp1(x))) / 3.141592653589793; });
+        return direct ? map(c, [](double x) { return sph(1.0 - (1.0 - clamp1(x))); }) : map(c, sph);
     }
 }
 
@@ -448,7 +423,7 @@ TEST_P(KernelPaths, DenseKernelsFollowTheirRules)
             const vec_distance_fn fn = vec_distance_funs[m * 4 + fmt - 1];
             if (fn != nullptr) {
                 SCOPED_TRACE("table kernel of metric " + std::to_string(m));
-                expect_within(fn(in.a.data(), in.b.data()), want_table(m, in.a, in.b));
+                expect_within(fn(in.a.data(), in.b.data()), want_of(m, in.a, in.b, false));
             }
         }
         for (uint16_t m = 0; m <= VEC_METRIC_SPHERICAL_NORM; m++) {
@@ -458,12 +433,13 @@ TEST_P(KernelPaths, DenseKernelsFollowTheirRules)
             SCOPED_TRACE("direct computation of metric " + std::to_string(m));
             double d = -1;
             ASSERT_EQ(vec_distance(&env_, in.a.data(), in.b.data(), 0, m, &d), 0);
-            expect_within(d, want_direct(m, in.a, in.b));
+            expect_within(d, want_of(m, in.a, in.b, true));
             EXPECT_FALSE(d == 0 && signbit(d)) << "-0.0 came out";
         }
         for (const Named& k : k_lookup_only) {
             SCOPED_TRACE(k.name);
-            expect_within(k.fn(in.a.data(), in.b.data()), want_direct(k.direct_metric, in.a, in.b));
+            expect_within(k.fn(in.a.data(), in.b.data()),
+                          want_of(k.direct_metric, in.a, in.b, true));
         }
     }
 }
