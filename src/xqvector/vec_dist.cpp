@@ -30,7 +30,9 @@ clamp1(double c)
 }
 
 // ---- table kernel bodies, by format. The element loops are vec_kern's: float32
-// terms rounded to single precision and summed in double, int8 in exact integers.
+// terms rounded to single precision and summed in double, int8 in exact integers
+// (the cosine kernels' int8 products summed in double are the same sum: every
+// partial sum is an integer below 2^53).
 
 template <int F>
 double
@@ -50,15 +52,6 @@ k_ip(const uint8_t* a, const uint8_t* b)
     } else {
         return vec_kern::tab().i8_dot(x, y, n);
     }
-}
-
-// Products of the unit-vector cosine kernels: int8 sums in double, which are the
-// exact integer sums (all below 2^53).
-template <int F>
-double
-k_ip_cos(const uint8_t* a, const uint8_t* b)
-{
-    return k_ip<F>(a, b);
 }
 
 template <int F>
@@ -174,7 +167,7 @@ direct_ip(const uint8_t* a, const uint8_t* b)
         return k_ip<2>(a, b);
     }
     if (fmt == 3) {
-        return k_ip_cos<3>(a, b);
+        return k_ip<3>(a, b);
     }
     return bit_count(a, b, vec_kern::k_and);
 }
@@ -277,7 +270,7 @@ extern "C" {
 #define VEC_KERNELS(F, name)                                                                       \
     double vec_distance_cosine_##name(const uint8_t* a, const uint8_t* b)                          \
     {                                                                                              \
-        return 1.0 - clamp1(k_ip_cos<F>(a, b));                                                    \
+        return 1.0 - clamp1(k_ip<F>(a, b));                                                        \
     }                                                                                              \
     double vec_distance_ip_##name(const uint8_t* a, const uint8_t* b)                              \
     {                                                                                              \
@@ -305,7 +298,7 @@ extern "C" {
     }                                                                                              \
     double vec_distance_spherical_##name(const uint8_t* a, const uint8_t* b)                       \
     {                                                                                              \
-        return acos(clamp1(k_ip_cos<F>(a, b))) / k_pi;                                             \
+        return acos(clamp1(k_ip<F>(a, b))) / k_pi;                                                 \
     }
 
 VEC_KERNELS(1, float32)
