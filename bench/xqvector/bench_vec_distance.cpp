@@ -1,11 +1,12 @@
 // Distance kernels and the nearest-vector search, side by side with FAISS and
-// Eigen: ns per distance (time per iteration) and queries per second. Eigen is
-// compiled here with AVX2, the instruction set the project's kernels run with.
-// Each routine checks once, before its timed loop, that it gives the anchor's
-// result: float32 kernels form single-precision terms and sum them in double where
-// FAISS and Eigen sum in float, so the results agree within the float sum's error
-// bound (n x 2^-23 of the terms' magnitudes). The ratios at the end come from the
-// medians of the repetitions.
+// Eigen and with each other: ns per distance (time per iteration) and queries per
+// second. Eigen is compiled here with AVX2, the instruction set the project's
+// kernels run with. Each routine checks once, before its timed loop, that it gives
+// its accumulation rule's result computed here in double, within a tolerance
+// relative to that result (exactly for int8, the popcount and the sparse float
+// sum), and that its anchor computes the same within the float sum's error bound
+// (n x 2^-23 of the terms' magnitudes). The cosine kernel takes unit vectors. The
+// ratios at the end come from the medians of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -61,49 +62,78 @@ randoms(size_t n, uint32_t seed, float lo, float hi)
 
 const size_t k_dims = 768;
 
-/* Whether got agrees with want, a float sum of n terms whose magnitudes sum to mag. */
+/* Whether got is want within rel of want (rel 0: exactly). */
 bool
-agrees(double got, double want, double mag, size_t n)
+within(double got, double want, double rel)
 {
-    return fabs(got - want) <= (double)n * 0x1p-23 * mag + 1e-12;
+    return rel == 0 ? got == want : fabs(got - want) <= rel * fabs(want);
 }
 
-/* The anchor's result of the metric over the element values, and the magnitudes of
- * its terms: FAISS for the squared distance and the inner product, Eigen for the
- * Manhattan and unit-cosine distances; int8 products summed exactly. */
+/* Whether an anchor's float sum agrees with the rule's result: within the float
+ * sum's error bound, n x 2^-23 of the sum of the terms' magnitudes mag. */
+bool
+anchor_agrees(double anchor, double want, double mag, size_t n)
+{
+    return fabs(anchor - want) <= (double)n * 0x1p-23 * mag + 1e-12;
+}
+
+/* Rounding of the sums, relative to the result: the kernels' float32 sums in
+ * double stay within n x 2^-52 of their terms' magnitudes, some 1e-12 of these
+ * results; the unit-vector cosine sums in single precision, within
+ * n x 2^-23 x sum |a_i b_i| <= 1e-4 of a result near 1. So a result 0.1 % off
+ * is refused. */
+const double k_rel_double_sum = 1e-9;
+const double k_rel_single_sum = 1e-4;
+
+/* The rule's result of the metric over the element values, in double: float32
+ * terms in single precision (summed in single precision for the unit-vector
+ * cosine, which the lookup hands out for float32), int8 exactly; *rel its
+ * tolerance and *mag the magnitudes of its terms. */
 double
-anchor_of(uint16_t metric, uint8_t fmt, const std::vector<float>& a, const std::vector<float>& b,
-          double* mag)
+rule_of(uint16_t metric, uint8_t fmt, const std::vector<float>& a, const std::vector<float>& b,
+        double* rel, double* mag)
 {
     *mag = 0;
-    std::vector<float> ra = a, rb = b;
-    if (fmt != VEC_FMT_FLOAT32) {
+    if (fmt == VEC_FMT_INT8) {
+        int64_t sum = 0;
         for (size_t i = 0; i < a.size(); i++) {
-            ra[i] = (float)(int8_t)a[i];
-            rb[i] = (float)(int8_t)b[i];
+            const int64_t x = (int8_t)a[i], y = (int8_t)b[i];
+            sum += metric == VEC_METRIC_INNER_PRODUCT ? x * y : (x - y) * (x - y);
         }
+        *rel = 0;
+        return (double)sum;
     }
-    for (size_t i = 0; i < ra.size(); i++) {
-        const double d = (double)ra[i] - rb[i];
-        *mag += metric == VEC_METRIC_EUCLIDEAN_SQ
-                    ? d * d
-                    : (metric == VEC_METRIC_MANHATTAN ? fabs(d) : fabs((double)ra[i] * rb[i]));
+    double sum = 0;
+    float single = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        const float d = a[i] - b[i];
+        const float t = metric == VEC_METRIC_EUCLIDEAN_SQ
+                            ? d * d
+                            : (metric == VEC_METRIC_MANHATTAN ? fabsf(d) : a[i] * b[i]);
+        sum += t;
+        single += t;
+        *mag += fabs((double)t);
     }
-    const Eigen::Map<const Eigen::VectorXf> ea(ra.data(), (Eigen::Index)ra.size()),
-        eb(rb.data(), (Eigen::Index)rb.size());
+    if (metric == VEC_METRIC_COSINE) {
+        *rel = k_rel_single_sum;
+        return 1.0 - std::clamp((double)single, -1.0, 1.0);
+    }
+    *rel = k_rel_double_sum;
+    return sum;
+}
+
+/* The anchor's result of the metric: FAISS for the squared distance and the inner
+ * product, Eigen for the Manhattan and unit-cosine distances. */
+double
+anchor_of(uint16_t metric, const std::vector<float>& a, const std::vector<float>& b)
+{
+    const Eigen::Map<const Eigen::VectorXf> ea(a.data(), (Eigen::Index)a.size()),
+        eb(b.data(), (Eigen::Index)b.size());
     switch (metric) {
     case VEC_METRIC_EUCLIDEAN_SQ:
-        return faiss::fvec_L2sqr(ra.data(), rb.data(), ra.size());
+        return faiss::fvec_L2sqr(a.data(), b.data(), a.size());
     case VEC_METRIC_INNER_PRODUCT:
-        if (fmt != VEC_FMT_FLOAT32) {
-            int64_t sum = 0;
-            for (size_t i = 0; i < ra.size(); i++) {
-                sum += (int64_t)ra[i] * (int64_t)rb[i];
-            }
-            *mag = 0;
-            return (double)sum;
-        }
-        return faiss::fvec_inner_product(ra.data(), rb.data(), ra.size());
+        return faiss::fvec_inner_product(a.data(), b.data(), a.size());
     case VEC_METRIC_MANHATTAN:
         return (ea - eb).cwiseAbs().sum();
     default:
@@ -111,20 +141,48 @@ anchor_of(uint16_t metric, uint8_t fmt, const std::vector<float>& a, const std::
     }
 }
 
+std::vector<float>
+unit(std::vector<float> v)
+{
+    double s = 0;
+    for (float f : v) {
+        s += (double)f * f;
+    }
+    for (float& f : v) {
+        f = (float)(f / sqrt(s));
+    }
+    return v;
+}
+
 void
 kernel_bench(benchmark::State& state, uint16_t metric, uint8_t fmt)
 {
-    const auto va = randoms(k_dims, 1, -100, 100), vb = randoms(k_dims, 2, -100, 100);
+    auto va = randoms(k_dims, 1, -100, 100), vb = randoms(k_dims, 2, -100, 100);
+    if (metric == VEC_METRIC_COSINE) {
+        // The kernel takes its vectors as unit vectors: on others it clamps.
+        va = unit(va);
+        vb = unit(vb);
+    }
+    if (fmt == VEC_FMT_INT8) {
+        for (size_t i = 0; i < k_dims; i++) {
+            va[i] = (float)(int8_t)va[i];
+            vb[i] = (float)(int8_t)vb[i];
+        }
+    }
     const auto a = dense(k_dims, fmt, va);
     const auto b = dense(k_dims, fmt, vb);
     vec_distance_fn fn = nullptr;
     xqenv env;
     xqenv_init(&env);
     vec_get_distance_fun(&env, metric, fmt, &fn);
-    double mag = 0;
-    const double want = anchor_of(metric, fmt, va, vb, &mag);
-    if (fn == nullptr || !agrees(fn(a.data(), b.data()), want, mag, k_dims)) {
-        state.SkipWithError("result differs from the anchor's");
+    double rel = 0, mag = 0;
+    const double want = rule_of(metric, fmt, va, vb, &rel, &mag);
+    if (fn == nullptr || !within(fn(a.data(), b.data()), want, rel)) {
+        state.SkipWithError("result differs from the accumulation rule's");
+        return;
+    }
+    if (fmt == VEC_FMT_FLOAT32 && !anchor_agrees(anchor_of(metric, va, vb), want, mag, k_dims)) {
+        state.SkipWithError("the anchor computes something else");
         return;
     }
     for (auto _ : state) {
@@ -158,11 +216,17 @@ BM_vec_ip_int8(benchmark::State& s)
 {
     kernel_bench(s, VEC_METRIC_INNER_PRODUCT, 3);
 }
+void
+BM_vec_l2sqr_int8(benchmark::State& s)
+{
+    kernel_bench(s, VEC_METRIC_EUCLIDEAN_SQ, 3);
+}
 BENCHMARK(BM_vec_l2sqr_f32);
 BENCHMARK(BM_vec_ip_f32);
 BENCHMARK(BM_vec_cosine_norm_f32);
 BENCHMARK(BM_vec_manhattan_f32);
 BENCHMARK(BM_vec_ip_int8);
+BENCHMARK(BM_vec_l2sqr_int8);
 
 void
 BM_vec_hamming_1024bit(benchmark::State& state)
@@ -185,24 +249,6 @@ BM_vec_hamming_1024bit(benchmark::State& state)
 }
 BENCHMARK(BM_vec_hamming_1024bit);
 
-void
-BM_faiss_l2sqr_f32(benchmark::State& state)
-{
-    const auto a = randoms(k_dims, 1, -100, 100), b = randoms(k_dims, 2, -100, 100);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(faiss::fvec_L2sqr(a.data(), b.data(), k_dims));
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-void
-BM_faiss_ip_f32(benchmark::State& state)
-{
-    const auto a = randoms(k_dims, 1, -100, 100), b = randoms(k_dims, 2, -100, 100);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(faiss::fvec_inner_product(a.data(), b.data(), k_dims));
-    }
-    state.SetItemsProcessed(state.iterations());
-}
 /* FAISS's computer for codes of any byte count; faiss::hammings would read a 128-byte
  * code as 128 words in this FAISS (1.7.3), past the end of the vector. */
 void
@@ -216,8 +262,6 @@ BM_faiss_hamming_1024bit(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_faiss_l2sqr_f32);
-BENCHMARK(BM_faiss_ip_f32);
 BENCHMARK(BM_faiss_hamming_1024bit);
 
 void
@@ -269,8 +313,19 @@ BM_vec_min_distance_100k(benchmark::State& state)
         int32_t idx = -1;
         if (vec_min_distance(&env, q.data(), cands.data(), k_cands, 0, VEC_METRIC_EUCLIDEAN, &d,
                              nullptr, &idx) != 0 ||
-            idx != label || !agrees(d * d, fd, 4.0 * (double)dims, dims)) {
+            idx != label) {
             state.SkipWithError("nearest vector differs from FAISS's");
+            return;
+        }
+        // Its distance is the rule's: single-precision squares summed in double.
+        double want = 0, mag = 0;
+        for (size_t i = 0; i < dims; i++) {
+            const float t = qv[i] - all[(size_t)label * dims + i];
+            want += (double)(t * t);
+            mag += (double)(t * t);
+        }
+        if (!within(d, sqrt(want), k_rel_double_sum) || !anchor_agrees(fd, want, mag, dims)) {
+            state.SkipWithError("nearest distance differs from the accumulation rule's");
             return;
         }
     }
@@ -340,12 +395,21 @@ BM_spvec_dot_30k(benchmark::State& state)
 {
     Eigen::SparseVector<float> ea, eb;
     const auto a = sparse_f32(7, &ea), b = sparse_f32(8, &eb);
+    // The rule: the products of the common indexes summed in single precision in
+    // index order, so exactly this float sum.
+    float want = 0;
     double mag = 0;
     for (Eigen::SparseVector<float>::InnerIterator it(ea); it; ++it) {
-        mag += fabs((double)it.value() * eb.coeff(it.index()));
+        const float p = it.value() * eb.coeff(it.index());
+        want += p;
+        mag += fabs((double)p);
     }
-    if (!agrees(spvec_inner_product(a.data(), b.data()), ea.dot(eb), mag, 300)) {
-        state.SkipWithError("product differs from Eigen's");
+    if (spvec_inner_product(a.data(), b.data()) != (double)want) {
+        state.SkipWithError("product differs from the accumulation rule's");
+        return;
+    }
+    if (!anchor_agrees(ea.dot(eb), want, mag, 300)) {
+        state.SkipWithError("the anchor computes something else");
         return;
     }
     for (auto _ : state) {
@@ -372,21 +436,29 @@ BENCHMARK(BM_eigen_sparse_dot_30k);
 namespace {
 
 const char kSumNote[] = "(kernel sums in double, Eigen in float)";
-const char kFaissSumNote[] = "(kernel sums in double, FAISS in float)";
 
-/* The kernels' speed over their anchors', from the medians; no aim is set (0). */
+/* The aims, from the medians: each kernel at the speed its accumulation rule
+ * allows. The float32 L2 and inner product keep the ratio to Eigen they had
+ * before the other kernels were vectorised (0.39 to 0.50 over runs on the
+ * development machine, Release): their sums are bound by the conversion of
+ * every single-precision term to double. */
 std::vector<xq_bench::Aim>
 Aims()
 {
     return {
-        {"BM_vec_l2sqr_f32", "BM_faiss_l2sqr_f32", 0, kFaissSumNote},
-        {"BM_vec_ip_f32", "BM_faiss_ip_f32", 0, kFaissSumNote},
-        {"BM_vec_l2sqr_f32", "BM_eigen_f32/0", 0, kSumNote},
-        {"BM_vec_ip_f32", "BM_eigen_f32/1", 0, kSumNote},
-        {"BM_vec_manhattan_f32", "BM_eigen_f32/2", 0, kSumNote},
-        {"BM_vec_hamming_1024bit", "BM_faiss_hamming_1024bit", 0},
-        {"BM_vec_min_distance_100k/128", "BM_faiss_flat_l2_100k/128", 0, kFaissSumNote},
-        {"BM_spvec_dot_30k", "BM_eigen_sparse_dot_30k", 0, kSumNote},
+        {"BM_vec_l2sqr_f32", "BM_eigen_f32/0", 0.40,
+         "no slower than before " + std::string(kSumNote)},
+        {"BM_vec_ip_f32", "BM_eigen_f32/1", 0.40, "no slower than before " + std::string(kSumNote)},
+        {"BM_vec_manhattan_f32", "BM_vec_l2sqr_f32", 1 / 1.2,
+         "(within 1.2x of the L2 kernel's time)"},
+        {"BM_vec_cosine_norm_f32", "BM_vec_ip_f32", 1 / 1.3,
+         "(within 1.3x of the inner product's time; sums in single precision)"},
+        {"BM_vec_ip_int8", "BM_vec_ip_f32", 1.0, "(no slower than the f32 form)"},
+        {"BM_vec_l2sqr_int8", "BM_vec_l2sqr_f32", 1.0, "(no slower than the f32 form)"},
+        {"BM_vec_hamming_1024bit", "BM_faiss_hamming_1024bit", 0.5},
+        {"BM_vec_min_distance_100k/128", "BM_faiss_flat_l2_100k/128", 0.8,
+         "(kernel sums in double, FAISS in float)"},
+        {"BM_spvec_dot_30k", "BM_eigen_sparse_dot_30k", 0.8, "(both sum in float)"},
     };
 }
 

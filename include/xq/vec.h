@@ -294,7 +294,8 @@ XQ_API int32_t vec_distance_low(xqenv* env, const uint8_t* a, const uint8_t* b, 
 XQ_API int32_t vec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
                                int32_t normalised, double* out);
 /* Nearest of n candidates. Every candidate's type word and dimension count are
- * checked against the query before any distance (-14301, -14300). Dense: the first
+ * checked against the query before its distance (-14301, -14300); a failed search
+ * writes no output. Dense: the first
  * of equal distances wins, a NaN never wins; with no winner the index is 0, the
  * vector null and the distance the largest finite double. Sparse: only the index;
  * the last of equal distances wins and a NaN never wins. Each out may be null. */
@@ -311,7 +312,13 @@ XQ_API int32_t spvec_distance_low(xqenv* env, const uint8_t* a, const uint8_t* b
 XQ_API int32_t spvec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
                                  int32_t normalised, double* out);
 
-/* The table kernels (cosine and spherical take both vectors as unit vectors). */
+/* The table kernels (cosine and spherical take both vectors as unit vectors).
+ * float32 kernels round each product or difference to single precision and sum in
+ * double; the direct computation, and the cosine kernels for float formats that
+ * the lookup hands out, sum in single precision. Either sum keeps 32 partial sums
+ * combined in a fixed order, so a result may differ from an element-order sum
+ * within that sum's rounding, and is the same on every machine. int8 sums are
+ * exact. */
 XQ_API double vec_distance_cosine_float32(const uint8_t* a, const uint8_t* b);
 XQ_API double vec_distance_cosine_float64(const uint8_t* a, const uint8_t* b);
 XQ_API double vec_distance_cosine_int8(const uint8_t* a, const uint8_t* b);

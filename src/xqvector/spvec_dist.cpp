@@ -7,6 +7,7 @@
 
 #include "vec_acc.h"
 #include "vec_int.h"
+#include "vec_kern.h"
 #include "xq/vec.h"
 
 using namespace vec_acc;
@@ -170,31 +171,12 @@ spvec_operator_multi(uint8_t fmt, const uint8_t* a_data, const uint8_t* b_data, 
     return value(a_data, fmt, i) * value(b_data, fmt, j);
 }
 
+// The common indexes by vec_kern's intersection of the two lists: its products and
+// their order are the merge's.
 double
 spvec_inner_product(const uint8_t* a, const uint8_t* b)
 {
-    const uint8_t fmt = format(a);
-    if (fmt == VEC_FMT_BINARY) {
-        return common_count(a, b);
-    }
-    const uint8_t* x = sp_data(a);
-    const uint8_t* y = sp_data(b);
-    if (fmt == VEC_FMT_FLOAT32) {
-        float s = 0;
-        merge(a, b, [&](int k, uint32_t i, uint32_t j) {
-            if (k == 0) {
-                s += f32(x, i) * f32(y, j);
-            }
-        });
-        return s;
-    }
-    double s = 0;
-    merge(a, b, [&](int k, uint32_t i, uint32_t j) {
-        if (k == 0) {
-            s += spvec_operator_multi(fmt, x, y, i, j);
-        }
-    });
-    return s;
+    return vec_kern::tab().sp_dot(a, b);
 }
 
 double

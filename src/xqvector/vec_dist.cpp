@@ -5,12 +5,9 @@
 #include <math.h>
 #include <stdint.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "vec_acc.h"
 #include "vec_int.h"
+#include "vec_kern.h"
 #include "xq/vec.h"
 
 using namespace vec_acc;
@@ -32,133 +29,10 @@ clamp1(double c)
     return c;
 }
 
-uint32_t
-popcnt(uint8_t b)
-{
-    return global_vec_var.popcount[b];
-}
-
-// ---- table kernel bodies, by format
-
-// float32 sums: each product (or squared difference) rounded to single precision,
-// then added in double into sixteen independent partial sums (every sixteenth
-// element),
-// combined in a fixed order. Only the order of the double additions differs from an
-// element-order sum: the result moves by at most n x 2^-53 of the sum of the terms'
-// magnitudes.
-enum class F32Sum { product, square_diff };
-
-template <F32Sum K>
-inline double
-f32_tail(const uint8_t* x, const uint8_t* y, uint32_t i)
-{
-    if constexpr (K == F32Sum::product) {
-        return static_cast<double>(vec_acc::f32(x, i) * vec_acc::f32(y, i));
-    } else {
-        const float d = vec_acc::f32(x, i) - vec_acc::f32(y, i);
-        return static_cast<double>(d * d);
-    }
-}
-
-#if defined(__x86_64__)
-template <F32Sum K>
-__attribute__((target("avx2"))) inline __m256d
-avx_terms(const uint8_t* px, const uint8_t* py)
-{
-    __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(px));
-    __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(py));
-    __m128 p;
-    if constexpr (K == F32Sum::product) {
-        p = _mm_mul_ps(a, b);
-    } else {
-        __m128 d = _mm_sub_ps(a, b);
-        p = _mm_mul_ps(d, d);
-    }
-    return _mm256_cvtps_pd(p);
-}
-
-// The same sums with four-double registers: the products of each group of four
-// elements converted in one step. No fused multiply-add: the products stay
-// rounded to single precision.
-template <F32Sum K>
-__attribute__((target("avx2"))) double
-f32_sum_avx2(const uint8_t* x, const uint8_t* y, uint32_t n, uint32_t* done)
-{
-    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
-    uint32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const uint8_t* px = x + 4 * i;
-        const uint8_t* py = y + 4 * i;
-        s0 = _mm256_add_pd(s0, avx_terms<K>(px, py));
-        s1 = _mm256_add_pd(s1, avx_terms<K>(px + 16, py + 16));
-        s2 = _mm256_add_pd(s2, avx_terms<K>(px + 32, py + 32));
-        s3 = _mm256_add_pd(s3, avx_terms<K>(px + 48, py + 48));
-    }
-    __m256d t = _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3));
-    double lanes[4];
-    _mm256_storeu_pd(lanes, t);
-    *done = i;
-    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-}
-
-bool
-have_avx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-#endif
-
-template <F32Sum K>
-double
-f32_sum(const uint8_t* x, const uint8_t* y, uint32_t n)
-{
-    uint32_t i = 0;
-    double s = 0;
-#if defined(__x86_64__)
-    if (have_avx2()) {
-        s = f32_sum_avx2<K>(x, y, n, &i);
-        for (; i < n; i++) {
-            s += f32_tail<K>(x, y, i);
-        }
-        return s;
-    }
-    auto terms = [](const uint8_t* px, const uint8_t* py) {
-        __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(px));
-        __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(py));
-        if constexpr (K == F32Sum::product) {
-            return _mm_mul_ps(a, b);
-        } else {
-            __m128 d = _mm_sub_ps(a, b);
-            return _mm_mul_ps(d, d);
-        }
-    };
-    __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
-    for (; i + 16 <= n; i += 16) {
-        const uint8_t* px = x + 4 * i;
-        const uint8_t* py = y + 4 * i;
-        __m128 p0 = terms(px, py), p1 = terms(px + 16, py + 16);
-        __m128 p2 = terms(px + 32, py + 32), p3 = terms(px + 48, py + 48);
-        s0 = _mm_add_pd(s0, _mm_cvtps_pd(p0));
-        s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(p0, p0)));
-        s2 = _mm_add_pd(s2, _mm_cvtps_pd(p1));
-        s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(p1, p1)));
-        s4 = _mm_add_pd(s4, _mm_cvtps_pd(p2));
-        s5 = _mm_add_pd(s5, _mm_cvtps_pd(_mm_movehl_ps(p2, p2)));
-        s6 = _mm_add_pd(s6, _mm_cvtps_pd(p3));
-        s7 = _mm_add_pd(s7, _mm_cvtps_pd(_mm_movehl_ps(p3, p3)));
-    }
-    __m128d t = _mm_add_pd(_mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3)),
-                           _mm_add_pd(_mm_add_pd(s4, s5), _mm_add_pd(s6, s7)));
-    double lanes[2];
-    _mm_storeu_pd(lanes, t);
-    s = lanes[0] + lanes[1];
-#endif
-    for (; i < n; i++) {
-        s += f32_tail<K>(x, y, i);
-    }
-    return s;
-}
+// ---- table kernel bodies, by format. The element loops are vec_kern's: float32
+// terms rounded to single precision and summed in double, int8 in exact integers
+// (the cosine kernels' int8 products summed in double are the same sum: every
+// partial sum is an integer below 2^53).
 
 template <int F>
 double
@@ -168,7 +42,7 @@ k_ip(const uint8_t* a, const uint8_t* b)
     const uint8_t* x = data(a);
     const uint8_t* y = data(b);
     if constexpr (F == 1) {
-        return f32_sum<F32Sum::product>(x, y, n);
+        return vec_kern::tab().f32_dsum[vec_kern::k_product](x, y, n);
     } else if constexpr (F == 2) {
         double s = 0;
         for (uint32_t i = 0; i < n; i++) {
@@ -176,28 +50,7 @@ k_ip(const uint8_t* a, const uint8_t* b)
         }
         return s;
     } else {
-        int32_t s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            s += i8(x, i) * i8(y, i);
-        }
-        return s;
-    }
-}
-
-// Products of the unit-vector cosine kernels: int8 sums in double.
-template <int F>
-double
-k_ip_cos(const uint8_t* a, const uint8_t* b)
-{
-    if constexpr (F == 3) {
-        const uint32_t n = dims(a);
-        double s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            s += i8(data(a), i) * i8(data(b), i);
-        }
-        return s;
-    } else {
-        return k_ip<F>(a, b);
+        return vec_kern::tab().i8_dot(x, y, n);
     }
 }
 
@@ -209,7 +62,7 @@ k_l2s(const uint8_t* a, const uint8_t* b)
     const uint8_t* x = data(a);
     const uint8_t* y = data(b);
     if constexpr (F == 1) {
-        return f32_sum<F32Sum::square_diff>(x, y, n);
+        return vec_kern::tab().f32_dsum[vec_kern::k_square_diff](x, y, n);
     } else if constexpr (F == 2) {
         double s = 0;
         for (uint32_t i = 0; i < n; i++) {
@@ -218,12 +71,7 @@ k_l2s(const uint8_t* a, const uint8_t* b)
         }
         return s;
     } else {
-        int64_t s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const int64_t d = i8(x, i) - i8(y, i);
-            s += d * d;
-        }
-        return static_cast<double>(s);
+        return static_cast<double>(vec_kern::tab().i8_l2(x, y, n));
     }
 }
 
@@ -235,11 +83,7 @@ k_l1(const uint8_t* a, const uint8_t* b)
     const uint8_t* x = data(a);
     const uint8_t* y = data(b);
     if constexpr (F == 1) {
-        double s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            s += static_cast<double>(fabsf(f32(x, i) - f32(y, i)));
-        }
-        return s;
+        return vec_kern::tab().f32_dsum[vec_kern::k_abs_diff](x, y, n);
     } else if constexpr (F == 2) {
         double s = 0;
         for (uint32_t i = 0; i < n; i++) {
@@ -247,28 +91,23 @@ k_l1(const uint8_t* a, const uint8_t* b)
         }
         return s;
     } else {
-        int32_t s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const int32_t d = i8(x, i) - i8(y, i);
-            s += d < 0 ? -d : d;
-        }
-        return s;
+        return vec_kern::tab().i8_l1(x, y, n);
     }
 }
 
+// Compared as numbers: -0.0 equals 0.0, a NaN differs from everything.
 template <int F>
 double
 k_ham(const uint8_t* a, const uint8_t* b)
 {
     const uint32_t n = dims(a);
-    double c = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        // Compared as numbers: -0.0 equals 0.0, a NaN differs from everything.
-        if (!(value(data(a), F, i) == value(data(b), F, i))) {
-            c += 1;
-        }
+    if constexpr (F == 1) {
+        return vec_kern::tab().f32_ne(data(a), data(b), n);
+    } else if constexpr (F == 2) {
+        return vec_kern::tab().f64_ne(data(a), data(b), n);
+    } else {
+        return vec_kern::tab().bytes_ne(data(a), data(b), n, 1);
     }
-    return c;
 }
 
 double
@@ -277,7 +116,15 @@ root0(double s)
     return s == 0 ? 0.0 : sqrt(s);
 }
 
-// ---- direct computation pieces
+// Set bits of a op b over the dims / 8 data bytes of two binary values.
+double
+bit_count(const uint8_t* a, const uint8_t* b, int op)
+{
+    return static_cast<double>(vec_kern::tab().bits(data(a), data(b), dims(a) / 8u, op));
+}
+
+// ---- direct computation pieces. float32 sums in single precision, int8 integer
+// products summed in double (exact, so summed as integers), binary by popcount.
 
 void
 direct_cos_sums(const uint8_t* a, const uint8_t* b, double* dot, double* na, double* nb)
@@ -287,14 +134,9 @@ direct_cos_sums(const uint8_t* a, const uint8_t* b, double* dot, double* na, dou
     const uint8_t* x = data(a);
     const uint8_t* y = data(b);
     if (fmt == 1) {
-        float d = 0, p = 0, q = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const float u = f32(x, i), v = f32(y, i);
-            d += u * v;
-            p += u * u;
-            q += v * v;
-        }
-        *dot = d, *na = p, *nb = q;
+        float s[3];
+        vec_kern::tab().f32_cos_sums(x, y, n, s);
+        *dot = s[0], *na = s[1], *nb = s[2];
     } else if (fmt == 2) {
         double d = 0, p = 0, q = 0;
         for (uint32_t i = 0; i < n; i++) {
@@ -305,22 +147,12 @@ direct_cos_sums(const uint8_t* a, const uint8_t* b, double* dot, double* na, dou
         }
         *dot = d, *na = p, *nb = q;
     } else if (fmt == 3) {
-        double d = 0, p = 0, q = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const int32_t u = i8(x, i), v = i8(y, i);
-            d += u * v;
-            p += u * u;
-            q += v * v;
-        }
-        *dot = d, *na = p, *nb = q;
+        const vec_kern::Tab& t = vec_kern::tab();
+        *dot = t.i8_dot(x, y, n), *na = t.i8_dot(x, x, n), *nb = t.i8_dot(y, y, n);
     } else {
-        uint32_t d = 0, p = 0, q = 0;
-        for (uint32_t i = 0; i < n / 8; i++) {
-            d += popcnt(x[i] & y[i]);
-            p += popcnt(x[i]);
-            q += popcnt(y[i]);
-        }
-        *dot = d, *na = p, *nb = q;
+        *dot = bit_count(a, b, vec_kern::k_and);
+        *na = bit_count(a, a, vec_kern::k_and);
+        *nb = bit_count(b, b, vec_kern::k_and);
     }
 }
 
@@ -328,38 +160,16 @@ double
 direct_ip(const uint8_t* a, const uint8_t* b)
 {
     const uint8_t fmt = format(a);
-    const uint32_t n = dims(a);
-    const uint8_t* x = data(a);
-    const uint8_t* y = data(b);
     if (fmt == 1) {
-        float s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            s += f32(x, i) * f32(y, i);
-        }
-        return s;
+        return vec_kern::tab().f32_fsum[vec_kern::k_product](data(a), data(b), dims(a));
     }
     if (fmt == 2) {
         return k_ip<2>(a, b);
     }
     if (fmt == 3) {
-        return k_ip_cos<3>(a, b);
+        return k_ip<3>(a, b);
     }
-    uint32_t s = 0;
-    for (uint32_t i = 0; i < n / 8; i++) {
-        s += popcnt(x[i] & y[i]);
-    }
-    return s;
-}
-
-double
-xor_count(const uint8_t* a, const uint8_t* b)
-{
-    const uint32_t n = dims(a) / 8u;
-    uint32_t s = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        s += popcnt(data(a)[i] ^ data(b)[i]);
-    }
-    return s;
+    return bit_count(a, b, vec_kern::k_and);
 }
 
 }  // namespace
@@ -368,29 +178,16 @@ extern "C" double
 vec_l2_squared(const uint8_t* a, const uint8_t* b)
 {
     const uint8_t fmt = format(a);
-    const uint32_t n = dims(a);
-    const uint8_t* x = data(a);
-    const uint8_t* y = data(b);
     if (fmt == 1) {
-        float s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const float d = f32(x, i) - f32(y, i);
-            s += d * d;
-        }
-        return s;
+        return vec_kern::tab().f32_fsum[vec_kern::k_square_diff](data(a), data(b), dims(a));
     }
     if (fmt == 2) {
         return k_l2s<2>(a, b);
     }
     if (fmt == 3) {
-        double s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const int32_t d = i8(x, i) - i8(y, i);
-            s += d * d;
-        }
-        return s;
+        return k_l2s<3>(a, b);
     }
-    return xor_count(a, b);
+    return bit_count(a, b, vec_kern::k_xor);
 }
 
 namespace {
@@ -399,28 +196,16 @@ double
 direct_l1(const uint8_t* a, const uint8_t* b)
 {
     const uint8_t fmt = format(a);
-    const uint32_t n = dims(a);
-    const uint8_t* x = data(a);
-    const uint8_t* y = data(b);
     if (fmt == 1) {
-        float s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            s += fabsf(f32(x, i) - f32(y, i));
-        }
-        return s;
+        return vec_kern::tab().f32_fsum[vec_kern::k_abs_diff](data(a), data(b), dims(a));
     }
     if (fmt == 2) {
         return k_l1<2>(a, b);
     }
     if (fmt == 3) {
-        double s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const int32_t d = i8(x, i) - i8(y, i);
-            s += d < 0 ? -d : d;
-        }
-        return s;
+        return k_l1<3>(a, b);
     }
-    return xor_count(a, b);
+    return bit_count(a, b, vec_kern::k_xor);
 }
 
 double
@@ -428,18 +213,10 @@ direct_hamming(const uint8_t* a, const uint8_t* b)
 {
     const uint8_t fmt = format(a);
     if (fmt == 4) {
-        return xor_count(a, b);
+        return bit_count(a, b, vec_kern::k_xor);
     }
     // Element bytes, not values: -0.0 differs from 0.0, equal NaN bits are equal.
-    const uint32_t n = dims(a);
-    const uint32_t sz = elem_size(fmt);
-    uint32_t c = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        if (memcmp(data(a) + i * sz, data(b) + i * sz, sz) != 0) {
-            c++;
-        }
-    }
-    return c;
+    return vec_kern::tab().bytes_ne(data(a), data(b), dims(a), elem_size(fmt));
 }
 
 double
@@ -493,7 +270,7 @@ extern "C" {
 #define VEC_KERNELS(F, name)                                                                       \
     double vec_distance_cosine_##name(const uint8_t* a, const uint8_t* b)                          \
     {                                                                                              \
-        return 1.0 - clamp1(k_ip_cos<F>(a, b));                                                    \
+        return 1.0 - clamp1(k_ip<F>(a, b));                                                        \
     }                                                                                              \
     double vec_distance_ip_##name(const uint8_t* a, const uint8_t* b)                              \
     {                                                                                              \
@@ -521,7 +298,7 @@ extern "C" {
     }                                                                                              \
     double vec_distance_spherical_##name(const uint8_t* a, const uint8_t* b)                       \
     {                                                                                              \
-        return acos(clamp1(k_ip_cos<F>(a, b))) / k_pi;                                             \
+        return acos(clamp1(k_ip<F>(a, b))) / k_pi;                                                 \
     }
 
 VEC_KERNELS(1, float32)
@@ -532,22 +309,18 @@ VEC_KERNELS(3, int8)
 double
 vec_distance_hamming_binary(const uint8_t* a, const uint8_t* b)
 {
-    return xor_count(a, b);
+    return bit_count(a, b, vec_kern::k_xor);
 }
 
 double
 vec_jaccard_distance(const uint8_t* a, const uint8_t* b)
 {
-    const uint32_t n = dims(a) / 8u;
-    uint32_t inter = 0, uni = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        inter += popcnt(data(a)[i] & data(b)[i]);
-        uni += popcnt(data(a)[i] | data(b)[i]);
-    }
+    const double inter = bit_count(a, b, vec_kern::k_and);
+    const double uni = bit_count(a, b, vec_kern::k_or);
     if (uni == 0) {
         return 1.0;
     }
-    return 1.0 - static_cast<double>(inter) / uni;
+    return 1.0 - inter / uni;
 }
 
 double
@@ -720,9 +493,10 @@ vec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* can
     if (metric >= 12) {
         return vec_push(env, VEC_ERR_METRIC, func);
     }
-    // Every candidate, not only the first: the kernels trust the shapes.
-    for (uint32_t i = 0; i < n; i++) {
-        const int32_t rc = check_pair(query, cands[i]);
+    // The first candidate before the format rules, as the search has always
+    // answered; the others in the loop.
+    if (n > 0) {
+        const int32_t rc = check_pair(query, cands[0]);
         if (rc < 0) {
             return vec_push(env, rc, func);
         }
@@ -741,10 +515,23 @@ vec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* can
     if (rc < 0) {
         return vec_push(env, rc, func);
     }
+    // Candidates are read once, each checked just before its distance (the kernels
+    // trust the shapes), and fetched a few ahead: the loop is bound by memory.
+    const uint32_t line = 64, ahead = 8;
+    const uint32_t size = VEC_DENSE_HEAD + vec_data_size(dims(query), fmt);
     double best = DBL_MAX;
     int32_t best_i = 0;
     const uint8_t* best_v = nullptr;
     for (uint32_t i = 0; i < n; i++) {
+        if (i + ahead < n) {
+            for (uint32_t o = 0; o < size; o += line) {
+                __builtin_prefetch(cands[i + ahead] + o);
+            }
+        }
+        rc = check_pair(query, cands[i]);
+        if (rc < 0) {
+            return vec_push(env, rc, func);
+        }
         const double d = fn(query, cands[i]);
         if (d < best) {
             best = d;
