@@ -195,13 +195,14 @@ inet_socket_for(const struct addrinfo* a)
     return s;
 }
 
-// A host text longer than a port's host field is refused whole: resolving a cut
-// text would reach another host or interface.
+// The port could not reach host: the error names it with err, the port keeps no
+// session. Also used for a host text longer than a port's host field, refused whole
+// (ENAMETOOLONG): resolving a cut text would reach another host or interface.
 int32_t
-refuse_long_host(comm_port* port, const char* host, uint16_t port_no, int32_t report)
+host_not_reached(comm_port* port, const char* host, uint16_t port_no, int err, int32_t report)
 {
     comm_port_set_error(port, CR_CONN_HOST_ERROR, CR_TEXT_CONN_HOST, host,
-                        static_cast<int>(port_no), ENAMETOOLONG);
+                        static_cast<int>(port_no), err);
     if (report == 1) {
         elog_report_ex(ELOG_ERROR, "%s", port->err_msg);
     }
@@ -230,7 +231,7 @@ comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host, uin
     uint32_t n_zones = 0;
     char host_text[COMM_ZID_NAME_LEN];
     if (!comm_host_text(host_text, sizeof(host_text), host, nullptr)) {
-        return refuse_long_host(port, host, port_no, report);
+        return host_not_reached(port, host, port_no, ENAMETOOLONG, report);
     }
     if (zid_list != nullptr && xq_vio_is_ipv6_link_local(host) != 0 &&
         strchr(host, '%') == nullptr && zid_list->n_names > 0) {
@@ -248,7 +249,7 @@ comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host, uin
             if (zi + 1 < n_zones) {
                 continue;
             }
-            return refuse_long_host(port, host, port_no, report);
+            return host_not_reached(port, host, port_no, ENAMETOOLONG, report);
         }
         xq_strncpy(port->host, host_text, sizeof(port->host) - 1);
         struct addrinfo hints;
@@ -314,14 +315,7 @@ comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host, uin
         if (n_zones > 0 && zi + 1 < n_zones) {
             continue;
         }
-        comm_port_set_error(port, CR_CONN_HOST_ERROR, CR_TEXT_CONN_HOST, host_text,
-                            static_cast<int>(port_no), e);
-        if (report == 1) {
-            elog_report_ex(ELOG_ERROR, "%s", port->err_msg);
-        }
-        port->ssl_sess = nullptr;
-        port->gmssl_sess = nullptr;
-        return 0;
+        return host_not_reached(port, host_text, port_no, e, report);
     }
 }
 
