@@ -678,8 +678,10 @@ vexa_req_add_batch_exec(vhstmt_t* stmt, msgbuf* buf)
     }
     const vexa_add_batch* ab = stmt->add_batch;
     uint64_t rows = 0;
-    if (ab != nullptr && ab->rows != nullptr) {
-        msgbuf_write(buf, ab->rows, ab->len);
+    if (ab != nullptr) {
+        // The used count is the area's own: never more than the area holds.
+        uint32_t used = ab->used < VEXA_ADD_BATCH_AREA ? ab->used : VEXA_ADD_BATCH_AREA;
+        msgbuf_write(buf, ab->area, used);
         rows = ab->n_rows;
     }
     cpu_write_lint64(MSGBUF_HEAD(buf) + 24, rows);

@@ -167,11 +167,19 @@ typedef struct vexa_c2p_info {
     struct xqenv* env; /* the generator's, while it runs */
 } vexa_c2p_info;
 
-/* A ready-made batch of parameter rows. */
+/* The statement's add-batch area: parameter rows made ready in advance, which
+ * vexa_req_add_batch_exec sends as they stand (the used bytes of area, n_rows as
+ * the request's row count). The public add-batch calls fail, so no statement
+ * gets one; the record's mark (-1), base (0) and spare counter (0) keep the
+ * values the init gives them. */
+#define VEXA_ADD_BATCH_AREA 1064960u
 typedef struct vexa_add_batch {
-    const uint8_t* rows;
-    uint32_t len;
-    uint64_t n_rows;
+    int32_t mark;
+    int64_t base;
+    uint32_t n_rows;
+    uint32_t used; /* bytes of area in use */
+    uint32_t spare;
+    uint8_t area[VEXA_ADD_BATCH_AREA];
 } vexa_add_batch;
 
 /* Where an execution interrupted by data at execution goes on, and the value of

@@ -1,6 +1,6 @@
 // The statement record: initial values, the SQL text buffer, the prepared state,
-// the field-encryption bitmap, the resets of a statement's life, clean-up before
-// free or pooling, and the pool reset.
+// the field-encryption bitmap, the add-batch area, the resets of a statement's
+// life, clean-up before free or pooling, and the pool reset.
 #include <string.h>
 
 #include "vexa_con_int.h"
@@ -142,6 +142,16 @@ use_inline_sql(vhstmt_t* stmt)
     stmt->sql = stmt->sql_in;
     stmt->sql_cap = VEXA_STMT_SQL_INLINE;
     stmt->sql_in[0] = '\0';
+}
+
+void
+add_batch_record_init(vexa_add_batch* ab)
+{
+    ab->mark = -1;
+    ab->base = 0;
+    ab->n_rows = 0;
+    ab->used = 0;
+    ab->spare = 0;
 }
 
 }  // namespace
@@ -526,6 +536,33 @@ vexa_destroy_cnvt_rowbuf(vhstmt_t* stmt)
         di_free(&vexa_mem_mgmt, stmt->rowbuf);
     }
     stmt->rowbuf = nullptr;
+}
+
+void
+vexa_init_add_batch_info(vhstmt_t* stmt)
+{
+    vexa_add_batch* ab = stmt->add_batch;
+    if (ab != nullptr) {
+        add_batch_record_init(ab);
+        memset(ab->area, 0, sizeof(ab->area));
+    }
+}
+
+// A reset forgets the rows by their counts; the area's bytes are written again
+// before they are counted.
+void
+vexa_clear_add_batch_info(vhstmt_t* stmt)
+{
+    if (stmt->add_batch != nullptr) {
+        add_batch_record_init(stmt->add_batch);
+    }
+}
+
+void
+vexa_free_add_batch_info(vhstmt_t* stmt)
+{
+    di_free(&vexa_mem_mgmt, stmt->add_batch);
+    stmt->add_batch = nullptr;
 }
 
 // Whether the server sends base column names in this statement's descriptions,

@@ -272,15 +272,21 @@ struct vhstmt_t* vexa_stmt_from_hndl(void* hndl);
 /* ------------------------------- the parts below a statement, results and LOBs */
 
 /* What a statement's close, reset and free call in the parts that hang below it:
- * the cursor, the data-at-execution record and the constant-to-parameter record
- * are released; the add-batch record is only forgotten, as no call makes one.
- * Then keyword quoting, object type descriptions, the move to the next result,
- * what a commit or rollback does to the statements, and the LOB fills. */
+ * the cursor, the data-at-execution record, the constant-to-parameter record and
+ * the add-batch area (vexa_prep_int.h; no call makes one, as the public add-batch
+ * calls fail). Then keyword quoting, object type descriptions, the move to the
+ * next result, what a commit or rollback does to the statements, and the LOB
+ * fills. */
 struct vexa_cursor;
 struct vexa_c2p_info;
 struct hash_table;
 void vexa_deinit_cursor(struct vexa_cursor* cursor, uint8_t rs_form);
 void vexa_destroy_cursor(struct vexa_cursor** cursor, uint8_t rs_form);
+/* The statement's add-batch area, when it has one: init sets the record to its
+ * initial values (mark -1, the counts 0) and zeroes the area; clear sets the
+ * record back the same way and leaves the area's bytes alone; free releases the
+ * area and forgets it. */
+void vexa_init_add_batch_info(struct vhstmt_t* stmt);
 void vexa_clear_add_batch_info(struct vhstmt_t* stmt);
 void vexa_free_add_batch_info(struct vhstmt_t* stmt);
 void vexa_destroy_stmt_dyn_info(struct vhstmt_t* stmt);

@@ -1,5 +1,6 @@
 // The statement record: initial values, the SQL text buffer, prepared state, the
-// field-encryption bitmap, the reset points, clean-up and the pool reset.
+// field-encryption bitmap, the add-batch area, the reset points, clean-up and the
+// pool reset.
 #include <string.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "test_stmt_fixture.h"
 #include "xq/imem.h"
 #include "vexa/vexa_init.h"
+#include "vexa/vexa_prep_int.h"
 
 using stmt_record = StmtLib;
 
@@ -212,6 +214,51 @@ TEST_F(stmt_record, ResetPoints)
     EXPECT_EQ(s->cursor_open, 1);
     stmt_reset_for_close_cursor(s);
     EXPECT_EQ(s->cursor_open, 0);
+}
+
+// The add-batch area: init gives the record its initial values and zeroes the
+// area; a reset of the statement sets the record back and leaves the area's bytes;
+// free releases it and forgets it.
+TEST_F(stmt_record, AddBatchArea)
+{
+    vhstmt_t* s = stmt_;
+    vexa_init_add_batch_info(s); /* no area: nothing to do */
+    vexa_clear_add_batch_info(s);
+    EXPECT_EQ(s->add_batch, nullptr);
+
+    auto* ab = static_cast<vexa_add_batch*>(
+        di_malloc(&vexa_mem_mgmt, sizeof(vexa_add_batch), __FILE__, __LINE__));
+    ASSERT_NE(ab, nullptr);
+    memset(ab, 0x5A, sizeof(*ab));
+    s->add_batch = ab;
+    vexa_init_add_batch_info(s);
+    EXPECT_EQ(ab->mark, -1);
+    EXPECT_EQ(ab->base, 0);
+    EXPECT_EQ(ab->n_rows, 0u);
+    EXPECT_EQ(ab->used, 0u);
+    EXPECT_EQ(ab->spare, 0u);
+    EXPECT_EQ(sizeof(ab->area), 1064960u);
+    EXPECT_EQ(ab->area[0], 0);
+    EXPECT_EQ(ab->area[sizeof(ab->area) - 1], 0);
+    EXPECT_EQ(memcmp(ab->area, ab->area + 1, sizeof(ab->area) - 1), 0);
+
+    ab->mark = 7;
+    ab->base = 9;
+    ab->n_rows = 3;
+    ab->used = 12;
+    ab->spare = 4;
+    memcpy(ab->area, "three rows..", 12);
+    stmt_reset_for_exec(s);
+    EXPECT_EQ(ab->mark, -1);
+    EXPECT_EQ(ab->base, 0);
+    EXPECT_EQ(ab->n_rows, 0u);
+    EXPECT_EQ(ab->used, 0u);
+    EXPECT_EQ(ab->spare, 0u);
+    EXPECT_EQ(memcmp(ab->area, "three rows..", 12), 0);
+
+    vexa_free_add_batch_info(s); /* the clean-up's step: nothing is left to leak */
+    EXPECT_EQ(s->add_batch, nullptr);
+    vexa_free_add_batch_info(s);
 }
 
 TEST_F(stmt_record, PoolResetKeepsServerStatement)
