@@ -570,6 +570,7 @@ vexa_get_stmt_attr_inner(vhstmt_t* stmt, int32_t id, void* buf, int32_t buf_len,
 int32_t
 vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_set_stmt_attr\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "svint4\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "svint4\t%d\n",
                     stmt, id, vexa_trc_get_stmt_attr(id), value, len);
@@ -583,6 +584,7 @@ vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len)
 int32_t
 vexa_get_stmt_attr(void* stmt, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_get_stmt_attr\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "svint4\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR
                     "svint4\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n",

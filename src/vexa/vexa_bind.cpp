@@ -456,6 +456,7 @@ int32_t
 vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype, int16_t sql_type,
                 uint64_t col_size, int16_t digits, vpointer buf, slength buf_len, slength* ind)
 {
+    vexa_stmt_call call(stmt);
     return bind_traced(stmt, param_no, kind, ctype, sql_type, col_size, digits, buf, buf_len, ind,
                        nullptr, false);
 }
@@ -465,6 +466,7 @@ vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype, in
                  uint64_t col_size, int16_t digits, vpointer buf, slength buf_len, slength* ind,
                  slength* written)
 {
+    vexa_stmt_call call(stmt);
     return bind_traced(stmt, param_no, kind, ctype, sql_type, col_size, digits, buf, buf_len, ind,
                        written, true);
 }
@@ -472,6 +474,7 @@ vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype, in
 int32_t
 vexa_unbind_params(vhstmt stmt)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_unbind_params\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = unbind_inner(static_cast<vhstmt_t*>(stmt));
     VEXA_TRACE_CALL("EXIT vexa_unbind_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
@@ -482,6 +485,7 @@ vexa_unbind_params(vhstmt stmt)
 int32_t
 vexa_number_params(vhstmt stmt, uint16_t* count)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_number_params\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "uvint2*\t%p\n",
                     stmt, static_cast<void*>(count));
@@ -496,6 +500,7 @@ int32_t
 vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type, uint64_t* col_size,
                 int16_t* digits, int16_t* nullable)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_desc_param\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "uvint2\t%u\n",
                     stmt, param_no);

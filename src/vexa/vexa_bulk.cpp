@@ -521,6 +521,7 @@ vexa_bulk_operation_inner(vhstmt_t* stmt, uint16_t op)
 int32_t
 vexa_set_pos(vhstmt stmt, uint64_t row, uint16_t op, uint16_t lock_type)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_set_pos\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "ulength\t%llu\n" VEXA_TRC_PAR "uvint2\t%u(%s)\n" VEXA_TRC_PAR
                     "uvint2\t%u(%s)\n",
@@ -535,6 +536,7 @@ vexa_set_pos(vhstmt stmt, uint64_t row, uint16_t op, uint16_t lock_type)
 int32_t
 vexa_bulk_operation(vhstmt stmt, uint16_t op)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_bulk_operation\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "uvint2\t%u(%s)\n",
                     stmt, op, vexa_trc_get_bulk_op(static_cast<int16_t>(op)));

@@ -1,5 +1,9 @@
 // Cancel: a statement whose connection is in an exchange asks the server, over a
 // second connection of its own, to stop the operation of the first one's session.
+// The application's calls on a statement mark it while they run, so that a cancel
+// from another thread never resets or clears what such a call is using: the call
+// resets the statement itself when it leaves.
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -136,6 +140,65 @@ ok(int32_t rc)
 // The longest host text the login of the second connection takes whole.
 constexpr size_t kServerTextMax = 65;
 
+// The statement's call state (vhstmt_t.call_state): the number of application
+// calls inside the statement, a reset a cancel left to the last of them, and a
+// short section in which one thread alone changes what the calls use.
+constexpr uint32_t kCallDepth = 0xFFFFu;
+constexpr uint32_t kCancelAsked = 0x10000u;
+constexpr uint32_t kOwned = 0x20000u;
+
+uint32_t
+call_state(vhstmt_t* stmt)
+{
+    return __atomic_load_n(&stmt->call_state, __ATOMIC_ACQUIRE);
+}
+
+bool
+swap_state(vhstmt_t* stmt, uint32_t* seen, uint32_t want)
+{
+    return __atomic_compare_exchange_n(&stmt->call_state, seen, want, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE);
+}
+
+// Takes the section when no call is inside; false when one is.
+bool
+own_idle(vhstmt_t* stmt)
+{
+    uint32_t s = call_state(stmt);
+    for (;;) {
+        if ((s & kCallDepth) != 0) {
+            return false;
+        }
+        if ((s & kOwned) != 0) {
+            sched_yield();
+            s = call_state(stmt);
+        } else if (swap_state(stmt, &s, s | kOwned)) {
+            return true;
+        }
+    }
+}
+
+void
+release_owned(vhstmt_t* stmt)
+{
+    __atomic_fetch_and(&stmt->call_state, ~kOwned, __ATOMIC_RELEASE);
+}
+
+// Leaves the reset to the calls inside; false when the last of them left first.
+bool
+ask_calls(vhstmt_t* stmt)
+{
+    uint32_t s = call_state(stmt);
+    for (;;) {
+        if ((s & kCallDepth) == 0) {
+            return false;
+        }
+        if (swap_state(stmt, &s, s | kCancelAsked)) {
+            return true;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -234,15 +297,27 @@ vexa_cancel_run(void* env, const vexa_cancel_plan* plan, vexa_diag* stmt_diag)
     return rc;
 }
 
+}  // extern "C"
+
+namespace {
+
+void
+add_diag(vexa_diag* to, const vhcon_t* con, int32_t code)
+{
+    if (to != nullptr) {
+        vexa_diag_add_rec(to, code, -1, -1, nullptr, con->lang_id, con->local_code);
+    }
+}
+
+// The server cancel, its diagnostics into to (none when to is null).
 int32_t
-vexa_cancel_svr_op(vhstmt_t* stmt)
+cancel_on_server(vhstmt_t* stmt, vexa_diag* to)
 {
     vhcon_t* con = stmt->con;
     int32_t side = __atomic_load_n(&con->cur_side, __ATOMIC_ACQUIRE);
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     if (svr == nullptr) {
-        vexa_diag_add_rec(&stmt->diag, VEXA_E_CON_NOT_OPEN, -1, -1, nullptr, con->lang_id,
-                          con->local_code);
+        add_diag(to, con, VEXA_E_CON_NOT_OPEN);
         return -1;
     }
     // The connection record keeps no SSL path of its own yet; the second
@@ -252,14 +327,78 @@ vexa_cancel_svr_op(vhstmt_t* stmt)
                                         svr->key.pwd, "", "", svr->ukey_name, svr->ukey_pin,
                                         static_cast<int64_t>(svr->key.svr_session_id));
     if (rc < 0) {
-        vexa_diag_add_rec(&stmt->diag, rc, -1, -1, nullptr, con->lang_id, con->local_code);
+        add_diag(to, con, rc);
         return -1;
     }
-    rc = vexa_cancel_run(con->env, &plan, &stmt->diag);
+    rc = vexa_cancel_run(con->env, &plan, to);
     vexa_cancel_plan_wipe(&plan);
     // The pending code stays: the answer to the cancelled request is still on the
     // way, and the next call of the pending function must read it.
     return rc;
+}
+
+// The server cancel of a statement no call was inside: a call may begin while the
+// second connection works, so its diagnostics reach the statement only when the
+// statement is still free of calls.
+int32_t
+cancel_idle_on_server(vhstmt_t* stmt)
+{
+    vexa_diag scratch;
+    vexa_init_diag(&scratch, VSQL_HANDLE_STMT, stmt);
+    int32_t rc = cancel_on_server(stmt, &scratch);
+    if (scratch.count != 0 && own_idle(stmt)) {
+        vexa_copy_diag_info(&scratch, &stmt->diag);
+        release_owned(stmt);
+    }
+    vexa_deinit_diag(&scratch);
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_cancel_svr_op(vhstmt_t* stmt)
+{
+    return cancel_on_server(stmt, &stmt->diag);
+}
+
+vhstmt_t*
+vexa_stmt_call_enter(void* hndl)
+{
+    vhstmt_t* stmt = vexa_stmt_from_hndl(hndl);
+    if (stmt == nullptr) {
+        return nullptr;
+    }
+    uint32_t s = call_state(stmt);
+    for (;;) {
+        if ((s & kOwned) != 0 || (s & kCallDepth) == kCallDepth) {
+            sched_yield();
+            s = call_state(stmt);
+        } else if (swap_state(stmt, &s, s + 1)) {
+            return stmt;
+        }
+    }
+}
+
+void
+vexa_stmt_call_leave(vhstmt_t* stmt)
+{
+    uint32_t s = call_state(stmt);
+    for (;;) {
+        if ((s & kCallDepth) == 1 && (s & kCancelAsked) != 0) {
+            // The last call out does the reset a cancel asked for, before the
+            // next call can come in.
+            if (swap_state(stmt, &s, (s & ~(kCallDepth | kCancelAsked)) | kOwned)) {
+                stmt_reset_for_exec(stmt);
+                release_owned(stmt);
+                return;
+            }
+        } else if (swap_state(stmt, &s, s - 1)) {
+            return;
+        }
+    }
 }
 
 int32_t
@@ -268,15 +407,43 @@ vexa_cancel_inner(vhstmt_t* stmt)
     if (vexa_stmt_from_hndl(stmt) == nullptr) {
         return -2;
     }
-    vexa_diag_clear(&stmt->diag);
     vhcon_t* con = stmt->con;
-    // Only tried, never waited for: the lock is held by the exchange to stop.
-    if (con->async || !os_shared_mutex_try_enter(&con->exch_mutex)) {
-        return vexa_cancel_svr_op(stmt);
+    for (;;) {
+        if (own_idle(stmt)) {
+            vexa_diag_clear(&stmt->diag);
+            // Only tried, never waited for: the lock is held by the exchange to stop.
+            if (con->async || !os_shared_mutex_try_enter(&con->exch_mutex)) {
+                release_owned(stmt);
+                return cancel_idle_on_server(stmt);
+            }
+            os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
+            stmt_reset_for_exec(stmt);
+            release_owned(stmt);
+            return 0;
+        }
+        // Another thread's call is inside the statement: what it uses and its
+        // diagnostics stay its own. The server stops the exchange the connection
+        // is in, and the call resets the statement when it leaves, so that the
+        // statement ends as an idle one's cancel leaves it.
+        int32_t rc = 0;
+        bool in_exchange = con->async || !os_shared_mutex_try_enter(&con->exch_mutex);
+        if (in_exchange) {
+            rc = cancel_on_server(stmt, nullptr);
+        } else {
+            os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
+        }
+        if (ask_calls(stmt)) {
+            return rc;
+        }
+        if (in_exchange) {
+            // The call left while the server was asked: the reset is the cancel's.
+            if (own_idle(stmt)) {
+                stmt_reset_for_exec(stmt);
+                release_owned(stmt);
+            }
+            return rc;
+        }
     }
-    os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
-    stmt_reset_for_exec(stmt);
-    return 0;
 }
 
 int32_t

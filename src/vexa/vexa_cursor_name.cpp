@@ -198,6 +198,7 @@ vexa_set_cursor_name_inner(vhstmt_t* stmt, const char* name, int16_t len)
 int32_t
 vexa_get_cursor_name(vhstmt stmt, char* buf, int16_t buf_len, int16_t* name_len)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_get_cursor_name\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2*\t%p\n",
                     stmt, static_cast<void*>(buf), buf_len, static_cast<void*>(name_len));
@@ -212,6 +213,7 @@ vexa_get_cursor_name(vhstmt stmt, char* buf, int16_t buf_len, int16_t* name_len)
 int32_t
 vexa_set_cursor_name(vhstmt stmt, const char* name, int16_t len)
 {
+    vexa_stmt_call call(stmt);
     uint32_t shown = len == VSQL_NTS ? 50u : len > 0 ? static_cast<uint32_t>(len) : 0u;
     if (vexa_trace_on()) {
         trace_name("ENTER", "vexa_set_cursor_name", INT32_MIN, stmt, name, shown);

@@ -246,6 +246,7 @@ int32_t
 vexa_tables(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len, uint8_t* tab,
             int16_t tab_len, uint8_t* types, int16_t types_len)
 {
+    vexa_stmt_call call(stmt);
     if (vexa_trace_on()) {
         VEXA_TRACE_CALL("ENTER vexa_tables\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
         trace_name("uvbyte*", Name{cat, cat_len});
@@ -286,6 +287,7 @@ int32_t
 vexa_columns(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
              uint8_t* tab, int16_t tab_len, uint8_t* col, int16_t col_len)
 {
+    vexa_stmt_call call(stmt);
     return columns_traced("vexa_columns", stmt, cat, cat_len, sch, sch_len, tab, tab_len, col,
                           col_len, 0);
 }
@@ -294,6 +296,7 @@ int32_t
 vexa_columns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
               uint8_t* tab, int16_t tab_len, uint8_t* col, int16_t col_len)
 {
+    vexa_stmt_call call(stmt);
     return columns_traced("vexa_columns2", stmt, cat, cat_len, sch, sch_len, tab, tab_len, col,
                           col_len, 1);
 }

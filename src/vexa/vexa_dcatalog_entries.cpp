@@ -406,6 +406,7 @@ int32_t
 vexa_statistics(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
                 uint8_t* tab, int16_t tab_len, uint16_t unique, uint16_t reserved)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_statistics", stmt, {{cat, cat_len}, {sch, sch_len}, {tab, tab_len}});
     VEXA_TRACE_CALL(VEXA_TRC_PAR "uvint2\t%u\n" VEXA_TRC_PAR "uvint2\t%u\n", unique, reserved);
     return t.exit(
@@ -417,6 +418,7 @@ vexa_specialcolumns(vhstmt stmt, uint16_t id_type, uint8_t* cat, int16_t cat_len
                     int16_t sch_len, uint8_t* tab, int16_t tab_len, uint16_t scope,
                     uint16_t nullable)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_specialcolumns", stmt, {{cat, cat_len}, {sch, sch_len}, {tab, tab_len}});
     const char* idt = vexa_trc_get_identifiertype_type(static_cast<int16_t>(id_type));
     VEXA_TRACE_CALL(VEXA_TRC_PAR "uvint2\t%u(%s)\n", id_type, idt != nullptr ? idt : "UNKNOWN");
@@ -429,6 +431,7 @@ vexa_specialcolumns2(vhstmt stmt, uint16_t id_type, uint8_t* cat, int16_t cat_le
                      int16_t sch_len, uint8_t* tab, int16_t tab_len, uint16_t scope,
                      uint16_t nullable)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_specialcolumns2", stmt, {{cat, cat_len}, {sch, sch_len}, {tab, tab_len}});
     VEXA_TRACE_CALL(VEXA_TRC_PAR "uvint2\t%u\n", id_type);
     return t.exit(vexa_specialcolumns_inner(stmt, id_type, cat, cat_len, sch, sch_len, tab, tab_len,
@@ -439,6 +442,7 @@ int32_t
 vexa_primarykeys(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
                  uint8_t* tab, int16_t tab_len)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_primarykeys", stmt, {{cat, cat_len}, {sch, sch_len}, {tab, tab_len}});
     return t.exit(vexa_primarykeys_inner(stmt, cat, cat_len, sch, sch_len, tab, tab_len));
 }
@@ -449,6 +453,7 @@ vexa_foreignkeys(vhstmt stmt, uint8_t* pk_cat, int16_t pk_cat_len, uint8_t* pk_s
                  int16_t fk_cat_len, uint8_t* fk_sch, int16_t fk_sch_len, uint8_t* fk_tab,
                  int16_t fk_tab_len)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_foreignkeys", stmt,
             {{pk_cat, pk_cat_len},
              {pk_sch, pk_sch_len},
@@ -465,6 +470,7 @@ int32_t
 vexa_tableprivileges(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
                      uint8_t* tab, int16_t tab_len)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_tableprivileges", stmt, {{cat, cat_len}, {sch, sch_len}, {tab, tab_len}});
     return t.exit(vexa_tableprivileges_inner(stmt, cat, cat_len, sch, sch_len, tab, tab_len));
 }
@@ -473,6 +479,7 @@ int32_t
 vexa_columnprivileges(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
                       uint8_t* tab, int16_t tab_len, uint8_t* col, int16_t col_len)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_columnprivileges", stmt,
             {{cat, cat_len}, {sch, sch_len}, {tab, tab_len}, {col, col_len}});
     return t.exit(
@@ -483,6 +490,7 @@ int32_t
 vexa_procedures(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
                 uint8_t* proc, int16_t proc_len)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_procedures", stmt, {{cat, cat_len}, {sch, sch_len}, {proc, proc_len}});
     return t.exit(vexa_procedures_inner(stmt, cat, cat_len, sch, sch_len, proc, proc_len));
 }
@@ -491,6 +499,7 @@ int32_t
 vexa_procedurecolumns(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
                       uint8_t* proc, int16_t proc_len, uint8_t* col, int16_t col_len)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_procedurecolumns", stmt,
             {{cat, cat_len}, {sch, sch_len}, {proc, proc_len}, {col, col_len}});
     return t.exit(vexa_procedurecolumns_inner(stmt, cat, cat_len, sch, sch_len, proc, proc_len, col,
@@ -501,6 +510,7 @@ int32_t
 vexa_procedurecolumns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,
                        uint8_t* proc, int16_t proc_len, uint8_t* col, int16_t col_len)
 {
+    vexa_stmt_call call(stmt);
     Trace t("vexa_procedurecolumns2", stmt,
             {{cat, cat_len}, {sch, sch_len}, {proc, proc_len}, {col, col_len}});
     return t.exit(vexa_procedurecolumns_inner(stmt, cat, cat_len, sch, sch_len, proc, proc_len, col,

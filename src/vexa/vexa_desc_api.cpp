@@ -2,6 +2,7 @@
 // column-description calls: an ENTER record with the arguments, the inner call,
 // an EXIT record with the return code and the outputs.
 #include "vexa_desc_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_trace.h"
 #include "xqvexa.h"
 
@@ -116,6 +117,7 @@ int32_t
 vexa_desc_column(vhstmt stmt, int16_t col, char* name, int16_t buf_len, int16_t* name_len,
                  int16_t* sql_type, uint64_t* col_size, int16_t* dec_digits, int16_t* nullable)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_desc_column\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "svint2\t%d\n" VEXA_TRC_PAR "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n",
                     stmt, col, static_cast<void*>(name), buf_len);
@@ -134,6 +136,7 @@ int32_t
 vexa_col_attr(vhstmt stmt, uint16_t col, uint16_t field, vpointer buf, int16_t buf_len,
               int16_t* len_out, slength* num)
 {
+    vexa_stmt_call call(stmt);
     const char* attr = vexa_trc_get_col_attr_id(static_cast<int16_t>(field));
     VEXA_TRACE_CALL("ENTER vexa_col_attr\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "uvint2\t%u\n" VEXA_TRC_PAR "uvint2\t%u(%s)\n" VEXA_TRC_PAR

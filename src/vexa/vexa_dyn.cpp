@@ -645,6 +645,7 @@ vexa_put_data_inner(vhstmt_t* stmt, void* data, int64_t len)
 int32_t
 vexa_param_data(vhstmt stmt, vpointer* data)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_param_data\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "vpointer*\t%p\n",
                     stmt, static_cast<void*>(data));
@@ -658,6 +659,7 @@ vexa_param_data(vhstmt stmt, vpointer* data)
 int32_t
 vexa_put_data(vhstmt stmt, vpointer data, slength len)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_put_data\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n",
                     stmt, data, static_cast<long long>(len));

@@ -16,6 +16,7 @@
 #include "vexa_execute_int.h"
 #include "vexa_login_int.h"
 #include "vexa_prep_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {
@@ -604,6 +605,7 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
 int32_t
 vexa_exec(vhstmt stmt)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_exec\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = vexa_exec_inner(static_cast<vhstmt_t*>(stmt));
     if (vexa_trace_on()) {
@@ -615,18 +617,21 @@ vexa_exec(vhstmt stmt)
 int32_t
 vexa_exec_direct(vhstmt stmt, const char* sql)
 {
+    vexa_stmt_call call(stmt);
     return direct_traced("vexa_exec_direct", stmt, sql, true, direct_plain, VEXA_ASYNC_EXEC_DIRECT);
 }
 
 int32_t
 vexa_exec_direct_catalog(vhstmt stmt, const char* sql)
 {
+    vexa_stmt_call call(stmt);
     return direct_traced("vexa_exec_direct2", stmt, sql, false, direct_catalog, VEXA_ASYNC_NONE);
 }
 
 int32_t
 vexa_exec_direct_catalog2(vhstmt stmt, const char* sql)
 {
+    vexa_stmt_call call(stmt);
     return direct_traced("vexa_exec_direct_catalog2", stmt, sql, false, direct_catalog2,
                          VEXA_ASYNC_NONE);
 }
@@ -634,6 +639,7 @@ vexa_exec_direct_catalog2(vhstmt stmt, const char* sql)
 int32_t
 vexa_exec_direct_catalog_async(vhstmt stmt, const char* sql, uint16_t op)
 {
+    vexa_stmt_call call(stmt);
     return direct_traced("vexa_exec_direct_async", stmt, sql, false, direct_catalog2, op);
 }
 

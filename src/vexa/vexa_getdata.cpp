@@ -969,6 +969,7 @@ extern "C" {
 int32_t
 vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len, slength* ind)
 {
+    vexa_stmt_call call(stmt);
     return get_data_traced(stmt, col, ctype, buf, buf_len, ind, nullptr, false);
 }
 
@@ -976,6 +977,7 @@ int32_t
 vexa_get_data2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
                slength* ind, slength* written)
 {
+    vexa_stmt_call call(stmt);
     return get_data_traced(stmt, col, ctype, buf, buf_len, ind, written, true);
 }
 

@@ -462,6 +462,7 @@ struct vhstmt_t {
     uint32_t cur_out_set;
     uint32_t n_out_sets;
     struct vexa_add_batch* add_batch;
+    uint32_t call_state; /* calls inside, written atomically (vexa_stmt_call_enter) */
     uint8_t rs_form;
     int16_t blk_size;
     uint32_t local_code; /* SQL character set */

@@ -1,6 +1,7 @@
 // The public handle calls: each writes its ENTER and EXIT trace records around its
 // inner function.
 #include "vexa_handle.h"
+#include "vexa_stmt_int.h"
 #include "vexa_trace.h"
 #include "xqvexa.h"
 
@@ -160,6 +161,7 @@ vexa_free_bfile(vhbfile bfile)
 extern "C" int32_t
 vexa_get_explain(vhstmt stmt)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_get_explain\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = vexa_get_explain_inner(static_cast<vhstmt_t*>(stmt));
     VEXA_TRACE_CALL("EXIT vexa_get_explain with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", rc,

@@ -108,6 +108,7 @@ more_result_finish(vhstmt_t* stmt, msgbuf* buf, bool resume)
 int32_t
 stmt_call_traced(const char* name, vhstmt stmt, int32_t (*fn)(vhstmt_t*))
 {
+    vexa_stmt_call call(stmt);
     trace_stmt_enter(name, stmt);
     int32_t rc = fn(static_cast<vhstmt_t*>(stmt));
     trace_stmt_exit(name, rc, stmt);
@@ -118,6 +119,7 @@ int32_t
 bind_col_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
                 slength* ind, slength* written, bool two)
 {
+    vexa_stmt_call call(stmt);
     vexa_trace_col_call_enter("vexa_bind_col", stmt, col, ctype, buf, buf_len, ind, written,
                               two ? 1 : 0);
     int32_t rc =
@@ -130,6 +132,7 @@ int32_t
 fetch_traced(const char* name, vhstmt stmt, int16_t orientation, slength offset, uint64_t* rows,
              bool scroll)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "svint2\t%d(%s)\n" VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "ulength*\t%p\n",
                     name, stmt, orientation, vexa_trc_get_fetch_type(orientation),
@@ -377,6 +380,7 @@ vexa_number_columns_inner(vhstmt_t* stmt, int16_t* count)
 int32_t
 vexa_number_columns(vhstmt stmt, int16_t* count)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_number_columns\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "svint2*\t%p\n",
                     stmt, static_cast<void*>(count));
@@ -473,6 +477,7 @@ vexa_row_count_inner(vhstmt_t* stmt, int64_t* count)
 int32_t
 vexa_row_count(vhstmt stmt, int64_t* count)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_row_count\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
                     "svint8*\t%p\n",
                     stmt, static_cast<void*>(count));

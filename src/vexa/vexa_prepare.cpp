@@ -286,18 +286,21 @@ vexa_bind_fe_literals(vhstmt_t* stmt, const uint8_t* vals, uint32_t vals_len, co
 int32_t
 vexa_prepare(vhstmt stmt, const char* sql)
 {
+    vexa_stmt_call call(stmt);
     return prepare_traced("vexa_prepare", stmt, sql, 1);
 }
 
 int32_t
 vexa_prepare2(vhstmt stmt, const char* sql)
 {
+    vexa_stmt_call call(stmt);
     return prepare_traced("vexa_prepare2", stmt, sql, 0);
 }
 
 int32_t
 vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input, uint32_t* output)
 {
+    vexa_stmt_call call(stmt);
     VEXA_TRACE_CALL("ENTER vexa_get_param_nums_opt_ex\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc =
         vexa_get_param_nums_opt_ex_inner(static_cast<vhstmt_t*>(stmt), total, input, output);

@@ -218,6 +218,7 @@ vexa_init_stmt(vhcon_t* con, vhstmt_t* stmt)
     stmt->out_params = nullptr;
     reset_out_params(stmt);
     stmt->add_batch = nullptr;
+    stmt->call_state = 0;
     stmt->inner = 0;
     stmt->retry_ok = 1;
     stmt->quote_replace = con->quote_replace;

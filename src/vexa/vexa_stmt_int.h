@@ -343,6 +343,17 @@ int32_t vexa_stmt_enter(struct vhstmt_t* stmt, int32_t op);
 int32_t vexa_cancel_inner(struct vhstmt_t* stmt);
 int32_t vexa_cancel_svr_op(struct vhstmt_t* stmt);
 
+/* An application call inside a statement. Every public statement call but the
+ * cancel and the free marks the statement for its run: a cancel from another
+ * thread then neither resets the statement nor touches its diagnostics; when the
+ * cancel finds no exchange to stop, the last call to leave resets the statement
+ * as the cancel of an idle one would. enter takes any handle: null, and nothing
+ * marked, when it is no usable statement (the call's own check then answers).
+ * A call waits in enter only while a cancel or a leaving call resets. */
+struct vhstmt_t* vexa_stmt_call_enter(void* hndl);
+/* REQUIRES: stmt came from vexa_stmt_call_enter of this call. */
+void vexa_stmt_call_leave(struct vhstmt_t* stmt);
+
 /* What the second connection of a server cancel needs, taken from the connection's
  * current server side. The password is wiped when the plan is released. */
 typedef struct vexa_cancel_plan {
@@ -383,9 +394,28 @@ typedef struct vexa_cancel_ops {
 
 void vexa_cancel_set_ops(const vexa_cancel_ops* ops);
 /* Runs a built plan on a second connection of env; diagnostics of a failing step
- * go to stmt_diag. The result of the last step that ran. */
+ * go to stmt_diag (nowhere when it is null). The result of the last step that ran. */
 int32_t vexa_cancel_run(void* env, const vexa_cancel_plan* plan, struct vexa_diag* stmt_diag);
 
 XQ_EXTERN_C_END
+
+#ifdef __cplusplus
+/* The mark of one public statement call, for its scope. */
+class vexa_stmt_call {
+public:
+    explicit vexa_stmt_call(void* hndl) : stmt_(vexa_stmt_call_enter(hndl)) {}
+    ~vexa_stmt_call()
+    {
+        if (stmt_ != nullptr) {
+            vexa_stmt_call_leave(stmt_);
+        }
+    }
+    vexa_stmt_call(const vexa_stmt_call&) = delete;
+    vexa_stmt_call& operator=(const vexa_stmt_call&) = delete;
+
+private:
+    struct vhstmt_t* stmt_;
+};
+#endif
 
 #endif

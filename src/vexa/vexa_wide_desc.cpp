@@ -1,6 +1,7 @@
 // The wide forms of descriptor fields and records, of column descriptions and
 // attributes, and of cursor names.
 #include "vexa_handle.h"
+#include "vexa_stmt_int.h"
 #include "vexa_wide.h"
 #include "xqvexa.h"
 
@@ -72,6 +73,7 @@ int32_t
 vexa_desc_columnW(vhstmt stmt, int16_t col, vpointer name, int16_t buf_len, int16_t* name_len,
                   int16_t* sql_type, uint64_t* col_size, int16_t* dec_digits, int16_t* nullable)
 {
+    vexa_stmt_call call(stmt);
     int64_t need = 0;
     int32_t rc = vexa_wide_read(VSQL_HANDLE_STMT, stmt, name, buf_len, &need, 0,
                                 [&](char* work, int16_t size) {
@@ -95,6 +97,7 @@ int32_t
 vexa_col_attrW(vhstmt stmt, uint16_t col, uint16_t field, vpointer buf, int16_t buf_len,
                int16_t* len_out, slength* num)
 {
+    vexa_stmt_call call(stmt);
     if (!text_field(field)) {
         return vexa_col_attr(stmt, col, field, buf, buf_len, len_out, num);
     }
@@ -108,6 +111,7 @@ vexa_col_attrW(vhstmt stmt, uint16_t col, uint16_t field, vpointer buf, int16_t 
 int32_t
 vexa_set_cursor_nameW(vhstmt stmt, const void* name, int16_t len)
 {
+    vexa_stmt_call call(stmt);
     if (vexa_clear_diag_info(VSQL_HANDLE_STMT, stmt) != 0) {
         return -2;
     }
@@ -130,6 +134,7 @@ vexa_set_cursor_nameW(vhstmt stmt, const void* name, int16_t len)
 int32_t
 vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len, int16_t* name_len)
 {
+    vexa_stmt_call call(stmt);
     if (buf == nullptr || buf_len <= 0) {
         return vexa_get_cursor_name(stmt, static_cast<char*>(buf), buf_len, name_len);
     }

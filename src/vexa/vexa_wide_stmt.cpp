@@ -1,5 +1,6 @@
 // The wide forms of login, of execute-direct and prepare, and of get data.
 #include "vexa_handle.h"
+#include "vexa_stmt_int.h"
 #include "vexa_wide.h"
 #include "vexa_bind_int.h"
 #include "vexa_execute_int.h"
@@ -82,12 +83,14 @@ vexa_loginW(vhcon con, const void* server, const void* user, const void* pwd)
 int32_t
 vexa_exec_directW(vhstmt stmt, const void* sql, int32_t len)
 {
+    vexa_stmt_call call(stmt);
     return sql_call(stmt, sql, len, vexa_exec_direct);
 }
 
 int32_t
 vexa_prepareW(vhstmt stmt, const void* sql, int32_t len)
 {
+    vexa_stmt_call call(stmt);
     return sql_call(stmt, sql, len, vexa_prepare);
 }
 
@@ -95,6 +98,7 @@ int32_t
 vexa_get_dataW(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
                slength* ind)
 {
+    vexa_stmt_call call(stmt);
     return vexa_get_data_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind, nullptr,
                                1);
 }

@@ -72,7 +72,8 @@ catalog_call(vhstmt v, int32_t fn, const xqodbc_cat_args& a)
 SQLRETURN
 run(SQLHSTMT h, int32_t fn, const xqodbc_cat_args& a)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -119,7 +120,8 @@ SQLRETURN
 run_wide(SQLHSTMT h, int32_t fn, int n, SQLWCHAR* const* texts, const SQLSMALLINT* lens,
          const uint16_t* nums, int n_nums)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -187,7 +189,8 @@ xqodbc_type_info_query(dstmt* s, int16_t type, char* out, size_t cap)
 SQLRETURN SQL_API
 SQLGetTypeInfo(SQLHSTMT h, SQLSMALLINT type)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }

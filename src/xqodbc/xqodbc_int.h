@@ -187,6 +187,7 @@ typedef struct dstmt {
     struct dstmt* next;
     duse ard_use;
     duse apd_use;
+    uint32_t call_state;  // calls inside, written atomically (dstmt_call)
 } dstmt;
 
 // Process-wide state, written at load and unload; the installer's functions also
@@ -279,6 +280,14 @@ dcon* ddesc_con(const ddesc* d);
 dstmt* dstmt_enter(SQLHSTMT h);
 SQLRETURN dstmt_vexa(dstmt* s, int32_t rc);
 SQLRETURN dstmt_err(dstmt* s, int32_t code);
+// An application call inside a statement. Every statement function but SQLCancel
+// and the freeing ones marks the statement for its run, so that SQLCancel from
+// another thread leaves the statement's diagnostics to that call. enter is
+// dstmt_enter with the mark (null, nothing marked, for no live statement); it
+// waits only while SQLCancel changes the diagnostics.
+dstmt* dstmt_call_enter(SQLHSTMT h);
+// REQUIRES: s came from dstmt_call_enter of this call.
+void dstmt_call_leave(dstmt* s);
 // A UTF-16 statement text as the call interface takes it: through UTF-8 and escape
 // translation. 0 with *send the caller's text and *bytes its byte length when
 // nothing was rewritten, else *send the rewritten text, terminated UTF-16 in ws
@@ -364,5 +373,23 @@ int32_t xqodbc_w_to_local(const SQLWCHAR* s, int64_t n, pg_encoding code, char* 
 int32_t xqodbc_local_to_w(const char* s, pg_encoding code, SQLWCHAR* dst, size_t cap,
                           int64_t* bytes);
 }
+
+// The mark of one statement function's call, for its scope.
+class dstmt_call {
+public:
+    explicit dstmt_call(SQLHSTMT h) : s_(dstmt_call_enter(h)) {}
+    ~dstmt_call()
+    {
+        if (s_ != nullptr) {
+            dstmt_call_leave(s_);
+        }
+    }
+    dstmt_call(const dstmt_call&) = delete;
+    dstmt_call& operator=(const dstmt_call&) = delete;
+    dstmt* stmt() const { return s_; }
+
+private:
+    dstmt* s_;
+};
 
 #endif

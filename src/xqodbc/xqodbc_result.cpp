@@ -34,7 +34,8 @@ SQLDescribeCol_inner(SQLHSTMT h, SQLUSMALLINT col, void* name, SQLSMALLINT buf_l
                      SQLSMALLINT* name_len, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits,
                      SQLSMALLINT* nullable, int32_t wide)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -102,7 +103,8 @@ extern "C" SQLRETURN
 SQLColAttribute_inner(SQLHSTMT h, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER buf,
                       SQLSMALLINT buf_len, SQLSMALLINT* out, SQLLEN* num, int32_t wide)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -166,7 +168,8 @@ SQLRETURN SQL_API
 SQLBindCol(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER target, SQLLEN buf_len,
            SQLLEN* ind)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -181,14 +184,16 @@ SQLBindCol(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER target, S
 SQLRETURN SQL_API
 SQLFetch(SQLHSTMT h)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_fetch(s->vhstmt, nullptr));
 }
 
 SQLRETURN SQL_API
 SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -200,7 +205,8 @@ SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)
 SQLRETURN SQL_API
 SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op, SQLUSMALLINT lock)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -210,7 +216,8 @@ SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op, SQLUSMALLINT lock)
 SQLRETURN SQL_API
 SQLBulkOperations(SQLHSTMT h, SQLSMALLINT op)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -224,7 +231,8 @@ SQLRETURN SQL_API
 SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* rows,
                  SQLUSMALLINT* status)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -253,7 +261,8 @@ SQLRETURN SQL_API
 SQLGetData(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER target, SQLLEN buf_len,
            SQLLEN* ind)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -281,14 +290,16 @@ SQLGetData(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER target, S
 SQLRETURN SQL_API
 SQLMoreResults(SQLHSTMT h)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_more_results(s->vhstmt));
 }
 
 SQLRETURN SQL_API
 SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -303,7 +314,8 @@ SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count)
 SQLRETURN SQL_API
 SQLRowCount(SQLHSTMT h, SQLLEN* count)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }

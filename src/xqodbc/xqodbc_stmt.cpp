@@ -2,6 +2,7 @@
 // translation, execution, parameters, freeing options, cursor names, scroll options
 // and the statement attributes. Every call maps onto one call-interface function
 // on the statement's own handle.
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -58,6 +59,48 @@ unlink_stmt(dstmt* s)
     os_mutex2_exit(&c->mutex);
 }
 
+// The statement's call state (dstmt.call_state): the number of calls inside and
+// a short section in which SQLCancel alone changes the diagnostics.
+constexpr uint32_t kCallDepth = 0xFFFFu;
+constexpr uint32_t kOwned = 0x10000u;
+
+uint32_t
+call_state(dstmt* s)
+{
+    return __atomic_load_n(&s->call_state, __ATOMIC_ACQUIRE);
+}
+
+bool
+swap_state(dstmt* s, uint32_t* seen, uint32_t want)
+{
+    return __atomic_compare_exchange_n(&s->call_state, seen, want, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE);
+}
+
+// Takes the section when no call is inside; false when one is.
+bool
+own_idle(dstmt* s)
+{
+    uint32_t st = call_state(s);
+    for (;;) {
+        if ((st & kCallDepth) != 0) {
+            return false;
+        }
+        if ((st & kOwned) != 0) {
+            sched_yield();
+            st = call_state(s);
+        } else if (swap_state(s, &st, st | kOwned)) {
+            return true;
+        }
+    }
+}
+
+void
+release_owned(dstmt* s)
+{
+    __atomic_fetch_and(&s->call_state, ~kOwned, __ATOMIC_RELEASE);
+}
+
 }  // namespace
 
 extern "C" int32_t dstmt_deinit(dstmt* s);
@@ -72,6 +115,7 @@ dstmt_init(dcon* con, dstmt* s)
     }
     s->con = con;
     s->executing = 0;
+    s->call_state = 0;
     s->cur_ard = &s->ard;
     s->cur_apd = &s->apd;
     s->ard_use.stmt = s;
@@ -220,7 +264,8 @@ desc_attr(SQLINTEGER attr)
 SQLRETURN
 set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -246,7 +291,8 @@ set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
 SQLRETURN
 get_stmt_attr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len, SQLINTEGER* out)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -280,6 +326,32 @@ dstmt_enter(SQLHSTMT h)
     auto* s = static_cast<dstmt*>(h);
     ddiag_clear(&s->diag);
     return s;
+}
+
+dstmt*
+dstmt_call_enter(SQLHSTMT h)
+{
+    if (!xqodbc_live_is(SQL_HANDLE_STMT, h)) {
+        return nullptr;
+    }
+    auto* s = static_cast<dstmt*>(h);
+    uint32_t st = call_state(s);
+    for (;;) {
+        if ((st & kOwned) != 0 || (st & kCallDepth) == kCallDepth) {
+            sched_yield();
+            st = call_state(s);
+        } else if (swap_state(s, &st, st + 1)) {
+            break;
+        }
+    }
+    ddiag_clear(&s->diag);
+    return s;
+}
+
+void
+dstmt_call_leave(dstmt* s)
+{
+    __atomic_fetch_sub(&s->call_state, 1u, __ATOMIC_RELEASE);
 }
 
 SQLRETURN
@@ -421,35 +493,40 @@ dstmt_free(void* stmt)
 SQLRETURN SQL_API
 SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER len)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : narrow_text(s, text, len, false);
 }
 
 SQLRETURN SQL_API
 SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER len)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : narrow_text(s, text, len, true);
 }
 
 SQLRETURN SQL_API
 SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER len)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : wide_text(s, text, len, false);
 }
 
 SQLRETURN SQL_API
 SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER len)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : wide_text(s, text, len, true);
 }
 
 SQLRETURN SQL_API
 SQLExecute(SQLHSTMT h)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -467,7 +544,8 @@ SQLBindParameter(SQLHSTMT h, SQLUSMALLINT param, SQLSMALLINT io, SQLSMALLINT cty
                  SQLSMALLINT sqltype, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
                  SQLLEN buf_len, SQLLEN* ind)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -497,7 +575,8 @@ SQLRETURN SQL_API
 SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT param, SQLSMALLINT* type, SQLULEN* size,
                  SQLSMALLINT* digits, SQLSMALLINT* nullable)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -529,7 +608,8 @@ SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT param, SQLSMALLINT* type, SQLULEN* siz
 SQLRETURN SQL_API
 SQLNumParams(SQLHSTMT h, SQLSMALLINT* count)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -544,35 +624,58 @@ SQLNumParams(SQLHSTMT h, SQLSMALLINT* count)
 SQLRETURN SQL_API
 SQLParamData(SQLHSTMT h, SQLPOINTER* data)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_param_data(s->vhstmt, data));
 }
 
 SQLRETURN SQL_API
 SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN len)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_put_data(s->vhstmt, data, len));
 }
 
 SQLRETURN SQL_API
 SQLCancel(SQLHSTMT h)
 {
-    dstmt* s = dstmt_enter(h);
-    return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_cancel(s->vhstmt));
+    if (!xqodbc_live_is(SQL_HANDLE_STMT, h)) {
+        return SQL_INVALID_HANDLE;
+    }
+    auto* s = static_cast<dstmt*>(h);
+    // While another thread's call is inside, the diagnostics are that call's: the
+    // cancel reports its result only.
+    if (!own_idle(s)) {
+        return static_cast<SQLRETURN>(vexa_cancel(s->vhstmt));
+    }
+    ddiag_clear(&s->diag);
+    release_owned(s);
+    int32_t rc = vexa_cancel(s->vhstmt);
+    if ((rc == -1 || rc == 1) && own_idle(s)) {
+        ddiag_deal_vexa_return(SQL_HANDLE_STMT, s, VSQL_HANDLE_STMT, s->vhstmt, rc);
+        release_owned(s);
+    }
+    return static_cast<SQLRETURN>(rc);
 }
 
 SQLRETURN SQL_API
 SQLCloseCursor(SQLHSTMT h)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_close_cursor(s->vhstmt));
 }
 
 SQLRETURN SQL_API
 SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option)
 {
-    dstmt* s = dstmt_enter(h);
+    if (option == SQL_DROP) {
+        dstmt* s = dstmt_enter(h);
+        return s == nullptr ? SQL_INVALID_HANDLE : dstmt_free(s);
+    }
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -581,8 +684,6 @@ SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option)
         // Closing a statement without a cursor is no error.
         vexa_close_cursor(s->vhstmt);
         return SQL_SUCCESS;
-    case SQL_DROP:
-        return dstmt_free(s);
     case SQL_UNBIND:
         return dstmt_vexa(s, vexa_unbind_columns(s->vhstmt));
     case SQL_RESET_PARAMS:
@@ -596,7 +697,8 @@ SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option)
 SQLRETURN SQL_API
 SQLGetCursorName(SQLHSTMT h, SQLCHAR* buf, SQLSMALLINT len, SQLSMALLINT* out)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -606,7 +708,8 @@ SQLGetCursorName(SQLHSTMT h, SQLCHAR* buf, SQLSMALLINT len, SQLSMALLINT* out)
 SQLRETURN SQL_API
 SQLGetCursorNameW(SQLHSTMT h, SQLWCHAR* buf, SQLSMALLINT len, SQLSMALLINT* out)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -623,7 +726,8 @@ SQLGetCursorNameW(SQLHSTMT h, SQLWCHAR* buf, SQLSMALLINT len, SQLSMALLINT* out)
 SQLRETURN SQL_API
 SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLSMALLINT len)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -644,7 +748,8 @@ SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLSMALLINT len)
 SQLRETURN SQL_API
 SQLSetCursorNameW(SQLHSTMT h, SQLWCHAR* name, SQLSMALLINT len)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
@@ -671,7 +776,8 @@ SQLSetCursorNameW(SQLHSTMT h, SQLWCHAR* name, SQLSMALLINT len)
 SQLRETURN SQL_API
 SQLSetScrollOptions(SQLHSTMT h, SQLUSMALLINT concurrency, SQLLEN keyset, SQLUSMALLINT rowset)
 {
-    dstmt* s = dstmt_enter(h);
+    dstmt_call call(h);
+    dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }

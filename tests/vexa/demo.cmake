@@ -16,3 +16,8 @@ if(TARGET xq_test_peer)
   xq_test(NAME test_vexa_demo_requests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_requests.cpp
           DEPS vexa LIBS xq_test_peer)
 endif()
+# A cancel from a second thread while the first works on the statement.
+if(TARGET xq_test_peer)
+  xq_test(NAME test_vexa_demo_cancel SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_cancel.cpp
+          DEPS vexa LIBS xq_test_peer)
+endif()

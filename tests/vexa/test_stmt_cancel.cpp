@@ -150,6 +150,12 @@ protected:
         os_shared_mutex_exit_low(&con_->exch_mutex, nullptr, 1);
         return rc;
     }
+    int32_t cancel_from_another_thread()
+    {
+        int32_t rc = 0;
+        std::thread([&] { rc = vexa_cancel(stmt_); }).join();
+        return rc;
+    }
     Watch watch_;
 };
 
@@ -238,6 +244,57 @@ TEST_F(async_cancel_ops, HostThatWouldBeCutIsRefused)
     EXPECT_TRUE(watch_.calls.empty());
     ASSERT_EQ(stmt_->diag.count, 1);
     EXPECT_EQ(vexa_get_diag_nth_rec(&stmt_->diag, 1)->code, -70023);
+}
+
+// A cancel from another thread while an application call is inside the
+// statement: what the call uses and its diagnostics stay as they are (a failing
+// server cancel adds nothing to them), and the last call to leave resets the
+// statement as the cancel of an idle one would.
+TEST_F(async_cancel_ops, CallInsideKeepsItsStateUntilItLeaves)
+{
+    struct Case {
+        const char* what;
+        bool in_exchange;
+        int depth;
+        const char* fail;
+        int32_t rc;
+        size_t server_calls;
+    };
+    const Case cases[] = {
+        {"between exchanges", false, 1, "", 0, 0},
+        {"nested calls", false, 2, "", 0, 0},
+        {"in an exchange", true, 1, "", 0, 10},
+        {"in an exchange, the server cancel fails", true, 1, "exec", -1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        watch_.calls.clear();
+        watch_.fail = c.fail;
+        for (int i = 0; i < c.depth; i++) {
+            ASSERT_EQ(vexa_stmt_call_enter(stmt_), stmt_);
+        }
+        stmt_->cursor_open = 1;
+        vexa_diag_add_rec(&stmt_->diag, -70027, -1, -1, nullptr, 1, 1);
+        EXPECT_EQ(c.in_exchange ? cancel_during_exchange() : cancel_from_another_thread(), c.rc);
+        EXPECT_EQ(watch_.calls.size(), c.server_calls);
+        EXPECT_EQ(stmt_->cursor_open, 1);
+        ASSERT_EQ(stmt_->diag.count, 1);
+        EXPECT_EQ(vexa_get_diag_nth_rec(&stmt_->diag, 1)->code, -70027);
+        for (int i = 0; i < c.depth; i++) {
+            EXPECT_EQ(stmt_->cursor_open, 1);
+            vexa_stmt_call_leave(stmt_);
+        }
+        EXPECT_EQ(stmt_->cursor_open, 0);
+        EXPECT_EQ(stmt_->diag.count, 1);
+        EXPECT_EQ(stmt_->call_state, 0u);
+        vexa_diag_clear(&stmt_->diag);
+    }
+    // Nothing asked: a call leaves the statement as it was.
+    ASSERT_EQ(vexa_stmt_call_enter(stmt_), stmt_);
+    stmt_->cursor_open = 1;
+    vexa_stmt_call_leave(stmt_);
+    EXPECT_EQ(stmt_->cursor_open, 1);
+    EXPECT_EQ(vexa_stmt_call_enter(nullptr), nullptr);
 }
 
 // With the library's own calls and no server to reach, the second login fails

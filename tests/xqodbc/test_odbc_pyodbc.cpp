@@ -154,6 +154,26 @@ TEST_F(Pyodbc, CancelFromAnotherThreadEndsTheStatement)
     expect_clean(r);
 }
 
+// cursor.cancel() from another thread 0 to 3 ms into a loop of fetchone(): each
+// round ends with its rows or an error, never with a fault, and the connection
+// runs SELECT 1 after it.
+TEST_F(Pyodbc, CancelFromAnotherThreadDuringFetchone)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r =
+        run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+            "/tests/xqodbc/odbc_pyodbc_cancel_fetch.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "in order True\n"
+                     "next 200 of 200\n"
+                     "cut some True\n"
+                     "states known\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 // CLOBs of multi-byte characters read in UTF-16 pieces: every piece the server
 // sends ends on a whole character, so none is refused as cut.
 TEST_F(Pyodbc, WideClobsOfMultiByteCharactersComeBackWhole)

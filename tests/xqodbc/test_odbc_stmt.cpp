@@ -4,6 +4,7 @@
 // attributes with explicit descriptors, and the statement's diagnostic fields.
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -562,3 +563,59 @@ TEST_F(Stmt, DiagnosticHeaderFieldsOfAStatement)
 }
 
 }  // namespace
+
+// SQLCancel from a second thread 0 to 3 ms into a loop of SQLFetch, SQLFetchScroll
+// and SQLGetData: each call ends with its row or an error, the rows that came are
+// whole and in order, and the statement then runs SELECT 1.
+TEST_F(Stmt, CancelFromAnotherThreadDuringAFetchLoop)
+{
+    constexpr int kRows = 5000;
+    ss_->run("CREATE TABLE cancel_t(k INT, v VARCHAR(20))");
+    ss_->run("INSERT INTO cancel_t WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+             "FROM c WHERE x < " +
+             std::to_string(kRows) + ") SELECT x, 'v' || x FROM c");
+    int cut = 0;
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> go{false};
+        std::thread canceller([&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(round % 4 * 1000 + round % 7 * 100));
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(st_)));
+        });
+        int next = 1;
+        if (SQL_SUCCEEDED(SQLExecDirect(st_, odbct::sqltext("SELECT k, v FROM cancel_t ORDER BY k"),
+                                        SQL_NTS))) {
+            go.store(true);
+            SQLINTEGER k = 0;
+            SQLLEN kind = 0;
+            SQLBindCol(st_, 1, SQL_C_SLONG, &k, 0, &kind);
+            for (;;) {
+                SQLRETURN rc =
+                    next % 2 == 0 ? SQLFetchScroll(st_, SQL_FETCH_NEXT, 0) : SQLFetch(st_);
+                if (!SQL_SUCCEEDED(rc)) {
+                    break;
+                }
+                char v[24] = "";
+                SQLLEN vind = 0;
+                if (!SQL_SUCCEEDED(SQLGetData(st_, 2, SQL_C_CHAR, v, sizeof(v), &vind))) {
+                    break;
+                }
+                ASSERT_EQ(k, next);
+                ASSERT_EQ(std::string(v), "v" + std::to_string(k));
+                next++;
+            }
+        }
+        go.store(true);
+        canceller.join();
+        cut += next <= kRows;
+        SQLFreeStmt(st_, SQL_UNBIND);
+        SQLFreeStmt(st_, SQL_CLOSE);
+        ASSERT_EQ(scalar("SELECT 1"), "1");
+    }
+    EXPECT_GT(cut, 0);
+    ss_->run("DROP TABLE cancel_t");
+}
