@@ -192,9 +192,9 @@ session(bool pg)
                                            &key, 0, nullptr)) &&
             SQL_SUCCEEDED(SQLBindParameter(q, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
                                            kChars, 0, v.data(), vlen, &vlen)) &&
-            SQL_SUCCEEDED(SQLExecDirect(q, reinterpret_cast<SQLCHAR*>(const_cast<char*>(
-                                               "INSERT INTO C VALUES (?, ?)")),
-                                        SQL_NTS));
+            SQL_SUCCEEDED(SQLExecDirect(
+                q, reinterpret_cast<SQLCHAR*>(const_cast<char*>("INSERT INTO C VALUES (?, ?)")),
+                SQL_NTS));
         if (!ok) {
             s->why = odbc_why(SQL_HANDLE_STMT, q, "insert");
         }
@@ -239,9 +239,8 @@ read_value(SQLHDBC con, int k, SQLLEN buf, std::u16string* out, std::string* why
         }
         // A cut piece fills the buffer but for its terminator.
         const SQLLEN room = (buf - 2) / 2 * 2;
-        const SQLLEN got = rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room)
-                               ? room
-                               : ind;
+        const SQLLEN got =
+            rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
         out->append(piece.data(), static_cast<size_t>(got / 2));
         if (rc == SQL_SUCCESS) {
             break;

@@ -109,8 +109,8 @@ convert(const vexa_type_desc* type, const uint8_t* src, uint32_t n, int16_t ctyp
     s.rc = wide_clob(type, ctype, zi)
                ? vexa_dchr2utf16_piece(src, static_cast<int32_t>(n), type, out, room, zi, &s.used,
                                        &s.wrote, &full)
-               : vexa_dtype2ctype(type, src, static_cast<int32_t>(n), ctype, out, room, zi,
-                                  &s.used, &s.wrote, &full);
+               : vexa_dtype2ctype(type, src, static_cast<int32_t>(n), ctype, out, room, zi, &s.used,
+                                  &s.wrote, &full);
     if (s.used < 0 || static_cast<uint32_t>(s.used) > n) {
         s.used = static_cast<int32_t>(n);
     }
@@ -442,8 +442,8 @@ vexa_fill_lob_data_with_local_rs(vhstmt_t* stmt, uint8_t new_lob, const vexa_lob
         const int64_t rest = wide_rest(lob, type, ctype, zi, src, left);
         rc = rest < 0 ? vexa_dtype2ctype(type, src, static_cast<int32_t>(left), ctype, data,
                                          buf_len, zi, &used, &wrote, &full)
-                      : vexa_dchr2utf16_piece(src, static_cast<int32_t>(left), type, data,
-                                              buf_len, zi, &used, &wrote, &full);
+                      : vexa_dchr2utf16_piece(src, static_cast<int32_t>(left), type, data, buf_len,
+                                              zi, &used, &wrote, &full);
         full = rest < 0 ? full : rest;
     } else {
         rc = vexa_dtype2ctype(type, src, static_cast<int32_t>(left), ctype, data, buf_len, zi,
