@@ -637,6 +637,23 @@ VEXA_D2C_DECL(vexa_dchr2utf16)
     return rc;
 }
 
+// A piece of a long text: the converter stops where the room ends, but counting
+// the whole source would cost a small-buffer reader the rest of the value on
+// every call, so the length is left unknown (-1) to the caller, which keeps it.
+VEXA_D2C_DECL(vexa_dchr2utf16_piece)
+{
+    *full_len = -1;
+    if (dst == nullptr || dst_size < 2) {
+        return VEXA_CODE_STR_TRUNC;
+    }
+    int64_t cons = 0;
+    const int32_t rc = to_utf16(static_cast<const char*>(src), src_len, static_cast<char*>(dst),
+                                dst_size, ctx, written, &cons);
+    *consumed = static_cast<int32_t>(cons);
+    (void)type;
+    return rc;
+}
+
 VEXA_D2C_DECL(vexa_dchr2cnchr)
 {
     if (wide(ctx)) {

@@ -156,6 +156,9 @@ XQ_EXTERN_C_BEGIN
 
 /* Text targets. */
 VEXA_D2C_DECL(vexa_dchr2utf16);
+/* As vexa_dchr2utf16 for a piece of a longer text: the source is converted as far
+ * as dst holds and not counted beyond (*full_len -1). */
+VEXA_D2C_DECL(vexa_dchr2utf16_piece);
 VEXA_D2C_DECL(vexa_dbit2cnchr);
 VEXA_D2C_DECL(vexa_dtint2cnchr);
 VEXA_D2C_DECL(vexa_dsint2cnchr);

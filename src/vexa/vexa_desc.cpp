@@ -609,6 +609,9 @@ vexa_init_lob_info(vexa_lob_info* lob)
     lob->read_state = 0;
     lob->read_over = 0;
     lob->rs_left = 0;
+    lob->wide_known = 0;
+    lob->wide_src = 0;
+    lob->wide_left = 0;
 }
 
 void

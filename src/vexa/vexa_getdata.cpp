@@ -354,12 +354,16 @@ split_lob_pair(Req& q, const WidePiece& w, vexa_desc_col_info* col, const vexa_l
         const int32_t took =
             split_pair(q, w, col->type, el->data + (el->length - left), left, written);
         lob->rs_left = left - static_cast<uint32_t>(took);
+        if (took > 0) {
+            vexa_lob_wide_taken(lob, static_cast<uint32_t>(took), 2 * kUnit);
+        }
         return took;
     }
     const int32_t took = split_pair(q, w, col->type, lob->inrow_data, lob->inrow_len, written);
     if (took > 0) {
         lob->inrow_len -= static_cast<uint32_t>(took);
         memmove(lob->inrow_data, lob->inrow_data + took, lob->inrow_len);
+        vexa_lob_wide_taken(lob, static_cast<uint32_t>(took), 2 * kUnit);
     }
     return took;
 }

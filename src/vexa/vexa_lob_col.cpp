@@ -41,28 +41,54 @@ is_char_ctype(int16_t ctype)
     return ctype == VSQL_C_NCHAR || ctype == VEXA_CTYPE_DEFAULT;
 }
 
+// A CLOB read as UTF-16 text.
+bool
+wide_clob(const vexa_type_desc* type, int16_t ctype, const vexa_zone_info* zi)
+{
+    return type->dtype == 19 && is_char_ctype(ctype) && zi->local_code == kUtf16;
+}
+
+// The UTF-16 bytes the rest of a CLOB (n source bytes at src) converts to, or -1.
+// It is counted once and then kept as pieces go (vexa_lob_wide_taken): a reader
+// with a small buffer would otherwise pay for the whole rest on every call.
+int64_t
+wide_rest(vexa_lob_info* lob, const vexa_type_desc* type, int16_t ctype, vexa_zone_info* zi,
+          const uint8_t* src, uint32_t n)
+{
+    if (lob->wide_known && lob->wide_src == n) {
+        return lob->wide_left;
+    }
+    int32_t used = 0;
+    int64_t wrote = 0, rest = 0;
+    lob->wide_known = 0;
+    if (vexa_dtype2ctype(type, src, static_cast<int32_t>(n), ctype, nullptr, 0, zi, &used, &wrote,
+                         &rest) < 0 ||
+        rest < 0) {
+        return -1;
+    }
+    lob->wide_known = 1;
+    lob->wide_src = n;
+    lob->wide_left = rest;
+    return rest;
+}
+
 // The length told with a piece (got bytes of it written) or without a buffer.
 // A CLOB's length counts the server's text, which says nothing exact of its
 // UTF-16 form (a character takes one unit or two): that length is told only
 // once every piece has arrived and the bytes kept over can be counted, and is
 // otherwise unknown. Other values tell the value's length.
 int64_t
-reported_len(const vexa_lob_info* lob, int16_t ctype, const vexa_type_desc* type,
-             vexa_zone_info* zi, int64_t got)
+reported_len(vexa_lob_info* lob, int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi,
+             int64_t got)
 {
-    if (type->dtype != 19 || !is_char_ctype(ctype) || zi->local_code != kUtf16) {
+    if (!wide_clob(type, ctype, zi)) {
         return lob->total_len;
     }
     if (!lob->read_over) {
         return VSQL_NO_TOTAL;
     }
-    int32_t used = 0;
-    int64_t wrote = 0, rest = 0;
-    if (vexa_dtype2ctype(type, lob->inrow_data, static_cast<int32_t>(lob->inrow_len), ctype,
-                         nullptr, 0, zi, &used, &wrote, &rest) < 0) {
-        return VSQL_NO_TOTAL;
-    }
-    return got + rest;
+    const int64_t rest = wide_rest(lob, type, ctype, zi, lob->inrow_data, lob->inrow_len);
+    return rest < 0 ? static_cast<int64_t>(VSQL_NO_TOTAL) : got + rest;
 }
 
 // Converts src into out (room bytes) and reports what went: the converter's
@@ -79,8 +105,12 @@ convert(const vexa_type_desc* type, const uint8_t* src, uint32_t n, int16_t ctyp
 {
     Step s;
     int64_t full = 0;
-    s.rc = vexa_dtype2ctype(type, src, static_cast<int32_t>(n), ctype, out, room, zi, &s.used,
-                            &s.wrote, &full);
+    // UTF-16 pieces need no count of the whole source: wide_rest keeps it.
+    s.rc = wide_clob(type, ctype, zi)
+               ? vexa_dchr2utf16_piece(src, static_cast<int32_t>(n), type, out, room, zi, &s.used,
+                                       &s.wrote, &full)
+               : vexa_dtype2ctype(type, src, static_cast<int32_t>(n), ctype, out, room, zi, &s.used,
+                                  &s.wrote, &full);
     if (s.used < 0 || static_cast<uint32_t>(s.used) > n) {
         s.used = static_cast<int32_t>(n);
     }
@@ -219,6 +249,20 @@ vexa_fill_lob_data_to_obj_with_local_rs(vhstmt_t* stmt, const vexa_lob_rs_elmt* 
     return rc;
 }
 
+void
+vexa_lob_wide_taken(vexa_lob_info* lob, uint32_t src_bytes, int64_t wide_bytes)
+{
+    if (!lob->wide_known) {
+        return;
+    }
+    if (src_bytes > lob->wide_src || wide_bytes > lob->wide_left || wide_bytes < 0) {
+        lob->wide_known = 0;
+        return;
+    }
+    lob->wide_src -= src_bytes;
+    lob->wide_left -= wide_bytes;
+}
+
 int32_t
 vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t row, int32_t col,
                    int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi,
@@ -238,6 +282,7 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
         }
         lob->inrow_len = 0;
         lob->read_over = 0;
+        lob->wide_known = 0;
     }
     if (data == nullptr || buf_len == 0) {
         vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi, 0), 0, ind, oct_len, nullptr);
@@ -281,6 +326,7 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
             if (cut && rest != 0) {
                 memmove(lob->inrow_data, lob->inrow_data + s.used, rest);
             }
+            vexa_lob_wide_taken(lob, static_cast<uint32_t>(s.used), s.wrote);
             lob->inrow_len = cut ? rest : 0;
             used += s.used;
             room -= s.wrote;
@@ -314,6 +360,7 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
         if (cut && rest != 0) {
             memcpy(lob->inrow_data, piece + s.used, rest);
         }
+        lob->wide_known = 0;  // what is kept over is a new rest
         lob->inrow_len = cut ? rest : 0;
         used += s.used;
         room -= s.wrote;
@@ -356,6 +403,7 @@ vexa_fill_lob_data_with_local_rs(vhstmt_t* stmt, uint8_t new_lob, const vexa_lob
             lob->total_len = elmt->length;
         }
         lob->rs_left = elmt->length;
+        lob->wide_known = 0;
     }
     if ((data == nullptr || buf_len == 0) && !is_char_ctype(ctype)) {
         vexa_set_ind_oct_len(lob->total_len, 0, ind, oct_len, nullptr);
@@ -388,8 +436,19 @@ vexa_fill_lob_data_with_local_rs(vhstmt_t* stmt, uint8_t new_lob, const vexa_lob
     const uint8_t* src = elmt->data + (elmt->length - left);
     int32_t used = 0;
     int64_t wrote = 0, full = 0;
-    int32_t rc = vexa_dtype2ctype(type, src, static_cast<int32_t>(left), ctype, data, buf_len, zi,
-                                  &used, &wrote, &full);
+    int32_t rc = 0;
+    if (wide_clob(type, ctype, zi)) {
+        // The rest's length is told with every piece; it is counted once.
+        const int64_t rest = wide_rest(lob, type, ctype, zi, src, left);
+        rc = rest < 0 ? vexa_dtype2ctype(type, src, static_cast<int32_t>(left), ctype, data,
+                                         buf_len, zi, &used, &wrote, &full)
+                      : vexa_dchr2utf16_piece(src, static_cast<int32_t>(left), type, data, buf_len,
+                                              zi, &used, &wrote, &full);
+        full = rest < 0 ? full : rest;
+    } else {
+        rc = vexa_dtype2ctype(type, src, static_cast<int32_t>(left), ctype, data, buf_len, zi,
+                              &used, &wrote, &full);
+    }
     if (rc < 0) {
         cx.add(rc);
         return -1;
@@ -398,6 +457,7 @@ vexa_fill_lob_data_with_local_rs(vhstmt_t* stmt, uint8_t new_lob, const vexa_lob
         used = static_cast<int32_t>(left);
     }
     lob->rs_left = left - static_cast<uint32_t>(used);
+    vexa_lob_wide_taken(lob, static_cast<uint32_t>(used), wrote);
     *consumed = used;
     *written = wrote;
     vexa_set_ind_oct_len(full, wrote, ind, oct_len, nullptr);

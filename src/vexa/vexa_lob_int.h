@@ -64,6 +64,10 @@ int16_t lob_get_data(struct vexa_lob_info* info, struct vhstmt_t* stmt, struct v
                      struct vexa_diag* diag, int64_t row, int32_t col, uint8_t clob, uint32_t want,
                      uint8_t* buf, uint32_t size, uint32_t* n);
 
+/* src_bytes of a CLOB's rest went out as wide_bytes of UTF-16 (or, split from
+ * the rest, as a surrogate pair: 4): the rest's kept UTF-16 length follows. */
+void vexa_lob_wide_taken(struct vexa_lob_info* lob, uint32_t src_bytes, int64_t wide_bytes);
+
 /* A locator from the loader's LOB header (hlen bytes): VEXA_E_PARAMETER_VALUE
  * for no header or an in-row one. */
 int32_t vexa_fill_loblctr_low(struct vhloblctr_t* lob, const uint8_t* head, uint32_t hlen);

@@ -88,6 +88,11 @@ typedef struct vexa_lob_info {
     uint8_t read_state;
     uint8_t read_over; /* the server read past the last piece */
     uint32_t rs_left; /* bytes of a prefetched value not delivered yet */
+    /* The UTF-16 length of a CLOB's rest, counted once and kept as pieces go: the
+     * rest held wide_src source bytes that convert to wide_left bytes. */
+    uint8_t wide_known;
+    uint32_t wide_src;
+    int64_t wide_left;
 } vexa_lob_info;
 
 /* The part IRD and IPD records share: how the server describes a column or a
