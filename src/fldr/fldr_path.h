@@ -286,7 +286,7 @@ struct fldr_file;
 struct fldr_data_file;
 struct fldr_load;
 
-/* ---- the data path's calls (see fldr_path_later.cpp for their present forms) ---- */
+/* ---- the data path's calls ---- */
 
 int32_t fldr_batch_inner(struct fldr_inst* inst, int64_t* rows);
 int32_t fldr_build_rt_env_for_bind_insert(struct fldr_inst* inst, int32_t set_no);
@@ -412,15 +412,6 @@ void fldr_inc_discard_count(struct fldr_inst* inst, int64_t n);
  * page is CHARACTER_CODE: 1 UTF-8 to local, 2 local to UTF-8, 0 none (the flag
  * of fldr_print_err). */
 int32_t fexp_err_cnvt_mode(struct fldr_inst* inst);
-
-/* The hook through which the run and bound-row calls above answer until the data
- * path is in place: each such call goes to it with its name, the instance, the
- * rows, the set and the batch id. The default answers -65063 "Not supported" and
- * records it; tests install their own. Null restores the default. Process-wide;
- * set it while no load runs. */
-typedef int32_t (*fldr_path_hook_fn)(const char* call, struct fldr_inst* inst, int64_t rows,
-                                     int32_t set_no, int64_t batch_id);
-void fldr_path_set_hook(fldr_path_hook_fn hook);
 
 /* ---- typed columns of a task (fldr_convert.h has the contracts) ---- */
 struct bdta3;
