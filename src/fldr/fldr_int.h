@@ -804,6 +804,9 @@ int32_t fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col,
  * -65024. A link at the name, a file that is not regular or not this user's is
  * refused. */
 int32_t fldr_open_file(fldr_file* file);
+/* fldr_open_file with the reason of a refusal in why, as
+ * fldr_create_file_private_why gives it. */
+int32_t fldr_open_file_why(fldr_file* file, char* why, size_t why_size);
 int32_t fldr_open_file_read(fldr_file* file);
 /* n bytes at the offset (which grows by n): 0, 65001 at the end of the file, or
  * -65021 / -65025. */
@@ -916,6 +919,12 @@ int32_t fldr_open_file_ex(fldr_data_file* file);
 /* Prints and records a data file that fldr_open_file_ex could not open: the path
  * with the reason (errno as the failed open left it). */
 void fldr_report_data_file_failure(fldr_inst* inst, const fldr_data_file* file, int32_t code);
+/* A log or bad file that could not be taken, recorded and printed as the code's
+ * text, the path and the reason: why when not empty, else err's system text, else
+ * none ("Open file failed: /x/fldr.log (is a symbolic link)"), so that the user
+ * learns which file was refused and why. */
+void fldr_report_file_failure(fldr_inst* inst, int32_t code, const char* path, const char* why,
+                              int err);
 /* 'N' takes APPEND_OPTION (0 'A', 1 'R', 2 'I'). */
 char fldr_update_load_mode(char mode, int32_t append_option);
 int32_t fldr_chk_load_mode(fldr_inst* inst, fldr_load* load);

@@ -4,6 +4,7 @@
 #ifndef XQ_FLDR_PATH_H
 #define XQ_FLDR_PATH_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "xq/hash.h"
@@ -296,6 +297,10 @@ int32_t fldr_build_rt_env_for_bind_insert(struct fldr_inst* inst, int32_t set_no
  * form (the loader's log and bad files) makes the file 0600. */
 int32_t fldr_create_file(struct fldr_file* file);
 int32_t fldr_create_file_private(struct fldr_file* file);
+/* fldr_create_file_private with the reason of a refusal in why (why_size bytes,
+ * OS_SAFE_WHY_SIZE is enough; empty when the system gave none), so that the
+ * report can say why the file was not taken. */
+int32_t fldr_create_file_private_why(struct fldr_file* file, char* why, size_t why_size);
 /* open(2) of an output file that follows no link at its name and takes only a
  * regular file owned by this user: a descriptor or -1 with errno. */
 int32_t fldr_open_output(const char* path, int32_t flags, int32_t perm);

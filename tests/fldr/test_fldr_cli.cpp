@@ -496,6 +496,54 @@ TEST_F(FldrCli, AMissingDataFileSaysWhy)
         << out_;
 }
 
+// A link planted at the log's or the bad file's name is refused on both roads,
+// and what xqfldr says names the file and why; the link's target keeps its text.
+TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    file("d.csv", "1\n2\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T (I)\n");
+    const std::string target = dir_ + "/target.txt";
+    struct Case {
+        const char* key;
+        const char* to;  // the link's target: "target.txt" or a name not there
+        const char* want;
+        int32_t code;
+    };
+    const Case kCases[] = {
+        {"LOG", "target.txt", "Open file failed", -65024},
+        {"BADFILE", "target.txt", "Open file failed", -65024},
+        {"LOG", "absent.txt", "Create file failed", -65018},
+        {"BADFILE", "absent.txt", "Create file failed", -65018},
+    };
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(direct) + " " + c.key + " -> " + c.to);
+            const std::string link = dir_ + "/planted." + c.key;
+            std::filesystem::remove(link);
+            std::filesystem::remove(dir_ + "/absent.txt");
+            std::ofstream(target) << "keep\n";
+            std::filesystem::create_symlink(dir_ + "/" + c.to, link);
+            std::vector<std::string> args = xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"});
+            for (std::string& a : args) {
+                if (a.rfind(std::string(c.key) + "=", 0) == 0) {
+                    a = std::string(c.key) + "=" + link;
+                }
+            }
+            EXPECT_EQ(run(args), 1) << out_;
+            const std::string named = std::string(c.want) + ": " + link + " (is a symbolic link)\n";
+            EXPECT_NE(out_.find("xqfldr: [" + std::to_string(c.code) + "] " + named),
+                      std::string::npos)
+                << out_;
+            EXPECT_EQ(slurp(target), "keep\n");
+            EXPECT_FALSE(std::filesystem::exists(dir_ + "/absent.txt"));
+            EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+        }
+    }
+}
+
 // The server goes away after the first batch: the rows it committed stay, and
 // the failure is the lost connection, not the user's data.
 TEST_F(FldrCli, ALostServerIsNotADataError)
