@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,7 +283,7 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
         const char* named;
     };
     const Case kCases[] = {
-        {"(A, B, C \"SYSDATE\")", "column function SYSDATE (column 3) is not served"},
+        {"(A, B, C \"SUBSTRB(:B, 1, 1)\")", "column function SUBSTRB (column 3) is not served"},
         {"(A, B, C \"SUBSTR(:B, 1, 1)\")", "column function SUBSTR (column 3) is not served"},
     };
     ASSERT_NO_FATAL_FAILURE(start());
@@ -296,6 +297,97 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
         EXPECT_NE(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
         EXPECT_NE(out_.find(c.named), std::string::npos) << out_;
         EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+    }
+}
+
+// The local time as the server keeps SYSDATE: to the second.
+std::string
+local_now()
+{
+    const time_t t = time(nullptr);
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char buf[32];
+    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// SYSDATE columns, with and without a FORMAT, on a timestamp, a date and
+// character columns: on both roads every row holds the server's time of the load,
+// between its start and its end, as the column's type keeps it.
+TEST_F(FldrCli, SysdateColumnsHoldTheTimeOfTheLoadOnBothRoads)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(A INT, B VARCHAR(16), C TIMESTAMP, D VARCHAR(32), E DATE, F VARCHAR(8), "
+         "G DATE)");
+    // NODATA_COL_FLAG is on by default: each SYSDATE column's field is read and dropped.
+    file("d.csv", "1,x,c,d,e,f,g\n2,y,c,d,e,f,g\n3,z,c,d,e,f,g\n");
+    const std::string ctl = file(
+        "t.ctl", "LOAD DATA INFILE '" + dir_ +
+                     "/d.csv' INTO TABLE T FIELDS ',' (A, B, C \"SYSDATE\", D \"SYSDATE FORMAT "
+                     "'YYYY-MM-DD HH24:MI:SS'\", E \"SYSDATE\", F \"SYSDATE FORMAT 'YYYY'\", G "
+                     "\"SYSDATE FORMAT 'DD.MM.YYYY'\")\n");
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        SCOPED_TRACE(direct);
+        exec("DELETE FROM T");
+        const std::string from = local_now();
+        ASSERT_EQ(run(xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+        const std::string to = local_now();
+        EXPECT_NE(out_.find("3 rows loaded success."), std::string::npos) << out_;
+        EXPECT_EQ(column("SELECT B FROM T ORDER BY A"), (std::vector<std::string>{"x", "y", "z"}));
+        for (const char* col : {"C", "D"}) {
+            SCOPED_TRACE(col);
+            const std::vector<std::string> got =
+                column(std::string("SELECT ") + col + " FROM T ORDER BY A");
+            ASSERT_EQ(got.size(), 3u);
+            for (const std::string& v : got) {
+                ASSERT_GE(v.size(), 19u) << v;
+                EXPECT_GE(v.substr(0, 19), from) << v;
+                EXPECT_LE(v.substr(0, 19), to) << v;
+            }
+        }
+        for (const std::string& v : column("SELECT E FROM T")) {
+            EXPECT_TRUE(v == from.substr(0, 10) || v == to.substr(0, 10)) << v;
+        }
+        for (const std::string& v : column("SELECT F FROM T")) {
+            EXPECT_TRUE(v == from.substr(0, 4) || v == to.substr(0, 4)) << v;
+        }
+        // A date column's FORMAT: the date of its text.
+        for (const std::string& v : column("SELECT G FROM T")) {
+            EXPECT_TRUE(v == from.substr(0, 10) || v == to.substr(0, 10)) << v;
+        }
+    }
+}
+
+// A SYSDATE FORMAT that is not a date format is refused on both roads with the
+// format named, and the table keeps what it had: the direct path's set-up fails
+// the load, the normal road's rows go to the bad file with the server's reason.
+TEST_F(FldrCli, ASysdateFormatThatIsNotADateFormatIsNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(A INT, D VARCHAR(32))");
+    exec("INSERT INTO T VALUES (7, 'old')");
+    file("d.csv", "1,d\n2,d\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                          "/d.csv' INTO TABLE T FIELDS ',' (A, D \"SYSDATE FORMAT 'HHL'\")\n");
+    struct Case {
+        const char* direct;
+        int exit;
+        const char* says;
+    };
+    const Case kCases[] = {
+        {"DIRECT=TRUE", 1,
+         "xqfldr: [-6127] peer: SYSDATE FORMAT 'HHL' is not a date format (column 2)\n"},
+        {"DIRECT=FALSE", 0, "2 rows not loaded due to data error.\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.direct);
+        EXPECT_EQ(run(xqfldr(ctl, {c.direct, "BADFILE=" + dir_ + "/t.bad"})), c.exit) << out_;
+        EXPECT_NE(out_.find("peer: SYSDATE FORMAT 'HHL' is not a date format"), std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find(c.says), std::string::npos) << out_;
+        EXPECT_EQ(column("SELECT A || D FROM T"), std::vector<std::string>{"7old"});
     }
 }
 
