@@ -690,6 +690,7 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
     // every later run on the instance.
     inst->status = 0;
     inst->warn_flag = 0;
+    fldr_reports_lost_reset(inst);
     fldr_deinit_load_rs(&inst->load_rs);
     // Every slot: the count of the group that ran last is 0 again.
     const fldr_multi_load_set* set = inst->multi_set;
@@ -792,7 +793,9 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
     if (kind == 5) {
         inst->completed = 1;
     }
-    return fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
+    const int32_t rc = fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
+    // A load whose report is missing from the log succeeded with information.
+    return fldr_reports_lost_record(inst) == 1 && rc == 0 ? 1 : rc;
 }
 
 static int32_t
@@ -850,6 +853,7 @@ try {
     }
     xqenv* env = fldr_get_env();
     inst->run_kind = 8;
+    fldr_reports_lost_reset(inst);
     int32_t rc = fldr_inst_create_mem(inst);
     fldr_load* load = nullptr;
     if (rc == 0) {
@@ -922,8 +926,10 @@ try {
         fldr_deal_badfile_path(inst);
         rc = lob_char_buffer(inst);
     }
-    if (ok(rc) && fldr_exec_ctl_init_log(inst, 8) != 0) {
-        fldr_print_err(inst, FLDR_E_CREATE_FILE, nullptr, 0);
+    char why[OS_SAFE_WHY_SIZE] = "";
+    int err = 0;
+    if (ok(rc) && init_log(inst, 8, why, sizeof(why), &err) != 0) {
+        fldr_report_file_failure(inst, FLDR_E_CREATE_FILE, inst->opts.log.path, why, err);
         rc = FLDR_ERROR;
     }
     if (!ok(rc)) {
@@ -946,10 +952,11 @@ try {
         fldr_end_session(inst);
     }
     fldr_exec_ctl_complete(inst);
+    const int32_t lost = fldr_reports_lost_record(inst);
     if (run < 0) {
         return run;
     }
-    return fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
+    return fldr_status_success(inst) == 1 ? lost : FLDR_ERROR;
 } catch (...) {
     return fldr_api_caught(handle);
 }

@@ -480,6 +480,11 @@ typedef struct fldr_inst {
     fldr_diag_area diag;
     /* 10. */
     uint32_t warn_flag;
+    /* The reports of this run (FLDR_REPORT_BEFORE, _DURING, _AFTER) that could
+     * not be built or logged, and the code of the first such failure (-65001 or
+     * the log's write code); kept on the main instance of a load. */
+    uint32_t reports_lost;
+    int32_t reports_lost_code;
     /* 11. options and the values no attribute reaches */
     int16_t server_mode;
     int64_t start_rows;
@@ -881,6 +886,19 @@ void fldr_log_flush_cur_node(fldr_log_sys* sys);
 
 /* Unless quiet, text and a newline to standard output; the text to the log always. */
 void fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t len);
+/* A report that could not be built (memory) or logged is not left out without a
+ * word: the three reports mark it on the load's main instance and print a note
+ * of it (standard error unless SILENT, the last message, the log when it can be
+ * written). At the end of a run fldr_reports_lost_record turns the marks into one
+ * diagnostic record ("Out of memory: the log lacks the end-of-load report") and
+ * returns 1, so that the run ends in success with information; 0 when every
+ * report was made. fldr_reports_lost_reset clears the marks of the instance and
+ * the extra instances of its group at the start of a run. */
+#define FLDR_REPORT_BEFORE 1u
+#define FLDR_REPORT_DURING 2u
+#define FLDR_REPORT_AFTER 4u
+int32_t fldr_reports_lost_record(fldr_inst* inst);
+void fldr_reports_lost_reset(fldr_inst* inst);
 void fldr_print_before_load(fldr_inst* inst);
 void fldr_print_during_load(fldr_load* load, fldr_table* table, fldr_inst* inst);
 void fldr_print_after_load(fldr_inst* inst, fldr_load_rs* rs, fldr_load* load);

@@ -716,6 +716,55 @@ TEST_F(FldrCli, ABadFileOnAFullDiskIsReported)
     EXPECT_NE(out_.find("xqfldr: [-65025] " + want + "\n"), std::string::npos) << out_;
 }
 
+// A log on a full disk: every row loads, and the reports the log could not take
+// are not lost without a word. The run succeeds with information: xqfldr ends
+// with 0 and names what the log lacks. The normal road's during-load report goes
+// through the log's buffers, whose writer reports nothing.
+TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
+{
+    std::string why;
+    if (!can_mount_tmpfs(&why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    file("d.csv", "1\n2\n3\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I)\n");
+    const std::string mnt = dir_ + "/small";
+    std::filesystem::create_directory(mnt);
+    struct Case {
+        const char* direct;
+        const char* lacks;
+    };
+    const Case kCases[] = {
+        {"DIRECT=TRUE", "the before-load report, the during-load report, the end-of-load report"},
+        {"DIRECT=FALSE", "the before-load report, the end-of-load report"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.direct);
+        exec("DELETE FROM T");
+        std::string line;
+        for (std::string a : xqfldr(ctl, {c.direct, "BADFILE=" + dir_ + "/t.bad"})) {
+            if (a.rfind("LOG=", 0) == 0) {
+                a = "LOG=" + mnt + "/fldr.log";
+            }
+            line += "'" + a + "' ";
+        }
+        // Inside the namespace: a tmpfs filled up but for the log's empty file.
+        const std::string script = "mount -t tmpfs -o size=64k tmpfs '" + mnt + "' || exit 9; " +
+                                   ": > '" + mnt + "/fldr.log'; dd if=/dev/zero of='" + mnt +
+                                   "/fill' bs=4k 2>/dev/null; " + line;
+        ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 0) << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"3"}));
+        EXPECT_NE(out_.find("3 rows loaded success.\n"), std::string::npos) << out_;
+        EXPECT_NE(out_.find(std::string("xqfldr: [-65025] Write file failed: the log lacks ") +
+                            c.lacks + "\n"),
+                  std::string::npos)
+            << out_;
+    }
+}
+
 // Two INTO TABLE clauses of one data file on the direct path: the second table
 // goes through an extra instance with its own session, and the two sessions write
 // side by side. Both tables end whole, run after run.
