@@ -2,6 +2,7 @@
 // records, every load prepared (POSITION ranges, WHEN operands, separators, row
 // terminators), the log file, the login with reconnect attempts, and the loads
 // handed to the data path one by one or as multi-table groups.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -12,6 +13,7 @@
 
 #include "fldr_int.h"
 #include "xq/nbin.h"
+#include "xq/os_safe.h"
 
 namespace {
 
@@ -375,8 +377,11 @@ fldr_deal_badfile_path(fldr_inst* inst)
     return 0;
 }
 
+namespace {
+
+// The log file made when missing; the reason of a refusal in why and *err.
 int32_t
-fldr_exec_ctl_init_log(fldr_inst* inst, int32_t kind)
+init_log(fldr_inst* inst, int32_t kind, char* why, size_t why_size, int* err)
 {
     if (kind == 5) {
         return 0;
@@ -384,11 +389,24 @@ fldr_exec_ctl_init_log(fldr_inst* inst, int32_t kind)
     fldr_file* log = &inst->opts.log;
     struct stat st;
     int32_t rc = 0;
-    if (log->path[0] != '\0' && stat(log->path, &st) != 0 && fldr_create_file_private(log) != 0) {
+    errno = 0;
+    if (log->path[0] != '\0' && stat(log->path, &st) != 0 &&
+        fldr_create_file_private_why(log, why, why_size) != 0) {
+        *err = errno;
         rc = FLDR_ERROR;
     }
     fldr_file_close(log);
     return rc;
+}
+
+}  // namespace
+
+int32_t
+fldr_exec_ctl_init_log(fldr_inst* inst, int32_t kind)
+{
+    char why[OS_SAFE_WHY_SIZE] = "";
+    int err = 0;
+    return init_log(inst, kind, why, sizeof(why), &err);
 }
 
 int32_t
@@ -672,6 +690,7 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
     // every later run on the instance.
     inst->status = 0;
     inst->warn_flag = 0;
+    fldr_reports_lost_reset(inst);
     fldr_deinit_load_rs(&inst->load_rs);
     // Every slot: the count of the group that ran last is 0 again.
     const fldr_multi_load_set* set = inst->multi_set;
@@ -711,9 +730,11 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
     }
     inst->table.n_lob_cols = 0;
     fldr_deal_badfile_path(inst);
-    if (fldr_exec_ctl_init_log(inst, kind) != 0) {
+    char why[OS_SAFE_WHY_SIZE] = "";
+    int err = 0;
+    if (init_log(inst, kind, why, sizeof(why), &err) != 0) {
         fldr_inst_add_diag(inst, kSyntaxReport, "");
-        fldr_print_err(inst, FLDR_E_CREATE_FILE, nullptr, 0);
+        fldr_report_file_failure(inst, FLDR_E_CREATE_FILE, inst->opts.log.path, why, err);
         return FLDR_ERROR;
     }
     if (inst->opts.mode != 3 && kind != 5 && connect_with_retries(inst) != 0) {
@@ -772,7 +793,9 @@ fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows
     if (kind == 5) {
         inst->completed = 1;
     }
-    return fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
+    const int32_t rc = fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
+    // A load whose report is missing from the log succeeded with information.
+    return fldr_reports_lost_record(inst) == 1 && rc == 0 ? 1 : rc;
 }
 
 static int32_t
@@ -830,6 +853,7 @@ try {
     }
     xqenv* env = fldr_get_env();
     inst->run_kind = 8;
+    fldr_reports_lost_reset(inst);
     int32_t rc = fldr_inst_create_mem(inst);
     fldr_load* load = nullptr;
     if (rc == 0) {
@@ -902,8 +926,10 @@ try {
         fldr_deal_badfile_path(inst);
         rc = lob_char_buffer(inst);
     }
-    if (ok(rc) && fldr_exec_ctl_init_log(inst, 8) != 0) {
-        fldr_print_err(inst, FLDR_E_CREATE_FILE, nullptr, 0);
+    char why[OS_SAFE_WHY_SIZE] = "";
+    int err = 0;
+    if (ok(rc) && init_log(inst, 8, why, sizeof(why), &err) != 0) {
+        fldr_report_file_failure(inst, FLDR_E_CREATE_FILE, inst->opts.log.path, why, err);
         rc = FLDR_ERROR;
     }
     if (!ok(rc)) {
@@ -926,10 +952,11 @@ try {
         fldr_end_session(inst);
     }
     fldr_exec_ctl_complete(inst);
+    const int32_t lost = fldr_reports_lost_record(inst);
     if (run < 0) {
         return run;
     }
-    return fldr_status_success(inst) == 1 ? 0 : FLDR_ERROR;
+    return fldr_status_success(inst) == 1 ? lost : FLDR_ERROR;
 } catch (...) {
     return fldr_api_caught(handle);
 }

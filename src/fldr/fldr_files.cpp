@@ -224,8 +224,9 @@ fldr_open_output(const char* path, int32_t flags, int32_t perm)
 
 namespace {
 
+// The reason of a refusal goes to why (empty when the system gave none).
 int32_t
-create_with(fldr_file* file, int32_t perm)
+create_with(fldr_file* file, int32_t perm, char* why, size_t why_size)
 {
     char dir[kEntryPathMax + 1];
     if (strlen(file->path) >= sizeof(dir) || utl_cut_path_filename(file->path, dir) != 1) {
@@ -236,7 +237,8 @@ create_with(fldr_file* file, int32_t perm)
     }
     int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
                      ? os_file_create_normal(file->path)
-                     : fldr_open_output(file->path, O_RDWR | O_CREAT | O_TRUNC, perm);
+                     : os_file_open_safe(file->path, O_RDWR | O_CREAT | O_TRUNC, perm,
+                                         OS_SAFE_OWNED, why, why_size);
     if (fd < 0) {
         return FLDR_E_CREATE_FILE;
     }
@@ -246,18 +248,42 @@ create_with(fldr_file* file, int32_t perm)
     return 0;
 }
 
+int32_t
+open_with(fldr_file* file, char* why, size_t why_size)
+{
+    int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
+                     ? os_file_open_normal(file->path)
+                     : os_file_open_safe(file->path, O_RDWR, 0, OS_SAFE_OWNED, why, why_size);
+    if (fd < 0) {
+        return kOpenFailed;
+    }
+    file->fd = fd;
+    file->size = os_file_size_in_bytes(fd);
+    file->offset = 0;
+    return 0;
+}
+
 }  // namespace
 
 int32_t
 fldr_create_file(fldr_file* file)
 {
-    return create_with(file, 0666);
+    return create_with(file, 0666, nullptr, 0);
 }
 
 int32_t
 fldr_create_file_private(fldr_file* file)
 {
-    return create_with(file, 0600);
+    return create_with(file, 0600, nullptr, 0);
+}
+
+int32_t
+fldr_create_file_private_why(fldr_file* file, char* why, size_t why_size)
+{
+    if (why != nullptr && why_size > 0) {
+        why[0] = '\0';
+    }
+    return create_with(file, 0600, why, why_size);
 }
 
 void
@@ -274,16 +300,16 @@ fldr_file_close(fldr_file* file)
 int32_t
 fldr_open_file(fldr_file* file)
 {
-    int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
-                     ? os_file_open_normal(file->path)
-                     : fldr_open_output(file->path, O_RDWR, 0);
-    if (fd < 0) {
-        return kOpenFailed;
+    return open_with(file, nullptr, 0);
+}
+
+int32_t
+fldr_open_file_why(fldr_file* file, char* why, size_t why_size)
+{
+    if (why != nullptr && why_size > 0) {
+        why[0] = '\0';
     }
-    file->fd = fd;
-    file->size = os_file_size_in_bytes(fd);
-    file->offset = 0;
-    return 0;
+    return open_with(file, why, why_size);
 }
 
 int32_t

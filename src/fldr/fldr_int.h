@@ -480,6 +480,11 @@ typedef struct fldr_inst {
     fldr_diag_area diag;
     /* 10. */
     uint32_t warn_flag;
+    /* The reports of this run (FLDR_REPORT_BEFORE, _DURING, _AFTER) that could
+     * not be built or logged, and the code of the first such failure (-65001 or
+     * the log's write code); kept on the main instance of a load. */
+    uint32_t reports_lost;
+    int32_t reports_lost_code;
     /* 11. options and the values no attribute reaches */
     int16_t server_mode;
     int64_t start_rows;
@@ -804,6 +809,9 @@ int32_t fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col,
  * -65024. A link at the name, a file that is not regular or not this user's is
  * refused. */
 int32_t fldr_open_file(fldr_file* file);
+/* fldr_open_file with the reason of a refusal in why, as
+ * fldr_create_file_private_why gives it. */
+int32_t fldr_open_file_why(fldr_file* file, char* why, size_t why_size);
 int32_t fldr_open_file_read(fldr_file* file);
 /* n bytes at the offset (which grows by n): 0, 65001 at the end of the file, or
  * -65021 / -65025. */
@@ -878,6 +886,19 @@ void fldr_log_flush_cur_node(fldr_log_sys* sys);
 
 /* Unless quiet, text and a newline to standard output; the text to the log always. */
 void fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t len);
+/* A report that could not be built (memory) or logged is not left out without a
+ * word: the three reports mark it on the load's main instance and print a note
+ * of it (standard error unless SILENT, the last message, the log when it can be
+ * written). At the end of a run fldr_reports_lost_record turns the marks into one
+ * diagnostic record ("Out of memory: the log lacks the end-of-load report") and
+ * returns 1, so that the run ends in success with information; 0 when every
+ * report was made. fldr_reports_lost_reset clears the marks of the instance and
+ * the extra instances of its group at the start of a run. */
+#define FLDR_REPORT_BEFORE 1u
+#define FLDR_REPORT_DURING 2u
+#define FLDR_REPORT_AFTER 4u
+int32_t fldr_reports_lost_record(fldr_inst* inst);
+void fldr_reports_lost_reset(fldr_inst* inst);
 void fldr_print_before_load(fldr_inst* inst);
 void fldr_print_during_load(fldr_load* load, fldr_table* table, fldr_inst* inst);
 void fldr_print_after_load(fldr_inst* inst, fldr_load_rs* rs, fldr_load* load);
@@ -916,6 +937,12 @@ int32_t fldr_open_file_ex(fldr_data_file* file);
 /* Prints and records a data file that fldr_open_file_ex could not open: the path
  * with the reason (errno as the failed open left it). */
 void fldr_report_data_file_failure(fldr_inst* inst, const fldr_data_file* file, int32_t code);
+/* A log or bad file that could not be taken, recorded and printed as the code's
+ * text, the path and the reason: why when not empty, else err's system text, else
+ * none ("Open file failed: /x/fldr.log (is a symbolic link)"), so that the user
+ * learns which file was refused and why. */
+void fldr_report_file_failure(fldr_inst* inst, int32_t code, const char* path, const char* why,
+                              int err);
 /* 'N' takes APPEND_OPTION (0 'A', 1 'R', 2 'I'). */
 char fldr_update_load_mode(char mode, int32_t append_option);
 int32_t fldr_chk_load_mode(fldr_inst* inst, fldr_load* load);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "fldr_int.h"
+#include "xq/os_safe.h"
 #include "xq/ucvt.h"
 
 namespace {
@@ -558,10 +559,32 @@ fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows)
 
 }  // namespace
 
-extern "C" {
+extern "C" void
+fldr_report_file_failure(fldr_inst* inst, int32_t code, const char* path, const char* why, int err)
+{
+    char what[FLDR_MSG_MAX + 1];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(what, code, lang, inst->opts.local_code);
+    char reason[128] = "";
+    const char* r = why;
+    if ((r == nullptr || r[0] == '\0') && err != 0) {
+        r = strerror_r(err, reason, sizeof(reason));
+    }
+    char text[FLDR_MSG_MAX + FLDR_PATH_FIELD + 160];
+    if (r != nullptr && r[0] != '\0') {
+        snprintf(text, sizeof(text), "%s: %s (%s)", what, path, r);
+    } else {
+        snprintf(text, sizeof(text), "%s: %s", what, path);
+    }
+    fldr_inst_add_diag(inst, code, text);
+    fldr_print_err(inst, code, text, 0);
+}
 
+namespace {
+
+// The bad file of the log system, opened or made; the reason of a refusal in why.
 int32_t
-fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys)
+set_badfile(fldr_inst* inst, fldr_log_sys* sys, char* why, size_t why_size)
 {
     sys->bad_file = nullptr;
     if (inst->creator_kind == 0) {
@@ -572,6 +595,7 @@ fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys)
     if (inst->cur_load != nullptr) {
         for (const fldr_data_file* f = inst->cur_load->first_file; f != nullptr; f = f->next) {
             if (paths_equal(f->file.path, file->path)) {
+                snprintf(why, why_size, "%s", "is a data file of the load");
                 return kBadPath;
             }
         }
@@ -583,15 +607,26 @@ fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys)
         fldr_delete_file(file);
     }
     if (!exists || inst->opts.bad_file_mode == 1) {
-        rc = fldr_create_file_private(file);
+        rc = fldr_create_file_private_why(file, why, why_size);
     } else {
-        rc = fldr_open_file(file);
+        rc = fldr_open_file_why(file, why, why_size);
         file->offset = file->size;
     }
     if (rc == 0) {
         sys->bad_file = file;
     }
     return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys)
+{
+    char why[OS_SAFE_WHY_SIZE];
+    return set_badfile(inst, sys, why, sizeof(why));
 }
 
 int32_t
@@ -637,6 +672,10 @@ fldr_log_sys_init(fldr_inst* inst)
         node->kind = kKindBad;
         list_push(&sys->free_first, &sys->free_last, &sys->n_free, node);
     }
+    // The file a failure of the two steps below concerns, with the reason.
+    const fldr_file* refused = nullptr;
+    char why[OS_SAFE_WHY_SIZE] = "";
+    int err = 0;
     if (rc == 0) {
         sys->cur_log = sys->free_first;
         list_unlink(&sys->free_first, &sys->free_last, &sys->n_free, sys->cur_log);
@@ -645,19 +684,31 @@ fldr_log_sys_init(fldr_inst* inst)
         fldr_global* g = fldr_get_global_obj();
         sys->bad_mutex = &g->log_mutex_a;
         sys->log_mutex = &g->log_mutex_b;
-        rc = fldr_log_sys_init_set_badfile(inst, sys);
+        errno = 0;
+        rc = set_badfile(inst, sys, why, sizeof(why));
+        if (rc != 0) {
+            err = errno;
+            fldr_file* bad = nullptr;
+            bad_target(inst, &bad);
+            refused = bad;
+        }
     }
     if (rc == 0) {
         fldr_file* log = &inst->opts.log;
         struct stat st;
         if (log->path[0] != '\0') {
+            errno = 0;
             if (stat(log->path, &st) == 0) {
-                rc = fldr_open_file(log);
+                rc = fldr_open_file_why(log, why, sizeof(why));
                 log->offset = log->size;
             } else {
-                rc = fldr_create_file_private(log);
+                rc = fldr_create_file_private_why(log, why, sizeof(why));
             }
             sys->log_file = rc == 0 ? log : nullptr;
+            if (rc != 0) {
+                err = errno;
+                refused = log;
+            }
         }
     }
     if (rc == 0) {
@@ -686,8 +737,12 @@ fldr_log_sys_init(fldr_inst* inst)
             n = next;
         }
         memset(sys, 0, sizeof(*sys));
-        fldr_inst_add_diag(inst, rc, nullptr);
-        fldr_print_err(inst, rc, nullptr, 0);
+        if (refused != nullptr) {
+            fldr_report_file_failure(inst, rc, refused->path, why, err);
+        } else {
+            fldr_inst_add_diag(inst, rc, nullptr);
+            fldr_print_err(inst, rc, nullptr, 0);
+        }
         return rc;
     }
     sys->running = 1;

@@ -4,6 +4,7 @@
 #ifndef XQ_FLDR_PATH_H
 #define XQ_FLDR_PATH_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "xq/hash.h"
@@ -286,7 +287,7 @@ struct fldr_file;
 struct fldr_data_file;
 struct fldr_load;
 
-/* ---- the data path's calls (see fldr_path_later.cpp for their present forms) ---- */
+/* ---- the data path's calls ---- */
 
 int32_t fldr_batch_inner(struct fldr_inst* inst, int64_t* rows);
 int32_t fldr_build_rt_env_for_bind_insert(struct fldr_inst* inst, int32_t set_no);
@@ -296,6 +297,10 @@ int32_t fldr_build_rt_env_for_bind_insert(struct fldr_inst* inst, int32_t set_no
  * form (the loader's log and bad files) makes the file 0600. */
 int32_t fldr_create_file(struct fldr_file* file);
 int32_t fldr_create_file_private(struct fldr_file* file);
+/* fldr_create_file_private with the reason of a refusal in why (why_size bytes,
+ * OS_SAFE_WHY_SIZE is enough; empty when the system gave none), so that the
+ * report can say why the file was not taken. */
+int32_t fldr_create_file_private_why(struct fldr_file* file, char* why, size_t why_size);
 /* open(2) of an output file that follows no link at its name and takes only a
  * regular file owned by this user: a descriptor or -1 with errno. */
 int32_t fldr_open_output(const char* path, int32_t flags, int32_t perm);
@@ -412,15 +417,6 @@ void fldr_inc_discard_count(struct fldr_inst* inst, int64_t n);
  * page is CHARACTER_CODE: 1 UTF-8 to local, 2 local to UTF-8, 0 none (the flag
  * of fldr_print_err). */
 int32_t fexp_err_cnvt_mode(struct fldr_inst* inst);
-
-/* The hook through which the run and bound-row calls above answer until the data
- * path is in place: each such call goes to it with its name, the instance, the
- * rows, the set and the batch id. The default answers -65063 "Not supported" and
- * records it; tests install their own. Null restores the default. Process-wide;
- * set it while no load runs. */
-typedef int32_t (*fldr_path_hook_fn)(const char* call, struct fldr_inst* inst, int64_t rows,
-                                     int32_t set_no, int64_t batch_id);
-void fldr_path_set_hook(fldr_path_hook_fn hook);
 
 /* ---- typed columns of a task (fldr_convert.h has the contracts) ---- */
 struct bdta3;

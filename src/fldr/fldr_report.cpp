@@ -136,6 +136,78 @@ cut(const std::string& s, size_t max)
     return s.size() < max ? s : s.substr(0, max - 1);
 }
 
+constexpr int32_t kNoMemory = FLDR_E_OUT_OF_MEMORY;
+
+fldr_inst*
+main_of(fldr_inst* inst)
+{
+    return inst->owner != nullptr ? inst->owner : inst;
+}
+
+// The names of the reports marked in lost, for the note and the record.
+void
+lost_names(uint32_t lost, char* out, size_t cap)
+{
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kNames[] = {{FLDR_REPORT_BEFORE, "the before-load report"},
+                  {FLDR_REPORT_DURING, "the during-load report"},
+                  {FLDR_REPORT_AFTER, "the end-of-load report"}};
+    size_t used = 0;
+    out[0] = '\0';
+    for (const auto& n : kNames) {
+        if ((lost & n.bit) != 0 && used < cap) {
+            const int w = snprintf(out + used, cap - used, "%s%s", used == 0 ? "" : ", ", n.name);
+            used += w > 0 ? static_cast<size_t>(w) : 0;
+        }
+    }
+}
+
+// The text of the note and of the record: "<code's text>: the log lacks <reports>".
+void
+lost_text(fldr_inst* inst, int32_t code, uint32_t lost, char* out, size_t cap)
+{
+    char what[FLDR_MSG_MAX + 1];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(what, code, lang, inst->opts.local_code);
+    char names[128];
+    lost_names(lost, names, sizeof(names));
+    snprintf(out, cap, "%s: the log lacks %s", what, names);
+}
+
+// Marks the report on the load's main instance and notes its absence where the
+// user looks: it allocates nothing, as it runs when memory was refused.
+void
+report_lost(fldr_inst* inst, uint32_t which, int32_t code) noexcept
+{
+    fldr_inst* m = main_of(inst);
+    if (m->reports_lost == 0) {
+        m->reports_lost_code = code;
+    }
+    m->reports_lost |= which;
+    try {
+        char text[FLDR_MSG_MAX + 256];
+        lost_text(inst, code, which, text, sizeof(text));
+        fldr_print_err(inst, code, text, 0);
+    } catch (...) {
+        // The mark stands: the run's record still says what is missing.
+    }
+}
+
+// fldr_print_inst with its outcome: 0, or the code of what kept the text from
+// the log (-65001 for memory, else the log's write code).
+int32_t
+print_report(fldr_inst* inst, int32_t quiet, const char* text, int32_t len)
+{
+    if (quiet == 0) {
+        fprintf(stdout, "%s\n", text);
+        fflush(stdout);
+    }
+    const int32_t rc = fldr_fill_err_info_low(inst, text, len);
+    return rc == MEM_ERR_OUT_OF_MEMORY ? kNoMemory : rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -143,13 +215,45 @@ extern "C" {
 void
 fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t len)
 try {
-    if (quiet == 0) {
-        fprintf(stdout, "%s\n", text);
-        fflush(stdout);
-    }
-    fldr_fill_err_info_low(inst, text, len);
+    print_report(inst, quiet, text, len);
 } catch (const std::bad_alloc&) {
-    // Without memory for its text the report is left out; the load goes on.
+    // The callers that must know use print_report; the load goes on.
+}
+
+int32_t
+fldr_reports_lost_record(fldr_inst* inst)
+{
+    uint32_t lost = inst->reports_lost;
+    int32_t code = inst->reports_lost_code;
+    const fldr_multi_load_set* set = inst->multi_set;
+    for (uint32_t i = 1; set != nullptr && i < set->capacity; i++) {
+        const fldr_inst* x = set->insts[i];
+        if (x != nullptr && x->reports_lost != 0) {
+            code = lost == 0 ? x->reports_lost_code : code;
+            lost |= x->reports_lost;
+        }
+    }
+    if (lost == 0) {
+        return 0;
+    }
+    char text[FLDR_MSG_MAX + 256];
+    lost_text(inst, code, lost, text, sizeof(text));
+    fldr_inst_add_diag(inst, code, text);
+    return 1;
+}
+
+void
+fldr_reports_lost_reset(fldr_inst* inst)
+{
+    inst->reports_lost = 0;
+    inst->reports_lost_code = 0;
+    const fldr_multi_load_set* set = inst->multi_set;
+    for (uint32_t i = 1; set != nullptr && i < set->capacity; i++) {
+        if (set->insts[i] != nullptr) {
+            set->insts[i]->reports_lost = 0;
+            set->insts[i]->reports_lost_code = 0;
+        }
+    }
 }
 
 void
@@ -173,9 +277,12 @@ try {
     out += code_name(o->character_code);
     out += "\n\n";
     out = cut(out, kBeforeMax);
-    fldr_print_inst(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+    const int32_t rc = print_report(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+    if (rc != 0) {
+        report_lost(inst, FLDR_REPORT_BEFORE, rc);
+    }
 } catch (const std::bad_alloc&) {
-    // Without memory for its text the report is left out; the load goes on.
+    report_lost(inst, FLDR_REPORT_BEFORE, kNoMemory);
 }
 
 void
@@ -232,9 +339,12 @@ try {
         add(out, -10046, static_cast<int32_t>(inst->row_buffer_count));
         add(out, -10047, static_cast<int32_t>(o->task_thread_number));
     }
-    fldr_print_inst(inst, o->silent, out.c_str(), static_cast<int32_t>(out.size()));
+    const int32_t rc = print_report(inst, o->silent, out.c_str(), static_cast<int32_t>(out.size()));
+    if (rc != 0) {
+        report_lost(inst, FLDR_REPORT_DURING, rc);
+    }
 } catch (const std::bad_alloc&) {
-    // Without memory for its text the report is left out; the load goes on.
+    report_lost(inst, FLDR_REPORT_DURING, kNoMemory);
 }
 
 void
@@ -286,9 +396,12 @@ try {
         add(out, -10032, static_cast<long>(us / 1000), static_cast<long>(us % 1000));
     }
     out = cut(out, kAfterMax);
-    fldr_print_inst(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+    const int32_t rc = print_report(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+    if (rc != 0) {
+        report_lost(inst, FLDR_REPORT_AFTER, rc);
+    }
 } catch (const std::bad_alloc&) {
-    // Without memory for its text the report is left out; the load goes on.
+    report_lost(inst, FLDR_REPORT_AFTER, kNoMemory);
 }
 
 void
@@ -300,7 +413,7 @@ try {
                    inst->opts.skip, rs->counters[1], rs->rows_read, rs->counters[2],
                    rs->counters[3], rs->counters[4]);
 } catch (const std::bad_alloc&) {
-    // Without memory for its text the report is left out; the load goes on.
+    report_lost(inst, FLDR_REPORT_AFTER, kNoMemory);
 }
 
 void
@@ -308,7 +421,7 @@ fldr_print_after_load_for_special(fldr_inst* inst, fldr_load_rs* rs, fldr_load* 
 try {
     fldr_print_after_load(inst, rs, load);
 } catch (const std::bad_alloc&) {
-    // Without memory for its text the report is left out; the load goes on.
+    report_lost(inst, FLDR_REPORT_AFTER, kNoMemory);
 }
 
 void
@@ -326,7 +439,7 @@ try {
         fldr_print_after_load(each, &each->load_rs, set->loads[i]);
     }
 } catch (const std::bad_alloc&) {
-    // Without memory for its text the report is left out; the load goes on.
+    report_lost(inst, FLDR_REPORT_AFTER, kNoMemory);
 }
 
 }  // extern "C"

@@ -167,7 +167,7 @@ int32_t fldr_send_info_fill_for_local_file(fldr_inst* inst, fldr_task* task,
                                            const uint32_t* good_rows, const uint16_t* eps,
                                            const int32_t* sub_ids, uint32_t thread_no);
 
-/* ---- calls of the reconnection, LOB and local-file work (fldr_path_later.cpp) ---- */
+/* ---- calls of the reconnection, LOB and local-file work ---- */
 
 int32_t fldr_need_keep_send_node(fldr_inst* inst);
 /* -70065 and -710 on a load that may resend: 1 when the endpoint must switch

@@ -15,39 +15,7 @@ namespace {
 using fldr_test::Inst;
 using fldr_test::ReadyInst;
 
-// What the data path was asked to do, in order, with the answer each call gets.
-struct PathCall {
-    std::string call;
-    int64_t rows;
-    int32_t set_no;
-    int64_t batch_id;
-};
-std::vector<PathCall> g_calls;
-int32_t g_build_rc = 0;
-int32_t g_fill_rc = 0;
-
-int32_t
-record_path(const char* call, fldr_inst* inst, int64_t rows, int32_t set_no, int64_t batch_id)
-{
-    (void)inst;
-    g_calls.push_back({call, rows, set_no, batch_id});
-    if (strcmp(call, "fldr_build_rt_env_for_bind_insert") == 0) {
-        return g_build_rc;
-    }
-    return g_fill_rc;
-}
-
-class FldrBind : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_calls.clear();
-        g_build_rc = 0;
-        g_fill_rc = 0;
-        fldr_path_set_hook(record_path);
-    }
-    void TearDown() override { fldr_path_set_hook(nullptr); }
-};
+class FldrBind : public ::testing::Test {};
 
 int32_t
 first_code(const fldr_inst* inst)

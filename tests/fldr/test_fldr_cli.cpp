@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,7 +283,7 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
         const char* named;
     };
     const Case kCases[] = {
-        {"(A, B, C \"SYSDATE\")", "column function SYSDATE (column 3) is not served"},
+        {"(A, B, C \"SUBSTRB(:B, 1, 1)\")", "column function SUBSTRB (column 3) is not served"},
         {"(A, B, C \"SUBSTR(:B, 1, 1)\")", "column function SUBSTR (column 3) is not served"},
     };
     ASSERT_NO_FATAL_FAILURE(start());
@@ -296,6 +297,97 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
         EXPECT_NE(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
         EXPECT_NE(out_.find(c.named), std::string::npos) << out_;
         EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+    }
+}
+
+// The local time as the server keeps SYSDATE: to the second.
+std::string
+local_now()
+{
+    const time_t t = time(nullptr);
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char buf[32];
+    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// SYSDATE columns, with and without a FORMAT, on a timestamp, a date and
+// character columns: on both roads every row holds the server's time of the load,
+// between its start and its end, as the column's type keeps it.
+TEST_F(FldrCli, SysdateColumnsHoldTheTimeOfTheLoadOnBothRoads)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(A INT, B VARCHAR(16), C TIMESTAMP, D VARCHAR(32), E DATE, F VARCHAR(8), "
+         "G DATE)");
+    // NODATA_COL_FLAG is on by default: each SYSDATE column's field is read and dropped.
+    file("d.csv", "1,x,c,d,e,f,g\n2,y,c,d,e,f,g\n3,z,c,d,e,f,g\n");
+    const std::string ctl = file(
+        "t.ctl", "LOAD DATA INFILE '" + dir_ +
+                     "/d.csv' INTO TABLE T FIELDS ',' (A, B, C \"SYSDATE\", D \"SYSDATE FORMAT "
+                     "'YYYY-MM-DD HH24:MI:SS'\", E \"SYSDATE\", F \"SYSDATE FORMAT 'YYYY'\", G "
+                     "\"SYSDATE FORMAT 'DD.MM.YYYY'\")\n");
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        SCOPED_TRACE(direct);
+        exec("DELETE FROM T");
+        const std::string from = local_now();
+        ASSERT_EQ(run(xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+        const std::string to = local_now();
+        EXPECT_NE(out_.find("3 rows loaded success."), std::string::npos) << out_;
+        EXPECT_EQ(column("SELECT B FROM T ORDER BY A"), (std::vector<std::string>{"x", "y", "z"}));
+        for (const char* col : {"C", "D"}) {
+            SCOPED_TRACE(col);
+            const std::vector<std::string> got =
+                column(std::string("SELECT ") + col + " FROM T ORDER BY A");
+            ASSERT_EQ(got.size(), 3u);
+            for (const std::string& v : got) {
+                ASSERT_GE(v.size(), 19u) << v;
+                EXPECT_GE(v.substr(0, 19), from) << v;
+                EXPECT_LE(v.substr(0, 19), to) << v;
+            }
+        }
+        for (const std::string& v : column("SELECT E FROM T")) {
+            EXPECT_TRUE(v == from.substr(0, 10) || v == to.substr(0, 10)) << v;
+        }
+        for (const std::string& v : column("SELECT F FROM T")) {
+            EXPECT_TRUE(v == from.substr(0, 4) || v == to.substr(0, 4)) << v;
+        }
+        // A date column's FORMAT: the date of its text.
+        for (const std::string& v : column("SELECT G FROM T")) {
+            EXPECT_TRUE(v == from.substr(0, 10) || v == to.substr(0, 10)) << v;
+        }
+    }
+}
+
+// A SYSDATE FORMAT that is not a date format is refused on both roads with the
+// format named, and the table keeps what it had: the direct path's set-up fails
+// the load, the normal road's rows go to the bad file with the server's reason.
+TEST_F(FldrCli, ASysdateFormatThatIsNotADateFormatIsNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(A INT, D VARCHAR(32))");
+    exec("INSERT INTO T VALUES (7, 'old')");
+    file("d.csv", "1,d\n2,d\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                          "/d.csv' INTO TABLE T FIELDS ',' (A, D \"SYSDATE FORMAT 'HHL'\")\n");
+    struct Case {
+        const char* direct;
+        int exit;
+        const char* says;
+    };
+    const Case kCases[] = {
+        {"DIRECT=TRUE", 1,
+         "xqfldr: [-6127] peer: SYSDATE FORMAT 'HHL' is not a date format (column 2)\n"},
+        {"DIRECT=FALSE", 0, "2 rows not loaded due to data error.\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.direct);
+        EXPECT_EQ(run(xqfldr(ctl, {c.direct, "BADFILE=" + dir_ + "/t.bad"})), c.exit) << out_;
+        EXPECT_NE(out_.find("peer: SYSDATE FORMAT 'HHL' is not a date format"), std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find(c.says), std::string::npos) << out_;
+        EXPECT_EQ(column("SELECT A || D FROM T"), std::vector<std::string>{"7old"});
     }
 }
 
@@ -496,6 +588,54 @@ TEST_F(FldrCli, AMissingDataFileSaysWhy)
         << out_;
 }
 
+// A link planted at the log's or the bad file's name is refused on both roads,
+// and what xqfldr says names the file and why; the link's target keeps its text.
+TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    file("d.csv", "1\n2\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T (I)\n");
+    const std::string target = dir_ + "/target.txt";
+    struct Case {
+        const char* key;
+        const char* to;  // the link's target: "target.txt" or a name not there
+        const char* want;
+        int32_t code;
+    };
+    const Case kCases[] = {
+        {"LOG", "target.txt", "Open file failed", -65024},
+        {"BADFILE", "target.txt", "Open file failed", -65024},
+        {"LOG", "absent.txt", "Create file failed", -65018},
+        {"BADFILE", "absent.txt", "Create file failed", -65018},
+    };
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(direct) + " " + c.key + " -> " + c.to);
+            const std::string link = dir_ + "/planted." + c.key;
+            std::filesystem::remove(link);
+            std::filesystem::remove(dir_ + "/absent.txt");
+            std::ofstream(target) << "keep\n";
+            std::filesystem::create_symlink(dir_ + "/" + c.to, link);
+            std::vector<std::string> args = xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"});
+            for (std::string& a : args) {
+                if (a.rfind(std::string(c.key) + "=", 0) == 0) {
+                    a = std::string(c.key) + "=" + link;
+                }
+            }
+            EXPECT_EQ(run(args), 1) << out_;
+            const std::string named = std::string(c.want) + ": " + link + " (is a symbolic link)\n";
+            EXPECT_NE(out_.find("xqfldr: [" + std::to_string(c.code) + "] " + named),
+                      std::string::npos)
+                << out_;
+            EXPECT_EQ(slurp(target), "keep\n");
+            EXPECT_FALSE(std::filesystem::exists(dir_ + "/absent.txt"));
+            EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+        }
+    }
+}
+
 // The server goes away after the first batch: the rows it committed stay, and
 // the failure is the lost connection, not the user's data.
 TEST_F(FldrCli, ALostServerIsNotADataError)
@@ -574,6 +714,55 @@ TEST_F(FldrCli, ABadFileOnAFullDiskIsReported)
               std::string::npos)
         << out_;
     EXPECT_NE(out_.find("xqfldr: [-65025] " + want + "\n"), std::string::npos) << out_;
+}
+
+// A log on a full disk: every row loads, and the reports the log could not take
+// are not lost without a word. The run succeeds with information: xqfldr ends
+// with 0 and names what the log lacks. The normal road's during-load report goes
+// through the log's buffers, whose writer reports nothing.
+TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
+{
+    std::string why;
+    if (!can_mount_tmpfs(&why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    file("d.csv", "1\n2\n3\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I)\n");
+    const std::string mnt = dir_ + "/small";
+    std::filesystem::create_directory(mnt);
+    struct Case {
+        const char* direct;
+        const char* lacks;
+    };
+    const Case kCases[] = {
+        {"DIRECT=TRUE", "the before-load report, the during-load report, the end-of-load report"},
+        {"DIRECT=FALSE", "the before-load report, the end-of-load report"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.direct);
+        exec("DELETE FROM T");
+        std::string line;
+        for (std::string a : xqfldr(ctl, {c.direct, "BADFILE=" + dir_ + "/t.bad"})) {
+            if (a.rfind("LOG=", 0) == 0) {
+                a = "LOG=" + mnt + "/fldr.log";
+            }
+            line += "'" + a + "' ";
+        }
+        // Inside the namespace: a tmpfs filled up but for the log's empty file.
+        const std::string script = "mount -t tmpfs -o size=64k tmpfs '" + mnt + "' || exit 9; " +
+                                   ": > '" + mnt + "/fldr.log'; dd if=/dev/zero of='" + mnt +
+                                   "/fill' bs=4k 2>/dev/null; " + line;
+        ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 0) << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"3"}));
+        EXPECT_NE(out_.find("3 rows loaded success.\n"), std::string::npos) << out_;
+        EXPECT_NE(out_.find(std::string("xqfldr: [-65025] Write file failed: the log lacks ") +
+                            c.lacks + "\n"),
+                  std::string::npos)
+            << out_;
+    }
 }
 
 // Two INTO TABLE clauses of one data file on the direct path: the second table

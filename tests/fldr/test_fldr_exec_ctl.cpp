@@ -18,7 +18,7 @@ namespace {
 
 using fldr_test::Inst;
 
-// The data path's calls in order, each answered 0.
+// The INSERT road's runs in order, each answered 0.
 std::vector<std::string> g_calls;
 std::vector<const fldr_load*> g_loads;
 
@@ -73,13 +73,11 @@ protected:
         ASSERT_TRUE(peer_->start()) << peer_->why();
         g_calls.clear();
         g_loads.clear();
-        fldr_path_set_hook(record_path);
         fldr_deal_normal_set_body(record_normal);
     }
     void TearDown() override
     {
         fldr_deal_normal_set_body(nullptr);
-        fldr_path_set_hook(nullptr);
         peer_.reset();
         vexa_deinit();
         unsetenv("XQ_SVC_PATH");

@@ -18,15 +18,6 @@ namespace {
 using fldr_test::Inst;
 using fldr_test::ReadyInst;
 
-std::vector<std::string> g_calls;
-
-int32_t
-record_path(const char* call, fldr_inst*, int64_t, int32_t, int64_t)
-{
-    g_calls.push_back(call);
-    return 0;
-}
-
 // A scripted peer answering the load-mode statements and the audit calls.
 class FldrLoadRun : public ::testing::Test {
 protected:
@@ -49,12 +40,9 @@ protected:
         cfg.script["SELECT COUNT(*) FROM*"] = refused;
         peer_ = std::make_unique<xqpeer::Peer>(cfg);
         ASSERT_TRUE(peer_->start()) << peer_->why();
-        g_calls.clear();
-        fldr_path_set_hook(record_path);
     }
     void TearDown() override
     {
-        fldr_path_set_hook(nullptr);
         peer_.reset();
         vexa_deinit();
         unsetenv("XQ_SVC_PATH");
@@ -355,8 +343,6 @@ TEST(FldrColumnMap, ListedColumnsFindTheirTableColumns)
 
 TEST(FldrLoadRunRoad, EmptyListsAndNoRowsToLoad)
 {
-    g_calls.clear();
-    fldr_path_set_hook(record_path);
     {
         // A load whose only entry is "*" ends with no data file: failed, reported.
         Inst inst;
@@ -381,7 +367,6 @@ TEST(FldrLoadRunRoad, EmptyListsAndNoRowsToLoad)
         fldr_load load;
         memset(&load, 0, sizeof(load));
         EXPECT_EQ(fldr_deal_direct(inst.get(), &load), 0);
-        EXPECT_TRUE(g_calls.empty());
     }
     {
         // Two sequence columns in one load.
@@ -392,7 +377,6 @@ TEST(FldrLoadRunRoad, EmptyListsAndNoRowsToLoad)
         cols[1].prev = &cols[0];
         EXPECT_EQ(fldr_col_fun_process(inst.get(), &cols[1]), -65047);
     }
-    fldr_path_set_hook(nullptr);
 }
 
 }  // namespace

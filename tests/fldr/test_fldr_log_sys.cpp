@@ -346,6 +346,51 @@ TEST_F(FldrLogSys, PlantedLinksReceiveNothing)
     }
 }
 
+// A log or bad file the load cannot take is named in the record and the message,
+// with the reason: the user learns which of the two files to look at.
+TEST_F(FldrLogSys, ARefusedLogOrBadFileIsNamed)
+{
+    struct Case {
+        const char* name;  // the file planted at
+        const char* what;  // "link", "dangling" or "dir"
+        int32_t code;
+        const char* text;  // before the path
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"t.log", "link", -65024, "Open file failed", "is a symbolic link"},
+        {"t.bad", "link", -65024, "Open file failed", "is a symbolic link"},
+        {"t.log", "dangling", -65018, "Create file failed", "is a symbolic link"},
+        {"t.bad", "dangling", -65018, "Create file failed", "is a symbolic link"},
+        {"t.log", "dir", -65024, "Open file failed", "cannot be opened: Is a directory"},
+        {"t.bad", "dir", -65024, "Open file failed", "cannot be opened: Is a directory"},
+    };
+    const std::string target = dir_ + "/target.txt";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.what);
+        for (const char* n : {"t.bad", "t.log", "absent.txt"}) {
+            std::filesystem::remove_all(dir_ + "/" + n);
+        }
+        std::ofstream(target) << "keep\n";
+        const std::string path = dir_ + "/" + c.name;
+        if (strcmp(c.what, "dir") == 0) {
+            std::filesystem::create_directory(path);
+        } else {
+            std::filesystem::create_symlink(
+                strcmp(c.what, "link") == 0 ? target : dir_ + "/absent.txt", path);
+        }
+        Inst inst;
+        aim(inst.get(), 0, 3);
+        ASSERT_EQ(fldr_log_sys_init(inst.get()), c.code);
+        const std::string want = std::string(c.text) + ": " + path + " (" + c.reason + ")";
+        ASSERT_EQ(inst->diag.count, 1u);
+        EXPECT_EQ(fldr_get_nth_diag_rec(&inst->diag.first, 1)->code, c.code);
+        EXPECT_EQ(std::string(fldr_get_nth_diag_rec(&inst->diag.first, 1)->text), want);
+        EXPECT_EQ(std::string(inst->last_msg), want);
+        EXPECT_EQ(slurp(target), "keep\n");
+    }
+}
+
 TEST(FldrLogHead, HeadsAndRowLengths)
 {
     char head[300];

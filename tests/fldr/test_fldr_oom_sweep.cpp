@@ -67,7 +67,8 @@ namespace {
 
 constexpr int kRows = 100;
 
-enum class End { kOk, kClean, kFault };
+// kWarned: every row loaded, and the log lacks a report the run's record names.
+enum class End { kOk, kWarned, kClean, kFault };
 
 struct Outcome {
     End end = End::kOk;
@@ -173,18 +174,43 @@ public:
         r.freed = fldr_free(h);
         return r;
     }
-    static Outcome judge(const Raw& r)
+    // The log of the run ("fldr.log" in the working directory) is read and
+    // removed: a success has its end-of-load report in it.
+    Outcome judge(const Raw& r)
     {
+        std::string log;
+        {
+            std::ifstream in(dir_ + "/fldr.log", std::ios::binary);
+            log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        unlink((dir_ + "/fldr.log").c_str());
         Outcome o;
         if (r.alloc != 0) {
             o.end = r.alloc == -1 && !r.allocated ? End::kClean : End::kFault;
             o.what = "fldr_alloc " + std::to_string(r.alloc);
             return o;
         }
-        if (r.exec == 0) {
+        const std::string rows = std::to_string(kRows);
+        if (r.exec == 0 || r.exec == 1) {
+            const bool reported =
+                log.find("load success.\n") != std::string::npos &&
+                log.find(rows + " rows loaded success.\n") != std::string::npos &&
+                log.find("Read logic record counts: " + rows + "\n") != std::string::npos;
             if (r.loaded != kRows) {
                 o.end = End::kFault;
                 o.what = "success with " + std::to_string(r.loaded) + " rows";
+            } else if (r.exec == 0 && !reported) {
+                o.end = End::kFault;
+                o.what = "success without the end-of-load report in the log";
+            } else if (r.exec == 1) {
+                // A success with information names what the log lacks.
+                o.end = r.has_rec && r.code == FLDR_E_OUT_OF_MEMORY &&
+                                strstr(r.text, "the log lacks") != nullptr
+                            ? End::kWarned
+                            : End::kFault;
+                o.what = "fldr_exec_ctl 1" + (r.has_rec
+                                                  ? " code " + std::to_string(r.code) + " " + r.text
+                                                  : std::string(" no record"));
             }
         } else {
             // A refused allocation is reported as what it is: the loader's
@@ -200,7 +226,11 @@ public:
         }
         return o;
     }
-    Outcome run() { return judge(run_raw()); }
+    Outcome run()
+    {
+        const Raw r = run_raw();
+        return judge(r);
+    }
 
     bool sql(const std::string& text, std::string* why)
     {
@@ -282,7 +312,7 @@ private:
 };
 
 struct Tally {
-    int64_t points = 0, clean = 0, ok = 0, faults = 0;
+    int64_t points = 0, clean = 0, ok = 0, warned = 0, faults = 0;
 };
 
 TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
@@ -301,7 +331,7 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
     const LoaderRoad::Raw first_raw = road.run_raw();
     const int64_t total = g_inj.count.load();
     disarm();
-    const Outcome first = LoaderRoad::judge(first_raw);
+    const Outcome first = road.judge(first_raw);
     ASSERT_EQ(first.end, End::kOk) << first.what;
     ASSERT_GT(total, 100);
     ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
@@ -321,30 +351,62 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
             arm(n, mode == 1);
             const LoaderRoad::Raw raw = road.run_raw();
             disarm();
-            const Outcome o = LoaderRoad::judge(raw);
+            const Outcome o = road.judge(raw);
             Tally& t = tally[mode];
             t.points++;
             if (o.end == End::kFault) {
                 t.faults++;
                 ADD_FAILURE() << what << ": " << o.what;
             } else {
-                (o.end == End::kClean ? t.clean : t.ok)++;
+                (o.end == End::kClean ? t.clean : o.end == End::kWarned ? t.warned : t.ok)++;
             }
             road.recovers(what);
         }
     }
     os_heap_set_fault(nullptr);
     for (int mode = 0; mode < 2; mode++) {
-        std::printf("loader, warm, refusals %s: %lld points, %lld clean errors, %lld successes, "
-                    "%lld faults\n",
-                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
-                    static_cast<long long>(tally[mode].clean),
-                    static_cast<long long>(tally[mode].ok),
-                    static_cast<long long>(tally[mode].faults));
+        std::printf(
+            "loader, warm, refusals %s: %lld points, %lld clean errors, %lld successes, "
+            "%lld successes with a report missing from the log, %lld faults\n",
+            mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
+            static_cast<long long>(tally[mode].clean), static_cast<long long>(tally[mode].ok),
+            static_cast<long long>(tally[mode].warned), static_cast<long long>(tally[mode].faults));
     }
     std::printf("allocations on the load: %lld, stride %lld%s\n", static_cast<long long>(total),
                 static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
     road.stop();
+}
+
+// ---------------------------------------------------------------- the end-of-load report
+
+// The end-of-load report without memory for its text: the log gets a note of
+// what it lacks in its place, made without memory, and the run's record follows.
+TEST(FldrOomReport, AnEndOfLoadReportWithoutMemoryIsNotedInTheLog)
+{
+    char tmpl[] = "/tmp/xq_fldr_oomr_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string log = std::string(tmpl) + "/r.log";
+    std::ofstream(log).close();  // as the run makes it before its loads
+    fldr_test::Inst inst;
+    inst->opts.silent = 1;
+    fldr_file_init(&inst->opts.log, log.c_str());
+    arm(1, true);
+    fldr_print_end(inst.get(), "T", "S", 0, 5, 0, 0, 8, 9, 4, 1000, 13345);
+    disarm();
+    EXPECT_EQ(inst->reports_lost, FLDR_REPORT_AFTER);
+    EXPECT_EQ(inst->reports_lost_code, FLDR_E_OUT_OF_MEMORY);
+    std::string text;
+    {
+        std::ifstream in(log, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(text.find(" Out of memory: the log lacks the end-of-load report\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(fldr_reports_lost_record(inst.get()), 1);
+    ASSERT_EQ(inst->diag.count, 1u);
+    EXPECT_EQ(fldr_get_nth_diag_rec(&inst->diag.first, 1)->code, FLDR_E_OUT_OF_MEMORY);
+    std::filesystem::remove_all(tmpl);
 }
 
 // ---------------------------------------------------------------- the send thread's drain
@@ -630,7 +692,7 @@ TEST(FldrOomChild, Load)
     const LoaderRoad::Raw raw = road.run_raw();
     const int64_t count = g_inj.count.load();
     disarm();
-    const Outcome o = LoaderRoad::judge(raw);
+    const Outcome o = road.judge(raw);
     if (n == 0) {
         FILE* f = fopen(out, "w");
         ASSERT_NE(f, nullptr);

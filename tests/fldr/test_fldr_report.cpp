@@ -158,4 +158,73 @@ TEST_F(FldrReport, AfterLoadOutcomesAndCounts)
     }
 }
 
+// A disk that takes nothing for the file at g_full_path.
+std::string g_full_path;
+
+uint32_t
+full_disk(const fldr_file* file, uint32_t n)
+{
+    return g_full_path == file->path ? 0 : n;
+}
+
+// A report the log could not take is not lost without a word: the note says
+// which, and the run's record (fldr_reports_lost_record, 1: success with
+// information) says so once, whichever reports were missing.
+TEST_F(FldrReport, AReportTheLogCouldNotTakeIsNoted)
+{
+    struct Case {
+        const char* name;
+        bool full;
+        void (*print)(fldr_inst*);
+        uint32_t lost;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"before, log full", true, [](fldr_inst* i) { fldr_print_before_load(i); },
+         FLDR_REPORT_BEFORE, "Write file failed: the log lacks the before-load report"},
+        {"after, log full", true,
+         [](fldr_inst* i) { fldr_print_end(i, "T", "S", 0, 5, 0, 0, 8, 9, 4, 1000, 13345); },
+         FLDR_REPORT_AFTER, "Write file failed: the log lacks the end-of-load report"},
+        {"both, log full", true,
+         [](fldr_inst* i) {
+             fldr_print_before_load(i);
+             fldr_print_end(i, "T", "", 0, 5, 0, 0, 8, 9, 4, 1000, 13345);
+         },
+         FLDR_REPORT_BEFORE | FLDR_REPORT_AFTER,
+         "Write file failed: the log lacks the before-load report, the end-of-load report"},
+        {"after, room", false,
+         [](fldr_inst* i) { fldr_print_end(i, "T", "S", 0, 5, 0, 0, 8, 9, 4, 1000, 13345); }, 0,
+         ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::resize_file(log_, 0);
+        Inst inst;
+        aim(inst.get(), 0);
+        g_full_path = c.full ? log_ : "";
+        fldr_file_set_write_fault(full_disk);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        c.print(inst.get());
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        fldr_file_set_write_fault(nullptr);
+        EXPECT_EQ(inst->reports_lost, c.lost);
+        EXPECT_EQ(fldr_reports_lost_record(inst.get()), c.lost != 0 ? 1 : 0);
+        if (c.lost == 0) {
+            EXPECT_EQ(inst->diag.count, 0u);
+            EXPECT_NE(slurp(log_).find("5 rows loaded success.\n"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(inst->diag.count, 1u);
+        EXPECT_EQ(fldr_get_nth_diag_rec(&inst->diag.first, 1)->code, -65025);
+        EXPECT_EQ(std::string(fldr_get_nth_diag_rec(&inst->diag.first, 1)->text), c.text);
+        // The note of the last report lost is the last message, and on standard error.
+        EXPECT_NE(err.find("the log lacks"), std::string::npos) << err;
+        EXPECT_NE(std::string(inst->last_msg).find("the log lacks"), std::string::npos);
+        fldr_reports_lost_reset(inst.get());
+        EXPECT_EQ(inst->reports_lost, 0u);
+    }
+}
+
 }  // namespace

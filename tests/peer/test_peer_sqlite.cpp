@@ -3,6 +3,7 @@
 // FETCH windows, rows in packed blocks when the client asks for them,
 // transactions, and the errors SQLite reports.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <math.h>
 #include <poll.h>
 #include <signal.h>
@@ -1408,6 +1409,18 @@ TEST_F(PeerSqlite, LoaderBlocksDroppedInDiscardModeAndScriptsStillWin)
     EXPECT_EQ(peer_->fldr_rows_taken(), 3u);
 }
 
+// The local time to the second, as the server keeps SYSDATE.
+std::string
+now_text()
+{
+    const time_t t = time(nullptr);
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char buf[32];
+    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
 // Little-endian writers for the loader's own blobs.
 void
 le16(Bytes* b, uint32_t v)
@@ -1448,9 +1461,10 @@ col_fun_blob(const std::vector<ColFun>& funs, uint16_t count_more = 0, uint32_t 
 }
 
 // The direct path's column functions at set-up: DEFAULT columns take their
-// declared default whatever the block holds, the trims the loader applied need
-// nothing, the functions whose values the server would make are refused by name,
-// and a blob that lies about its entries is refused as malformed.
+// declared default and SYSDATE columns the server's time whatever the block
+// holds, the trims the loader applied need nothing, the functions whose values
+// the server would make are refused by name, a SYSDATE format that is none is
+// refused with it, and a blob that lies about its entries is refused as malformed.
 TEST_F(PeerSqlite, LoaderSetUpTakesDefaultsAndNamesFunctionsNotServed)
 {
     ASSERT_TRUE(start());
@@ -1468,8 +1482,10 @@ TEST_F(PeerSqlite, LoaderSetUpTakesDefaultsAndNamesFunctionsNotServed)
         const char* text;
     };
     const Case kCases[] = {
-        {"SYSDATE with its format", col_fun_blob({{4, 3, {0, 2, 0, 'Y', 'Y'}}}), -9990,
-         "column function SYSDATE (column 5) is not served"},
+        {"SYSDATE with no date format", col_fun_blob({{4, 3, {0, 3, 0, 'H', 'H', 'L'}}}), -6127,
+         "SYSDATE FORMAT 'HHL' is not a date format (column 5)"},
+        {"SYSDATE format past its entry", col_fun_blob({{4, 3, {0, 5, 0, 'Y', 'Y'}}}), -9999,
+         nullptr},
         {"sequence", col_fun_blob({{1, 4, {0, 0, 0, 1, 0, 'S'}}}), -9990,
          "column function sequence NEXTVAL (column 2) is not served"},
         {"SUBSTRB", col_fun_blob({{2, 7, kSubstrb}}), -9990,
@@ -1496,7 +1512,9 @@ TEST_F(PeerSqlite, LoaderSetUpTakesDefaultsAndNamesFunctionsNotServed)
     ASSERT_EQ(cl_.exchange(insert_req(55, 3, pack_rows({{9, 9, "x", "1", 1}})), &a), 0);
     EXPECT_EQ(sqlcode_of(a), -9989);
 
-    const Bytes ok = col_fun_blob({{0, 1, {}}, {1, 5, {}}, {2, 5, {}}, {3, 9, {}}, {4, 10, {}}});
+    const Bytes ok =
+        col_fun_blob({{0, 1, {}}, {1, 5, {}}, {2, 5, {}}, {3, 9, {}}, {4, 3, {0, 0, 0}}});
+    const std::string from = now_text();
     ASSERT_EQ(cl_.exchange(nset_req(3, "SYSDBA", "LOAD_T", ok), &a), 0);
     ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
     ASSERT_EQ(cl_.exchange(
@@ -1507,9 +1525,52 @@ TEST_F(PeerSqlite, LoaderSetUpTakesDefaultsAndNamesFunctionsNotServed)
     cpu_write_4bytes(clr.data() + 20, 1);
     ASSERT_EQ(cl_.exchange(clr, &a), 0);
     EXPECT_EQ(sqlcode_of(a), 0);
+    const std::string to = now_text();
     Answer got = direct(cl_, stmt, "SELECT I, B, V, D FROM LOAD_T ORDER BY I");
     ASSERT_EQ(got.code, 0) << got.text;
     EXPECT_EQ(got.rows, (std::vector<Row>{{"1", "5", "dv", "1.5"}, {"2", "5", "dv", "2"}}));
+    got = direct(cl_, stmt, "SELECT substr(TS, 1, 19) FROM LOAD_T");
+    ASSERT_EQ(got.code, 0) << got.text;
+    ASSERT_EQ(got.rows.size(), 2u);
+    for (const Row& r : got.rows) {
+        EXPECT_TRUE(r[0] >= from && r[0] <= to) << r[0] << " not in " << from << " .. " << to;
+    }
+}
+
+// The normal road's SYSDATE in an INSERT: the bare word and TO_CHAR(SYSDATE,
+// 'format') give the server's time, a date column takes a format's text back as
+// a date, and a literal or a quoted name that reads SYSDATE stays as it is.
+TEST_F(PeerSqlite, InsertTakesSysdate)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, "CREATE TABLE SD(I INT, V VARCHAR(32), TS TIMESTAMP, D DATE)").code,
+              0);
+    const std::string from = now_text();
+    const char* const kInserts[] = {
+        "INSERT INTO SD(I, V) VALUES (1, 'SYSDATE')",
+        "INSERT INTO SD(I, V, TS) VALUES (2, TO_CHAR(SYSDATE, 'YYYY-MM-DD HH24:MI:SS'), SYSDATE)",
+        "INSERT INTO \"SD\"(\"I\", \"TS\", \"D\") VALUES (3, sysdate, TO_CHAR(SYSDATE, "
+        "'DD.MM.YYYY'))",
+    };
+    for (const char* sql : kInserts) {
+        SCOPED_TRACE(sql);
+        Answer a = direct(cl_, stmt, sql);
+        EXPECT_EQ(a.code, 0) << a.text;
+    }
+    const std::string to = now_text();
+    Answer got = direct(cl_, stmt, "SELECT V FROM SD WHERE I = 1");
+    EXPECT_EQ(got.rows, (std::vector<Row>{{"SYSDATE"}}));
+    got = direct(cl_, stmt,
+                 "SELECT V FROM SD WHERE I = 2 UNION ALL SELECT TS FROM SD WHERE I IN (2, 3)");
+    ASSERT_EQ(got.rows.size(), 3u) << got.text;
+    for (const Row& r : got.rows) {
+        EXPECT_TRUE(r[0].substr(0, 19) >= from && r[0].substr(0, 19) <= to) << r[0];
+    }
+    got = direct(cl_, stmt, "SELECT D FROM SD WHERE I = 3");
+    ASSERT_EQ(got.rows.size(), 1u) << got.text;
+    EXPECT_TRUE(got.rows[0][0] == from.substr(0, 10) || got.rows[0][0] == to.substr(0, 10))
+        << got.rows[0][0];
 }
 
 // The fast-insert check (23) of prepared INSERTs: a statement that leaves out a

@@ -352,12 +352,20 @@ load(Options& o, const std::string& pwd)
     fldr_set_gbl_args(h, &o.args);
     const int32_t rc = fldr_exec_ctl(h, o.control.c_str());
     int result = static_cast<uint32_t>(rc) < 2 ? 0 : 1;
-    if (result != 0) {
+    // A success with information (1) has its record too: a warning to show.
+    if (result != 0 || rc == 1) {
+        // The first record that says something: a step may record its code alone
+        // before the record that names what failed.
         int32_t code = 0;
         char text[1024] = {};
-        if (fldr_get_diag(h, 1, &code, text, sizeof(text), nullptr) == 0) {
+        bool found = false;
+        for (int32_t n = 1; !found && fldr_get_diag(h, n, &code, text, sizeof(text), nullptr) == 0;
+             n++) {
+            found = text[0] != '\0';
+        }
+        if (found || fldr_get_diag(h, 1, &code, text, sizeof(text), nullptr) == 0) {
             fprintf(stderr, "xqfldr: [%d] %s\n", code, text);
-        } else {
+        } else if (result != 0) {
             fprintf(stderr, "xqfldr: the load failed (%d)\n", rc);
         }
     }

@@ -20,6 +20,7 @@
 #include "peer_sqlite_scan.h"
 #include "xq/bdta3.h"
 #include "xq/cpu.h"
+#include "xq/dfm.h"
 #include "xq/err.h"
 #include "xq/mem.h"
 #include "xq/xdec.h"
@@ -37,6 +38,15 @@ struct StmtFree {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
 
+// A column the server fills by the column function of the set-up: DEFAULT (its
+// declared default) or SYSDATE (the server's date and time, in the FORMAT's text
+// when one came).
+struct ServerFill {
+    bool from_default = false;
+    bool sysdate = false;
+    std::string format;
+};
+
 // One table set-up: the table and its INSERT, prepared at the first block.
 struct LoadSet {
     std::string table;
@@ -45,8 +55,8 @@ struct LoadSet {
     uint32_t lob_kind = 0;
     std::unique_ptr<sqlite3_stmt, StmtFree> insert;
     std::vector<SqlType> cols;
-    // Per table column: the set-up gave it the column function DEFAULT.
-    std::vector<bool> from_default;
+    // Per table column: what the server fills it with, when the set-up said so.
+    std::vector<ServerFill> fills;
 };
 
 bool
@@ -79,6 +89,20 @@ quote_ident(const std::string& n)
         }
     }
     return q + "\"";
+}
+
+// A text as an SQL literal: every single quote doubled.
+std::string
+quote_literal(const std::string& t)
+{
+    std::string q = "'";
+    for (char c : t) {
+        q += c;
+        if (c == '\'') {
+            q += '\'';
+        }
+    }
+    return q + "'";
 }
 
 std::string
@@ -284,6 +308,113 @@ nset_col_blob(const std::string& block, size_t* at, size_t* len)
     return true;
 }
 
+// The date-time text this mode keeps for a column of type dtype (14 the date, 15
+// the time, 16 both), to the second as SYSDATE is.
+std::string
+dt_text_of(const xqtime& v, uint32_t dtype)
+{
+    int32_t y = 0, mo = 0, d = 0;
+    xqtime_decode_date(&v, &y, &mo, &d);
+    const int32_t h = xqtime_get_hour(&v), mi = xqtime_get_min(&v), sec = xqtime_get_sec(&v);
+    char buf[48];
+    if (dtype == 14) {
+        snprintf(buf, sizeof(buf), "%04d-%02d-%02d", y, mo, d);
+    } else if (dtype == 15) {
+        snprintf(buf, sizeof(buf), "%02d:%02d:%02d", h, mi, sec);
+    } else {
+        snprintf(buf, sizeof(buf), "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
+    }
+    return buf;
+}
+
+// SYSDATE of the server for a column of type dtype: the local date and time to
+// the second; with a format, the text TO_CHAR gives of it, which a date-time
+// column takes back through the same format. 0, or the date-format code with why.
+int32_t
+sql_sysdate_text(const std::string& format, uint32_t dtype, std::string* out, std::string* why)
+{
+    const xqtime now = xqtime_now(nullptr, 0);
+    const bool dated = dtype == 14 || dtype == 15 || dtype == 16;
+    if (format.empty()) {
+        *out = dt_text_of(now, dated ? dtype : 16);
+        return 0;
+    }
+    xqtime_info info;
+    xqtime_info_set(nullptr, &info, XQ_TYPE_DATETIME);
+    char buf[DFM_OUT_MAX];
+    int rc = date_to_char(nullptr, &info, 1, 1, &now, format.c_str(), -1, DFM_MODEL_SQL, buf);
+    if (rc != 0) {
+        *why = "peer: SYSDATE FORMAT '" + format + "' is not a date format";
+        return rc < 0 ? rc : kSqlBadDateCode;
+    }
+    if (!dated) {
+        *out = buf;
+        return 0;
+    }
+    xqtime v{};
+    rc = char_to_date(nullptr, buf, static_cast<uint32_t>(strlen(buf)), format.c_str(),
+                      static_cast<int32_t>(dtype), &v);
+    if (rc != 0) {
+        *why = "peer: SYSDATE FORMAT '" + format + "' gives '" + buf + "', not a value of type " +
+               std::to_string(dtype);
+        return rc < 0 ? rc : kSqlBadDateCode;
+    }
+    *out = dt_text_of(v, dtype);
+    return 0;
+}
+
+// The server type of a column as SQLite declares it; 0 when there is no such column.
+uint32_t
+declared_type(sqlite3* db, const std::string& table, const std::string& col)
+{
+    sqlite3_stmt* q = nullptr;
+    uint32_t type = 0;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT type FROM main.pragma_table_info(?1) WHERE name = ?2 "
+                           "COLLATE NOCASE",
+                           -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(q, 2, col.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(q) == SQLITE_ROW) {
+            type = sql_type_of_decl(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))).type;
+        }
+    }
+    sqlite3_finalize(q);
+    return type;
+}
+
+std::string
+text_arg(sqlite3_value* v)
+{
+    const unsigned char* t = sqlite3_value_text(v);
+    return std::string(t != nullptr ? reinterpret_cast<const char*>(t) : "",
+                       static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+
+// xq_sysdate([format [, type | table, column]]): SYSDATE in SQL, a value at every
+// call (every row), for the direct path's SYSDATE columns (with the column's type)
+// and the normal road's SYSDATE (with the column the value goes to).
+void
+sysdate_fn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    std::string format;
+    if (argc >= 1 && sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        format = text_arg(argv[0]);
+    }
+    uint32_t dtype = 0;
+    if (argc == 2) {
+        dtype = static_cast<uint32_t>(sqlite3_value_int(argv[1]));
+    } else if (argc >= 3) {
+        dtype = declared_type(sqlite3_context_db_handle(ctx), text_arg(argv[1]), text_arg(argv[2]));
+    }
+    std::string out, why;
+    if (sql_sysdate_text(format, dtype, &out, &why) != 0) {
+        sqlite3_result_error(ctx, why.c_str(), -1);
+        return;
+    }
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 const char*
 col_fun_name(uint16_t kind)
 {
@@ -304,16 +435,18 @@ col_fun_name(uint16_t kind)
 }
 
 // The column functions of a load's set-up (total length, count, then per entry
-// the column, the kind and the kind's fields), for a table of n_cols columns:
-// *from_default marks the DEFAULT columns, which this server fills. The loader
-// applies the trims (1, 9, 10) and REPLACE (2) to the rows it sends, so those
-// need nothing here; the kinds whose values the server makes otherwise are
-// refused by name. msg_ver decides whether SYSDATE carries its format.
+// the column, the kind and the kind's fields), for a table of the given column
+// types: *fills marks the DEFAULT and SYSDATE columns, which this server fills.
+// The loader applies the trims (1, 9, 10) and REPLACE (2) to the rows it sends,
+// so those need nothing here; the kinds whose values the server makes otherwise
+// are refused by name. msg_ver decides whether SYSDATE carries its format; a
+// format that makes no text of the date is refused here, before any row.
 int32_t
-col_functions(const uint8_t* p, size_t len, uint16_t msg_ver, size_t n_cols,
-              std::vector<bool>* from_default, std::string* why)
+col_functions(const uint8_t* p, size_t len, uint16_t msg_ver, const std::vector<SqlType>& types,
+              std::vector<ServerFill>* fills, std::string* why)
 {
-    from_default->assign(n_cols, false);
+    const size_t n_cols = types.size();
+    fills->assign(n_cols, ServerFill());
     if (len == 0) {
         return 0;
     }
@@ -340,8 +473,16 @@ col_functions(const uint8_t* p, size_t len, uint16_t msg_ver, size_t n_cols,
         const uint16_t kind = static_cast<uint16_t>(cpu_read_2bytes(p + at + 2));
         at += 4;
         bool ok = true;
+        std::string format;
         if (kind == 3 && msg_ver >= 10) {
-            ok = skip(1) && skip_text();
+            ok = skip(1) && len - at >= 2;
+            if (ok) {
+                const size_t from = at + 2;
+                ok = skip_text();
+                if (ok) {
+                    format.assign(reinterpret_cast<const char*>(p) + from, at - from);
+                }
+            }
         } else if (kind == 4) {
             ok = skip(1) && skip_text() && skip_text();
         } else if (kind == 6 || kind == 7) {
@@ -354,7 +495,20 @@ col_functions(const uint8_t* p, size_t len, uint16_t msg_ver, size_t n_cols,
             return kMalformedCode;
         }
         if (kind == 5) {
-            (*from_default)[col] = true;
+            (*fills)[col].from_default = true;
+        } else if (kind == 3) {
+            if (format.find('\0') != std::string::npos) {
+                *why = "SYSDATE format of column " + std::to_string(col + 1) + " holds a zero byte";
+                return kMalformedCode;
+            }
+            std::string text;
+            const int32_t e = sql_sysdate_text(format, types[col].type, &text, why);
+            if (e != 0) {
+                *why += " (column " + std::to_string(col + 1) + ")";
+                return e;
+            }
+            (*fills)[col].sysdate = true;
+            (*fills)[col].format = std::move(format);
         } else if (kind != 1 && kind != 2 && kind != 9 && kind != 10) {
             const char* name = col_fun_name(kind);
             *why = "peer: column function " +
@@ -543,14 +697,23 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
             return kNoTableCode;
         }
         // Columns the set-up gave the function DEFAULT are left out: they take
-        // their declared default, NULL when they have none.
+        // their declared default, NULL when they have none. A SYSDATE column takes
+        // the server's date and time of the row's insert.
         std::string list, marks;
         for (size_t i = 0; i < names.size(); i++) {
-            if (i < set.from_default.size() && set.from_default[i]) {
+            const ServerFill* f = i < set.fills.size() ? &set.fills[i] : nullptr;
+            if (f != nullptr && f->from_default) {
                 continue;
             }
             list += (list.empty() ? "" : ", ") + quote_ident(names[i]);
-            marks += marks.empty() ? "?" : ", ?";
+            marks += marks.empty() ? "" : ", ";
+            if (f != nullptr && f->sysdate) {
+                marks += "xq_sysdate(" +
+                         (f->format.empty() ? std::string("NULL") : quote_literal(f->format)) +
+                         ", " + std::to_string(set.cols[i].type) + ")";
+            } else {
+                marks += "?";
+            }
         }
         std::string sql =
             "INSERT INTO main." + quote_ident(set.table) +
@@ -595,7 +758,7 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
         sqlite3_clear_bindings(st);
         int param = 0;
         for (uint16_t c = 0; c < o.b->n_cols && e == 0; c++) {
-            if (c < set.from_default.size() && set.from_default[c]) {
+            if (c < set.fills.size() && (set.fills[c].from_default || set.fills[c].sysdate)) {
                 continue;  // the loader sends NULL there: the server fills the column
             }
             e = cell_value(o.b, c, k, &d, &v, why);
@@ -884,7 +1047,7 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
             }
         }
         // The column functions come with the table's set-up; a sub-table keeps them.
-        std::vector<bool> from_default;
+        std::vector<ServerFill> fills;
         if (req.cmd != 125) {
             std::vector<std::string> names;
             std::vector<SqlType> types;
@@ -901,8 +1064,8 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
             std::string why;
             const int32_t e = col_functions(
                 reinterpret_cast<const uint8_t*>(block.data()) + at, len,
-                req.cmd == 124 ? static_cast<uint16_t>(req.get("msg_ver")) : s.msg_ver,
-                names.size(), &from_default, &why);
+                req.cmd == 124 ? static_cast<uint16_t>(req.get("msg_ver")) : s.msg_ver, types,
+                &fills, &why);
             if (e != 0) {
                 return error_reply(cfg, req.cmd, req.stmt_id, e, why);
             }
@@ -910,7 +1073,7 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
         end_wait(db, load.lobs, true);
         LoadSet& set = load.sets[set_id];
         if (req.cmd != 125) {
-            set.from_default = std::move(from_default);
+            set.fills = std::move(fills);
         }
         set.table = name;
         set.lob_kind = lob_kind;
@@ -1068,6 +1231,151 @@ insert_without_defaults(const std::string& sql, std::string* out)
     return true;
 }
 
+// The length of the quoted run ('...' or "...", doubled quotes inside) at i.
+size_t
+quoted_len(const std::string& sql, size_t i)
+{
+    const char q = sql[i];
+    size_t e = i + 1;
+    while (e < sql.size()) {
+        if (sql[e] == q) {
+            if (e + 1 < sql.size() && sql[e + 1] == q) {
+                e += 2;
+                continue;
+            }
+            return e + 1 - i;
+        }
+        e++;
+    }
+    return sql.size() - i;
+}
+
+// A name as written (plain, or double-quoted with doubled quotes) as the name.
+std::string
+unquoted(const std::string& n)
+{
+    if (n.size() < 2 || n.front() != '"' || n.back() != '"') {
+        return n;
+    }
+    std::string out;
+    for (size_t i = 1; i + 1 < n.size(); i++) {
+        out += n[i];
+        if (n[i] == '"' && i + 2 < n.size() && n[i + 1] == '"') {
+            i++;
+        }
+    }
+    return out;
+}
+
+// The loader's normal road writes a SYSDATE column as SYSDATE or as
+// TO_CHAR(SYSDATE, 'format'), which SQLite would take for a column: both become
+// xq_sysdate calls; a value of INSERT INTO t(columns) VALUES(values) names its
+// column, so that a date column takes a FORMAT's text back as a date, as the
+// direct path's does. Only the bare word outside literals and quoted names
+// changes; a format is taken as the literal it is, so nothing else of the text
+// moves.
+std::string sysdate_as_function(const std::string& sql, const std::string& table = std::string(),
+                                const std::string& column = std::string());
+
+std::string
+sysdate_in_insert(const std::string& sql)
+{
+    Scan sc(sql);
+    std::string n;
+    if (!sc.word("INSERT") || !sc.word("INTO") || !sc.ident(&n) ||
+        (sc.punct('.') && !sc.ident(&n))) {
+        return sysdate_as_function(sql);
+    }
+    const size_t head = sc.pos();
+    std::vector<std::string> cols, vals;
+    if (!sc.list(&cols) || !sc.word("VALUES") || !sc.list(&vals) || !sc.at_end() ||
+        cols.size() != vals.size()) {
+        return sysdate_as_function(sql);
+    }
+    std::string c, v;
+    bool changed = false;
+    for (size_t k = 0; k < cols.size(); k++) {
+        const std::string value = sysdate_as_function(vals[k], n, unquoted(cols[k]));
+        changed = changed || value != vals[k];
+        c += (k == 0 ? "" : ", ") + cols[k];
+        v += (k == 0 ? "" : ", ") + value;
+    }
+    return changed ? sql.substr(0, head) + " (" + c + ") VALUES (" + v + ")" : sql;
+}
+
+std::string
+sysdate_as_function(const std::string& sql, const std::string& table, const std::string& column)
+{
+    const std::string target =
+        table.empty() ? std::string() : ", " + quote_literal(table) + ", " + quote_literal(column);
+    auto word_at = [&](size_t i) {
+        size_t e = i;
+        while (e < sql.size() && (isalnum(static_cast<unsigned char>(sql[e])) || sql[e] == '_' ||
+                                  sql[e] == '$' || sql[e] == '#')) {
+            e++;
+        }
+        return e;
+    };
+    auto blank = [&](size_t i) {
+        while (i < sql.size() && isspace(static_cast<unsigned char>(sql[i]))) {
+            i++;
+        }
+        return i;
+    };
+    std::string out;
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char ch = sql[i];
+        if (ch == '\'' || ch == '"') {
+            const size_t n = quoted_len(sql, i);
+            out.append(sql, i, n);
+            i += n;
+            continue;
+        }
+        if (!isalpha(static_cast<unsigned char>(ch)) && ch != '_') {
+            out += ch;
+            i++;
+            continue;
+        }
+        const size_t e = word_at(i);
+        const std::string word = sql.substr(i, e - i);
+        const bool after_dot = !out.empty() && out.back() == '.';
+        if (!after_dot && strcasecmp(word.c_str(), "TO_CHAR") == 0) {
+            // TO_CHAR ( SYSDATE , 'format' )
+            size_t p = blank(e);
+            size_t w = p < sql.size() && sql[p] == '(' ? blank(p + 1) : sql.size();
+            const size_t we = w < sql.size() ? word_at(w) : w;
+            if (we > w && strcasecmp(sql.substr(w, we - w).c_str(), "SYSDATE") == 0) {
+                p = blank(we);
+                if (p < sql.size() && sql[p] == ',') {
+                    const size_t lit = blank(p + 1);
+                    if (lit < sql.size() && sql[lit] == '\'') {
+                        const size_t n = quoted_len(sql, lit);
+                        const size_t close = blank(lit + n);
+                        if (close < sql.size() && sql[close] == ')' && n >= 2 &&
+                            sql[lit + n - 1] == '\'') {
+                            out += "xq_sysdate(" + sql.substr(lit, n) + target + ")";
+                            i = close + 1;
+                            continue;
+                        }
+                    }
+                }
+            }
+        }
+        if (!after_dot && strcasecmp(word.c_str(), "SYSDATE") == 0) {
+            const size_t p = blank(e);
+            if (p >= sql.size() || (sql[p] != '(' && sql[p] != '.')) {
+                out += target.empty() ? "xq_sysdate()" : "xq_sysdate(NULL" + target + ")";
+                i = e;
+                continue;
+            }
+        }
+        out += word;
+        i = e;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string
@@ -1076,6 +1384,9 @@ sql_fldr_rewrite(const std::string& text, const std::string& schema)
     std::string sql;
     if (!truncate_as_delete(text, &sql) && !insert_without_defaults(text, &sql)) {
         sql = text;
+    }
+    if (Scan(sql).word("INSERT") && strcasestr(sql.c_str(), "SYSDATE") != nullptr) {
+        sql = sysdate_in_insert(sql);
     }
     // The session audit of a load run: nothing to record here.
     static const char kAudit[] = "SP_SET_SESS_AUD_INFO(";
@@ -1158,7 +1469,9 @@ sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding)
              "('GLOBAL_STR_CASE_SENSITIVE', 1), ('GLOBAL_CHARSET', %u), ('USE_NEW_HASH', 1), "
              "('MPP_INI', 0), ('MAX_EP_SITES', 1024), ('DPC_MODE', 0)",
              svr_encoding);
-    return exec(db, sql);
+    return exec(db, sql) &&
+           sqlite3_create_function_v2(db, "xq_sysdate", -1, SQLITE_UTF8, nullptr, sysdate_fn,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 }  // namespace xqpeer

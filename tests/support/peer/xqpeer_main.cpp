@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "xq/xqtime.h"
 #include "xq_peer.h"
 
 static const char kUsage[] =
@@ -82,6 +83,9 @@ main(int argc, char** argv)
     cfg.deadline_ms = deadline;
     // Nothing reads the requests of a running program: only their count is shown.
     cfg.keep_requests = false;
+    // The date-format names SYSDATE's FORMAT texts use, set once before any
+    // session runs (a host of the libraries has them from its own start-up).
+    xqtime_init_date_str();
     xqpeer::Peer peer(cfg);
     if (!peer.start()) {
         fprintf(stderr, "xqpeer: %s\n", peer.why().c_str());
