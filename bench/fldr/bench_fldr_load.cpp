@@ -2,9 +2,10 @@
 // server (a child xqpeer in SQLite mode, end to end), and into a peer that drops
 // the loader's row blocks (the client's own speed) with 1, 2, 4 and 8 task
 // threads; beside PostgreSQL 15's COPY FROM STDIN (FORMAT csv) of the same file
-// through libpq. Each run's rows are checked once outside the timed part (the rows
-// SQLite stored; the rows the dropping peer received and the rows the loader says
-// it sent; the rows COPY took), and the
+// through libpq. Each run's rows are checked once outside the timed part, by value:
+// a digest of the rows SQLite stored (read back) or of the rows the dropping peer
+// received against the same digest of the file's rows, beside the rows the loader
+// says it sent; for COPY the rows it took. The
 // ratios come from the medians of the repetitions (5 by default, interleaved).
 // The loader's log and bad file go to the benchmark's temporary directory.
 // The loader program's peak resident memory for 1,000,000 and 4,000,000 rows of
@@ -78,6 +79,31 @@ files()
     return f;
 }
 
+// The digests of the file's rows: as the peer's fldr_rows_digest counts a row block,
+// and as road::checksum counts rows read back.
+uint64_t
+file_block_digest()
+{
+    static const uint64_t d = [] {
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < files().rows; i++) {
+            road::TextRow r = road::text_row(i);
+            const std::string id = std::to_string(r.id), big = std::to_string(r.big),
+                              amount = xqpeer::fldr_number_text(r.amount);
+            sum += xqpeer::fldr_row_digest({&id, &big, &r.name, &amount, &r.stamp});
+        }
+        return sum;
+    }();
+    return d;
+}
+
+uint64_t
+file_row_checksum()
+{
+    static const uint64_t d = road::expected_checksum(files().rows);
+    return d;
+}
+
 // rows/s of every repetition by run name.
 std::map<std::string, std::vector<double>> g_rate;
 
@@ -106,9 +132,11 @@ create_table(uint16_t port, const std::string& pwd, const std::string& table, st
     return ok;
 }
 
-// The rows table holds on the server at port, or -1 with *why.
+// The rows table holds on the server at port, read back a row set at a time, with
+// their road::checksum in *sum; or -1 with *why.
 int64_t
-count_rows(uint16_t port, const std::string& pwd, const std::string& table, std::string* why)
+read_rows(uint16_t port, const std::string& pwd, const std::string& table, uint64_t* sum,
+          std::string* why)
 {
     vhenv env = nullptr;
     vhcon con = nullptr;
@@ -119,14 +147,41 @@ count_rows(uint16_t port, const std::string& pwd, const std::string& table, std:
     const bool in = ok && xqdemo::call_ok(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()),
                                           VSQL_HANDLE_DBC, con, "login", why);
     ok = in && xqdemo::call_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "stmt", why);
-    const std::string sql = "SELECT COUNT(*) FROM " + table;
+    auto rs = std::make_unique<road::RowSet>();
+    ok = ok &&
+         xqdemo::call_ok(
+             vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
+                                reinterpret_cast<void*>(static_cast<intptr_t>(road::kRowSet)), 0),
+             VSQL_HANDLE_STMT, stmt, "row-set size", why) &&
+         xqdemo::call_ok(vexa_bind_col(stmt, 1, VSQL_C_SLONG, rs->id, 4, rs->id_ind),
+                         VSQL_HANDLE_STMT, stmt, "binding ID", why) &&
+         xqdemo::call_ok(vexa_bind_col(stmt, 2, VSQL_C_SBIGINT, rs->big, 8, rs->big_ind),
+                         VSQL_HANDLE_STMT, stmt, "binding BIG", why) &&
+         xqdemo::call_ok(
+             vexa_bind_col(stmt, 3, VSQL_C_NCHAR, rs->name, road::kNameCap, rs->name_ind),
+             VSQL_HANDLE_STMT, stmt, "binding NAME", why) &&
+         xqdemo::call_ok(vexa_bind_col(stmt, 4, VSQL_C_DOUBLE, rs->amount, 8, rs->amount_ind),
+                         VSQL_HANDLE_STMT, stmt, "binding AMOUNT", why) &&
+         xqdemo::call_ok(vexa_bind_col(stmt, 5, VSQL_C_TIMESTAMP, rs->stamp,
+                                       sizeof(vexa_timestamp_struct), rs->stamp_ind),
+                         VSQL_HANDLE_STMT, stmt, "binding STAMP", why);
+    const std::string sql = "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM " + table;
     ok = ok && xqdemo::call_ok(vexa_exec_direct(stmt, sql.c_str()), VSQL_HANDLE_STMT, stmt,
-                               "SELECT COUNT(*)", why);
-    int64_t n = -1;
-    slength ind = 0;
-    ok = ok && vexa_fetch(stmt, nullptr) == VSQL_SUCCESS &&
-         xqdemo::call_ok(vexa_get_data(stmt, 1, VSQL_C_SBIGINT, &n, 8, &ind), VSQL_HANDLE_STMT,
-                         stmt, "reading the count", why);
+                               "SELECT", why);
+    int64_t n = 0;
+    *sum = 0;
+    while (ok) {
+        uint64_t got = 0;
+        const int32_t rc = vexa_fetch(stmt, &got);
+        if (rc == VSQL_NO_DATA) {
+            break;
+        }
+        ok = xqdemo::call_ok(rc, VSQL_HANDLE_STMT, stmt, "fetch", why);
+        if (ok) {
+            road::checksum(*rs, static_cast<uint32_t>(got), sum);
+            n += static_cast<int64_t>(got);
+        }
+    }
     if (stmt != nullptr) {
         vexa_free_stmt(stmt);
     }
@@ -220,12 +275,16 @@ BM_xqfldr_sqlite(benchmark::State& state)
             return;
         }
         state.PauseTiming();
-        const int64_t have = count_rows(server.port(), pwd, table, &why);
+        uint64_t sum = 0;
+        const int64_t have = read_rows(server.port(), pwd, table, &sum, &why);
+        const bool same = sum == file_row_checksum();
         state.ResumeTiming();
-        if (have != f.rows || loaded != f.rows) {
-            state.SkipWithError(("the server holds " + std::to_string(have) + " of " +
-                                 std::to_string(f.rows) + " rows " + why)
-                                    .c_str());
+        if (have != f.rows || loaded != f.rows || !same) {
+            state.SkipWithError(
+                ("the server holds " + std::to_string(have) + " of " + std::to_string(f.rows) +
+                 " rows" + (have == f.rows && !same ? ", with other values than the file's" : "") +
+                 " " + why)
+                    .c_str());
             return;
         }
     }
@@ -243,8 +302,10 @@ BM_xqfldr_discard(benchmark::State& state)
     xqpeer::Config cfg;
     cfg.sqlite = true;
     cfg.sqlite_fldr_discard = true;
-    // The peer's memory and time are not the client's.
+    // The peer's memory and time are not the client's: it keeps copies of the row
+    // blocks and digests them after the load.
     cfg.keep_requests = false;
+    cfg.sqlite_fldr_digest = true;
     xqpeer::Peer peer(cfg);
     if (f.dir.empty() || !peer.start()) {
         state.SkipWithError(("peer: " + peer.why()).c_str());
@@ -266,15 +327,18 @@ BM_xqfldr_discard(benchmark::State& state)
             return;
         }
         state.PauseTiming();
-        // The peer's own count, not only the loader's: a loader that sent fewer
-        // rows and counted them right is refused too.
+        // The peer's own count and values, not only the loader's count: a loader
+        // that sent fewer rows, or wrong values, and counted them right is refused.
         const uint64_t received = peer.fldr_rows_taken() - before;
+        const bool same = peer.fldr_rows_digest() == file_block_digest();
         state.ResumeTiming();
-        if (received != f.rows || loaded != f.rows) {
-            state.SkipWithError(("the peer received " + std::to_string(received) +
-                                 " and the loader says it sent " + std::to_string(loaded) + " of " +
-                                 std::to_string(f.rows) + " rows")
-                                    .c_str());
+        if (received != f.rows || loaded != f.rows || !same) {
+            state.SkipWithError(
+                ("the peer received " + std::to_string(received) +
+                 (received == f.rows && !same ? " rows with other values than the file's" : "") +
+                 " and the loader says it sent " + std::to_string(loaded) + " of " +
+                 std::to_string(f.rows) + " rows")
+                    .c_str());
             return;
         }
     }

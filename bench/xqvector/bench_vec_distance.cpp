@@ -6,7 +6,12 @@
 // relative to that result (exactly for int8, the popcount and the sparse float
 // sum), and that its anchor computes the same within the float sum's error bound
 // (n x 2^-23 of the terms' magnitudes). The cosine kernel takes unit vectors. The
-// ratios at the end come from the medians of the repetitions.
+// nearest of 100,000 is measured against FAISS's flat index, whose packaged build
+// computes each distance one float at a time, and against a loop of Eigen's AVX2
+// distances over the same rows that finds FAISS's nearest. The sparse pair shares
+// every other index of one list, so that each block of either list the
+// intersection compares holds common indexes. The ratios at the end come from the
+// medians of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
@@ -359,20 +364,124 @@ BM_faiss_flat_l2_100k(benchmark::State& state)
 }
 BENCHMARK(BM_faiss_flat_l2_100k)->Arg(128)->Unit(benchmark::kMillisecond);
 
-// 30,000 dimensions at 1 % density.
-std::vector<uint8_t>
-sparse_f32(uint32_t seed, Eigen::SparseVector<float>* eig)
+/* The nearest of n rows of dims floats to q by Eigen's squared distance of each
+ * row, 8 floats at a time with AVX2: the search FAISS's scalar loop stands for,
+ * vectorised; *best its distance. */
+int64_t
+eigen_nearest(const float* rows, const float* q, size_t dims, size_t n, float* best)
 {
-    const uint16_t dims = 30000, n = 300;
-    std::mt19937 rng(seed);
+    const Eigen::Map<const Eigen::VectorXf> qv(q, (Eigen::Index)dims);
+    int64_t at = -1;
+    float b = INFINITY;
+    for (size_t i = 0; i < n; i++) {
+        const float d =
+            (Eigen::Map<const Eigen::VectorXf>(rows + i * dims, (Eigen::Index)dims) - qv)
+                .squaredNorm();
+        if (d < b) {
+            b = d;
+            at = (int64_t)i;
+        }
+    }
+    *best = b;
+    return at;
+}
+
+void
+BM_eigen_flat_l2_100k(benchmark::State& state)
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2 on this processor: the anchor is built for it");
+        return;
+    }
+    const size_t dims = static_cast<size_t>(state.range(0));
+    const auto all = randoms(dims * k_cands, 5, -1, 1);
+    const auto q = randoms(dims, 6, -1, 1);
+    {
+        // The same nearest row as FAISS, at its distance within the float sums' bound.
+        faiss::IndexFlatL2 index(static_cast<faiss::Index::idx_t>(dims));
+        index.add(static_cast<faiss::Index::idx_t>(k_cands), all.data());
+        float fd = 0;
+        faiss::Index::idx_t label = -1;
+        index.search(1, q.data(), 1, &fd, &label);
+        float ed = 0;
+        const int64_t at = eigen_nearest(all.data(), q.data(), dims, k_cands, &ed);
+        double mag = 0;
+        for (size_t i = 0; label >= 0 && i < dims; i++) {
+            const float t = q[i] - all[(size_t)label * dims + i];
+            mag += (double)(t * t);
+        }
+        if (at != label || !anchor_agrees(ed, fd, mag, 2 * dims)) {
+            state.SkipWithError("the vectorised anchor's nearest differs from FAISS's");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        float d = 0;
+        benchmark::DoNotOptimize(eigen_nearest(all.data(), q.data(), dims, k_cands, &d));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_eigen_flat_l2_100k)->Arg(128)->Unit(benchmark::kMillisecond);
+
+const uint16_t k_sp_dims = 30000, k_sp_n = 300;
+const uint32_t k_sp_block = 8;  // indexes the intersection compares at once
+
+// n distinct indexes below k_sp_dims, none of them in avoid, in rng's order.
+std::vector<uint16_t>
+fresh_indexes(std::mt19937& rng, size_t n, const std::vector<uint16_t>& avoid)
+{
     std::vector<uint16_t> idx;
     while (idx.size() < n) {
-        const uint16_t x = static_cast<uint16_t>(rng() % dims);
-        if (std::find(idx.begin(), idx.end(), x) == idx.end()) {
+        const uint16_t x = static_cast<uint16_t>(rng() % k_sp_dims);
+        if (std::find(idx.begin(), idx.end(), x) == idx.end() &&
+            std::find(avoid.begin(), avoid.end(), x) == avoid.end()) {
             idx.push_back(x);
         }
     }
-    std::sort(idx.begin(), idx.end());
+    return idx;
+}
+
+// The pair's index lists, sorted: 300 each of 30,000 dimensions (1 % density),
+// the second holding every other index of the first, so that every block of
+// either list the intersection takes holds common indexes (and a fault in any
+// one block changes the product).
+void
+sparse_pair_indexes(std::vector<uint16_t>* ia, std::vector<uint16_t>* ib)
+{
+    std::mt19937 rng(7);
+    *ia = fresh_indexes(rng, k_sp_n, {});
+    std::sort(ia->begin(), ia->end());
+    *ib = fresh_indexes(rng, k_sp_n / 2, *ia);
+    for (size_t i = 0; i < ia->size(); i += 2) {
+        ib->push_back((*ia)[i]);
+    }
+    std::sort(ib->begin(), ib->end());
+}
+
+// Whether every block of k_sp_block positions of list (the last one shorter)
+// holds an index of other.
+bool
+every_block_shares(const std::vector<uint16_t>& list, const std::vector<uint16_t>& other)
+{
+    for (size_t at = 0; at < list.size(); at += k_sp_block) {
+        bool shared = false;
+        for (size_t k = at; k < std::min(list.size(), at + k_sp_block) && !shared; k++) {
+            shared = std::binary_search(other.begin(), other.end(), list[k]);
+        }
+        if (!shared) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A float32 sparse vector of the indexes with values from seed.
+std::vector<uint8_t>
+sparse_f32(const std::vector<uint16_t>& idx, uint32_t seed, Eigen::SparseVector<float>* eig)
+{
+    const uint16_t dims = k_sp_dims, n = static_cast<uint16_t>(idx.size());
+    std::mt19937 rng(seed);
     std::vector<uint8_t> v = {
         static_cast<uint8_t>(dims & 0xFF), static_cast<uint8_t>(dims >> 8), 1, 1,
         static_cast<uint8_t>(n & 0xFF),    static_cast<uint8_t>(n >> 8)};
@@ -382,7 +491,8 @@ sparse_f32(uint32_t seed, Eigen::SparseVector<float>* eig)
     }
     eig->resize(dims);
     for (uint16_t x : idx) {
-        const float f = static_cast<float>(rng() % 1000) / 100.0f;
+        // 1 to 9.99: every product counts in the float sum, none is zero.
+        const float f = static_cast<float>(rng() % 900 + 100) / 100.0f;
         const auto* p = reinterpret_cast<const uint8_t*>(&f);
         v.insert(v.end(), p, p + 4);
         eig->insert(x) = f;
@@ -394,7 +504,13 @@ void
 BM_spvec_dot_30k(benchmark::State& state)
 {
     Eigen::SparseVector<float> ea, eb;
-    const auto a = sparse_f32(7, &ea), b = sparse_f32(8, &eb);
+    std::vector<uint16_t> ia, ib;
+    sparse_pair_indexes(&ia, &ib);
+    if (!every_block_shares(ia, ib) || !every_block_shares(ib, ia)) {
+        state.SkipWithError("the pair leaves a block of the intersection without a common index");
+        return;
+    }
+    const auto a = sparse_f32(ia, 7, &ea), b = sparse_f32(ib, 8, &eb);
     // The rule: the products of the common indexes summed in single precision in
     // index order, so exactly this float sum.
     float want = 0;
@@ -421,8 +537,10 @@ void
 BM_eigen_sparse_dot_30k(benchmark::State& state)
 {
     Eigen::SparseVector<float> ea, eb;
-    sparse_f32(7, &ea);
-    sparse_f32(8, &eb);
+    std::vector<uint16_t> ia, ib;
+    sparse_pair_indexes(&ia, &ib);
+    sparse_f32(ia, 7, &ea);
+    sparse_f32(ib, 8, &eb);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ea.dot(eb));
     }
@@ -457,7 +575,12 @@ Aims()
         {"BM_vec_l2sqr_int8", "BM_vec_l2sqr_f32", 1.0, "(no slower than the f32 form)"},
         {"BM_vec_hamming_1024bit", "BM_faiss_hamming_1024bit", 0.5},
         {"BM_vec_min_distance_100k/128", "BM_faiss_flat_l2_100k/128", 0.8,
-         "(kernel sums in double, FAISS in float)"},
+         "(kernel sums in double, FAISS in float, one float at a time)"},
+        // The same search against a vectorised loop over the same rows: the aim
+        // keeps the ratio it had when this anchor came (0.43 to 0.48 over runs on
+        // the development machine, Release), bound by the double sums.
+        {"BM_vec_min_distance_100k/128", "BM_eigen_flat_l2_100k/128", 0.40,
+         "no slower than before (kernel sums in double, Eigen in float with AVX2)"},
         {"BM_spvec_dot_30k", "BM_eigen_sparse_dot_30k", 0.8, "(both sum in float)"},
     };
 }

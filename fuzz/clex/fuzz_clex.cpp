@@ -79,7 +79,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                   why);
             size_t total = 0;
             for (const sqlword* w = ctx->lst->first; w != nullptr; w = w->next) {
-                total += w->len;
+                total += w->len + (clex_word_joins_next(w) ? 1 : 0);
             }
             std::vector<char> a(total + 1), b(total + 1);
             check(clex_get_sql_by_word_lst(ctx->lst, a.data()) == 1, "rebuild");

@@ -10,8 +10,9 @@
 // within the buffer) and the buffers' bytes. Whatever the bytes: 0 or a negative
 // code, a bad row NULL in every column and counted, no read past a buffer (each is
 // made of exactly the bytes the bindings promise), the row text terminated within
-// its size; an INT, BIGINT or DOUBLE bound as its own C type and a text bound as
-// CHAR reads back the same.
+// its size; an INT, BIGINT or DOUBLE bound as its own C type reads back the same,
+// and a text bound as CHAR too, up to its trailing spaces, which the cell keeps as
+// its blank count.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -163,9 +164,20 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     for (int32_t i = 0; i < inds[c][r]; i++) {
                         ascii = ascii && cell[i] >= 0x20 && cell[i] < 0x7F;
                     }
+                    // Storing a character value takes its trailing spaces off and
+                    // keeps their number as the cell's blank count ("A  " reads back
+                    // "A" with 2 blanks, " " as the empty text with 1).
+                    uint32_t kept = static_cast<uint32_t>(inds[c][r]);
+                    while (kept > 0 && cell[kept - 1] == ' ') {
+                        kept--;
+                    }
                     if (ascii) {
-                        check(v.state != 0 && v.s.len == static_cast<uint32_t>(inds[c][r]) &&
-                              memcmp(v.s.data, cell, v.s.len) == 0);
+                        const bdta3_col& col = b->cols[c];
+                        const uint32_t slot = col.row_sel != nullptr ? col.row_sel[r] : r;
+                        const auto* cells = static_cast<const bdta3_colstr*>(col.data->values);
+                        check(v.state != 0 && v.s.len == kept &&
+                              memcmp(v.s.data, cell, v.s.len) == 0 &&
+                              cells[slot].n_blanks == static_cast<int32_t>(inds[c][r] - kept));
                     }
                 }
             }

@@ -10,7 +10,7 @@
 //     stands (received bytes), or converted from text first (option bit 0): results are 0, 100 or a negative code, and written
 //     results are valid binary JSON;
 //   6 containment and overlap of two documents: 1 or 0, and a document contains
-//     itself.
+//     itself in both dialects (also one with a repeated member name).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -281,7 +281,7 @@ contains(World& w, const std::vector<std::string>& l)
     }
     const int32_t c = json_contains_mysql(a, b), o = json_overlaps_mysql(a, b);
     check((c == 0 || c == 1) && (o == 0 || o == 1));
-    check(json_contains_mysql(a, a) == 1);
+    check(json_contains_mysql(a, a) == 1 && json_contains_pg(a, a) == 1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Arbitrary statement texts through quote replacement and keyword quoting. The
 // first byte picks the rewrite; the rest is the text. A text that lexes still
-// lexes after either rewrite, with as many string literals (after quote
-// replacement, as many quote marks).
+// lexes after either rewrite: after quote replacement into the same tokens (each
+// double-quoted text a string literal), after keyword quoting with as many string
+// literals.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -10,6 +11,7 @@
 
 #include <string>
 
+#include "../../tests/xqclientlex/clex_check.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_execute_int.h"
 #include "vexa/vexa_handle.h"
@@ -105,12 +107,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sql = sql.c_str();
     vhstmt_t* stmt = statement();
     if (data[0] & 1) {
-        int64_t before = strings(sql.c_str(), 1);
+        std::vector<clex_check::Token> before;
+        const bool lexed = clex_check::lex_tokens(sql.c_str(), 1, true, &before);
         int32_t rc = vexa_sql_quote_replace(stmt, sql.c_str());
         check(rc == 0 || rc == -1, "quote replacement result");
+        check((rc == 0) == lexed, "quote replacement and the lexer disagree");
         vexa_diag_clear(&stmt->diag);
-        if (rc == 0 && before >= 0) {
-            check(strings(stmt->c2p->sql, 1) == before, "quote replacement balance");
+        if (rc == 0) {
+            std::vector<clex_check::Token> after;
+            check(clex_check::lex_tokens(stmt->c2p->sql, 1, true, &after) && after == before,
+                  "quote replacement changed the tokens");
         }
     } else {
         int64_t before = strings(sql.c_str(), 0);

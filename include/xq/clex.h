@@ -146,18 +146,38 @@ XQ_API int32_t clex_get_word_lst_with_bquote(const char* sql, char* out);
  * with its terminator would not fit in out_size bytes (out then holds ""). */
 XQ_API int32_t clex_get_word_lst_with_bquote_n(const char* sql, char* out, size_t out_size);
 
+/* 1 when the text of word w written right before the text of the word after it
+ * would be read back as other words, so that a rebuild of the statement must put a
+ * blank between them: an integer that lost its leading zeros down to 0, in front of
+ * a word that begins with x or X and a hexadecimal digit, would be read as one
+ * hexadecimal number (00xAB, the number 0 and the name xAB, is not 0xAB, 171). The
+ * lexer never puts these two words side by side otherwise. Null: 0. */
+static inline int32_t
+clex_word_joins_next(const sqlword* w)
+{
+    const sqlword* n = w != NULL ? w->next : NULL;
+    if (n == NULL || w->kind != SQLWORD_INT || w->len != 1 || w->text[0] != '0' || n->len < 2 ||
+        (n->text[0] != 'x' && n->text[0] != 'X')) {
+        return 0;
+    }
+    const char c = n->text[1];
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 /* Writes the texts of all words in order and a NUL: 1, or 0 for a null out.
  * Kept for existing callers: no length is checked, REQUIRES out to hold the sum of
- * the word lengths + 1. The text differs from the lexed input in these ways:
+ * the word lengths + 1, plus one byte for each word for which clex_word_joins_next
+ * is 1 (a blank goes behind it; the text is never longer than the lexed input, up
+ * to back-quoted names). The text differs from the lexed input in these ways:
  * integers lose leading zeros; B' and X' are upper case, q'[ lower case; a comment
  * closes with one star; back-quoted names become double-quoted; with quote
  * replacement "..." becomes '...' and "" inside becomes "; with a charset, string
  * bodies lose doubled apostrophes and escapes, and full-width punctuation at the
  * start of a word becomes ASCII while full-width blanks there vanish. */
 XQ_API int32_t clex_get_sql_by_word_lst(const sqlword_lst* lst, char* out);
-/* Bounded form: 1, 0 for a null out, -1 when the text with its terminator would
- * not fit in out_size bytes (out then holds "" when out_size > 0). A null list
- * gives the empty text. */
+/* Bounded form (with the same blanks): 1, 0 for a null out, -1 when the text with
+ * its terminator would not fit in out_size bytes (out then holds "" when
+ * out_size > 0). A null list gives the empty text. */
 XQ_API int32_t clex_get_sql_by_word_lst_n(const sqlword_lst* lst, char* out, size_t out_size);
 
 /* 1 for kinds 1 to 5 (null: 0). */

@@ -37,6 +37,22 @@ unlink_member(json_node* obj, json_keyval* kv)
     obj->v.obj.count--;
 }
 
+// Whether some member of obj under the candidate's key satisfies match. A text
+// mode tree keeps every pair of a repeated key, so the first pair of that name is
+// not the only one that may hold the value.
+template <typename Match>
+bool
+some_member(json_node* obj, const json_keyval* want, Match match)
+{
+    for (json_keyval* kv = obj->v.obj.first; kv != nullptr; kv = kv->next) {
+        if (json_object_keyval_name_equal(kv->key, kv->key_len, want->key, want->key_len) &&
+            match(kv->value)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,8 +63,7 @@ int32_t
 json_contains_pg_object(json_node* container, json_node* candidate)
 {
     for (json_keyval* c = candidate->v.obj.first; c != nullptr; c = c->next) {
-        json_keyval* m = json_object_find_keyval_by_name(container, c->key, c->key_len);
-        if (m == nullptr || !json_cmp(m->value, c->value, 1)) {
+        if (!some_member(container, c, [c](json_node* v) { return json_cmp(v, c->value, 1); })) {
             return 0;
         }
     }
@@ -129,8 +144,8 @@ json_contains_mysql_object(json_node* target, json_node* candidate)
         return 0;
     }
     for (json_keyval* c = candidate->v.obj.first; c != nullptr; c = c->next) {
-        json_keyval* m = json_object_find_keyval_by_name(target, c->key, c->key_len);
-        if (m == nullptr || !json_contains_mysql(m->value, c->value)) {
+        if (!some_member(target, c,
+                         [c](json_node* v) { return json_contains_mysql(v, c->value); })) {
             return 0;
         }
     }
@@ -155,8 +170,7 @@ int32_t
 json_overlaps_mysql_object(json_node* left, json_node* right)
 {
     for (json_keyval* r = right->v.obj.first; r != nullptr; r = r->next) {
-        json_keyval* m = json_object_find_keyval_by_name(left, r->key, r->key_len);
-        if (m != nullptr && json_cmp(m->value, r->value, 3)) {
+        if (some_member(left, r, [r](json_node* v) { return json_cmp(v, r->value, 3); })) {
             return 1;
         }
     }

@@ -675,7 +675,14 @@ extern "C" {
 int32_t
 vexa_c2p_add_word(vexa_c2p_info* c, const sqlword* w)
 {
-    return add_text(c, w->text, w->len);
+    int32_t rc = add_text(c, w->text, w->len);
+    // A number kept as text that the lexer wrote without its leading zeros must not
+    // join the name after it (00xAB is not 0xAB); rebuild mode 1 puts a blank there
+    // anyway.
+    if (rc >= 0 && c->rebuild_mode != 1 && clex_word_joins_next(w)) {
+        rc = add_text(c, " ", 1);
+    }
+    return rc;
 }
 
 int32_t

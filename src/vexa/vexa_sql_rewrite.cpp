@@ -138,6 +138,14 @@ glues_as_prefix(const sqlword* mark)
            mark->next->text[0] == '[';
 }
 
+// B'...' or X'...' (the lexer writes the letter in upper case).
+bool
+is_bit_or_hex(const sqlword* w)
+{
+    return w->kind == SQLWORD_WORD && w->len >= 3 && (w->text[0] == 'B' || w->text[0] == 'X') &&
+           w->text[1] == '\'' && w->text[w->len - 1] == '\'';
+}
+
 bool
 starts_word(const sqlword* w)
 {
@@ -277,7 +285,10 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
     bool in_text = false;
     bool after_close = false;
     for (sqlword* w = lst->first; ok && w != nullptr; w = w->next) {
-        bool body = w->kind == SQLWORD_WORD && is_mark(w->prev, '\'') && is_mark(w->next, '\'');
+        // Only a word inside the marks: a bit or hexadecimal literal between two
+        // string literals stands between a closing and an opening mark.
+        bool body =
+            in_text && w->kind == SQLWORD_WORD && is_mark(w->prev, '\'') && is_mark(w->next, '\'');
         if (!body) {
             if (is_mark(w, '\'')) {
                 // A text that becomes a literal must not join what stands right
@@ -304,9 +315,15 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
                 after_close = w->next != nullptr && w->next->kind == SQLWORD_BLANK;
                 continue;
             } else {
-                after_close = false;
+                // A bit or hexadecimal literal also continues across a line end.
+                after_close = is_bit_or_hex(w);
             }
             ok = ok && b.add(w->text, w->len);
+            if (clex_word_joins_next(w)) {
+                // The lexer wrote 00 as 0: 0 and the name after it must not make
+                // a hexadecimal number.
+                ok = ok && b.add(" ", 1);
+            }
             continue;
         }
         after_close = false;

@@ -188,6 +188,9 @@ clex_get_sql_by_word_lst(const sqlword_lst* lst, char* out)
     for (const sqlword* w = lst != nullptr ? lst->first : nullptr; w != nullptr; w = w->next) {
         memcpy(o, w->text, w->len);
         o += w->len;
+        if (clex_word_joins_next(w)) {
+            *o++ = ' ';
+        }
     }
     *o = '\0';
     return 1;
@@ -201,7 +204,8 @@ clex_get_sql_by_word_lst_n(const sqlword_lst* lst, char* out, size_t out_size)
     }
     size_t used = 0;
     for (const sqlword* w = lst != nullptr ? lst->first : nullptr; w != nullptr; w = w->next) {
-        if (out_size - used <= w->len) {
+        const uint32_t gap = clex_word_joins_next(w) ? 1 : 0;
+        if (out_size - used <= w->len + gap) {
             if (out_size > 0) {
                 out[0] = '\0';
             }
@@ -209,6 +213,9 @@ clex_get_sql_by_word_lst_n(const sqlword_lst* lst, char* out, size_t out_size)
         }
         memcpy(out + used, w->text, w->len);
         used += w->len;
+        if (gap != 0) {
+            out[used++] = ' ';
+        }
     }
     if (used >= out_size) {
         return -1;

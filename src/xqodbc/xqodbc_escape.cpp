@@ -187,8 +187,11 @@ write_out(const sqlword_lst* lst, char** out, size_t* cap)
     char* grown = nullptr;
     size_t used = 0;
     for (const sqlword* w = lst->first; w != nullptr; w = w->next) {
-        if (buf == nullptr || used + w->len >= size) {
-            size_t ns = used + w->len + 1024;
+        // A blank behind an integer the lexer wrote without its leading zeros, where
+        // it would join the name after it into a hexadecimal number.
+        const size_t gap = clex_word_joins_next(w) ? 1 : 0;
+        if (buf == nullptr || used + w->len + gap >= size) {
+            size_t ns = used + w->len + gap + 1024;
             auto* nb = static_cast<char*>(XQODBC_MALLOC(ns));
             if (nb == nullptr) {
                 XQODBC_FREE(grown);
@@ -203,6 +206,9 @@ write_out(const sqlword_lst* lst, char** out, size_t* cap)
         }
         memcpy(buf + used, w->text, w->len);
         used += w->len;
+        if (gap != 0) {
+            buf[used++] = ' ';
+        }
     }
     if (buf == nullptr) {
         grown = buf = static_cast<char*>(XQODBC_MALLOC(1024));

@@ -49,6 +49,49 @@ TEST_F(Contain, Table)
     }
 }
 
+// Parsed as written, with neither duplicate-key flag, a tree keeps every pair of a
+// repeated name: any of them may hold what the candidate asks for, also the
+// second, and a document always contains itself.
+TEST_F(Contain, RepeatedNames)
+{
+    ctx_->strict = 0;
+    ctx_->sorted_keys = 0;
+    ctx_->replace_dup = 0;
+    ctx_->unique_keys = 0;
+    struct Case {
+        const char* a;
+        const char* b;
+        int32_t pg;
+        int32_t mysql;
+        int32_t overlap;
+    } cases[] = {
+        {"{a:[],a:true}", "{a:true}", 1, 1, 1},
+        {"{a:true,a:[]}", "{a:true}", 1, 1, 1},
+        {"{\"a\":[12],\"a\":[22]}", "{\"a\":[22]}", 1, 1, 1},
+        {"{\"a\":[12],\"a\":[22]}", "{\"a\":22}", 0, 1, 0},
+        {"{\"a\":[12],\"a\":[22]}", "{\"a\":[12,22]}", 0, 0, 0},
+        {"{\"a\":1,\"a\":2}", "{\"a\":3}", 0, 0, 0},
+        {"{\"a\":1,\"b\":0,\"a\":2}", "{\"a\":2,\"a\":1}", 1, 1, 1},
+        {"{\"o\":{\"k\":1,\"k\":{\"x\":2}}}", "{\"o\":{\"k\":{\"x\":2}}}", 1, 1, 0},
+        {"[{\"a\":0,\"a\":[1,2]}]", "[{\"a\":[2]}]", 1, 1, 0},
+        {"[{\"a\":0,\"a\":[1,2]}]", "{\"a\":[2]}", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        json_node* a = tree(c.a);
+        json_node* b = tree(c.b);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(json_contains_pg(a, b), c.pg);
+        EXPECT_EQ(json_contains_mysql(a, b), c.mysql);
+        EXPECT_EQ(json_overlaps_mysql(a, b), c.overlap);
+        EXPECT_EQ(json_overlaps_mysql(b, a), c.overlap);
+        EXPECT_EQ(json_contains_mysql(a, a), 1);
+        EXPECT_EQ(json_contains_pg(a, a), 1);
+        EXPECT_EQ(json_contains_mysql(b, b), 1);
+    }
+}
+
 TEST_F(Contain, StripNullsDepthLength)
 {
     json_node* t = tree("{\"a\":null,\"b\":[null,{\"c\":null,\"d\":1}],\"e\":{\"f\":null}}");

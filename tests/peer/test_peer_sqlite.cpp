@@ -1421,6 +1421,64 @@ now_text()
     return buf;
 }
 
+// With the digest kept, the peer proves the values of the rows it took: the sum of
+// fldr_row_digest over their cells as text, whatever the blocks' order; a wrong
+// value in one cell gives another sum, and each call starts afresh.
+TEST_F(PeerSqlite, LoaderBlocksDigestByValue)
+{
+    struct NumberCase {
+        const char* in;
+        const char* out;
+    } numbers[] = {
+        {"0012.3400", "12.34"}, {"-0.50", "-0.5"},  {"1.000", "1"}, {".5", "0.5"}, {"0", "0"},
+        {"abc", "abc"},         {"1.2.3", "1.2.3"}, {"-", "-"},
+    };
+    for (const NumberCase& c : numbers) {
+        EXPECT_EQ(xqpeer::fldr_number_text(c.in), c.out) << c.in;
+    }
+    Config cfg;
+    cfg.sqlite_fldr_discard = true;
+    cfg.sqlite_fldr_digest = true;
+    ASSERT_TRUE(start(cfg));
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, kLoadTable).code, 0);
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(nset_req(0, "SYSDBA", "LOAD_T"), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0);
+    auto want = [](const std::vector<std::vector<std::string>>& rows) {
+        uint64_t sum = 0;
+        for (const auto& r : rows) {
+            std::vector<const std::string*> cells;
+            for (const std::string& c : r) {
+                cells.push_back(c == "NULL" ? nullptr : &c);
+            }
+            sum += xqpeer::fldr_row_digest(cells);
+        }
+        return sum;
+    };
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "10", "a", "1.5", "2024-05-17 08:30:05.000000"},
+        {"2", "-20", "b  ", "-0.25", "2024-05-17 08:30:06.000000"},
+        {"3", "30", "NULL", "7", "2024-05-17 08:30:07.000000"},
+    };
+    ASSERT_EQ(cl_.exchange(insert_req(55, 0, pack_rows({{3, 30, "", "7.000", 7}})), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0);
+    ASSERT_EQ(
+        cl_.exchange(
+            insert_req(55, 0, pack_rows({{1, 10, "a", "1.50", 5}, {2, -20, "b  ", "-.25", 6}})),
+            &a),
+        0);
+    ASSERT_EQ(sqlcode_of(a), 0);
+    EXPECT_EQ(peer_->fldr_rows_taken(), 3u);
+    EXPECT_EQ(peer_->fldr_rows_digest(), want(rows));
+    EXPECT_EQ(peer_->fldr_rows_digest(), 0u);
+    // One value off in one cell.
+    ASSERT_EQ(cl_.exchange(insert_req(55, 0, pack_rows({{1, 10, "a", "1.51", 5}})), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0);
+    EXPECT_NE(peer_->fldr_rows_digest(), want({rows[0]}));
+    EXPECT_NE(want({rows[0]}), want({{"1", "10", "a", "1.5", "2024-05-17 08:30:05.000001"}}));
+}
+
 // Little-endian writers for the loader's own blobs.
 void
 le16(Bytes* b, uint32_t v)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "../xqclientlex/clex_check.h"
 #include "test_execute_util.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_stmt_int.h"
@@ -69,7 +71,42 @@ const QuoteCase kQuoteCases[] = {
     {"SELECT \"a\" -- x\n'b' FROM t", "SELECT 'a' -- x\n'b' FROM t"},
     {"SELECT \"\"b'1' FROM t", "SELECT '' B'1' FROM t"},
     {"SELECT (\"a\") FROM t", "SELECT ('a') FROM t"},
+    // The lexer writes 00 as 0: it must not join the name after it (0xAB is 171).
+    {"SELECT 00xAB FROM T", "SELECT 0 xAB FROM T"},
+    {"00X0x''", "0 X0x''"},
+    {"SELECT 00x\"1\", 00xa\"1\" FROM t", "SELECT 0x '1', 0 xa'1' FROM t"},
+    // A bit or hexadecimal literal between two string literals is no double-quoted
+    // text: its apostrophes stay single; and it too continues across a line end.
+    {"SELECT ''B'01''' FROM t", "SELECT '' B'01' '' FROM t"},
+    {"SELECT ''x'1f'\"a\" FROM t", "SELECT '' X'1f' 'a' FROM t"},
+    {"SELECT X'1f'\n\"a\" FROM t", "SELECT X'1f' 'a' FROM t"},
 };
+
+// Texts whose tokens could join once rewritten: lexing what is sent gives the
+// tokens of the application's text, each double-quoted text as a string literal.
+TEST_F(Rewrite, QuoteReplacementKeepsTheTokens)
+{
+    std::vector<std::string> texts = {
+        "SELECT 00xAB FROM T",
+        "00X0x''",
+        "SELECT 0e1, 00e1, 1.e, 00.e, 00..5 FROM t",
+        "SELECT 00b'1', 00x'1f', 00Xa1, 000xf, 00xg, 007x1 FROM t",
+        "SELECT 00\"a\", 00'a', 00\"x1\", 0x\"1\", 1\"e5\", \"a\"00xA FROM t",
+        "SELECT \"a\"0x1, \"a\"1e5, 'a'\"b\"'c', \"x\"\n'y' FROM t",
+    };
+    for (const QuoteCase& c : kQuoteCases) {
+        texts.push_back(c.sql);
+    }
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        std::vector<clex_check::Token> want;
+        ASSERT_TRUE(clex_check::lex_tokens(t.c_str(), 1, true, &want));
+        ASSERT_EQ(vexa_sql_quote_replace(stmt_, t.c_str()), 0) << stmt_text();
+        std::vector<clex_check::Token> got;
+        ASSERT_TRUE(clex_check::lex_tokens(stmt_->c2p->sql, 1, true, &got)) << stmt_->c2p->sql;
+        EXPECT_EQ(clex_check::show(got), clex_check::show(want)) << stmt_->c2p->sql;
+    }
+}
 
 TEST_F(Rewrite, QuoteReplacement)
 {
@@ -155,6 +192,13 @@ TEST_F(Rewrite, ThroughExecuteAndPrepare)
     slength ind = 0;
     ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf, sizeof(buf), &ind), 0);
     EXPECT_STREQ(buf, "it's");
+    EXPECT_EQ(vexa_close_cursor(stmt_), 0);
+    // The number 0 named xAB, not the hexadecimal number 171.
+    ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT 00xAB FROM T"), 0) << stmt_text();
+    ASSERT_EQ(vexa_fetch(stmt_, &got), 0) << stmt_text();
+    int32_t n = -1;
+    ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_SLONG, &n, 4, &ind), 0);
+    EXPECT_EQ(n, 0);
     EXPECT_EQ(vexa_close_cursor(stmt_), 0);
     size_t before = peer_->requests().size();
     EXPECT_EQ(vexa_exec_direct(stmt_, "SELECT \"x FROM T"), -1);

@@ -6,8 +6,10 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "xq/clex.h"
+#include "xq/err.h"
 
 namespace clex_check {
 
@@ -127,6 +129,80 @@ rebuild_matches(const char* in, size_t n, const sqlword_lst* lst, bool bquote, b
         return false;
     }
     return true;
+}
+
+struct Token {
+    int32_t kind;
+    std::string text;
+    bool operator==(const Token& o) const { return kind == o.kind && text == o.text; }
+};
+
+// The words of a list as tokens, to compare a text with a rebuild of it: words
+// of one blank character are left out (a rebuild may add one or turn a line end
+// into a space), and with quoted_as_string the body of a double-quoted text lexed
+// with quote replacement counts as the string literal quote replacement writes for
+// it (kind 5, its apostrophes doubled).
+inline std::vector<Token>
+tokens(const sqlword_lst* lst, bool quoted_as_string)
+{
+    std::vector<Token> out;
+    auto is_quote = [](const sqlword* w) {
+        return w != nullptr && w->kind == SQLWORD_MARK && w->len == 1 && w->text[0] == '\'';
+    };
+    bool inside = false;  // between an opening and a closing apostrophe mark
+    for (const sqlword* w = lst->first; w != nullptr; w = w->next) {
+        if (is_quote(w)) {
+            inside = !inside;
+        }
+        if (w->kind == SQLWORD_BLANK && w->len == 1) {
+            continue;
+        }
+        Token t{w->kind, std::string(w->text, w->len)};
+        if (quoted_as_string && inside && w->kind == SQLWORD_WORD && is_quote(w->prev) &&
+            is_quote(w->next)) {
+            t.kind = SQLWORD_STR;
+            t.text.clear();
+            for (uint32_t i = 0; i < w->len; i++) {
+                t.text += w->text[i];
+                if (w->text[i] == '\'') {
+                    t.text += '\'';
+                }
+            }
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+// Lexes sql (charset 0, escape off) in a heap of its own: true and its tokens, or
+// false when it does not lex.
+inline bool
+lex_tokens(const char* sql, int32_t quote_replace, bool quoted_as_string, std::vector<Token>* out)
+{
+    xqenv env;
+    xqenv_init(&env);
+    mem_heap* heap = clex_mem_heap_create(&env);
+    if (heap == nullptr) {
+        return false;
+    }
+    sqlword_lst* lst = nullptr;
+    const bool ok = clex_get_word_lst_without_escape_mark(&env, heap, sql, quote_replace, 0, 0,
+                                                          &lst, nullptr) == 1;
+    if (ok) {
+        *out = tokens(lst, quoted_as_string);
+    }
+    clex_mem_heap_free(&env, heap);
+    return ok;
+}
+
+inline std::string
+show(const std::vector<Token>& ts)
+{
+    std::string s;
+    for (const Token& t : ts) {
+        s += "{" + std::to_string(t.kind) + " \"" + t.text + "\"} ";
+    }
+    return s;
 }
 
 }  // namespace clex_check

@@ -596,6 +596,54 @@ TEST_F(clex, RebuildPropertyOverRandomTexts)
     EXPECT_GT(ok, 300);
 }
 
+// Integers lose their leading zeros in the words; a rebuild must not let such a
+// number join what follows it. Lexing the rebuilt text gives the same tokens, and
+// both rebuild forms need no more room than they say.
+TEST_F(clex, RebuildKeepsTheTokens)
+{
+    const struct {
+        const char* sql;
+        const char* rebuilt;  // null: the same tokens is enough
+    } cases[] = {
+        {"SELECT 00xAB FROM T", "SELECT 0 xAB FROM T"},
+        {"00X0x''", "0 X0x''"},
+        {"000xf,00Xa1,00x0", "0 xf,0 Xa1,0 x0"},
+        {"0e1 00e1 1.e 00.e 00..5 0..x1", "0e1 00e1 1.e 00.e 0..5 0..x1"},
+        {"00b'1' 00x'1f' 00xg 00_x 007x1 00 xAB", "0B'1' 0X'1f' 0xg 0_x 7x1 0 xAB"},
+        {"00'a' 00\"x\" 00q'[a]' 00-0x1 00/**/xA", "0'a' 0\"x\" 0q'[a]' 0-0x1 0/**/xA"},
+        {"01xA 10xA 00000000000000000000000000000000000000000000xA", nullptr},
+        {"SELECT 00xAB+00x1 FROM T WHERE 00xA=00xA", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::vector<clex_check::Token> want;
+        ASSERT_TRUE(clex_check::lex_tokens(c.sql, 0, false, &want));
+        sqlword_lst* lst = nullptr;
+        ASSERT_EQ(clex_get_word_lst(&env_, heap_, c.sql, &lst), 1);
+        size_t need = 1;
+        for (const sqlword* w = lst->first; w != nullptr; w = w->next) {
+            need += w->len + (clex_word_joins_next(w) ? 1 : 0);
+        }
+        EXPECT_LE(need, strlen(c.sql) + 1);
+        std::vector<char> out(need);
+        ASSERT_EQ(clex_get_sql_by_word_lst(lst, out.data()), 1);
+        if (c.rebuilt != nullptr) {
+            EXPECT_STREQ(out.data(), c.rebuilt);
+        }
+        std::vector<clex_check::Token> got;
+        ASSERT_TRUE(clex_check::lex_tokens(out.data(), 0, false, &got));
+        EXPECT_EQ(clex_check::show(got), clex_check::show(want));
+        std::vector<char> bounded(need);
+        ASSERT_EQ(clex_get_sql_by_word_lst_n(lst, bounded.data(), need), 1);
+        EXPECT_STREQ(bounded.data(), out.data());
+        EXPECT_EQ(clex_get_sql_by_word_lst_n(lst, bounded.data(), need - 1), -1);
+        // The back-quote road rebuilds the same way.
+        std::vector<char> bq(2 * strlen(c.sql) + 1);
+        ASSERT_EQ(clex_get_word_lst_with_bquote_n(c.sql, bq.data(), bq.size()), 1);
+        EXPECT_STREQ(bq.data(), out.data());
+    }
+}
+
 TEST_F(clex, BoundedRebuild)
 {
     sqlword_lst* lst = nullptr;

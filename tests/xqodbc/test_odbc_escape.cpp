@@ -54,6 +54,9 @@ TEST(OdbcEscape, EachKindOfEscape)
         {"SELECT {fn now()}, {fn IfNull(a,0)}", 0, "SELECT  sysdate(),  nvl(a,0)"},
         {"SELECT {fn CONVERT(c,SQL_INTEGER)}", 0, "SELECT  CONVERT(INT,c)"},
         {"SELECT {fn CONVERT(a + b, sql_varchar)}", 0, "SELECT  CONVERT(VARCHAR,a + b )"},
+        // The text is rebuilt from the words, where 00 is 0: it must not join the
+        // name after it into the hexadecimal number 0xAB.
+        {"SELECT 00xAB, {fn now()}", 0, "SELECT 0 xAB,  sysdate()"},
         // Not escapes the driver knows: left as written.
         {"SELECT {D '2024-01-31'}", 100, ""},
         {"SELECT {x 1}", 100, ""},

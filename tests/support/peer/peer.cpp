@@ -393,6 +393,12 @@ Peer::fldr_rows_taken() const
     return sqlite_fldr_rows(static_cast<const SqliteDb*>(sqlite_));
 }
 
+uint64_t
+Peer::fldr_rows_digest()
+{
+    return sqlite_fldr_digest(static_cast<SqliteDb*>(sqlite_));
+}
+
 size_t
 Peer::served() const
 {

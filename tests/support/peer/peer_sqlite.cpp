@@ -131,7 +131,7 @@ struct SqliteDb {
     std::map<uint32_t, std::unique_ptr<SqlConn>> conns;
     std::mutex mu;
     TableClock clock;
-    std::atomic<uint64_t> fldr_rows{0};  // see sqlite_fldr_rows
+    FldrTaken fldr;  // see sqlite_fldr_rows, sqlite_fldr_digest
 };
 
 namespace {
@@ -1249,7 +1249,21 @@ sqlite_login(SqliteDb* d, const Session& s)
 uint64_t
 sqlite_fldr_rows(const SqliteDb* d)
 {
-    return d != nullptr ? d->fldr_rows.load() : 0;
+    return d != nullptr ? d->fldr.rows.load() : 0;
+}
+
+uint64_t
+sqlite_fldr_digest(SqliteDb* d)
+{
+    if (d == nullptr) {
+        return 0;
+    }
+    std::vector<std::string> blocks;
+    {
+        std::lock_guard<std::mutex> g(d->fldr.mu);
+        blocks.swap(d->fldr.blocks);
+    }
+    return sql_fldr_blocks_digest(blocks);
 }
 
 void
@@ -1360,7 +1374,7 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         // The loader's commands, unless the script answers them.
         if (sql_fldr_is_command(req.cmd) && cfg.commands.count(req.cmd) == 0 &&
             cfg.command_turns.count(req.cmd) == 0) {
-            *out = sql_fldr_answer(c->db, cfg, s, req, &d->fldr_rows);
+            *out = sql_fldr_answer(c->db, cfg, s, req, &d->fldr);
             return true;
         }
         return false;

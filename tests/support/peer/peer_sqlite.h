@@ -115,13 +115,23 @@ bool sql_class_type(sqlite3* db, SqlType* t);
 // Registers SF_DESCRIBE_TYPE, the server form of a class of that catalogue.
 bool sql_add_class_functions(sqlite3* db);
 
+// What the loader's row blocks brought, on every connection of one database.
+struct FldrTaken {
+    std::atomic<uint64_t> rows{0};
+    // Copies of the blocks taken, with Config::sqlite_fldr_digest.
+    std::mutex mu;
+    std::vector<std::string> blocks;
+};
+
 // The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,
 // 55, 56, 61, 111-113, 119, 120, 122-125.
 bool sql_fldr_is_command(uint16_t cmd);
 // The answer to one of them on the session's connection db; the rows of every row
-// block it takes are added to *rows_taken.
+// block it takes are added to taken (and the block kept, see FldrTaken).
 Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
-                      std::atomic<uint64_t>* rows_taken);
+                      FldrTaken* taken);
+// The sum of fldr_row_digest over the rows of packed row blocks.
+uint64_t sql_fldr_blocks_digest(const std::vector<std::string>& blocks);
 // sql with the session audit call made a no-op, TRUNCATE TABLE as a DELETE of
 // every row, the columns an INSERT gives the value DEFAULT left out, and names
 // qualified by the login schema qualified by SQLite's main database instead.
@@ -179,6 +189,8 @@ void sqlite_close(SqliteDb* db);
 // Rows of the loader's row blocks taken so far, on every connection (dropped ones
 // too in Config::sqlite_fldr_discard).
 uint64_t sqlite_fldr_rows(const SqliteDb* db);
+// See Peer::fldr_rows_digest.
+uint64_t sqlite_fldr_digest(SqliteDb* db);
 // Answers the statement commands (PREPARE, the EXECUTE family, FETCH, close,
 // free, COMMIT, ROLLBACK); false for every other command, which the scripted
 // answers serve.

@@ -13,8 +13,11 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "peer_sqlite.h"
 #include "peer_sqlite_scan.h"
@@ -972,7 +975,7 @@ sql_fldr_is_command(uint16_t cmd)
 
 Reply
 sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
-                std::atomic<uint64_t>* rows_taken)
+                FldrTaken* taken_by_all)
 {
     if (!req.error.empty()) {
         return error_reply(cfg, req.cmd, req.stmt_id, kMalformedCode,
@@ -1118,8 +1121,13 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
             refuse_batch(db, load);
             return error_reply(cfg, req.cmd, req.stmt_id, e, why);
         }
-        // Counted before the answer leaves, so a client that has its answer sees it.
-        rows_taken->fetch_add(taken);
+        // Counted (and kept) before the answer leaves, so a client that has its
+        // answer sees it.
+        if (cfg.sqlite_fldr_digest && taken > 0) {
+            std::lock_guard<std::mutex> g(taken_by_all->mu);
+            taken_by_all->blocks.push_back(data);
+        }
+        taken_by_all->rows.fetch_add(taken);
         return answer_head(cfg, req.cmd, 0, req.stmt_id);
     }
     case 61: {
@@ -1174,6 +1182,172 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
     default:  // 113, 123
         return answer_head(cfg, req.cmd, 0, req.stmt_id);
     }
+}
+
+namespace {
+
+// Row k of column c as the digest's text; false for a NULL cell.
+bool
+cell_text(const bdta3* b, uint16_t c, uint32_t k, std::string* out)
+{
+    const bdta3_col* col = &b->cols[c];
+    const uint32_t type = static_cast<uint16_t>(b->types[c]);
+    const void* cell = col->data != nullptr && col->data->funs != nullptr
+                           ? bdta3_col_get_fld_ptr(col, k)
+                           : nullptr;
+    if (cell == nullptr) {
+        return false;
+    }
+    char t[160];
+    switch (type) {
+    case 3:
+    case 5:
+    case 6:
+    case 7: {
+        int32_t x = 0;
+        memcpy(&x, cell, 4);
+        snprintf(t, sizeof(t), "%d", x);
+        break;
+    }
+    case 8: {
+        int64_t x = 0;
+        memcpy(&x, cell, 8);
+        snprintf(t, sizeof(t), "%lld", static_cast<long long>(x));
+        break;
+    }
+    case 10: {
+        float x = 0;
+        memcpy(&x, cell, 4);
+        snprintf(t, sizeof(t), "%.9g", static_cast<double>(x));
+        break;
+    }
+    case 11: {
+        double x = 0;
+        memcpy(&x, cell, 8);
+        snprintf(t, sizeof(t), "%.17g", x);
+        break;
+    }
+    case 9: {
+        xdec x{};
+        memcpy(&x, cell, sizeof(x) < 30 ? sizeof(x) : 30);
+        uint32_t n = 0;
+        if (xdec_to_char2(&x, t, sizeof(t) - 1, &n) != 0) {
+            n = 0;
+        }
+        *out = fldr_number_text(std::string(t, n));
+        return true;
+    }
+    case 14:
+    case 15:
+    case 16: {
+        const auto* p = static_cast<const uint8_t*>(cell);
+        const int32_t year = static_cast<int16_t>(p[0] | p[1] << 8);
+        const uint32_t nanos = p[7] | p[8] << 8 | p[9] << 16 | static_cast<uint32_t>(p[12]) << 24;
+        snprintf(t, sizeof(t), "%04d-%02u-%02u %02u:%02u:%02u.%06u", year, p[2], p[3], p[4], p[5],
+                 p[6], nanos / 1000);
+        break;
+    }
+    case 1:
+    case 2:
+    case 12:
+    case 17:
+    case 18:
+    case 19: {
+        const auto* v = static_cast<const bdta3_colstr*>(cell);
+        out->clear();
+        if (v->len > 0 && v->data != nullptr) {
+            out->assign(v->data, static_cast<size_t>(v->len));
+        }
+        out->append(static_cast<size_t>(v->n_blanks > 0 ? v->n_blanks : 0), ' ');
+        return true;
+    }
+    default:
+        snprintf(t, sizeof(t), "(type %u)", type);
+        break;
+    }
+    *out = t;
+    return true;
+}
+
+uint64_t
+mix64(uint64_t v)
+{
+    v += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
+}  // namespace
+
+uint64_t
+fldr_row_digest(const std::vector<const std::string*>& cells)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const std::string* c : cells) {
+        // The length (or the NULL mark) first: cells cannot trade bytes.
+        h = mix64(h ^ (c == nullptr ? ~0ull : c->size()));
+        for (size_t i = 0; c != nullptr && i < c->size(); i++) {
+            h = (h ^ static_cast<unsigned char>((*c)[i])) * 0x100000001B3ull;
+        }
+    }
+    return mix64(h);
+}
+
+std::string
+fldr_number_text(const std::string& text)
+{
+    size_t i = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const size_t point = text.find('.');
+    const size_t end_int = point == std::string::npos ? text.size() : point;
+    if (i == text.size() || (end_int == i && point + 1 == text.size())) {
+        return text;
+    }
+    for (size_t k = i; k < text.size(); k++) {
+        if (k != point && (text[k] < '0' || text[k] > '9')) {
+            return text;
+        }
+    }
+    std::string whole = text.substr(i, end_int - i);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    std::string frac = point == std::string::npos ? "" : text.substr(point + 1);
+    frac.erase(frac.find_last_not_of('0') + 1);
+    std::string out = text[0] == '-' ? "-" : "";
+    out += whole.empty() ? "0" : whole;
+    if (!frac.empty()) {
+        out += "." + frac;
+    }
+    return out;
+}
+
+uint64_t
+sql_fldr_blocks_digest(const std::vector<std::string>& blocks)
+{
+    uint64_t sum = 0;
+    for (const std::string& data : blocks) {
+        BlockOwner o;
+        o.m =
+            rt_memobj_mem2_pool_create_low(&o.env, "peer digest block", RT_MEMOBJ_NO_PARENT,
+                                           1 << 16, 1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
+        int32_t code = 0;
+        o.b = o.m != nullptr
+                  ? bdta3_unpack(&o.env, o.m, reinterpret_cast<const uint8_t*>(data.data()), 0,
+                                 &code, nullptr)
+                  : nullptr;
+        if (o.b == nullptr) {
+            sum += mix64(static_cast<uint64_t>(code));  // a block that no longer unpacks
+            continue;
+        }
+        std::vector<std::string> texts(o.b->n_cols);
+        std::vector<const std::string*> cells(o.b->n_cols);
+        for (uint32_t k = 0; k < o.b->n_rows; k++) {
+            for (uint16_t c = 0; c < o.b->n_cols; c++) {
+                cells[c] = cell_text(o.b, c, k, &texts[c]) ? &texts[c] : nullptr;
+            }
+            sum += fldr_row_digest(cells);
+        }
+    }
+    return sum;
 }
 
 namespace {

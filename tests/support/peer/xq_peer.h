@@ -376,6 +376,10 @@ struct Config {
     // The loader's row blocks (55, 119) are unpacked and dropped instead of
     // inserted: the client's own speed, for benchmarks.
     bool sqlite_fldr_discard = false;
+    // A copy of every row block the SQLite mode takes (inserted or dropped) is
+    // kept for fldr_rows_digest, so that a benchmark can prove the values the
+    // loader sent without paying for the check while it loads.
+    bool sqlite_fldr_digest = false;
     // Query answers carry the cache information of the tables they read (ids and
     // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
     bool sqlite_cache_info = false;
@@ -507,6 +511,12 @@ public:
     // Rows of the loader's row blocks the SQLite mode took (inserted, or dropped
     // with sqlite_fldr_discard), counted before each block's answer is sent.
     uint64_t fldr_rows_taken() const;
+    // With Config::sqlite_fldr_digest: the sum of fldr_row_digest over the rows of
+    // the blocks taken since the last call, whose copies are then let go. A cell
+    // counts as its text: integers in decimal, decimals as fldr_number_text of
+    // their text, date-times as YYYY-MM-DD HH:MM:SS.ffffff, strings with their
+    // trailing blanks, NULL as none.
+    uint64_t fldr_rows_digest();
 
     // Replaces the fault rules while the peer runs; nth counts from here again.
     void set_faults(std::vector<FaultRule> faults);
@@ -711,6 +721,15 @@ struct LobPieces {
     std::string error;
 };
 LobPieces lob_pieces(const std::vector<Request>& log);
+
+// The digest of one row of the loader's blocks from its cells as text (null: a
+// NULL cell) in column order (peer_sqlite_fldr.cpp); summed over rows it does not
+// depend on their order, and a wrong value in any cell changes it.
+uint64_t fldr_row_digest(const std::vector<const std::string*>& cells);
+// A decimal number's text in one form: no leading zeros before the point, no
+// trailing zeros after it and no bare point (0012.3400 gives 12.34, -0.50 -0.5,
+// 1.000 1); any other text is given back as it is.
+std::string fldr_number_text(const std::string& text);
 
 // Script files of the executable: see xqpeer_main.cpp. false with why on error.
 bool load_script(const std::string& path, Config* cfg, std::string* why);
