@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/other_user.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
 
@@ -296,6 +297,45 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
         EXPECT_NE(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
         EXPECT_NE(out_.find(c.named), std::string::npos) << out_;
         EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+    }
+}
+
+// LOB_DIRECTORY through another user's link in a shared folder loads nothing of
+// the private folder it leads to: the row goes to the bad file with its reason.
+TEST_F(FldrCli, LobDirectoryThroughAnotherUsersLinkLoadsNothing)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    GTEST_LOG_(INFO) << "fs.protected_symlinks=" << other_user::protected_symlinks();
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE L(I INT, C CLOB)");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // the other user reaches pub through it
+    const std::string priv = dir_ + "/private", pub = dir_ + "/pub";
+    std::filesystem::create_directory(priv);
+    ASSERT_EQ(chmod(priv.c_str(), 0700), 0);
+    file("private/secret.txt", "SECRET!");
+    ASSERT_EQ(chmod((priv + "/secret.txt").c_str(), 0600), 0);
+    file("l.csv", "7,secret.txt:0:7\n");
+    for (const other_user::Shared& sh : other_user::kShared) {
+        SCOPED_TRACE(sh.name);
+        std::filesystem::remove_all(pub);
+        std::filesystem::create_directory(pub);
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        ASSERT_TRUE(other_user::link_as_other(priv, pub + "/lobs"));
+        std::filesystem::remove(dir_ + "/l.bad");
+        const std::string ctl = file("l.ctl", "OPTIONS(CLIENT_LOB=TRUE LOB_DIRECTORY='" + pub +
+                                                  "/lobs')\nLOAD DATA INFILE '" + dir_ +
+                                                  "/l.csv' INTO TABLE L FIELDS ',' (I, C)\n");
+        run(xqfldr(ctl, {"BADFILE=" + dir_ + "/l.bad"}));
+        EXPECT_NE(out_.find("\n1 rows not loaded due to data error.\n"), std::string::npos) << out_;
+        const std::string bad = slurp(dir_ + "/l.bad");
+        EXPECT_NE(bad.find(" 7,secret.txt:0:7\n"), std::string::npos) << bad;
+        EXPECT_EQ(bad.find("SECRET"), std::string::npos) << bad;
+        const std::string log = slurp(dir_ + "/fldr.log");
+        EXPECT_NE(log.find("invalid blob data file path"), std::string::npos) << log;
+        EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM L"), (std::vector<std::string>{"0"}));
     }
 }
 
