@@ -483,6 +483,69 @@ TEST_F(FldrCli, ABlockRefusedMidBatchLeavesTheTableAsReported)
     }
 }
 
+// PASSWORD_FILE counts only as the user's own file that no one else may read,
+// reached without another user's link or folder: anything else is refused with
+// a message naming the file and the reason, and nothing is read from it (a FIFO
+// does not hold the program).
+TEST_F(FldrCli, PasswordFileOnlyTheUsersOwnPrivateFile)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    file("d.csv", "1\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ','\n(I)\n");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // the other user reaches pub through it
+    const std::string pub = dir_ + "/pub", open_dir = dir_ + "/open";
+    for (const std::string& d : {pub, open_dir}) {
+        std::filesystem::create_directory(d);
+    }
+    ASSERT_EQ(chmod(pub.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+    ASSERT_TRUE(other_user::link_as_other(dir_ + "/password", pub + "/pw"));
+    file("group_pw", "secret\n");
+    ASSERT_EQ(chmod((dir_ + "/group_pw").c_str(), 0640), 0);
+    file("theirs_pw", "secret\n");
+    ASSERT_TRUE(other_user::give(dir_ + "/theirs_pw", 0600));
+    ASSERT_EQ(mkfifo((dir_ + "/fifo_pw").c_str(), 0600), 0);
+    file("open/pw", "secret\n");
+    ASSERT_EQ(chmod((open_dir + "/pw").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* why;  // null: accepted
+    };
+    const Case cases[] = {
+        {dir_ + "/password", nullptr},
+        {pub + "/pw", "not used: it is a symbolic link"},
+        {dir_ + "/group_pw", "not used: it is readable or writable by group or others (mode 0640)"},
+        {dir_ + "/theirs_pw", "not used: it is owned by uid 65534"},
+        {dir_ + "/fifo_pw", "not used: it is not a regular file"},
+        {open_dir + "/pw", "writable by group or others (mode 0777)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> argv = xqfldr(ctl, {});
+        for (std::string& a : argv) {
+            if (a.rfind("PASSWORD_FILE=", 0) == 0) {
+                a = "PASSWORD_FILE=" + c.path;
+            }
+        }
+        const int rc = run(argv);
+        if (c.why == nullptr) {
+            EXPECT_EQ(rc, 0) << out_;
+            continue;
+        }
+        EXPECT_EQ(rc, 1) << out_;
+        EXPECT_NE(out_.find("xqfldr: PASSWORD_FILE " + c.path + " not used: it "),
+                  std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find(c.why), std::string::npos) << out_;
+    }
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"1"}));
+}
+
 // Values the attributes refuse are named on the command line and end nothing.
 TEST_F(FldrCli, RefusedValuesAreNamed)
 {
