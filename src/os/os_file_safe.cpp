@@ -435,8 +435,7 @@ os_file_open_in_dir_at(int32_t dir_fd, const char* name, uint32_t need, char* wh
         return -1;
     }
     // The last part is no link; a linked folder on the way shows in the real path
-    // of what was opened, measured against the folder as opened (read after the
-    // file, so a folder moved meanwhile is refused rather than trusted).
+    // of what was opened, which must lie under the real path of the folder opened.
     Real real = fd_real_path(fd);
     Real root = fd_real_path(dir_fd);
     if (real == nullptr || root == nullptr) {
