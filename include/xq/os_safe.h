@@ -57,11 +57,18 @@ XQ_API int32_t os_file_open_safe_at(int32_t dir_fd, const char* name, int32_t fl
  * group or others (mode 0777)", "lies behind /x/l, a link of uid 65534", ...). */
 XQ_API int32_t os_path_open_trusted(const char* path, int32_t flags, uint32_t need, char* why,
                                     size_t why_size);
-/* Opens dir/name read-only as os_file_open_safe with need, and refuses a name that
- * is absolute, has a link as its last part, or reaches, through a linked folder on
- * its way, a file outside dir. Descriptor or -1 with why. */
+/* Opens dir/name read-only as os_file_open_in_dir_at does, in the folder dir opened
+ * as os_path_open_trusted opens a folder (every folder and link on the way judged,
+ * no link at its name), so no one but this user or root chooses the folder.
+ * Descriptor or -1 with why. */
 XQ_API int32_t os_file_open_in_dir(const char* dir, const char* name, uint32_t need, char* why,
                                    size_t why_size);
+/* Opens name read-only in the folder dir_fd (opened once, O_PATH | O_DIRECTORY) as
+ * os_file_open_safe_at with need, and refuses a name that is absolute, has a link as
+ * its last part, or reaches, through a linked folder on its way, a file outside the
+ * folder. Descriptor or -1 with why. */
+XQ_API int32_t os_file_open_in_dir_at(int32_t dir_fd, const char* name, uint32_t need, char* why,
+                                      size_t why_size);
 /* 1 when os_path_open_trusted would open path (a file or a folder), else 0 with
  * why. A check only: whoever loads or reads opens with os_path_open_trusted and
  * uses what was opened. */

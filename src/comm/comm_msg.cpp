@@ -12,6 +12,7 @@
 #include "xq/err.h"
 #include "xq/mem.h"
 #include "xq/os_file.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 
 namespace {
@@ -660,10 +661,25 @@ comm_msg_dump(const uint8_t* msg, uint32_t len)
     if (n < 0 || n >= 257 || !is_valid_pathname(name, 1)) {
         return COMM_ERR_PATH;
     }
+    // The working folder may lie in a shared folder, where anyone can put a link at
+    // its sibling "log": the folder is opened as the event log opens its own (every
+    // folder and link on the way judged, no link at its name, the user's or root's
+    // and writable by no one else) and the dump, bytes the server chose, is made
+    // inside what was opened. A refused folder gets no dump, nor does any other.
+    char why[OS_SAFE_WHY_SIZE];
+    const int dir_fd = os_path_open_trusted("../log", O_PATH | O_DIRECTORY, 0, why, sizeof(why));
+    if (dir_fd < 0) {
+        elog_report_ex(ELOG_WARNING, "message dump not written: ../log %s\n", why);
+        return COMM_ERR_FILE_OPEN;
+    }
     // The dump holds user data: owner-only, never through a planted link, never
     // over an existing file.
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const char* base = name + sizeof("../log/") - 1;
+    int fd = os_file_open_safe_at(dir_fd, base, O_WRONLY | O_CREAT | O_EXCL, 0600, OS_SAFE_WRITER,
+                                  why, sizeof(why));
+    close(dir_fd);
     if (fd < 0) {
+        elog_report_ex(ELOG_WARNING, "message dump not written: %s %s\n", name, why);
         return COMM_ERR_FILE_OPEN;
     }
     uint32_t left = len < kDumpMax ? len : kDumpMax;

@@ -134,7 +134,8 @@ int32_t fldr_convert_source_bdta_from_bind_insert(fldr_inst* inst, fldr_task* ta
 /* Resolves a reference text (zero-terminated, changed in place by the form-2
  * parser) "file:offset:length" (form 0) or "file.offset.length/" (form 2) against
  * lob_dir (empty: names as given). With a directory, an absolute name or a ".."
- * component is refused with -9107. *out_fd is an open file only for a length
+ * component is refused with -9107, and so is every name when the directory does not
+ * pass os_path_open_trusted; the file is opened inside the folder opened. *out_fd is an open file only for a length
  * above 0, else -1. 0 or -9114, -9107, -9110, -9109. */
 int32_t fldr_analyse_lob_buffer(char* text, const char* lob_dir, int32_t form, uint64_t* out_offset,
                                 int32_t* out_len, int32_t* out_fd);

@@ -1,7 +1,9 @@
 // LOB columns whose fields name pieces of local files: the reference is resolved
 // against LOB_DIRECTORY, the piece read with one positioned read and stored in-row;
 // CLOB pieces are converted into the connection's code, JSON BLOBs parsed.
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "fldr_cast.h"
 #include "fldr_convert.h"
@@ -41,6 +43,111 @@ escapes_dir(const char* name)
         p = e + 1;
     }
     return false;
+}
+
+// LOB_DIRECTORY, opened once for the references that need it: by the walk that
+// judges every folder and link on its way, so a link another user put on the way
+// (or at its name) chooses no folder, and every file is then opened inside the
+// folder that was opened. A refused folder gives each reference -9107.
+class LobDir {
+public:
+    explicit LobDir(const char* text) : text_(text) {}
+    ~LobDir()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    LobDir(const LobDir&) = delete;
+    LobDir& operator=(const LobDir&) = delete;
+    const char* text() const { return text_; }
+    // The folder's descriptor, or -1 when it was refused.
+    int fd()
+    {
+        if (!tried_) {
+            tried_ = true;
+            fd_ = os_path_open_trusted(text_, O_PATH | O_DIRECTORY, 0, nullptr, 0);
+        }
+        return fd_;
+    }
+
+private:
+    const char* text_;
+    int fd_ = -1;
+    bool tried_ = false;
+};
+
+// fldr_analyse_lob_buffer with the LOB directory held by dir.
+int32_t
+analyse(char* text, LobDir* dir, int32_t form, uint64_t* out_offset, int32_t* out_len,
+        int32_t* out_fd)
+{
+    *out_fd = -1;
+    char file[kPathMax];
+    uint64_t off = 0;
+    int32_t len = 0;
+    int32_t rc = form == 2 ? utl_lob_get_info_db2(text, file, &off, &len)
+                           : utl_lob_get_info(text, file, &off, &len);
+    if (rc < 0) {
+        return rc;
+    }
+    const char* lob_dir = dir->text();
+    const size_t dir_len = lob_dir != nullptr ? strlen(lob_dir) : 0;
+    const size_t file_len = strlen(file);
+    int32_t fd;
+    if (dir_len > 0) {
+        if (escapes_dir(file) || dir_len + 1 + file_len >= kPathMax) {
+            return FLDR_E_LOB_PATH;
+        }
+        // The data file's author names the file: no link, in the name or in a folder
+        // on its way, may lead out of the LOB directory, and a FIFO or device there
+        // neither holds the load nor feeds it.
+        const int dir_fd = dir->fd();
+        fd = dir_fd >= 0 ? os_file_open_in_dir_at(dir_fd, file, 0, nullptr, 0) : -1;
+    } else {
+        fd = os_file_open_normal_ex(file);
+    }
+    if (fd < 0) {
+        return FLDR_E_LOB_PATH;
+    }
+    const int64_t size = os_file_size_in_bytes(fd);
+    if (len < -1 || (len != -1 && static_cast<int64_t>(len) > size)) {
+        os_file_close_normal(fd);
+        return FLDR_E_LOB_LEN;
+    }
+    if (off > static_cast<uint64_t>(size)) {
+        os_file_close_normal(fd);
+        return FLDR_E_LOB_OFFSET;
+    }
+    if (len != -1 && off + static_cast<uint64_t>(len) > static_cast<uint64_t>(size)) {
+        os_file_close_normal(fd);
+        return FLDR_E_LOB_LEN;
+    }
+    *out_offset = off;
+    *out_len = len;
+    if (len == -1 || len == 0) {
+        os_file_close_normal(fd);
+    } else {
+        *out_fd = fd;
+    }
+    return 0;
+}
+
+// fldr_lob_info_get with the LOB directory held by dir.
+int32_t
+info_get(const char* bytes, uint32_t len, LobDir* dir, int32_t form, uint64_t* out_offset,
+         int32_t* out_len, int32_t* out_fd)
+{
+    *out_fd = -1;
+    if (len >= FLDR_LOB_REF_MAX) {
+        return FLDR_E_LOB_FORMAT;
+    }
+    char text[FLDR_LOB_REF_MAX];
+    if (len > 0) {
+        memcpy(text, bytes, len);
+    }
+    text[len] = '\0';
+    return analyse(text, dir, form, out_offset, out_len, out_fd);
 }
 
 // The read buffer of a column: 2,048 bytes, grown to a piece's length + 1,024 when
@@ -86,8 +193,8 @@ struct ReadBuf {
 // Resolves row i's reference and reads its piece: 0 with *out (null for NULL) and
 // *out_len, or the row's code. The file is closed before it returns.
 int32_t
-read_piece(const fldr_inst* inst, const bdta3_colstr& c, ReadBuf* buf, const char** out,
-           uint32_t* out_len)
+read_piece(const fldr_inst* inst, LobDir* dir, const bdta3_colstr& c, ReadBuf* buf,
+           const char** out, uint32_t* out_len)
 {
     *out = nullptr;
     *out_len = 0;
@@ -96,7 +203,7 @@ read_piece(const fldr_inst* inst, const bdta3_colstr& c, ReadBuf* buf, const cha
     int32_t len = 0;
     int32_t fd = -1;
     const uint32_t n = c.len > 0 ? static_cast<uint32_t>(c.len) : 0;
-    int32_t rc = fldr_lob_info_get(c.data, n, inst->opts.lob_directory, form, &off, &len, &fd);
+    int32_t rc = info_get(c.data, n, dir, form, &off, &len, &fd);
     if (rc < 0) {
         return rc;
     }
@@ -132,69 +239,16 @@ int32_t
 fldr_analyse_lob_buffer(char* text, const char* lob_dir, int32_t form, uint64_t* out_offset,
                         int32_t* out_len, int32_t* out_fd)
 {
-    *out_fd = -1;
-    char file[kPathMax];
-    uint64_t off = 0;
-    int32_t len = 0;
-    int32_t rc = form == 2 ? utl_lob_get_info_db2(text, file, &off, &len)
-                           : utl_lob_get_info(text, file, &off, &len);
-    if (rc < 0) {
-        return rc;
-    }
-    const size_t dir_len = lob_dir != nullptr ? strlen(lob_dir) : 0;
-    const size_t file_len = strlen(file);
-    int32_t fd;
-    if (dir_len > 0) {
-        if (escapes_dir(file) || dir_len + 1 + file_len >= kPathMax) {
-            return FLDR_E_LOB_PATH;
-        }
-        // The data file's author names the file: no link, in the name or in a folder
-        // on its way, may lead out of the LOB directory, and a FIFO or device there
-        // neither holds the load nor feeds it.
-        fd = os_file_open_in_dir(lob_dir, file, 0, nullptr, 0);
-    } else {
-        fd = os_file_open_normal_ex(file);
-    }
-    if (fd < 0) {
-        return FLDR_E_LOB_PATH;
-    }
-    const int64_t size = os_file_size_in_bytes(fd);
-    if (len < -1 || (len != -1 && static_cast<int64_t>(len) > size)) {
-        os_file_close_normal(fd);
-        return FLDR_E_LOB_LEN;
-    }
-    if (off > static_cast<uint64_t>(size)) {
-        os_file_close_normal(fd);
-        return FLDR_E_LOB_OFFSET;
-    }
-    if (len != -1 && off + static_cast<uint64_t>(len) > static_cast<uint64_t>(size)) {
-        os_file_close_normal(fd);
-        return FLDR_E_LOB_LEN;
-    }
-    *out_offset = off;
-    *out_len = len;
-    if (len == -1 || len == 0) {
-        os_file_close_normal(fd);
-    } else {
-        *out_fd = fd;
-    }
-    return 0;
+    LobDir dir(lob_dir);
+    return analyse(text, &dir, form, out_offset, out_len, out_fd);
 }
 
 int32_t
 fldr_lob_info_get(const char* bytes, uint32_t len, const char* lob_dir, int32_t form,
                   uint64_t* out_offset, int32_t* out_len, int32_t* out_fd)
 {
-    *out_fd = -1;
-    if (len >= FLDR_LOB_REF_MAX) {
-        return FLDR_E_LOB_FORMAT;
-    }
-    char text[FLDR_LOB_REF_MAX];
-    if (len > 0) {
-        memcpy(text, bytes, len);
-    }
-    text[len] = '\0';
-    return fldr_analyse_lob_buffer(text, lob_dir, form, out_offset, out_len, out_fd);
+    LobDir dir(lob_dir);
+    return info_get(bytes, len, &dir, form, out_offset, out_len, out_fd);
 }
 
 int32_t
@@ -215,12 +269,13 @@ fldr_load_local_blob(xqenv* env, fldr_inst* inst, rt_memobj* mem, const bdta3_co
         mark = mem_heap_get_heap_top(jmo->heap);
     }
     ReadBuf buf(env, mem);
+    LobDir dir(inst->opts.lob_directory);
     const bdta3_colstr* sc = fldr_cells(src);
     const int32_t last = fldr_cell_walk(
         src, nullptr, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t) -> int32_t {
             const char* piece = nullptr;
             uint32_t plen = 0;
-            int32_t rc = read_piece(inst, sc[i], &buf, &piece, &plen);
+            int32_t rc = read_piece(inst, &dir, sc[i], &buf, &piece, &plen);
             if (rc >= 0 && piece == nullptr) {
                 fldr_set_null(dst, i);
                 return 0;
@@ -260,12 +315,13 @@ fldr_load_local_clob(fldr_inst* inst, rt_memobj* mem, const bdta3_col* src, bdta
     const bool convert = fldr_data_need_cvt(file_code, con_code) != 0;
     ReadBuf buf(env, mem);
     ReadBuf cvt(env, mem);
+    LobDir dir(inst->opts.lob_directory);
     const bdta3_colstr* sc = fldr_cells(src);
     return fldr_cell_walk(
         src, nullptr, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t) -> int32_t {
             const char* piece = nullptr;
             uint32_t plen = 0;
-            int32_t rc = read_piece(inst, sc[i], &buf, &piece, &plen);
+            int32_t rc = read_piece(inst, &dir, sc[i], &buf, &piece, &plen);
             if (rc >= 0 && piece == nullptr) {
                 fldr_set_null(dst, i);
                 return 0;

@@ -424,44 +424,50 @@ os_file_open_safe(const char* path, int32_t flags, int32_t perm, uint32_t need, 
 }
 
 extern "C" int32_t
+os_file_open_in_dir_at(int32_t dir_fd, const char* name, uint32_t need, char* why, size_t why_size)
+{
+    if (dir_fd < 0 || name == nullptr || name[0] == '\0' || name[0] == '/') {
+        say(why, why_size, "is not a name inside the folder");
+        return refuse(-1, EINVAL);
+    }
+    int fd = os_file_open_safe_at(dir_fd, name, O_RDONLY, 0, need & ~OS_SAFE_FOLLOW, why, why_size);
+    if (fd < 0) {
+        return -1;
+    }
+    // The last part is no link; a linked folder on the way shows in the real path
+    // of what was opened, which must lie under the real path of the folder opened.
+    Real real = fd_real_path(fd);
+    Real root = fd_real_path(dir_fd);
+    if (real == nullptr || root == nullptr) {
+        say(why, why_size, "cannot be placed in the folder");
+        return refuse(fd, EPERM);
+    }
+    const size_t rlen = strlen(root.get());
+    const bool at_root = rlen == 1 && root.get()[0] == '/';
+    const bool inside =
+        strncmp(real.get(), root.get(), rlen) == 0 && (real.get()[rlen] == '/' || at_root);
+    if (!inside) {
+        say(why, why_size, "leads out of the folder");
+        return refuse(fd, EPERM);
+    }
+    return fd;
+}
+
+extern "C" int32_t
 os_file_open_in_dir(const char* dir, const char* name, uint32_t need, char* why, size_t why_size)
 {
     if (dir == nullptr || dir[0] == '\0' || name == nullptr || name[0] == '\0' || name[0] == '/') {
         say(why, why_size, "is not a name inside the folder");
         return refuse(-1, EINVAL);
     }
-    Real root(realpath(dir, nullptr));
-    if (root == nullptr) {
-        const int err = errno;
-        say(why, why_size, "lies in a folder that cannot be found: %s", strerror(err));
-        return refuse(-1, err);
-    }
-    const size_t dlen = strlen(dir);
-    std::unique_ptr<char[]> path(new (std::nothrow) char[dlen + strlen(name) + 2]);
-    if (path == nullptr) {
-        say(why, why_size, "cannot be opened: %s", strerror(ENOMEM));
-        return refuse(-1, ENOMEM);
-    }
-    memcpy(path.get(), dir, dlen);
-    path[dlen] = '/';
-    strcpy(path.get() + dlen + 1, name);
-    int fd = os_file_open_safe(path.get(), O_RDONLY, 0, need & ~OS_SAFE_FOLLOW, why, why_size);
-    if (fd < 0) {
+    const int dir_fd = os_path_open_trusted(dir, O_PATH | O_DIRECTORY, 0, why, why_size);
+    if (dir_fd < 0) {
         return -1;
     }
-    // The last part is no link; a linked folder on the way shows in the real path
-    // of what was opened.
-    Real real = fd_real_path(fd);
-    if (real == nullptr) {
-        real.reset(realpath(path.get(), nullptr));
-    }
-    const size_t rlen = strlen(root.get());
-    const bool inside = real != nullptr && strncmp(real.get(), root.get(), rlen) == 0 &&
-                        (real.get()[rlen] == '/' || (rlen == 1 && root.get()[0] == '/'));
-    if (!inside) {
-        say(why, why_size, "leads out of the folder");
-        return refuse(fd, EPERM);
-    }
+    const int fd = os_file_open_in_dir_at(dir_fd, name, need, why, why_size);
+    const int err = errno;
+    close(dir_fd);
+    errno = err;
     return fd;
 }
 

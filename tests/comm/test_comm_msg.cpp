@@ -9,13 +9,16 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "../support/other_user.h"
 #include "comm_test_peer.h"
 #include "xq/comm.h"
 #include "xq/cpr.h"
 #include "xq/cpu.h"
 #include "xq/cyt.h"
+#include "xq/elog.h"
 #include "xq/err.h"
 #include "xq/mem.h"
 
@@ -445,6 +448,59 @@ TEST_F(Envelope, FailedCheckDumpsMessage)
     uint8_t b[64] = {};
     EXPECT_EQ(comm_msg_dump(b, 64), -4546);
     std::filesystem::current_path(cwd);
+}
+
+// "../log" beside a working folder in a shared folder can be another user's link
+// to a folder of root's or the user's: the dump of a damaged answer (bytes the
+// server chooses) is not written there, nor anywhere else, and the event log
+// names the folder and the reason.
+TEST_F(Envelope, DumpThroughAnotherUsersLinkWritesNothing)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    GTEST_LOG_(INFO) << "fs.protected_symlinks=" << other_user::protected_symlinks();
+    TempDir root;
+    ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);  // the other user reaches pub through it
+    const std::filesystem::path pub = root.path() / "pub", target = root.path() / "root_0700",
+                                elog = root.path() / "elog";
+    std::filesystem::create_directory(elog);
+    elog_dll_set_log_dir(elog.c_str());
+    const auto cwd = std::filesystem::current_path();
+    for (const other_user::Shared& sh : other_user::kShared) {
+        SCOPED_TRACE(sh.name);
+        for (const auto& d : {pub, target}) {
+            std::filesystem::remove_all(d);
+            std::filesystem::create_directory(d);
+        }
+        std::filesystem::create_directory(pub / "work");
+        ASSERT_EQ(chmod(target.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        ASSERT_TRUE(other_user::link_as_other(target, pub / "log"));
+        std::filesystem::current_path(pub / "work");
+        Pair pr;
+        ASSERT_TRUE(pr.ok());
+        pr.port().crc_flag = 1;
+        Bytes m = with_crc(make_msg(7, pattern(50, 3)));
+        m[12] ^= 0xFF;
+        write_all(pr.peer(), m);
+        Received r;
+        EXPECT_EQ(recv_msg(pr.port(), r), -6007);
+        uint8_t b[64] = {};
+        EXPECT_EQ(comm_msg_dump(b, 64), -4546);
+        std::filesystem::current_path(cwd);
+        EXPECT_TRUE(std::filesystem::is_empty(target));
+        EXPECT_TRUE(std::filesystem::is_empty(pub / "work"));
+        std::string logged;
+        for (const auto& e : std::filesystem::directory_iterator(elog)) {
+            std::ifstream in(e.path());
+            logged.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        EXPECT_NE(logged.find("message dump not written: ../log "), std::string::npos) << logged;
+        std::filesystem::remove_all(elog);
+        std::filesystem::create_directory(elog);
+    }
+    elog_dll_set_log_dir(nullptr);
 }
 
 TEST_F(Envelope, KindsAndTransports)

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/other_user.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
 
@@ -391,6 +392,45 @@ TEST_F(FldrCli, ASysdateFormatThatIsNotADateFormatIsNamed)
     }
 }
 
+// LOB_DIRECTORY through another user's link in a shared folder loads nothing of
+// the private folder it leads to: the row goes to the bad file with its reason.
+TEST_F(FldrCli, LobDirectoryThroughAnotherUsersLinkLoadsNothing)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    GTEST_LOG_(INFO) << "fs.protected_symlinks=" << other_user::protected_symlinks();
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE L(I INT, C CLOB)");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // the other user reaches pub through it
+    const std::string priv = dir_ + "/private", pub = dir_ + "/pub";
+    std::filesystem::create_directory(priv);
+    ASSERT_EQ(chmod(priv.c_str(), 0700), 0);
+    file("private/secret.txt", "SECRET!");
+    ASSERT_EQ(chmod((priv + "/secret.txt").c_str(), 0600), 0);
+    file("l.csv", "7,secret.txt:0:7\n");
+    for (const other_user::Shared& sh : other_user::kShared) {
+        SCOPED_TRACE(sh.name);
+        std::filesystem::remove_all(pub);
+        std::filesystem::create_directory(pub);
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        ASSERT_TRUE(other_user::link_as_other(priv, pub + "/lobs"));
+        std::filesystem::remove(dir_ + "/l.bad");
+        const std::string ctl = file("l.ctl", "OPTIONS(CLIENT_LOB=TRUE LOB_DIRECTORY='" + pub +
+                                                  "/lobs')\nLOAD DATA INFILE '" + dir_ +
+                                                  "/l.csv' INTO TABLE L FIELDS ',' (I, C)\n");
+        run(xqfldr(ctl, {"BADFILE=" + dir_ + "/l.bad"}));
+        EXPECT_NE(out_.find("\n1 rows not loaded due to data error.\n"), std::string::npos) << out_;
+        const std::string bad = slurp(dir_ + "/l.bad");
+        EXPECT_NE(bad.find(" 7,secret.txt:0:7\n"), std::string::npos) << bad;
+        EXPECT_EQ(bad.find("SECRET"), std::string::npos) << bad;
+        const std::string log = slurp(dir_ + "/fldr.log");
+        EXPECT_NE(log.find("invalid blob data file path"), std::string::npos) << log;
+        EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM L"), (std::vector<std::string>{"0"}));
+    }
+}
+
 // CLOB cells from LOB files on the direct path arrive whole, multi-byte
 // characters, empty values, NULLs and a value of several messages alike; a block
 // whose LOB value the table refuses leaves the table with all its rows.
@@ -533,6 +573,69 @@ TEST_F(FldrCli, ABlockRefusedMidBatchLeavesTheTableAsReported)
         EXPECT_EQ(column("SELECT COUNT(*) FROM T WHERE I = -1"),
                   (std::vector<std::string>{std::to_string(old)}));
     }
+}
+
+// PASSWORD_FILE counts only as the user's own file that no one else may read,
+// reached without another user's link or folder: anything else is refused with
+// a message naming the file and the reason, and nothing is read from it (a FIFO
+// does not hold the program).
+TEST_F(FldrCli, PasswordFileOnlyTheUsersOwnPrivateFile)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    file("d.csv", "1\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ','\n(I)\n");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // the other user reaches pub through it
+    const std::string pub = dir_ + "/pub", open_dir = dir_ + "/open";
+    for (const std::string& d : {pub, open_dir}) {
+        std::filesystem::create_directory(d);
+    }
+    ASSERT_EQ(chmod(pub.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+    ASSERT_TRUE(other_user::link_as_other(dir_ + "/password", pub + "/pw"));
+    file("group_pw", "secret\n");
+    ASSERT_EQ(chmod((dir_ + "/group_pw").c_str(), 0640), 0);
+    file("theirs_pw", "secret\n");
+    ASSERT_TRUE(other_user::give(dir_ + "/theirs_pw", 0600));
+    ASSERT_EQ(mkfifo((dir_ + "/fifo_pw").c_str(), 0600), 0);
+    file("open/pw", "secret\n");
+    ASSERT_EQ(chmod((open_dir + "/pw").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* why;  // null: accepted
+    };
+    const Case cases[] = {
+        {dir_ + "/password", nullptr},
+        {pub + "/pw", "not used: it is a symbolic link"},
+        {dir_ + "/group_pw", "not used: it is readable or writable by group or others (mode 0640)"},
+        {dir_ + "/theirs_pw", "not used: it is owned by uid 65534"},
+        {dir_ + "/fifo_pw", "not used: it is not a regular file"},
+        {open_dir + "/pw", "writable by group or others (mode 0777)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> argv = xqfldr(ctl, {});
+        for (std::string& a : argv) {
+            if (a.rfind("PASSWORD_FILE=", 0) == 0) {
+                a = "PASSWORD_FILE=" + c.path;
+            }
+        }
+        const int rc = run(argv);
+        if (c.why == nullptr) {
+            EXPECT_EQ(rc, 0) << out_;
+            continue;
+        }
+        EXPECT_EQ(rc, 1) << out_;
+        EXPECT_NE(out_.find("xqfldr: PASSWORD_FILE " + c.path + " not used: it "),
+                  std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find(c.why), std::string::npos) << out_;
+    }
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"1"}));
 }
 
 // Values the attributes refuse are named on the command line and end nothing.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/other_user.h"
 #include "fldr/fldr_convert.h"
 #include "fldr_test_env.h"
 #include "xq/bdta3.h"
@@ -112,6 +113,64 @@ TEST_F(FldrLobRef, References)
         if (fd >= 0) {
             close(fd);
         }
+    }
+}
+
+// LOB_DIRECTORY is chosen by no one but the user or root: reached through another
+// user's link in a shared folder, or lying in a folder anyone may rename in, it
+// gives every reference -9107 and nothing of the folder it would lead to.
+TEST_F(FldrLobRef, LobDirectoryOnlyWhereNoOneElseChoosesIt)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    GTEST_LOG_(INFO) << "fs.protected_symlinks=" << other_user::protected_symlinks();
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);  // the other user reaches pub through it
+    const std::string priv = root_ + "/private", pub = root_ + "/pub";
+    std::filesystem::create_directory(priv);
+    chmod(priv.c_str(), 0700);
+    write_file(priv + "/secret.txt", "SECRET!");
+    chmod((priv + "/secret.txt").c_str(), 0600);
+    struct Case {
+        const char* name;
+        mode_t pub_mode;
+        bool their_link;  // pub/lobs is another user's link to priv, else a folder of ours
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"their link in a sticky 1777 folder", 01777, true, -9107},
+        {"their link in a 0777 folder", 0777, true, -9107},
+        {"our folder in a 0777 folder", 0777, false, -9107},
+        {"our folder in a sticky 1777 folder", 01777, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(pub);
+        std::filesystem::create_directory(pub);
+        ASSERT_EQ(chmod(pub.c_str(), c.pub_mode), 0);
+        const std::string lobs = pub + "/lobs";
+        if (c.their_link) {
+            ASSERT_TRUE(other_user::link_as_other(priv, lobs));
+        } else {
+            std::filesystem::create_directory(lobs);
+            write_file(lobs + "/secret.txt", "public!");
+        }
+        const std::string ref = "secret.txt:0:7";
+        uint64_t off = 0;
+        int32_t len = 0;
+        int32_t fd = 77;
+        EXPECT_EQ(fldr_lob_info_get(ref.data(), static_cast<uint32_t>(ref.size()), lobs.c_str(), 0,
+                                    &off, &len, &fd),
+                  c.rc);
+        if (c.rc != 0) {
+            EXPECT_EQ(fd, -1);
+            continue;
+        }
+        char buf[8] = {};
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pread(fd, buf, 7, 0), 7);
+        EXPECT_STREQ(buf, "public!");
+        close(fd);
     }
 }
 

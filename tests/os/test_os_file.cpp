@@ -992,6 +992,55 @@ TEST_F(FileTest, OpenInDirStaysInTheFolder)
     }
 }
 
+// The folder a name is opened in is chosen by no one but the user or root: another
+// user's link at it or on its way opens nothing, and a folder opened once keeps
+// its files whatever its name leads to later.
+TEST_F(FileTest, OpenInDirJudgesTheFolderAndKeepsIt)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const fs::path priv = path("private"), pub = path("pub");
+    fs::create_directories(priv / "sub");
+    fs::create_directory(pub);
+    ASSERT_EQ(chmod(priv.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(pub.c_str(), 01777), 0);
+    write_file(priv / "secret.txt", "secret");
+    write_file(priv / "sub" / "deep.txt", "deep");
+    ASSERT_TRUE(other_user::link_as_other(priv, pub / "lobs"));
+    ASSERT_TRUE(other_user::link_as_other(pub, pub / "way"));
+    struct Case {
+        std::string dir;
+        const char* why;
+    };
+    const Case cases[] = {{(pub / "lobs").string(), "symbolic link"},
+                          {(pub / "way" / "lobs").string(), "a link of uid 65534"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        char why[OS_SAFE_WHY_SIZE] = "";
+        EXPECT_EQ(os_file_open_in_dir(c.dir.c_str(), "secret.txt", 0, why, sizeof(why)), -1);
+        EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+    }
+
+    int dir_fd = os_path_open_trusted(priv.c_str(), O_PATH | O_DIRECTORY, 0, nullptr, 0);
+    ASSERT_GE(dir_fd, 0);
+    fs::rename(priv, path("moved"));
+    fs::create_directories(priv / "sub");
+    write_file(priv / "sub" / "deep.txt", "swapped");
+    int fd = os_file_open_in_dir_at(dir_fd, "sub/deep.txt", 0, nullptr, 0);
+    ASSERT_GE(fd, 0);
+    char buf[16] = {};
+    EXPECT_GT(::read(fd, buf, sizeof(buf) - 1), 0);
+    EXPECT_STREQ(buf, "deep");
+    close(fd);
+    char why[OS_SAFE_WHY_SIZE] = "";
+    EXPECT_EQ(os_file_open_in_dir_at(dir_fd, "/etc/passwd", 0, why, sizeof(why)), -1);
+    EXPECT_NE(std::string(why).find("not a name inside the folder"), std::string::npos) << why;
+    EXPECT_EQ(os_file_open_in_dir_at(-1, "secret.txt", 0, nullptr, 0), -1);
+    close(dir_fd);
+}
+
 // Settings and libraries count only from a file or folder no one but the user or
 // root can change, never through a link at its name; a log folder only from one
 // that no other user made open to all.

@@ -43,6 +43,18 @@ Client::connect_unix(const std::string& path)
     return comm_server_connect_port(nullptr, &port_, path.c_str(), 0) == 1;
 }
 
+bool
+Client::adopt(int fd)
+{
+    if (fd < 0) {
+        return false;
+    }
+    port_.err_report = 0;
+    xq_vio_setsocket(&port_.vio, fd);
+    set_recv_timeout(10000);
+    return true;
+}
+
 void
 Client::set_recv_timeout(uint32_t ms)
 {
@@ -200,7 +212,8 @@ Client::startup(const StartupOpts& o, StartupInfo* info)
 }
 
 int32_t
-Client::login(const std::string& user, const std::string& pwd, Bytes* answer, uint8_t standby)
+Client::login(const std::string& user, const std::string& pwd, Bytes* answer, uint8_t standby,
+              uint8_t osauth)
 {
     xqpeer::MsgWriter w;
     w.h16(4, 1);
@@ -209,6 +222,7 @@ Client::login(const std::string& user, const std::string& pwd, Bytes* answer, ui
     w.h32(28, 1);
     w.h8(40, standby);
     w.h8(41, 1);
+    w.h8(42, osauth);
     w.h8(43, 1);
     w.h8(44, 1);
     auto put = [&](const std::string& text, bool encrypt) {

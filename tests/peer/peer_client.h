@@ -43,6 +43,8 @@ public:
     ~Client();
     bool connect(uint16_t port, const char* host = "127.0.0.1");
     bool connect_unix(const std::string& path);
+    // Speaks on fd, a TCP connection made elsewhere (taken over, closed with the client).
+    bool adopt(int fd);
     // Sends a whole message (header + body, body length already set): 0 or the code.
     int32_t send(Bytes msg);
     // Receives one answer (heart-beats skipped when hb is set): 0 or the code.
@@ -52,8 +54,9 @@ public:
     // STARTUP and the port switch-over; false when the exchange failed.
     bool startup(const StartupOpts& o, StartupInfo* info);
     // LOGIN with user and password (encrypted when STARTUP asked for it).
+    // osauth: the login's OS authentication byte (0 none, 1 to 5 the kinds).
     int32_t login(const std::string& user, const std::string& pwd, Bytes* answer,
-                  uint8_t standby = 0);
+                  uint8_t standby = 0, uint8_t osauth = 0);
     comm_port& port() { return port_; }
     // Bounds every later receive (the socket's own time-out).
     void set_recv_timeout(uint32_t ms);

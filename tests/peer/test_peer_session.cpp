@@ -2,10 +2,13 @@
 // negotiation can give (compression, encryption, digest, CRC), a scripted query
 // executed and fetched, and the request log read field by field.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
 
+#include "../support/other_user.h"
 #include "peer_client.h"
 #include "xq/cpu.h"
 #include "xq/cyt.h"
@@ -448,6 +451,76 @@ TEST(PeerSession, LoginAnswersByCredentialsAndVersion)
         std::string tail(a.end() - 2 - static_cast<long>(cfg.server_version.size()), a.end() - 2);
         EXPECT_EQ(tail == cfg.server_version, ver > 20);
     }
+}
+
+// OS authentication proves nothing by the claim alone: a scripted user logs in
+// by it only from a process of the OS user of that name (the owner of the
+// loopback socket, the credentials of a unix-domain one); the password still
+// counts from anywhere.
+TEST(PeerSession, OsAuthenticationOnlyFromThatUsersProcess)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    auto name_of = [](uid_t uid) {
+        const struct passwd* pw = getpwuid(uid);
+        return std::string(pw != nullptr ? pw->pw_name : "");
+    };
+    const std::string mine = name_of(geteuid()), theirs = name_of(other_user::kUid);
+    ASSERT_TRUE(!mine.empty() && !theirs.empty() && mine != theirs);
+    load_libs();
+    struct Case {
+        const char* name;
+        bool from_other;  // the connection's socket is the other user's
+        std::string user;
+        const char* pwd;
+        uint8_t osauth;
+        uint16_t ret;
+    };
+    const Case cases[] = {
+        {"own name from own process", false, mine, "", 1, 163},
+        {"own name, another kind", false, mine, "", 4, 163},
+        {"own name from another uid", true, mine, "", 1, 187},
+        {"own name from another uid with its password", true, mine, "pw-mine", 1, 163},
+        {"their name from their process", true, theirs, "", 1, 163},
+        {"their name from this process", false, theirs, "", 1, 187},
+        {"no OS authentication", false, mine, "", 0, 187},
+    };
+    Config cfg = base_config();
+    cfg.users = {{mine, "pw-mine"}, {theirs, "pw-theirs"}};
+    Peer peer(cfg);
+    ASSERT_TRUE(peer.start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client cl;
+        ASSERT_TRUE(c.from_other ? cl.adopt(other_user::connect_as_other(peer.port()))
+                                 : cl.connect(peer.port()));
+        StartupInfo info;
+        ASSERT_TRUE(cl.startup(StartupOpts(), &info));
+        Bytes a;
+        ASSERT_EQ(cl.login(c.user, c.pwd, &a, 0, c.osauth), 0);
+        EXPECT_EQ(ret_of(a), c.ret);
+    }
+
+    // The other road: a unix-domain socket tells its peer's credentials.
+    char tmpl[] = "/tmp/xq_peer_osauth_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Config ucfg = cfg;
+    ucfg.unix_path = std::string(tmpl) + "/peer.sock";
+    Peer upeer(ucfg);
+    ASSERT_TRUE(upeer.start()) << upeer.why();
+    for (const auto& [user, ret] : {std::pair<std::string, uint16_t>{mine, 163}, {theirs, 187}}) {
+        SCOPED_TRACE("unix socket, " + user);
+        Client cl;
+        ASSERT_TRUE(cl.connect_unix(ucfg.unix_path));
+        StartupInfo info;
+        ASSERT_TRUE(cl.startup(StartupOpts(), &info));
+        Bytes a;
+        ASSERT_EQ(cl.login(user, "", &a, 0, 1), 0);
+        EXPECT_EQ(ret_of(a), ret);
+    }
+    upeer.stop();
+    rmdir(tmpl);
 }
 
 TEST(PeerSession, StartupErrorForm)

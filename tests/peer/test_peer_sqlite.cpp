@@ -1691,20 +1691,23 @@ TEST_F(PeerSqlite, FastInsertCheckKeepsDeclaredDefaults)
 TEST_F(PeerSqlite, CancelEndsTheStatementOfAnotherSession)
 {
     Config cfg;
-    cfg.users = {{"SYSDBA", "Secret#01"}, {"OTHER", "Secret#02"}};
+    cfg.users = {{"SYSDBA", "Secret#01"}, {"OTHER", "Secret#02"}, {"sysdba", "Secret#03"}};
     ASSERT_TRUE(start(cfg));
     StartupInfo info;
-    Client a, b, o;
+    Client a, b, o, lower;
     ASSERT_TRUE(connect(&a, "SYSDBA", "Secret#01", &info));
     ASSERT_TRUE(connect(&b));
     ASSERT_TRUE(connect(&o, "OTHER", "Secret#02"));
-    const uint32_t as = alloc(a), bs = alloc(b), os = alloc(o);
+    ASSERT_TRUE(connect(&lower, "sysdba", "Secret#03"));
+    const uint32_t as = alloc(a), bs = alloc(b), os = alloc(o), ls = alloc(lower);
     const std::string cancel_a = "SP_CANCEL_SESSION_OPERATION(" +
                                  std::to_string(static_cast<int64_t>(info.session_id)) + ")";
 
     EXPECT_EQ(direct(b, bs, cancel_a).code, 0);
     EXPECT_EQ(direct(a, as, "SELECT 1").rows, (std::vector<Row>{{"1"}}));
     EXPECT_EQ(direct(o, os, cancel_a).code, -9987);
+    // The login tells "sysdba" from "SYSDBA", and so does the cancel.
+    EXPECT_EQ(direct(lower, ls, cancel_a).code, -9987);
     EXPECT_EQ(direct(b, bs, "SP_CANCEL_SESSION_OPERATION(7)").code, -9986);
     EXPECT_EQ(direct(b, bs, "SP_CANCEL_SESSION_OPERATION('x')").code, -2007);
 

@@ -5,8 +5,12 @@
 #ifndef XQ_TESTS_SUPPORT_OTHER_USER_H
 #define XQ_TESTS_SUPPORT_OTHER_USER_H
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,6 +67,68 @@ link_as_other(const fs::path& target, const fs::path& at)
     int status = -1;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+// A TCP connection to 127.0.0.1:port from a socket the other user made (in a child
+// that drops to that user), handed back to this process: the kernel counts the
+// socket as theirs while this process speaks on it. The descriptor, or -1.
+inline int
+connect_as_other(uint16_t port)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pair[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(kUid) != 0 || setuid(kUid) != 0) {
+            _exit(2);
+        }
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in sa {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa)) != 0) {
+            _exit(1);
+        }
+        char one = 1;
+        struct iovec iov = {&one, 1};
+        alignas(struct cmsghdr) char ctl[CMSG_SPACE(sizeof(int))] = {};
+        struct msghdr mh {};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = ctl;
+        mh.msg_controllen = sizeof(ctl);
+        struct cmsghdr* cm = CMSG_FIRSTHDR(&mh);
+        cm->cmsg_level = SOL_SOCKET;
+        cm->cmsg_type = SCM_RIGHTS;
+        cm->cmsg_len = CMSG_LEN(sizeof(int));
+        memcpy(CMSG_DATA(cm), &fd, sizeof(int));
+        _exit(sendmsg(pair[1], &mh, 0) == 1 ? 0 : 1);
+    }
+    close(pair[1]);
+    int got = -1;
+    if (pid > 0) {
+        char one = 0;
+        struct iovec iov = {&one, 1};
+        alignas(struct cmsghdr) char ctl[CMSG_SPACE(sizeof(int))] = {};
+        struct msghdr mh {};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = ctl;
+        mh.msg_controllen = sizeof(ctl);
+        if (recvmsg(pair[0], &mh, MSG_CMSG_CLOEXEC) == 1) {
+            struct cmsghdr* cm = CMSG_FIRSTHDR(&mh);
+            if (cm != nullptr && cm->cmsg_type == SCM_RIGHTS) {
+                memcpy(&got, CMSG_DATA(cm), sizeof(int));
+            }
+        }
+        waitpid(pid, nullptr, 0);
+    }
+    close(pair[0]);
+    return got;
 }
 
 // Runs in a child as the other user until destroyed: link, made by that user, is

@@ -92,6 +92,21 @@ TEST_F(LoginSession, OsAuthenticationSendsTheOsLoginName)
     EXPECT_EQ(r.get("osauth_type"), 1u);
 }
 
+// A server that knows the user by name lets the user's own process in by OS
+// authentication: the login name the client sends is the process's own.
+TEST_F(LoginSession, OsAuthenticationLogsInTheUsersOwnProcess)
+{
+    char name[129];
+    utl_get_os_login_name(name);
+    xqpeer::Config cfg;
+    cfg.users = {{name, "not-sent"}};
+    xqpeer::Peer& p = start_peer(cfg);
+    utl_uid_ext ext;
+    utl_init_uid_ext(&ext);
+    ext.osauth_type = 1;
+    EXPECT_EQ(vexa_login2(con_, addr(p).c_str(), nullptr, nullptr, &ext), 0) << diag_code();
+}
+
 TEST_F(LoginSession, RadiusChallengeInTwoCalls)
 {
     xqpeer::Config cfg;

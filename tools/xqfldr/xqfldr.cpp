@@ -10,6 +10,7 @@
 // reads the count and the first rows back; the load's log and bad file stay in that
 // directory, whose name it prints.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "xqfldr.h"
+#include "xq/os_safe.h"
 #include "xqvexa.h"
 #ifdef XQFLDR_DEMO_SERVER
 #include "demo_server.h"
@@ -250,22 +252,41 @@ parse(int argc, char** argv, int from, Options* o)
 }
 
 // The password: from a file only its owner may read, or from the terminal without
-// echo.
+// echo. The file is opened once as the wallet is (every folder and link on the way
+// judged, no link at its name, the user's own and no permission for group or
+// others) and read from what was opened, so no name changed between a check and
+// the read decides what is read.
 bool
 read_password(const Options& o, std::string* pwd)
 {
     if (!o.password_file.empty()) {
-        struct stat st;
-        if (stat(o.password_file.c_str(), &st) != 0) {
-            return fail("PASSWORD_FILE " + o.password_file + ": " + strerror(errno));
+        char why[OS_SAFE_WHY_SIZE] = "";
+        const int fd = os_path_open_trusted(o.password_file.c_str(), O_RDONLY, OS_SAFE_PRIVATE, why,
+                                            sizeof(why));
+        if (fd < 0) {
+            return fail("PASSWORD_FILE " + o.password_file + " not used: it " + why +
+                        " (it must be the user's own file, readable by its owner only)");
         }
-        if ((st.st_mode & 077) != 0 || st.st_uid != getuid()) {
-            return fail("PASSWORD_FILE " + o.password_file +
-                        " may be read by others: make it readable by its owner only");
+        char buf[512];
+        bool line_end = false;
+        ssize_t n = 0;
+        while (!line_end && (n = read(fd, buf, sizeof(buf))) != 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                break;
+            }
+            const char* nl = static_cast<const char*>(memchr(buf, '\n', static_cast<size_t>(n)));
+            line_end = nl != nullptr;
+            pwd->append(buf, line_end ? static_cast<size_t>(nl - buf) : static_cast<size_t>(n));
         }
-        std::ifstream in(o.password_file);
-        std::getline(in, *pwd);
-        return in.good() || in.eof() ? true : fail("PASSWORD_FILE cannot be read");
+        const int err = errno;
+        explicit_bzero(buf, sizeof(buf));
+        close(fd);
+        return n >= 0 || line_end
+                   ? true
+                   : fail("PASSWORD_FILE " + o.password_file + " cannot be read: " + strerror(err));
     }
     if (!isatty(STDIN_FILENO)) {
         return fail("no PASSWORD_FILE and no terminal to ask for the password");

@@ -2,7 +2,15 @@
 // tables: STARTUP with the key exchange, LOGIN with the credential check and the
 // RADIUS round, statement allocation, PREPARE, the EXECUTE family, FETCH and the
 // simple commands.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "peer_priv.h"
 #include "peer_sqlite.h"
@@ -159,8 +167,84 @@ startup(const Config& cfg, Session& s, const Request& req)
 
 // ---------------------------------------------------------------- LOGIN
 
+// The uid owning the client's end of a loopback TCP connection: the line of
+// /proc/net/tcp whose local end is the connection's remote one and whose remote
+// end is ours. False when no established line matches.
 bool
-credentials_ok(const Config& cfg, const Request& req)
+tcp_client_uid(int fd, uid_t* uid)
+{
+    struct sockaddr_in ours, theirs;
+    socklen_t ol = sizeof(ours), tl = sizeof(theirs);
+    if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&ours), &ol) != 0 ||
+        getpeername(fd, reinterpret_cast<struct sockaddr*>(&theirs), &tl) != 0 ||
+        ours.sin_family != AF_INET || theirs.sin_family != AF_INET) {
+        return false;
+    }
+    FILE* f = fopen("/proc/net/tcp", "re");
+    if (f == nullptr) {
+        return false;
+    }
+    bool found = false;
+    char line[512];
+    while (!found && fgets(line, sizeof(line), f) != nullptr) {
+        unsigned la, lp, ra, rp, st, u;
+        // sl: local rem st tx:rx tr:when retrnsmt uid ...; addresses as the kernel
+        // holds them (network order read as a host word), ports in host order.
+        if (sscanf(line, " %*u: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %u", &la, &lp, &ra, &rp,
+                   &st, &u) != 6) {
+            continue;
+        }
+        constexpr unsigned kEstablished = 1;
+        found = st == kEstablished && la == theirs.sin_addr.s_addr &&
+                lp == ntohs(theirs.sin_port) && ra == ours.sin_addr.s_addr &&
+                rp == ntohs(ours.sin_port);
+        if (found) {
+            *uid = static_cast<uid_t>(u);
+        }
+    }
+    fclose(f);
+    return found;
+}
+
+// True when the process at the other end of s runs as the OS user named name: a
+// unix-domain socket tells its peer's credentials, a loopback TCP connection its
+// owner through /proc/net/tcp. Other transports tell nothing, and nothing counts.
+bool
+client_runs_as(const Session& s, const std::string& name)
+{
+    const int fd = static_cast<int>(s.port.vio.sock);
+    if (fd <= 0) {
+        return false;
+    }
+    struct sockaddr_storage sa;
+    socklen_t sl = sizeof(sa);
+    if (getsockname(fd, reinterpret_cast<struct sockaddr*>(&sa), &sl) != 0) {
+        return false;
+    }
+    uid_t uid = 0;
+    if (sa.ss_family == AF_UNIX) {
+        struct ucred cred;
+        socklen_t cl = sizeof(cred);
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cl) != 0) {
+            return false;
+        }
+        uid = cred.uid;
+    } else if (!tcp_client_uid(fd, &uid)) {
+        return false;
+    }
+    struct passwd pw, *res = nullptr;
+    std::vector<char> buf(16384);
+    if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) != 0 || res == nullptr) {
+        return false;
+    }
+    return name == pw.pw_name;
+}
+
+// A scripted user logs in by its password, or by OS authentication only when the
+// connecting process runs as the OS user of that name: a claim alone proves
+// nothing, since any local process can make it. Names compare exactly.
+bool
+credentials_ok(const Config& cfg, const Session& s, const Request& req)
 {
     if (cfg.users.empty()) {
         return true;
@@ -168,7 +252,8 @@ credentials_ok(const Config& cfg, const Request& req)
     const std::string& user = req.s.at("user");
     for (const User& u : cfg.users) {
         if (u.name == user) {
-            return req.get("osauth_type") != 0 || u.password == req.s.at("password");
+            return u.password == req.s.at("password") ||
+                   (req.get("osauth_type") != 0 && client_runs_as(s, u.name));
         }
     }
     return false;
@@ -182,7 +267,7 @@ login(const Config& cfg, Session& s, const Request& req)
     }
     if (!cfg.radius_challenge.empty()) {
         if (!s.radius_sent) {
-            if (!credentials_ok(cfg, req)) {
+            if (!credentials_ok(cfg, s, req)) {
                 return error_reply(cfg, 1, 0xFFFFFFFFu, cfg.login_error_code, cfg.login_error_text);
             }
             s.radius_sent = true;
@@ -195,7 +280,7 @@ login(const Config& cfg, Session& s, const Request& req)
         if (req.s.at("password") != cfg.radius_reply) {
             return error_reply(cfg, 1, 0xFFFFFFFFu, cfg.login_error_code, cfg.login_error_text);
         }
-    } else if (!credentials_ok(cfg, req)) {
+    } else if (!credentials_ok(cfg, s, req)) {
         return error_reply(cfg, 1, 0xFFFFFFFFu, cfg.login_error_code, cfg.login_error_text);
     }
     s.logged_in = true;

@@ -1120,7 +1120,8 @@ cancel_answer(SqliteDb* d, const Config& cfg, const Session& s, const Request& r
                                "No session with id " + std::to_string(sid));
         }
         SqlConn* target = it->second.get();
-        if (strcasecmp(target->user.c_str(), s.user.c_str()) != 0) {
+        // The same user as the login knows it: names compare exactly, as there.
+        if (target->user != s.user) {
             return error_reply(cfg, cmd, id, kSqlCancelPrivCode,
                                "No privilege to cancel session " + std::to_string(sid) +
                                    " of another user");
