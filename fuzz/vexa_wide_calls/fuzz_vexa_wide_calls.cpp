@@ -175,7 +175,8 @@ same_as_narrow(pg_encoding code, const Out& out, int32_t rc, int64_t got_len,
         return;
     }
     check(got_len == static_cast<int64_t>(w.size()));
-    if (got_len <= out.cap - 2) {
+    // Below three bytes even an empty text counts as cut.
+    if (got_len <= out.cap - 2 && out.cap >= 3) {
         check(rc == 0 && out.holds(w, got_len));
     }
 }
