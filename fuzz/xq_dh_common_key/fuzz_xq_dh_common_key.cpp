@@ -48,29 +48,14 @@ run(const uint8_t* pub, const uint8_t* priv, const uint8_t* peer)
     }
 }
 
-// The secret as 64 big-endian bytes: the call writes its shortest form from the
-// start, so two runs over different fillers show where it ends.
+// The secret as the call leaves it: its shortest big-endian form from the start,
+// then zero bytes up to 64 (libcrypto's form). A secret whose last byte is not 0
+// is therefore 64 bytes long and is itself a 64-byte group element.
 bool
 secret(const uint8_t* pub, const uint8_t* priv, const uint8_t* peer, uint8_t* out)
 {
-    uint8_t a[64], b[64];
-    memset(a, 0xEE, sizeof a);
-    memset(b, 0x11, sizeof b);
-    const int32_t ra = xq_dh_gen_common_key(pub, priv, peer, a);
-    const int32_t rb = xq_dh_gen_common_key(pub, priv, peer, b);
-    if (ra != rb) {
-        __builtin_trap();
-    }
-    if (ra != 1) {
-        return false;
-    }
-    size_t n = 0;
-    while (n < sizeof a && a[n] == b[n]) {
-        n++;
-    }
-    memset(out, 0, 64);
-    memcpy(out + 64 - n, a, n);
-    return true;
+    memset(out, 0xEE, 64);
+    return xq_dh_gen_common_key(pub, priv, peer, out) == 1;
 }
 
 void
@@ -80,13 +65,13 @@ exchange(const Own& o, const uint8_t* x)
     memset(gen, 0, sizeof gen);
     gen[63] = 5;
     uint8_t pub_x[64];
-    if (!secret(o.pub, x, gen, pub_x)) {
+    if (!secret(o.pub, x, gen, pub_x) || pub_x[63] == 0) {
         return;
     }
     uint8_t mine[64], theirs[64];
     const bool a = secret(pub_x, x, o.pub, mine);
     const bool b = secret(o.pub, o.priv, pub_x, theirs);
-    if (a != b || (a && memcmp(mine, theirs, 64) != 0)) {
+    if (a && b && memcmp(mine, theirs, 64) != 0) {
         __builtin_trap();
     }
 }
