@@ -17,7 +17,8 @@
 //       bits 3-4 field terminator          bit 5 fields enclosed by '"'
 //       bit 6 a second load of the group with the opposite WHEN
 //       bit 7 column B at a fixed POSITION
-//   h6  files (1 to 3)   h7, h8 split points
+//   h6  bits 0-1 files (1 to 3), bits 2-4 the tasks' first row capacity 8 << n
+//   h7, h8 split points
 //   h9  POSITION start (low 4 bits + 1) and width (high 4 bits)
 //   h10 literal length (up to 32)
 //   h11 bits 0-1 task threads (1 to 3)  bits 2-3 row buffers (2 to 5)
@@ -268,6 +269,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         in->opts.load = h[3] == 0 ? INT64_MAX : h[3];
         in->opts.errors = 100;
         in->opts.task_thread_number = 1 + (h[11] & 3) % 3;
+        in->opts.bdta_size = 8u << ((h[6] >> 2) & 7);
         in->row_buffer_count = 2 + ((h[11] >> 2) & 3);
         in->opts.log_size = 65536;
         in->opts.escape = (h[11] >> 4) == 3 ? '\\' : 0;
