@@ -20,6 +20,7 @@
 #include "support/rec_walker.h"
 #include "test_rec_fixture.h"
 #include "xq/err.h"
+#include "xq/ntype.h"
 #include "xq/rec.h"
 #include "xq/tuple4.h"
 
@@ -128,6 +129,19 @@ check_pseudo(int16_t id, const dop_data* v, const uint8_t* rec, const ndct_table
     }
 }
 
+// The operand comparer judges no LOB: a LOB value is its head, compared as bytes.
+bool
+same_value(xqenv* env, int16_t type, const dop_data* a, const dop_data* b)
+{
+    if (type != NTYPE_BLOB && type != NTYPE_TEXT) {
+        return dop_is_same(env, (uint16_t)type, a, b) == 1;
+    }
+    if (a->s.state != b->s.state || a->s.len != b->s.len) {
+        return false;
+    }
+    return a->s.len == 0 || memcmp(nstr_get_bytes(&a->s), nstr_get_bytes(&b->s), a->s.len) == 0;
+}
+
 void
 check_fill(xqenv* env, rt_memobj* m, const uint8_t* rec, const ndct_table* d, const tuple4* t,
            std::vector<uint16_t>& ids)
@@ -155,8 +169,7 @@ check_fill(xqenv* env, rt_memobj* m, const uint8_t* rec, const ndct_table* d, co
             }
             if (id >= 0) {
                 if (t != nullptr) {
-                    check(dop_is_same(env, (uint16_t)d->cols[id].type.type, f->slots[k],
-                                      t->flds[id]) == 1);
+                    check(same_value(env, d->cols[id].type.type, f->slots[k], t->flds[id]));
                 }
             } else {
                 check_pseudo(id, f->slots[k], rec, d, t);
