@@ -299,19 +299,19 @@ check_substr_numbers(const std::string& text, const fldr_col& c)
         return;
     }
     auto number = [&](size_t from, size_t to, long long* v) {
-        std::string piece = text.substr(from + 1, to - from - 1);
-        piece.erase(0, piece.find_first_not_of(" \t\n"));
-        piece.erase(piece.find_last_not_of(" \t\n") + 1);
-        if (piece.empty() || piece.size() > 18) {
+        std::string digits = text.substr(from + 1, to - from - 1);
+        digits.erase(0, digits.find_first_not_of(" \t\n"));
+        digits.erase(digits.find_last_not_of(" \t\n") + 1);
+        if (digits.empty() || digits.size() > 18) {
             return false;
         }
-        for (size_t i = piece[0] == '-' ? 1 : 0; i < piece.size(); i++) {
-            if (!isdigit(static_cast<unsigned char>(piece[i]))) {
+        for (size_t i = digits[0] == '-' ? 1 : 0; i < digits.size(); i++) {
+            if (!isdigit(static_cast<unsigned char>(digits[i]))) {
                 return false;
             }
         }
-        *v = strtoll(piece.c_str(), nullptr, 10);
-        return piece != "-";
+        *v = strtoll(digits.c_str(), nullptr, 10);
+        return digits != "-";
     };
     long long m = 0, n = 0;
     if (number(c1, c2, &m) && number(c2, close, &n)) {
