@@ -15,11 +15,16 @@
 
 namespace {
 
-// The instance, or null when it cannot be had.
+// The instance, or null when it cannot be had. The loader is brought up once per
+// process, however many instances a target makes.
 inline fldr_handle
 fldr_ready_inst(std::initializer_list<std::pair<const char*, uint16_t>> cols)
 {
-    fldr_comm_init();
+    static const bool up = [] {
+        fldr_comm_init();
+        return true;
+    }();
+    (void)up;
     fldr_handle h = nullptr;
     if (fldr_alloc(&h) != 0) {
         return nullptr;

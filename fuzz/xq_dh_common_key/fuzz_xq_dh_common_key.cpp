@@ -1,6 +1,10 @@
 // Computes the login shared secret against an outside peer value (64 bytes, missing
 // bytes zero), with one fixed key pair and with own values taken from the input.
-// Nothing may be written beyond the 64-byte secret.
+// Nothing may be written beyond the 64-byte secret. A private value x from the
+// input gives its public value as the secret with the generator 5 as the peer,
+// and then both sides of an exchange with the fixed pair reach the same secret.
+// (The exponentiation itself runs in libcrypto, loaded at run time and not
+// instrumented, so the edges seen are the wrapper's few checks.)
 #include <stdint.h>
 #include <string.h>
 
@@ -44,6 +48,34 @@ run(const uint8_t* pub, const uint8_t* priv, const uint8_t* peer)
     }
 }
 
+// The secret as the call leaves it: its shortest big-endian form from the start,
+// then zero bytes up to 64 (libcrypto's form). A secret whose last byte is not 0
+// is therefore 64 bytes long and is itself a 64-byte group element.
+bool
+secret(const uint8_t* pub, const uint8_t* priv, const uint8_t* peer, uint8_t* out)
+{
+    memset(out, 0xEE, 64);
+    return xq_dh_gen_common_key(pub, priv, peer, out) == 1;
+}
+
+void
+exchange(const Own& o, const uint8_t* x)
+{
+    uint8_t gen[64];
+    memset(gen, 0, sizeof gen);
+    gen[63] = 5;
+    uint8_t pub_x[64];
+    if (!secret(o.pub, x, gen, pub_x) || pub_x[63] == 0) {
+        return;
+    }
+    uint8_t mine[64], theirs[64];
+    const bool a = secret(pub_x, x, o.pub, mine);
+    const bool b = secret(o.pub, o.priv, pub_x, theirs);
+    if (a && b && memcmp(mine, theirs, 64) != 0) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int
@@ -60,5 +92,6 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     run(o.pub, o.priv, in);
     run(in + 64, in + 128, in);
+    exchange(o, in + 128);
     return 0;
 }

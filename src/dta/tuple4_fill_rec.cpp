@@ -8,6 +8,7 @@
 #include "xq/nstr.h"
 #include "xq/rec.h"
 #include "xq/tuple4.h"
+#include "tuple4_int.h"
 
 namespace {
 
@@ -254,6 +255,10 @@ tuple4_fill_data_low(xqenv* env, void*, tuple4_fillinfo* f, const uint8_t* rec, 
                      rt_memobj* m, const ndct_table* d, uint32_t manual)
 {
     const char* me = "tuple4_fill_data_low";
+    // As for whole tuples: the fields and the trailer are found from the length word.
+    if (!tuple4_rec_len_ok(rec, d)) {
+        return push(env, -6105, me);
+    }
     tuple4_fillinfo_free_ex_no_desc(env, m, f);
     uint16_t cfld = kNoOff, coff = kNoOff, cstored = kNoOff;
     for (uint16_t k = 0; k < f->n_ids; k++) {
@@ -304,6 +309,9 @@ tuple4_fill_data_low_by_slct(xqenv* env, void*, tuple4_fillinfo* f, const uint8_
                              uint32_t manual, const int16_t* skip, uint16_t n_skip)
 {
     const char* me = "tuple4_fill_data_low_by_slct";
+    if (!tuple4_rec_len_ok(rec, d)) {
+        return push(env, -6105, me);
+    }
     tuple4_fillinfo_free_ex_no_desc(env, m, f);
     for (uint16_t k = 0; k < f->n_ids; k++) {
         int16_t id = (int16_t)f->ids[k];

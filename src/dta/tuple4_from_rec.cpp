@@ -7,6 +7,7 @@
 #include "xq/err.h"
 #include "xq/rec.h"
 #include "xq/tuple4.h"
+#include "tuple4_int.h"
 
 namespace {
 
@@ -31,10 +32,8 @@ is_lob(int16_t t)
 
 }  // namespace
 
-/* 1 when the record's length word covers its header and the trailer of d's kind, so
- * that the trailer readers stay inside it. */
-static bool
-rec_len_ok(const uint8_t* rec, const ndct_table* d)
+extern "C" bool
+tuple4_rec_len_ok(const uint8_t* rec, const ndct_table* d)
 {
     uint32_t tail;
     if (d->cluster) {
@@ -154,7 +153,7 @@ tuple4_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec, const ndct_table*
 {
     const char* me = "tuple4_from_nrec";
     *code = 0;
-    if (!rec_len_ok(rec, d)) {
+    if (!tuple4_rec_len_ok(rec, d)) {
         *code = push(env, -6105, me);
         return nullptr;
     }
@@ -317,7 +316,7 @@ tuple4_from_nrec_with_rowid(xqenv* env, rt_memobj* m, const uint8_t* rec, const 
                             uint64_t rowno)
 {
     const char* me = "tuple4_from_nrec_with_rowid";
-    if (!rec_len_ok(rec, d)) {
+    if (!tuple4_rec_len_ok(rec, d)) {
         push(env, -6105, me);
         return nullptr;
     }
@@ -354,7 +353,7 @@ tuple4_from_nrec_with_space_low(xqenv* env, rt_memobj* m, const uint8_t* rec, co
                                 tuple4* t, uint32_t manual, uint32_t)
 {
     const char* me = "tuple4_from_nrec_with_space_low";
-    if (!rec_len_ok(rec, d)) {
+    if (!tuple4_rec_len_ok(rec, d)) {
         return push(env, -6105, me);
     }
     if (manual == 1 && tuple4_cyt_manual_create(env, m, t) < 0) {
@@ -382,7 +381,7 @@ tuple4_part_from_nrec_with_space(xqenv* env, rt_memobj* m, const uint8_t* rec, c
                                  tuple4* t, uint16_t count, const uint16_t* cols)
 {
     const char* me = "tuple4_part_from_nrec_with_space";
-    if (!rec_len_ok(rec, d)) {
+    if (!tuple4_rec_len_ok(rec, d)) {
         return push(env, -6105, me);
     }
     nrec_analyze_info p;

@@ -86,6 +86,9 @@ has_pseudo(const ndct_table* d)
 
 /* The operand comparers of the not-null key items, in the comparer call form. */
 extern "C" {
+/* 1 when the record's length word covers its header and the trailer of d's kind, so
+ * that field and trailer readers stay inside it. */
+bool tuple4_rec_len_ok(const uint8_t* rec, const ndct_table* d);
 int32_t tuple4_key_nstr_cmp(xqenv* env, const void* l, const void* r, uint16_t flags);
 int32_t tuple4_key_nstr_cmp_with_blank(xqenv* env, const void* l, const void* r, uint16_t flags);
 int32_t tuple4_key_nbin_cmp(xqenv* env, const void* l, const void* r, uint16_t flags);

@@ -1190,6 +1190,11 @@ signed_int(P* p, int32_t* out)
     if (!take_integer(p, &v)) {
         return false;
     }
+    // A start or length is 32-bit: a wider number cut to its low bits would
+    // take another part of the value than the one written.
+    if (v < 0 || v > (neg ? 2147483648LL : 2147483647LL)) {
+        return refuse(p, "invalid parameter value");
+    }
     *out = static_cast<int32_t>(neg ? -v : v);
     advance(p);
     return true;

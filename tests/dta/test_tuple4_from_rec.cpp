@@ -317,3 +317,37 @@ TEST_F(FromRec, StoredFormsThroughTheHost)
 }
 
 }  // namespace
+
+namespace {
+
+// Fill information is read from the record as its length word gives it: a word that
+// does not cover the header and the trailer of the descriptor's kind is refused
+// before any field or trailer byte is read (the record sits in a buffer of just its
+// bytes).
+TEST_F(FromRec, FillInformationRefusesARecordShorterThanItsTrailer)
+{
+    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(2, 20)},
+                        rec_test::Kind::cluster);
+    desc.cols[0].fixed_offset = 0;
+    desc.cols[1].fixed_offset = -1;
+    desc.d.first_var_pos = 1;
+    uint16_t ids[4] = {0, 1, (uint16_t)(int16_t)-1, (uint16_t)(int16_t)-2};
+    tuple4_fillinfo* f = tuple4_fillinfo_space_create_low(&env_, m(), &desc.d, ids, 4, 1);
+    ASSERT_NE(f, nullptr);
+    for (uint16_t len : {0, 2, 9, 20}) {
+        SCOPED_TRACE(len);
+        std::vector<uint8_t> rec(len < 2 ? 2 : len, 0);
+        nrec_set_len(rec.data(), len);
+        rec_walker::g_rec_size = (uint32_t)rec.size();
+        EXPECT_EQ(tuple4_fill_data(&env_, nullptr, f, rec.data(), rec.data(), m(), &desc.d), -6105);
+        const int16_t skip[1] = {0};
+        EXPECT_EQ(tuple4_fill_data_by_slct(&env_, nullptr, f, rec.data(), rec.data(), m(), &desc.d,
+                                           skip, 1),
+                  -6105);
+        xqerr_stk_clear(&env_);
+    }
+    rec_walker::g_rec_size = 0xFFFFFFFFu;
+    tuple4_fillinfo_free(&env_, m(), f, &desc.d);
+}
+
+}  // namespace

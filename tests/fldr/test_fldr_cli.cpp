@@ -286,6 +286,8 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
     const Case kCases[] = {
         {"(A, B, C \"SUBSTRB(:B, 1, 1)\")", "column function SUBSTRB (column 3) is not served"},
         {"(A, B, C \"SUBSTR(:B, 1, 1)\")", "column function SUBSTR (column 3) is not served"},
+        // A length wider than 32 bits is refused as written, not cut to 1.
+        {"(A, B, C \"SUBSTR(:B, 1, 4294967297)\")", "Parse error"},
     };
     ASSERT_NO_FATAL_FAILURE(start());
     file("d.csv", "1,x,one\n2,y,two\n");

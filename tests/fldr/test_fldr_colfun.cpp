@@ -48,6 +48,12 @@ TEST(FldrColFun, TextsAreParsedAndBoundToTheTable)
         {"SUBSTR(:a, -2, 3)", "B", 0, 0, 0, FLDR_FUN_SUBSTR},
         {"SUBSTRB(:a, 1, -1)", "B", 0, 0, -65032, FLDR_FUN_SUBSTRB},
         {"SUBSTR(:b, 1, 2)", "A", 0, 0, -65029, FLDR_FUN_SUBSTR},
+        // Start and length are 32-bit: a wider number is refused, not cut.
+        {"SUBSTR(:a, -2147483648, 2147483647)", "B", 0, 0, 0, FLDR_FUN_SUBSTR},
+        {"SUBSTR(:a, 1, 4294967297)", "B", 0, 0, -65022, FLDR_FUN_NONE},
+        {"SUBSTR(:a, 2147483648, 1)", "B", 0, 0, -65022, FLDR_FUN_NONE},
+        {"SUBSTRB(:a, -2147483649, 1)", "B", 0, 0, -65022, FLDR_FUN_NONE},
+        {"SUBSTR(:a, 1, 9223372036854775807)", "B", 0, 0, -65022, FLDR_FUN_NONE},
         {"SYSDATE", "C", 0, 0, -65029, FLDR_FUN_SYSDATE},
         {"SYSDATE", "A", 0, 0, 0, FLDR_FUN_SYSDATE},
         {"SYSDATE FORMAT 'YYYY-MM-DD'", "D", 0, 0, 0, FLDR_FUN_SYSDATE},
