@@ -269,8 +269,9 @@ TEST_F(VexaSettings, LibsslFolderNeedsTrust)
 
 // Every key of the service-name file steers the library (where a login goes, which
 // file receives the SQL text): a file that anyone but the user or root could have
-// written, or a link at its name, is not read at all, and the library runs as without it;
-// standard error names the file and the reason.
+// written, or another user's link at its name, is not read at all, and the library runs
+// as without it; standard error names the file and the reason. The user's own link (as
+// a dotfile manager makes) is followed, and the file it leads to is judged.
 TEST_F(VexaSettings, ServiceFileOthersCanWriteDecidesNothing)
 {
     const fs::path conf = dir_ / "cfg" / "xq_svc.conf";
@@ -291,10 +292,10 @@ TEST_F(VexaSettings, ServiceFileOthersCanWriteDecidesNothing)
     const Case cases[] = {
         {"the user's 0600 file", 0600, false, false, nullptr},
         {"the user's 0644 file", 0644, false, false, nullptr},
-        {"a link to the user's 0644 file", 0644, true, false, "a symbolic link"},
+        {"the user's link to the user's 0644 file", 0644, true, false, nullptr},
         {"a 0666 file", 0666, false, false, "writable by group or others (mode 0666)"},
         {"a 0664 file", 0664, false, false, "writable by group or others (mode 0664)"},
-        {"a link to a 0666 file", 0666, true, false, "a symbolic link"},
+        {"a link to a 0666 file", 0666, true, false, "writable by group or others (mode 0666)"},
         {"another user's 0644 file", 0644, false, true, "owned by uid 65534, neither"},
     };
     aq_print_set_enable(1);
