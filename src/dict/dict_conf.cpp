@@ -213,11 +213,14 @@ conf_destroy_global_conf(conf_global_conf* c)
 namespace {
 
 // Whether the file at path is to be read: 1 when it opens as the read opens it, 0
-// when nothing is there (a link to no file too), -1 when something is there that
-// the read would refuse (named with the reason).
+// when nothing is there (a link to no file too, as before the judging), -1 when
+// something is there that the read would refuse (named with the reason).
 int32_t
 judge_candidate(const char* path)
 {
+    if (os_file_is_exist(path) == 0) {
+        return 0;
+    }
     char why[OS_SAFE_WHY_SIZE];
     int32_t fd = os_path_open_trusted(path, O_RDONLY, OS_SAFE_FOLLOW, why, sizeof(why));
     if (fd >= 0) {
