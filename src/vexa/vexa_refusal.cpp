@@ -25,24 +25,20 @@ struct Kept {
 std::mutex g_mu;
 Kept g_kept[kKinds];
 
-bool
-in_diag(vexa_diag* diag, const char* text)
-{
-    for (int32_t i = 1; i <= diag->count; i++) {
-        const vexa_diag_rec* r = vexa_get_diag_nth_rec(diag, i);
-        if (r != nullptr && r->text != nullptr && strcmp(r->text, text) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
+// The texts ride on the call's first record, its error: a program, a driver
+// manager or a language binding that shows one record shows them too, and the
+// error keeps its code and state.
 void
 add_once(vhcon_t* con, const char* text)
 {
-    if (!in_diag(&con->diag, text)) {
-        vexa_diag_add_rec(&con->diag, VEXA_E_CONFIG_VALUE, -1, -1, text, con->lang_id,
-                          con->local_code);
+    vexa_diag* diag = &con->diag;
+    if (diag->count == 0) {
+        vexa_diag_add_rec(diag, VEXA_E_CONFIG_VALUE, -1, -1, text, con->lang_id, con->local_code);
+        return;
+    }
+    const vexa_diag_rec* first = vexa_get_diag_nth_rec(diag, 1);
+    if (first != nullptr && first->text != nullptr && strstr(first->text, text) == nullptr) {
+        vexa_diag_append_text(diag, 1, text);
     }
 }
 

@@ -22,8 +22,9 @@ void vexa_refused_clear(int32_t kind);
  * to its bracket (returns 0), so that it also reaches standard error. */
 int32_t vexa_refused_keep(void* arg, const char* text);
 /* Adds each kept text, then each one gathered since mark (closing the bracket), to
- * the connection's diagnostics as -70064 records; a text the diagnostics hold
- * already is not added twice. */
+ * the text of the connection's first diagnostic record, after "; " (a -70064
+ * record when there is none); a text the record holds already is not added
+ * twice. */
 void vexa_refused_to_diag(vhcon_t* con, int32_t mark);
 }
 

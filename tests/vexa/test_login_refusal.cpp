@@ -51,15 +51,17 @@ protected:
         EXPECT_EQ(vexa_alloc_con_inner(env_, &con_), 0);
         return err;
     }
-    // The text of the first -70064 record of the connection, or "".
-    std::string refusal()
+    // How often the connection's first record, the login's error, names text after
+    // its own message.
+    int32_t named(const std::string& text)
     {
-        for (int32_t n = 1; n <= con_->diag.count; n++) {
-            if (diag_code(n) == -70064) {
-                return diag_text(n);
-            }
+        const std::string all = diag_text(1);
+        int32_t n = 0;
+        for (size_t at = all.find("; " + text); at != std::string::npos;
+             at = all.find("; " + text, at + 1)) {
+            n++;
         }
-        return "";
+        return n;
     }
     static void write(const fs::path& p, const std::string& text, mode_t mode)
     {
@@ -132,13 +134,13 @@ TEST_F(LoginRefusal, PlantedServiceFileLeavesTheSystemTlsInForce)
             EXPECT_EQ(vexa_login(con_, addr(rogue).c_str(), "SYSDBA", "secret"), -1);
             EXPECT_EQ(diag_code(), -70070) << diag_text();
             EXPECT_EQ(count_cmd(rogue, NMSG_CMD_LOGIN), 0u);
-            const std::string named = at.string() + ": service-name file not used: it ";
+            const std::string passed = at.string() + ": service-name file not used: it ";
             if (c.plant == kNothing) {
-                EXPECT_EQ(refusal(), "");
+                EXPECT_EQ(named(passed), 0) << diag_text();
                 EXPECT_EQ(err, "");
             } else {
-                EXPECT_EQ(refusal().rfind(named, 0), 0u) << refusal();
-                EXPECT_NE(err.find(named), std::string::npos) << err;
+                EXPECT_EQ(named(passed), 1) << diag_text();
+                EXPECT_NE(err.find(passed), std::string::npos) << err;
             }
             if (con_->login) {
                 EXPECT_EQ(vexa_logout(con_), 0);
@@ -148,8 +150,8 @@ TEST_F(LoginRefusal, PlantedServiceFileLeavesTheSystemTlsInForce)
 }
 
 // A user with umask 002 keeps the service-name file in a 0775 home. The file is not
-// read, and the login that could not use it says so in its own diagnostics beside
-// the connection error (the service name tried as a host); the start-up has no
+// read, and the login that could not use it says so in its error, after the
+// connection error's own text (the service name tried as a host); the start-up has no
 // diagnostics of its own and says it on standard error, console switch off.
 TEST_F(LoginRefusal, CarelessHomeLoginShowsTheReason)
 {
@@ -168,21 +170,18 @@ TEST_F(LoginRefusal, CarelessHomeLoginShowsTheReason)
     const std::string err = restart(home);
     EXPECT_NE(err.find(want), std::string::npos) << err;
     EXPECT_EQ(login("PROD"), -1);
-    EXPECT_NE(diag_code(), -70064);
-    EXPECT_EQ(refusal(), want);
+    EXPECT_EQ(diag_code(), -70028);
+    EXPECT_EQ(diag_text().rfind("Create SOCKET connection failure; ", 0), 0u) << diag_text();
+    EXPECT_EQ(named(want), 1) << diag_text();
     // The next login says it again, and once.
     EXPECT_EQ(login("PROD"), -1);
-    int32_t n = 0;
-    for (int32_t i = 1; i <= con_->diag.count; i++) {
-        n += diag_text(i) == want ? 1 : 0;
-    }
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(named(want), 1) << diag_text();
     // Mended, the service is found again once the file changes.
     ASSERT_EQ(chmod(home.c_str(), 0755), 0);
     ASSERT_EQ(chmod((home / "xq_svc.conf").c_str(), 0644), 0);
     restart(home);
     EXPECT_EQ(login("PROD"), 0) << diag_text();
-    EXPECT_EQ(refusal(), "");
+    EXPECT_EQ(con_->diag.count, 0) << diag_text();
 }
 
 // The user's own link at the name (a dotfile manager's) is followed and the file
@@ -210,6 +209,6 @@ TEST_F(LoginRefusal, OwnLinkToTheServiceFileIsFollowed)
     EXPECT_EQ(login("PROD"), -1);
     const std::string want =
         (home / "xq_svc.conf").string() + ": service-name file not used: it is a link of uid 65534";
-    EXPECT_EQ(refusal(), want);
+    EXPECT_EQ(named(want), 1) << diag_text();
     EXPECT_NE(err.find(want), std::string::npos) << err;
 }
