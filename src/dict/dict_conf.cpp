@@ -731,8 +731,14 @@ conf_get_global_conf_value(uint32_t flags, conf_global_conf* conf)
 extern "C" void
 conf_get_local_lang_code(int32_t* lang, int32_t* code)
 {
+    // The message language is chosen by every library and loader instance as it
+    // starts; a file it cannot use is named by the call interface's start-up, which
+    // runs first and reads the whole file, so this reading names nothing again.
+    const int32_t mark = os_refusal_capture_begin();
     conf_global_conf conf;
     conf_get_global_conf_value(0, &conf);
+    os_refusal_capture_end(
+        mark, [](void*, const char*) -> int32_t { return 1; }, nullptr);
     if (conf.svc_conf.language != CONF_LANG_UNSET) {
         *lang = static_cast<int32_t>(conf.svc_conf.language);
     }
