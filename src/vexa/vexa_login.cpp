@@ -638,10 +638,11 @@ vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char
 
 namespace {
 
-// A login that fails names, beside its error, each file of the user's settings that
-// it could not use (the service-name file, a library folder, the wallet): without
-// them the login went elsewhere or without its keys, and the connection error
-// alone does not say why. A login that succeeds leaves them to standard error.
+// A login that fails names, after its error's own text, each file of the user's
+// settings that it could not use (the service-name file, a library folder, the
+// wallet): without them the login went elsewhere or without its keys, and the
+// connection error alone does not say why. A login that succeeds leaves what it
+// refused itself to standard error.
 template <typename Body>
 int32_t
 with_refusals(void* con, Body body)
