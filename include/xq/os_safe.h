@@ -49,9 +49,13 @@ XQ_API int32_t os_file_open_safe_at(int32_t dir_fd, const char* name, int32_t fl
  * is walked from the root down (a relative path from the working folder): every
  * folder on it must be owned by this user or root and writable by no one else
  * unless it is root's and sticky (as /tmp); a link on the way is followed only when
- * it is the user's or root's (its folder passed already); a link at the last name
- * is refused. What was opened is judged by fstat as os_file_open_safe judges it,
- * with OS_SAFE_TRUSTED added to need. flags: O_RDONLY for a file, with O_DIRECTORY
+ * it is the user's or root's (its folder passed already). A link at the last name
+ * is refused, unless need has OS_SAFE_FOLLOW: then a link there that is the user's
+ * or root's is followed and where it leads is walked and judged the same way
+ * (another user's is refused, "is a link of uid N"); for files and folders that
+ * exist and are read, never for a folder files are made in. What was opened is
+ * judged by fstat as os_file_open_safe judges it, with OS_SAFE_TRUSTED added to
+ * need. flags: O_RDONLY for a file, with O_DIRECTORY
  * for a folder to list, O_PATH | O_DIRECTORY for a folder to open names in, O_PATH
  * for either kind. Descriptor, or -1 with errno and why ("lies in /x, writable by
  * group or others (mode 0777)", "lies behind /x/l, a link of uid 65534", ...). */
@@ -80,6 +84,30 @@ XQ_API int32_t os_fd_check_trusted(int32_t fd, char* why, size_t why_size);
  * last name), that is owned by this user or root, or else writable by no one but
  * its owner. 0 with why otherwise. */
 XQ_API int32_t os_dir_check_owner(const char* dir, char* why, size_t why_size);
+
+/* ---- refusals the user sees ----
+ * A file or folder a user's setting names and the library refused changes what the
+ * call that needed it does (a login without its service-name file goes elsewhere).
+ * Its reason goes to the diagnostics of that call where the call keeps them, else
+ * to standard error whatever the console switch: a refusal left unseen leaves the
+ * user's settings ignored without a word. The texts a call gathers are per
+ * thread; within one bracket a text is kept once (one start-up reads the same file
+ * for several parts). */
+#define OS_REFUSAL_TEXT_SIZE 512
+/* Formats one refusal (cut to OS_REFUSAL_TEXT_SIZE - 1 bytes): queued for the call
+ * this thread runs inside os_refusal_capture_begin/end, else on standard error. */
+XQ_API void os_refusal_say(const char* fmt, ...) XQ_PRINTF(1, 2);
+/* The same straight to standard error, for a refusal no call of the user's waits
+ * on (the event log's folder). */
+XQ_API void os_refusal_tell(const char* fmt, ...) XQ_PRINTF(1, 2);
+/* Opens a call's gathering on this thread; the mark to give to the end. Brackets
+ * nest: an inner end leaves what it does not take to the outer one. */
+XQ_API int32_t os_refusal_capture_begin(void);
+/* 1 when the text went to the call's diagnostics, 0 to leave it. */
+typedef int32_t (*os_refusal_take_fn)(void* arg, const char* text);
+/* Closes the bracket opened at mark: each text gathered since goes to take (may be
+ * null); what take leaves goes to the enclosing bracket, or to standard error. */
+XQ_API void os_refusal_capture_end(int32_t mark, os_refusal_take_fn take, void* arg);
 
 XQ_EXTERN_C_END
 

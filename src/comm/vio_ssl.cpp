@@ -155,7 +155,7 @@ open_in_dir(int dir_fd, const char* base, const char* const* names)
                 elog_report_ex(ELOG_WARNING, "fail to load %s, %s", path, strerror(ENOENT));
             } else {
                 elog_report_ex(ELOG_WARNING, "%s: library not loaded: it %s", path, why);
-                aq_fprintf_inner(stderr, "%s: library not loaded: it %s\n", path, why);
+                os_refusal_say("%s: library not loaded: it %s", path, why);
             }
             continue;
         }
@@ -334,10 +334,10 @@ vio_load_ssl_lib_with_path(const char* dir)
     // The folder is opened once, judged with every folder and link on its way, and
     // both libraries are taken from it: its name may lead elsewhere a moment later.
     char why[OS_SAFE_WHY_SIZE];
-    int dir_fd = os_path_open_trusted(dir, O_PATH | O_DIRECTORY, 0, why, sizeof(why));
+    int dir_fd = os_path_open_trusted(dir, O_PATH | O_DIRECTORY, OS_SAFE_FOLLOW, why, sizeof(why));
     if (dir_fd < 0) {
         elog_report_ex(ELOG_WARNING, "%s: TLS library folder not used: it %s", dir, why);
-        aq_fprintf_inner(stderr, "%s: TLS library folder not used: it %s\n", dir, why);
+        os_refusal_say("%s: TLS library folder not used: it %s", dir, why);
         return 0;
     }
     static const char* const crypto_names[] = {"libcrypto.so.3", "libcrypto.so", nullptr};

@@ -281,10 +281,10 @@ int
 open_plugin_dir(const char* dir, int flags)
 {
     char why[OS_SAFE_WHY_SIZE];
-    int dir_fd = os_path_open_trusted(dir, flags, 0, why, sizeof(why));
+    int dir_fd = os_path_open_trusted(dir, flags, OS_SAFE_FOLLOW, why, sizeof(why));
     if (dir_fd < 0) {
         elog_report_ex(ELOG_WARNING, "%s: plug-in folder not used: it %s", dir, why);
-        aq_fprintf_inner(stderr, "%s: plug-in folder not used: it %s\n", dir, why);
+        os_refusal_say("%s: plug-in folder not used: it %s", dir, why);
     }
     return dir_fd;
 }
@@ -351,12 +351,13 @@ int
 open_plugin(int dir_fd, const char* name, const char* path)
 {
     char why[OS_SAFE_WHY_SIZE];
-    int fd = dir_fd == AT_FDCWD ? os_path_open_trusted(name, O_RDONLY, 0, why, sizeof(why))
-                                : os_file_open_safe_at(dir_fd, name, O_RDONLY, 0, OS_SAFE_TRUSTED,
-                                                       why, sizeof(why));
+    int fd =
+        dir_fd == AT_FDCWD
+            ? os_path_open_trusted(name, O_RDONLY, OS_SAFE_FOLLOW, why, sizeof(why))
+            : os_file_open_safe_at(dir_fd, name, O_RDONLY, 0, OS_SAFE_TRUSTED, why, sizeof(why));
     if (fd < 0) {
         elog_report_ex(ELOG_WARNING, "%s: plug-in not loaded: it %s", path, why);
-        aq_fprintf_inner(stderr, "%s: plug-in not loaded: it %s\n", path, why);
+        os_refusal_say("%s: plug-in not loaded: it %s", path, why);
     }
     return fd;
 }

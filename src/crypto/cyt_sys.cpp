@@ -1,8 +1,10 @@
 /* Start-up and shut-down of the cryptography layer, random numbers, and the thread
  * callbacks that libcrypto releases before 1.1 need. */
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "cyt_priv.h"
 #include "xq/cyt.h"
@@ -272,6 +274,19 @@ undo_first_start(bool state_up)
     cyt_free_external_libs();
 }
 
+// Whether the plug-in folder the settings name passes the walk the loader opens it
+// with (a link at its name the user's or root's followed); why says otherwise.
+bool
+dir_trusted(const char* dir, char* why, size_t why_size)
+{
+    int fd = os_path_open_trusted(dir, O_RDONLY | O_DIRECTORY, OS_SAFE_FOLLOW, why, why_size);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 int32_t
 load_external_libs(bool* state_up)
 {
@@ -303,11 +318,10 @@ load_external_libs(bool* state_up)
     // judges the folder again as it opens it, and loads only through what it opened.
     char why[OS_SAFE_WHY_SIZE];
     if (have_dir && conf.cipher_path != nullptr && conf.cipher_path[0] != '\0' &&
-        os_path_check_trusted(dir, why, sizeof(why)) != 1) {
+        !dir_trusted(dir, why, sizeof(why))) {
         elog_report_ex(ELOG_WARNING, "%s: CIPHER_PATH=(%s) not used: the folder %s", file,
                        conf.cipher_path, why);
-        aq_fprintf_inner(stderr, "%s: CIPHER_PATH=(%s) not used: the folder %s\n", file,
-                         conf.cipher_path, why);
+        os_refusal_say("%s: CIPHER_PATH=(%s) not used: the folder %s", file, conf.cipher_path, why);
         have_dir = cyt_get_external_lib_dir(nullptr, dir, sizeof(dir));
     }
     conf_destroy_global_conf(&conf);

@@ -210,6 +210,33 @@ conf_destroy_global_conf(conf_global_conf* c)
 
 // ---------------------------------------------------------------- the file
 
+namespace {
+
+// Whether the file at path is to be read: 1 when it opens as the read opens it, 0
+// when nothing is there (a link to no file too, as before the judging), -1 when
+// something is there that the read would refuse (named with the reason).
+int32_t
+judge_candidate(const char* path)
+{
+    if (os_file_is_exist(path) == 0) {
+        return 0;
+    }
+    char why[OS_SAFE_WHY_SIZE];
+    int32_t fd = os_path_open_trusted(path, O_RDONLY, OS_SAFE_FOLLOW, why, sizeof(why));
+    if (fd >= 0) {
+        close(fd);
+        return 1;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return 0;
+    }
+    elog_report_ex(ELOG_WARNING, "%s: service-name file not used: it %s", path, why);
+    os_refusal_say("%s: service-name file not used: it %s", path, why);
+    return -1;
+}
+
+}  // namespace
+
 extern "C" int32_t
 conf_get_xqsvc_path(char* path)
 {
@@ -218,7 +245,10 @@ conf_get_xqsvc_path(char* path)
         size_t n = strlen(dir);
         xq_snprintf(path, CONF_PATH_BUF_SIZE, "%s%s%s", dir, dir[n - 1] == '/' ? "" : "/",
                     CONF_FILE_NAME);
-        if (os_file_is_exist(path) != 0) {
+        // A file the read would refuse (another user's, or one put where others
+        // can change it) counts as no file here: the system's file still holds, so
+        // what someone else plants can take away no setting but their own.
+        if (judge_candidate(path) == 1) {
             return 1;
         }
     }
@@ -233,7 +263,12 @@ conf_get_xqsvc_path(char* path)
 extern "C" int32_t
 conf_path_is_trusted(const char* path)
 {
-    return os_path_check_trusted(path, nullptr, 0);
+    int32_t fd = os_path_open_trusted(path, O_PATH, OS_SAFE_FOLLOW, nullptr, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    close(fd);
+    return 1;
 }
 
 extern "C" int64_t
@@ -624,11 +659,11 @@ conf_get_global_conf_value_with_path(uint32_t flags, const char* path, conf_glob
     // others can change), decides nothing, and the library runs as without it. The
     // file read is the one judged, so the name cannot be swapped in between.
     char why[OS_SAFE_WHY_SIZE];
-    int32_t fd = os_path_open_trusted(path, O_RDONLY, 0, why, sizeof(why));
+    int32_t fd = os_path_open_trusted(path, O_RDONLY, OS_SAFE_FOLLOW, why, sizeof(why));
     if (fd < 0) {
         if (errno != ENOENT) {
             elog_report_ex(ELOG_WARNING, "%s: service-name file not used: it %s", path, why);
-            aq_fprintf_inner(stderr, "%s: service-name file not used: it %s\n", path, why);
+            os_refusal_say("%s: service-name file not used: it %s", path, why);
         }
         return;
     }
@@ -696,8 +731,14 @@ conf_get_global_conf_value(uint32_t flags, conf_global_conf* conf)
 extern "C" void
 conf_get_local_lang_code(int32_t* lang, int32_t* code)
 {
+    // The message language is chosen by every library and loader instance as it
+    // starts; a file it cannot use is named by the call interface's start-up, which
+    // runs first and reads the whole file, so this reading names nothing again.
+    const int32_t mark = os_refusal_capture_begin();
     conf_global_conf conf;
     conf_get_global_conf_value(0, &conf);
+    os_refusal_capture_end(
+        mark, [](void*, const char*) -> int32_t { return 1; }, nullptr);
     if (conf.svc_conf.language != CONF_LANG_UNSET) {
         *lang = static_cast<int32_t>(conf.svc_conf.language);
     }

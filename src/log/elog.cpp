@@ -123,7 +123,7 @@ open_dir_locked()
     if (fd >= 0 || strcmp(g_elog.dir, "./") == 0) {
         return fd;
     }
-    aq_fprintf_inner(stderr, "%s: event log folder not used: it %s\n", g_elog.dir, why);
+    os_refusal_tell("%s: event log folder not used: it %s", g_elog.dir, why);
     copy_cut(g_elog.dir, sizeof(g_elog.dir), "./");
     return os_path_open_trusted(g_elog.dir, O_PATH | O_DIRECTORY, 0, nullptr, 0);
 }

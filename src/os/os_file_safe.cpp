@@ -238,11 +238,15 @@ more_names(const char* text, size_t len, size_t pos)
 
 // Walks path from the root down (a relative path from the working folder's real
 // path), judging every folder on the way and every link passed: a link counts only
-// when it is the user's or root's (its folder passed already). On success way ends
-// at the folder holding the last name, and last is that name ("." when the path
-// ends at a folder reached by "..", or is "/"). 0, or the errno with why.
+// when it is the user's or root's (its folder passed already). With follow_last a
+// link at the last name is judged and followed the same way (it names an existing
+// file or folder whose content is judged); without it the last name is left as it
+// stands, for the caller to refuse a link there. On success way ends at the folder
+// holding the last name, and last is that name ("." when the path ends at a folder
+// reached by "..", or is "/"). 0, or the errno with why.
 int
-walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], char* why, size_t size)
+walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], bool follow_last, char* why,
+     size_t size)
 {
     char rest[kWayText];
     size_t len = 0;
@@ -285,12 +289,18 @@ walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], char* why, size_t s
             way.up();
             continue;
         }
-        if (!more_names(rest, len, pos)) {
+        const bool at_last = !more_names(rest, len, pos);
+        if (at_last && !follow_last) {
             memcpy(last, name, sizeof(name));
             return 0;
         }
         way.at(name, at, sizeof(at));
         int fd = openat(way.folder(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && at_last) {
+            // The open at the last name says what is missing there.
+            memcpy(last, name, sizeof(name));
+            return 0;
+        }
         if (fd < 0) {
             err = errno;
             say(why, size, "lies in %s, which cannot be opened: %s", at, strerror(err));
@@ -302,12 +312,22 @@ walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], char* why, size_t s
             say(why, size, "lies in %s, which cannot be examined: %s", at, strerror(err));
             return err;
         }
+        if (at_last && !S_ISLNK(st.st_mode)) {
+            // What stands there is opened and judged by the caller, as named.
+            close(fd);
+            memcpy(last, name, sizeof(name));
+            return 0;
+        }
         if (S_ISLNK(st.st_mode)) {
-            // Anyone else's link could be turned to another folder at any time.
+            // Anyone else's link could be turned to another file at any time.
             if (st.st_uid != me && st.st_uid != 0) {
                 close(fd);
-                say(why, size, "lies behind %s, a link of uid %u", at,
-                    static_cast<unsigned>(st.st_uid));
+                if (at_last) {
+                    say(why, size, "is a link of uid %u", static_cast<unsigned>(st.st_uid));
+                } else {
+                    say(why, size, "lies behind %s, a link of uid %u", at,
+                        static_cast<unsigned>(st.st_uid));
+                }
                 return EPERM;
             }
             // The rest of the way goes on from where the link leads.
@@ -480,7 +500,8 @@ os_path_open_trusted(const char* path, int32_t flags, uint32_t need, char* why, 
     }
     Way way;
     char last[NAME_MAX + 1];
-    if (int err = walk(path, way, last, why, why_size); err != 0) {
+    const bool follow = (need & OS_SAFE_FOLLOW) != 0;
+    if (int err = walk(path, way, last, follow, why, why_size); err != 0) {
         return refuse(-1, err);
     }
     return os_file_open_safe_at(way.folder(), last, flags & ~(O_CREAT | O_TRUNC), 0,
@@ -518,7 +539,7 @@ os_dir_check_owner(const char* dir, char* why, size_t why_size)
     }
     Way way;
     char last[NAME_MAX + 1];
-    if (walk(dir, way, last, why, why_size) != 0) {
+    if (walk(dir, way, last, false, why, why_size) != 0) {
         return 0;
     }
     int fd = os_file_open_safe_at(way.folder(), last, O_PATH | O_DIRECTORY, 0, 0, why, why_size);

@@ -1,10 +1,13 @@
 // Start-up's reading of the service-name file into the library settings, and the
 // compression settings that follow from the libraries found.
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "vexa_con_int.h"
 #include "vexa_mdl.h"
+#include "vexa_refusal.h"
 #include "xq/cpr.h"
 #include "xq/dict.h"
 #include "xq/elog.h"
@@ -66,7 +69,11 @@ vexa_read_cfg_val(void)
     conf_global_conf conf;
     char path[CONF_PATH_BUF_SIZE];
     int64_t mtime = 0;
+    int32_t kind = VEXA_REFUSED_SVC_FILE;
+    vexa_refused_clear(kind);
+    int32_t mark = os_refusal_capture_begin();
     conf_get_global_conf_value2(CONF_READ_VEXA, &conf, path, &mtime);
+    os_refusal_capture_end(mark, vexa_refused_keep, &kind);
     vexa_mdl_set_xqsvc_infos(path, mtime);
 
     conf_svc_conf& s = conf.svc_conf;
@@ -221,13 +228,19 @@ vexa_read_cfg_val(void)
         // read only because it passes the same rule; the loader judges the folder
         // again as it opens it, and each library as it loads it).
         char why[OS_SAFE_WHY_SIZE];
-        if (os_path_check_trusted(conf.libssl_load_path, why, sizeof(why)) == 1) {
+        int fd = os_path_open_trusted(conf.libssl_load_path, O_PATH | O_DIRECTORY, OS_SAFE_FOLLOW,
+                                      why, sizeof(why));
+        if (fd >= 0) {
+            close(fd);
             vexa_mdl_set_libssl_path(conf.libssl_load_path);
         } else {
             elog_report_ex(ELOG_WARNING, "%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s", path,
                            conf.libssl_load_path, why);
-            aq_fprintf_inner(stderr, "%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s\n", path,
-                             conf.libssl_load_path, why);
+            int32_t libs = VEXA_REFUSED_LIBS;
+            mark = os_refusal_capture_begin();
+            os_refusal_say("%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s", path,
+                           conf.libssl_load_path, why);
+            os_refusal_capture_end(mark, vexa_refused_keep, &libs);
             vexa_mdl_set_libssl_path("");
         }
     }

@@ -331,6 +331,35 @@ vexa_diag_add_rec(vexa_diag* diag, int32_t code, int32_t col, int64_t row, const
 }
 
 extern "C" void
+vexa_diag_append_text(vexa_diag* diag, int32_t n, const char* text)
+{
+    AreaLock lock(diag);
+    vexa_diag_rec* rec = n >= 1 && n <= diag->count ? vexa_get_diag_nth_rec(diag, n) : nullptr;
+    if (rec == nullptr || rec->text == nullptr || text == nullptr) {
+        return;
+    }
+    const size_t have = strlen(rec->text), add = strlen(text);
+    char* joined =
+        static_cast<char*>(di_malloc(&vexa_mem_mgmt, have + add + 3, __FILE__, __LINE__));
+    if (joined == nullptr) {
+        return;
+    }
+    memcpy(joined, rec->text, have);
+    memcpy(joined + have, "; ", 2);
+    memcpy(joined + have + 2, text, add + 1);
+    char* old = rec->text != rec->text_buf ? rec->text : nullptr;
+    if (!rec_set_text(rec, joined, have + add + 2)) {
+        // The record keeps its text as it was.
+        di_free(&vexa_mem_mgmt, joined);
+        return;
+    }
+    if (old != nullptr) {
+        di_free(&vexa_mem_mgmt, old);
+    }
+    di_free(&vexa_mem_mgmt, joined);
+}
+
+extern "C" void
 vexa_diag_clear(vexa_diag* diag)
 {
     AreaLock lock(diag);

@@ -65,6 +65,9 @@ vexa_diag_rec* vexa_get_diag_nth_rec(vexa_diag* diag, int32_t n);
  * language and code page given. Out of memory adds nothing. */
 void vexa_diag_add_rec(vexa_diag* diag, int32_t code, int32_t col, int64_t row, const char* text,
                        uint32_t lang, uint32_t local_code);
+/* Appends "; " and text to the text of record n (from 1); out of memory or no such
+ * record leaves it as it was. */
+void vexa_diag_append_text(vexa_diag* diag, int32_t n, const char* text);
 /* Empties the area for the next operation; row count and function codes stay. */
 void vexa_diag_clear(vexa_diag* diag);
 /* Appends copies of every record of src to dst; nothing when both are the same. */

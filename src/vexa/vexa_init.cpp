@@ -9,12 +9,14 @@
 #include "xq/dict.h"
 #include "vexa_init.h"
 #include "vexa_mdl.h"
+#include "vexa_refusal.h"
 #include "xq/comm.h"
 #include "xq/cpr.h"
 #include "xq/cyt.h"
 #include "xq/mem.h"
 #include "xq/mout.h"
 #include "xq/os.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
@@ -194,8 +196,20 @@ vexa_init_low(void)
 
 namespace {
 
+void init_layers_low();
+
 void
 init_layers()
+{
+    struct Bracket {
+        int32_t mark = os_refusal_capture_begin();
+        ~Bracket() { os_refusal_capture_end(mark, nullptr, nullptr); }
+    } bracket;
+    init_layers_low();
+}
+
+void
+init_layers_low()
 {
     if (!ignore_sigpipe()) {
         vexa_init_n_fix_dec();
@@ -212,6 +226,9 @@ init_layers()
         return;
     }
     g_layers_up = true;
+    // A start-up reads its files anew and names once, when it ends, what it refused
+    // (several parts read the service-name file).
+    vexa_refused_clear(-1);
 
     uint32_t zid_flag;
     char zid[129];
@@ -232,12 +249,16 @@ init_layers()
     vexa_load_cpr_dll();
 
     // A missing TLS or GmSSL library only switches that transport off.
+    int32_t libs = VEXA_REFUSED_LIBS;
+    int32_t mark = os_refusal_capture_begin();
     vio_ssl_client_init(vexa_mdl_get_libssl_path());
     vio_gmssl_client_init();
     // A libcrypto that cannot be loaded only switches key exchange off; one whose
     // start-up ran out of memory fails this start-up, so that the next call tries
     // again instead of running without it for the life of the process.
-    if (cyt_sys_init(nullptr) == MEM_ERR_OUT_OF_MEMORY) {
+    const int32_t crypto = cyt_sys_init(nullptr);
+    os_refusal_capture_end(mark, vexa_refused_keep, &libs);
+    if (crypto == MEM_ERR_OUT_OF_MEMORY) {
         g_layers_up = false;
         g_mem_up = false;
         vexa_init_n_fix_dec();

@@ -13,6 +13,8 @@
 #include "xq/mkstore.h"
 #include "xq/utl.h"
 #include "vexa_msg_codes.h"
+#include "vexa_refusal.h"
+#include "xq/os_safe.h"
 
 namespace {
 
@@ -632,13 +634,41 @@ vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char
     return vexa_login_inner(con, server, user, pwd);
 }
 
+}  // extern "C"
+
+namespace {
+
+// A login that fails names, after its error's own text, each file of the user's
+// settings that it could not use (the service-name file, a library folder, the
+// wallet): without them the login went elsewhere or without its keys, and the
+// connection error alone does not say why. A login that succeeds leaves what it
+// refused itself to standard error.
+template <typename Body>
+int32_t
+with_refusals(void* con, Body body)
+{
+    const int32_t mark = os_refusal_capture_begin();
+    const int32_t rc = body();
+    if (rc == -1 && vexa_hndl_valid(con, VSQL_HANDLE_DBC)) {
+        vexa_refused_to_diag(static_cast<vhcon_t*>(con), mark);
+    } else {
+        os_refusal_capture_end(mark, nullptr, nullptr);
+    }
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
 int32_t
 vexa_login(void* con, const char* server, const char* user, const char* pwd)
 {
     VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR
                     "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n",
                     con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
-    int32_t rc = vexa_login_inner(static_cast<vhcon_t*>(con), server, user, pwd);
+    int32_t rc = with_refusals(
+        con, [&] { return vexa_login_inner(static_cast<vhcon_t*>(con), server, user, pwd); });
     VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR
                     "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR
                     "char*\t%s\n",
@@ -655,7 +685,8 @@ vexa_login2(void* con, const char* server, const char* user, const char* pwd,
                     "utl_uid_ext*\t%p\n",
                     con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
                     static_cast<const void*>(ext));
-    int32_t rc = vexa_login2_inner(static_cast<vhcon_t*>(con), server, user, pwd, ext);
+    int32_t rc = with_refusals(
+        con, [&] { return vexa_login2_inner(static_cast<vhcon_t*>(con), server, user, pwd, ext); });
     VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR
                     "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR
                     "char*\t%s\n" VEXA_TRC_PAR "utl_uid_ext*\t%p\n",

@@ -10,7 +10,9 @@
 #include <time.h>
 
 #include "vexa_con_int.h"
+#include "vexa_refusal.h"
 #include "vexa_init.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 
 #define M global_vexa_module
@@ -645,7 +647,11 @@ vexa_refresh_cfg_val(void)
         if (now != 0 && now != M.xqsvc_mtime) {
             __atomic_store_n(&M.xqsvc_mtime, now, __ATOMIC_RELEASE);
             conf_global_conf conf;
+            int32_t kind = VEXA_REFUSED_SVC_FILE;
+            vexa_refused_clear(kind);
+            int32_t mark = os_refusal_capture_begin();
             conf_get_global_conf_value_with_path(CONF_READ_VEXA, M.xqsvc_path, &conf);
+            os_refusal_capture_end(mark, vexa_refused_keep, &kind);
             vexa_destroy_xqsvc_nodes();
             for (conf_svc_node* n = conf.svc_first; n != nullptr; n = n->next) {
                 const conf_svc_conf* c = n->conf;

@@ -454,12 +454,13 @@ mkstore_ctl_read_from_file(mkstore_ctl_info* ctl)
     // someone else could have put at its name (a link, a folder on the way others
     // can change); named with the reason even where no messages were asked for.
     char why[OS_SAFE_WHY_SIZE];
-    int fd = os_path_open_trusted(ctl->file_path, O_RDONLY, OS_SAFE_PRIVATE, why, sizeof(why));
+    int fd = os_path_open_trusted(ctl->file_path, O_RDONLY, OS_SAFE_PRIVATE | OS_SAFE_FOLLOW, why,
+                                  sizeof(why));
     if (fd < 0) {
         if (errno == EPERM || errno == ELOOP) {
             elog_report_ex(ELOG_WARNING, "%s: wallet not used: it %s", ctl->file_path, why);
             if (ctl->msg_flag != 1) {
-                aq_fprintf_inner(stderr, "%s: wallet not used: it %s\n", ctl->file_path, why);
+                os_refusal_say("%s: wallet not used: it %s", ctl->file_path, why);
             }
         }
         char arg[MKSTORE_PATH_MAX + OS_SAFE_WHY_SIZE + 8];

@@ -446,6 +446,61 @@ TEST_F(Tls, LibrariesOfTheFolderNeedTrust)
     ASSERT_EQ(vio_ssl_client_init(nullptr), 1);
 }
 
+// A LIBSSL_LOAD_PATH that names root's or the user's link to root's library folder
+// (/opt/x/current, or /lib on a merged-/usr system) loads the libraries from where
+// the link leads, as a link on the way does; another user's link there loads
+// nothing and says why on standard error, whatever the console switch.
+TEST_F(Tls, LinkAtTheFolderNameIsFollowedWhenTheUsersOrRoots)
+{
+    const fs::path sys = "/usr/lib/x86_64-linux-gnu";
+    if (!fs::is_regular_file(fs::symlink_status(sys / "libcrypto.so.3")) ||
+        !fs::is_regular_file(fs::symlink_status(sys / "libssl.so.3"))) {
+        GTEST_SKIP() << "no libcrypto.so.3 and libssl.so.3 files in " << sys;
+    }
+    const fs::path links = g_tree->dir / "links";
+    fs::remove_all(links);
+    fs::create_directories(links);
+    fs::permissions(links, fs::perms(0755));
+    fs::create_symlink(sys, links / "current");
+    fs::create_symlink("current", links / "again");
+    fs::create_symlink(sys, links / "theirs");
+    const bool others = lchown((links / "theirs").c_str(), 65534, 65534) == 0;
+    struct Case {
+        const char* name;
+        fs::path dir;
+        int32_t loaded;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"root's link to the system folder", links / "current", 1, nullptr},
+        {"a link to that link", links / "again", 1, nullptr},
+        {"a link on the way", fs::path("/lib/x86_64-linux-gnu"), 1, nullptr},
+        {"another user's link", links / "theirs", 0, "it is a link of uid 65534"},
+    };
+    vio_ssl_client_destroy();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.why != nullptr && !others) {
+            GTEST_LOG_(INFO) << "skipped: giving a link to another user needs root";
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vio_ssl_client_init(c.dir.c_str()), c.loaded);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.why == nullptr) {
+            EXPECT_NE(ssl_func_lib.crypto, nullptr);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(ssl_func_lib.crypto, nullptr);
+            EXPECT_NE(err.find(c.dir.string() + ": TLS library folder not used: " + c.why),
+                      std::string::npos)
+                << err;
+        }
+        vio_ssl_client_destroy();
+    }
+    ASSERT_EQ(vio_ssl_client_init(nullptr), 1);
+}
+
 // A LIBSSL_LOAD_PATH naming another user's link in a shared folder loads nothing
 // from where the link leads, however fast that user turns it between a root folder
 // with harmless libraries and a folder of their own with libraries of the same

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/planted_files.h"
+#include "../support/private_etc.h"
 #include "xq/dict.h"
 
 namespace {
@@ -339,6 +341,88 @@ TEST_F(ConfFile, LocatedThroughXqSvcPath)
         EXPECT_EQ(conf_get_xqsvc_path(path), etc ? 1 : 0);
         EXPECT_EQ(std::string(path), etc ? "/etc/xq_svc.conf" : "");
     }
+}
+
+// What stands at $XQ_SVC_PATH/xq_svc.conf and would be refused (another user's file
+// or link, a file in a folder others can change) counts as no file there: the
+// system's file holds, and standard error names the file passed over and why,
+// whatever the console switch. The user's own file, or the user's link to it, is
+// read instead of the system's.
+TEST_F(ConfFile, RefusedCandidateLeavesTheSystemFile)
+{
+    if (const std::string why = private_etc::enter(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const fs::path sys = "/etc/xq_svc.conf";
+    std::ofstream(sys) << "TIME_ZONE=(480)\n";
+    fs::permissions(sys, fs::perms(0644));
+    fs::permissions(dir_, fs::perms(0755));
+    const fs::path pub = dir_ / "pub", cand = pub / "xq_svc.conf";
+    const fs::path mine = dir_ / "mine.conf";
+    std::ofstream(mine) << "TIME_ZONE=(60)\n";
+    fs::permissions(mine, fs::perms(0644));
+    enum Kind { kNothing, kOthersFile, kOthersLink, kMineInOpen, kMyDangling, kMine, kMyLink };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool candidate;  // false: the system's file
+        const char* why;  // on standard error; null: nothing
+    };
+    const Case cases[] = {
+        {"nothing there", kNothing, false, nullptr},
+        {"another user's 0666 file", kOthersFile, false, "is owned by uid 65534"},
+        {"another user's link to the user's file", kOthersLink, false, "is a link of uid 65534"},
+        {"the user's file in a 0777 folder", kMineInOpen, false,
+         "writable by group or others (mode 0777)"},
+        {"the user's link to no file", kMyDangling, false, nullptr},
+        {"the user's file", kMine, true, nullptr},
+        {"the user's link to the user's file", kMyLink, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(pub);
+        fs::create_directory(pub);
+        fs::permissions(pub, fs::perms(c.kind == kMineInOpen ? 0777 : 0755));
+        switch (c.kind) {
+        case kNothing:
+            break;
+        case kOthersFile:
+            std::ofstream(cand) << "TIME_ZONE=(-60)\n";
+            ASSERT_TRUE(planted::give_away(cand, 0666));
+            break;
+        case kOthersLink:
+            fs::create_symlink(mine, cand);
+            ASSERT_EQ(lchown(cand.c_str(), planted::kOtherUid, planted::kOtherUid), 0);
+            break;
+        case kMineInOpen:
+        case kMine:
+            fs::copy_file(mine, cand);
+            break;
+        case kMyDangling:
+            fs::create_symlink(dir_ / "none.conf", cand);
+            break;
+        case kMyLink:
+            fs::create_symlink(mine, cand);
+            break;
+        }
+        setenv("XQ_SVC_PATH", pub.c_str(), 1);
+        char path[CONF_PATH_BUF_SIZE];
+        int64_t mtime = 0;
+        testing::internal::CaptureStderr();
+        conf_get_global_conf_value2(1, &conf_, path, &mtime);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::string(path), c.candidate ? cand.string() : sys.string());
+        EXPECT_EQ(conf_.svc_conf.time_zone, c.candidate ? 60 : 480);
+        EXPECT_GT(mtime, 0);
+        conf_destroy_global_conf(&conf_);
+        if (c.why == nullptr) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(err.rfind(cand.string() + ": service-name file not used: it ", 0), 0u) << err;
+            EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        }
+    }
+    fs::remove(sys);
 }
 
 TEST_F(ConfFile, RefreshFollowsTheModificationTime)

@@ -741,6 +741,36 @@ TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
     }
 }
 
+// A user with umask 002 keeps the service-name file in a 0775 home: the loader's
+// login to the service it defines fails, and its message names the file and why
+// after the connection error, with the start-up's one line on standard error.
+TEST_F(FldrCli, ARefusedServiceFileIsNamedInTheLoginError)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string home = dir_ + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0775), 0);
+    std::ofstream(home + "/xq_svc.conf") << "PROD=(127.0.0.1:" << peer_->port() << ")\n";
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + file("t.csv", "1\n") + "' INTO TABLE T (I)\n");
+    std::vector<std::string> args = xqfldr(ctl, {"BADFILE=" + dir_ + "/t.bad"});
+    args[1] = "USERID=SYSDBA@PROD";
+    const std::string why = home + "/xq_svc.conf: service-name file not used: it lies in " + home +
+                            ", writable by group or others (mode 0775)";
+    setenv("XQ_SVC_PATH", home.c_str(), 1);
+    EXPECT_EQ(run(args), 1) << out_;
+    setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+    EXPECT_NE(out_.find("xqfldr: [-65031] Create SOCKET connection failure; " + why + "\n"),
+              std::string::npos)
+        << out_;
+    int alone = 0;
+    std::istringstream lines(out_);
+    for (std::string line; std::getline(lines, line);) {
+        alone += line == why ? 1 : 0;
+    }
+    EXPECT_EQ(alone, 1) << out_;
+}
+
 // The server goes away after the first batch: the rows it committed stay, and
 // the failure is the lost connection, not the user's data.
 TEST_F(FldrCli, ALostServerIsNotADataError)

@@ -1183,6 +1183,78 @@ TEST_F(FileTest, TrustOfTheWayThere)
     close(dir_fd);
 }
 
+// A file or folder read for its content may be reached through a link at its own
+// name that the user or root made (a dotfile manager's link, root's /opt/x/current):
+// the link is followed and where it leads walked and judged as a link on the way
+// is. Another user's link there stays refused, and without OS_SAFE_FOLLOW (a folder
+// files are made in) so does every link at the name.
+TEST_F(FileTest, LinkAtTheNameFollowedWhenTheUsersOrRoots)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    fs::permissions(dir_, fs::perms(0755));
+    for (const char* d : {"mine", "open", "dots"}) {
+        fs::create_directory(path(d));
+    }
+    ASSERT_EQ(chmod(path("open").c_str(), 0777), 0);
+    for (const char* f : {"mine/f", "open/f", "mine/ww"}) {
+        write_file(path(f), "x");
+        ASSERT_EQ(chmod(path(f).c_str(), 0644), 0);
+    }
+    ASSERT_EQ(chmod(path("mine/ww").c_str(), 0666), 0);
+    fs::create_symlink(path("mine/f"), path("dots/abs"));
+    fs::create_symlink("../mine/f", path("dots/rel"));
+    fs::create_symlink(path("dots/rel"), path("dots/chain"));
+    fs::create_symlink(path("mine/ww"), path("dots/ww"));
+    fs::create_symlink(path("open/f"), path("dots/open"));
+    fs::create_symlink(path("mine/none"), path("dots/dangling"));
+    fs::create_symlink(path("mine"), path("dots/folder"));
+    fs::create_symlink(path("mine/f"), path("dots/theirs"));
+    ASSERT_EQ(lchown(path("dots/theirs").c_str(), other_user::kUid, other_user::kUid), 0);
+    fs::create_symlink(path("dots/theirs"), path("dots/to_theirs"));
+    struct Case {
+        const char* name;
+        const char* path;  // under the test folder
+        int32_t flags;
+        int err;  // 0: opened
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the user's absolute link", "dots/abs", O_RDONLY, 0, ""},
+        {"the user's relative link", "dots/rel", O_RDONLY, 0, ""},
+        {"a link to a link", "dots/chain", O_RDONLY, 0, ""},
+        {"a link to a folder", "dots/folder", O_PATH | O_DIRECTORY, 0, ""},
+        {"a link to a 0666 file", "dots/ww", O_RDONLY, EPERM, "(mode 0666)"},
+        {"a link into a 0777 folder", "dots/open", O_RDONLY, EPERM, "lies in "},
+        {"a link to no file", "dots/dangling", O_RDONLY, ENOENT, "No such file"},
+        {"another user's link", "dots/theirs", O_RDONLY, EPERM, "is a link of uid 65534"},
+        {"the user's link to another user's link", "dots/to_theirs", O_RDONLY, EPERM,
+         "is a link of uid 65534"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char why[OS_SAFE_WHY_SIZE] = "";
+        errno = 0;
+        int fd =
+            os_path_open_trusted(path(c.path).c_str(), c.flags, OS_SAFE_FOLLOW, why, sizeof(why));
+        EXPECT_EQ(fd >= 0, c.err == 0) << why;
+        if (fd >= 0) {
+            close(fd);
+        } else {
+            EXPECT_EQ(errno, c.err);
+            EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+        }
+        // Without the flag a link at the name is refused whoever made it.
+        fd = os_path_open_trusted(path(c.path).c_str(), c.flags, 0, why, sizeof(why));
+        EXPECT_LT(fd, 0);
+        EXPECT_EQ(errno, ELOOP) << why;
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
 // A folder made for the libraries' own files is the user's alone, under any umask.
 TEST_F(FileTest, FolderMadeIsPrivateUnderAnyUmask)
 {

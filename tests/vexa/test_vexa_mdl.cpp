@@ -235,7 +235,7 @@ TEST_F(VexaSettings, FileValuesAreAppliedAndHandedOver)
 }
 
 // The TLS libraries' folder comes only from a file and a folder that no one but
-// the user or root can change.
+// the user or root can change; the user's link to such a folder is followed.
 TEST_F(VexaSettings, LibsslFolderNeedsTrust)
 {
     const fs::path ssl = dir_ / "ssl";
@@ -246,31 +246,42 @@ TEST_F(VexaSettings, LibsslFolderNeedsTrust)
         fs::perms folder;
         bool folder_exists;
         bool used;
+        bool link;  // named through the user's link to the folder
     } cases[] = {
-        {"the user's file and folder", fs::perms(0600), fs::perms(0700), true, true},
-        {"world-writable file", fs::perms(0666), fs::perms(0755), true, false},
-        {"world-writable folder", fs::perms(0644), fs::perms(0777), true, false},
-        {"no such folder", fs::perms(0644), fs::perms(0755), false, false},
+        {"the user's file and folder", fs::perms(0600), fs::perms(0700), true, true, false},
+        {"world-writable file", fs::perms(0666), fs::perms(0755), true, false, false},
+        {"world-writable folder", fs::perms(0644), fs::perms(0777), true, false, false},
+        {"no such folder", fs::perms(0644), fs::perms(0755), false, false, false},
+        {"the user's link to the user's folder", fs::perms(0644), fs::perms(0755), true, true,
+         true},
+        {"a link to a world-writable folder", fs::perms(0644), fs::perms(0777), true, false, true},
     };
+    const fs::path current = dir_ / "current";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(ssl);
+        fs::remove(current);
         if (c.folder_exists) {
             fs::create_directories(ssl);
             fs::permissions(ssl, c.folder);
         }
-        write_conf("LIBSSL_LOAD_PATH=(" + ssl.string() + "/)\n");
+        if (c.link) {
+            fs::create_symlink(ssl, current);
+        }
+        const std::string named = (c.link ? current : ssl).string() + "/";
+        write_conf("LIBSSL_LOAD_PATH=(" + named + ")\n");
         fs::permissions(conf, c.file);
         ASSERT_EQ(vexa_module_init(), 0);
-        EXPECT_EQ(std::string(vexa_mdl_get_libssl_path()), c.used ? ssl.string() + "/" : "");
+        EXPECT_EQ(std::string(vexa_mdl_get_libssl_path()), c.used ? named : "");
         down_clean();
     }
 }
 
 // Every key of the service-name file steers the library (where a login goes, which
 // file receives the SQL text): a file that anyone but the user or root could have
-// written, or a link at its name, is not read at all, and the library runs as without it;
-// standard error names the file and the reason.
+// written, or another user's link at its name, is not read at all, and the library runs
+// as without it; standard error names the file and the reason. The user's own link (as
+// a dotfile manager makes) is followed, and the file it leads to is judged.
 TEST_F(VexaSettings, ServiceFileOthersCanWriteDecidesNothing)
 {
     const fs::path conf = dir_ / "cfg" / "xq_svc.conf";
@@ -291,10 +302,10 @@ TEST_F(VexaSettings, ServiceFileOthersCanWriteDecidesNothing)
     const Case cases[] = {
         {"the user's 0600 file", 0600, false, false, nullptr},
         {"the user's 0644 file", 0644, false, false, nullptr},
-        {"a link to the user's 0644 file", 0644, true, false, "a symbolic link"},
+        {"the user's link to the user's 0644 file", 0644, true, false, nullptr},
         {"a 0666 file", 0666, false, false, "writable by group or others (mode 0666)"},
         {"a 0664 file", 0664, false, false, "writable by group or others (mode 0664)"},
-        {"a link to a 0666 file", 0666, true, false, "a symbolic link"},
+        {"a link to a 0666 file", 0666, true, false, "writable by group or others (mode 0666)"},
         {"another user's 0644 file", 0644, false, true, "owned by uid 65534, neither"},
     };
     aq_print_set_enable(1);

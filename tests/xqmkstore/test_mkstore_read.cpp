@@ -191,12 +191,13 @@ TEST_F(Mkstore, WalletOthersCanReachIsRefused)
     const Case cases[] = {
         {"0600", 0600, false, false, nullptr},
         {"0400", 0400, false, false, nullptr},
-        {"a link to a 0600 wallet", 0600, true, false, "is a symbolic link"},
+        {"the user's link to a 0600 wallet", 0600, true, false, nullptr},
         {"0644", 0644, false, false, "is readable or writable by group or others (mode 0644)"},
         {"0640", 0640, false, false, "is readable or writable by group or others (mode 0640)"},
         {"0666", 0666, false, false, "is readable or writable by group or others (mode 0666)"},
         {"0602", 0602, false, false, "is readable or writable by group or others (mode 0602)"},
-        {"a link to a 0644 wallet", 0644, true, false, "is a symbolic link"},
+        {"the user's link to a 0644 wallet", 0644, true, false,
+         "is readable or writable by group or others (mode 0644)"},
         {"another user's 0600 wallet", 0600, false, true, "is owned by uid 65534"},
         {"another user's 0666 wallet", 0666, false, true, "is owned by uid 65534"},
     };

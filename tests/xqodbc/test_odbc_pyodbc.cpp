@@ -89,6 +89,39 @@ TEST_F(Pyodbc, FastExecutemanyGoesTheNormalWay)
     expect_clean(r);
 }
 
+// A user with umask 002 keeps the service-name file in a 0775 home: the connect to
+// the service it defines fails, and pyodbc's error (built from the driver's
+// diagnostic records) names the file not used and why beside the connection error.
+TEST_F(Pyodbc, RefusedServiceFileIsNamedInTheError)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    const std::string home = dir_ + "/home";
+    std::filesystem::create_directory(home);
+    ASSERT_EQ(chmod(home.c_str(), 0775), 0);
+    odbct::write_file(home + "/xq_svc.conf",
+                      "PROD=(127.0.0.1:" + std::to_string(server_.port()) + ")\n");
+    ASSERT_EQ(chmod((home + "/xq_svc.conf").c_str(), 0664), 0);
+    const std::string cmd = "env XQ_SVC_PATH='" + home + "' /usr/bin/python3 " + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_refusal.py 'DSN=noserver;SERVER=PROD;PWD=p'";
+    odbct::ChildRun r = run(cmd);
+    const std::string want = home + "/xq_svc.conf: service-name file not used: it lies in " + home +
+                             ", writable by group or others (mode 0775)";
+    const size_t diag = r.out.find("diag ");
+    ASSERT_NE(diag, std::string::npos) << r.out;
+    const std::string line = r.out.substr(diag, r.out.find('\n', diag) - diag);
+    EXPECT_NE(line.find("-70028"), std::string::npos) << line;
+    EXPECT_NE(line.find(want), std::string::npos) << line;
+    expect_clean(r);
+    // Mended, the same connect reaches the service.
+    ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((home + "/xq_svc.conf").c_str(), 0644), 0);
+    r = run(cmd);
+    EXPECT_EQ(r.out, "connected\n");
+    expect_clean(r);
+}
+
 // Text from UTF-16 reaches the server in its UTF-8 form: a CLOB that grows by
 // half on the way, in a row and in an array, and a character beyond the BMP that
 // a parameter and a literal store alike.

@@ -1,0 +1,117 @@
+// Where the reason of a refused file reaches the user: the diagnostics of the call
+// it changed, else standard error.
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "xq/os_safe.h"
+
+namespace {
+
+// The texts one call can gather; a call that refuses more files than this has the
+// rest on standard error.
+constexpr int kQueued = 8;
+
+// Brackets nested deeper than this share the innermost one's start.
+constexpr int kDepth = 8;
+
+struct Queue {
+    char texts[kQueued][OS_REFUSAL_TEXT_SIZE];
+    int n = 0;
+    int depth = 0;
+    int starts[kDepth];  // where each open bracket's texts begin
+    int start() const { return depth > 0 ? starts[depth > kDepth ? kDepth - 1 : depth - 1] : 0; }
+};
+
+thread_local Queue t_queue;
+
+void
+to_stderr(const char* text)
+{
+    fprintf(stderr, "%s\n", text);
+}
+
+bool
+queued(const Queue& q, const char* text, int from, int to)
+{
+    for (int i = from; i < to; i++) {
+        if (strcmp(q.texts[i], text) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" void
+os_refusal_say(const char* fmt, ...)
+{
+    char text[OS_REFUSAL_TEXT_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof(text), fmt, ap);
+    va_end(ap);
+    Queue& q = t_queue;
+    if (q.depth > 0) {
+        // One call that reads the same file for several parts names it once.
+        if (queued(q, text, q.start(), q.n)) {
+            return;
+        }
+        if (q.n < kQueued) {
+            memcpy(q.texts[q.n++], text, sizeof(text));
+            return;
+        }
+    }
+    to_stderr(text);
+}
+
+extern "C" void
+os_refusal_tell(const char* fmt, ...)
+{
+    char text[OS_REFUSAL_TEXT_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof(text), fmt, ap);
+    va_end(ap);
+    to_stderr(text);
+}
+
+extern "C" int32_t
+os_refusal_capture_begin(void)
+{
+    Queue& q = t_queue;
+    if (q.depth < kDepth) {
+        q.starts[q.depth] = q.n;
+    }
+    q.depth++;
+    return q.n;
+}
+
+extern "C" void
+os_refusal_capture_end(int32_t mark, os_refusal_take_fn take, void* arg)
+{
+    Queue& q = t_queue;
+    if (q.depth > 0) {
+        q.depth--;
+    }
+    if (mark < 0 || mark > q.n) {
+        mark = q.n;
+    }
+    const int outer = q.depth > 0 ? q.start() : 0;
+    int kept = mark;
+    for (int i = mark; i < q.n; i++) {
+        if (take != nullptr && take(arg, q.texts[i]) != 0) {
+            continue;
+        }
+        if (q.depth == 0) {
+            to_stderr(q.texts[i]);
+        } else if (!queued(q, q.texts[i], outer, kept)) {
+            if (kept != i) {
+                memcpy(q.texts[kept], q.texts[i], sizeof(q.texts[0]));
+            }
+            kept++;
+        }
+    }
+    q.n = kept;
+}
