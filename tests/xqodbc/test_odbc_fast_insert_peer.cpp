@@ -484,11 +484,6 @@ TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
     int stored = 0;
     for (const Column& col : kColumns) {
         for (const auto& [name, p] : params_for(col.size)) {
-            // Text into a BLOB column reaches the demo server as an in-row LOB
-            // value with its header, not as the bytes its hexadecimal digits name.
-            if (col.sql_type == SQL_LONGVARBINARY && p.c_type == SQL_C_CHAR) {
-                continue;
-            }
             for (bool row_wise : {false, true}) {
                 const std::string what =
                     std::string(col.decl) + " from " + name + (row_wise ? " row-wise" : "");
@@ -516,7 +511,7 @@ TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
         }
     }
     // The normal road stores values, not only NULLs.
-    EXPECT_GE(stored, 70);
+    EXPECT_GE(stored, 90);
     SQLDisconnect(normal);
     SQLFreeHandle(SQL_HANDLE_DBC, normal);
 }
