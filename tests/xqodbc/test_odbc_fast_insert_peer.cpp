@@ -228,6 +228,26 @@ rows_as_hex(SQLHDBC con, const std::string& table)
     return out;
 }
 
+// Rows as "k|text" lines (NULL for a null value).
+std::vector<std::string>
+rows_as_text(SQLHDBC con, const std::string& table)
+{
+    std::vector<std::string> out;
+    SQLHSTMT h = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con, &h), SQL_SUCCESS);
+    const std::string sql = "SELECT k, y FROM " + table + " ORDER BY k";
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, odbct::sqltext(sql.c_str()), SQL_NTS))) << sql;
+    while (SQL_SUCCEEDED(SQLFetch(h))) {
+        char k[16] = {0}, y[128] = {0};
+        SQLLEN kind = 0, ind = 0;
+        SQLGetData(h, 1, SQL_C_CHAR, k, sizeof(k), &kind);
+        SQLGetData(h, 2, SQL_C_CHAR, y, sizeof(y), &ind);
+        out.push_back(std::string(k) + "|" + (ind == SQL_NULL_DATA ? "NULL" : y));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return out;
+}
+
 // n slots of one C type, each row written by fill(row, slot) and given its
 // indicator.
 Param
@@ -512,6 +532,59 @@ TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
     }
     // The normal road stores values, not only NULLs.
     EXPECT_GE(stored, 90);
+    SQLDisconnect(normal);
+    SQLFreeHandle(SQL_HANDLE_DBC, normal);
+}
+
+// Unsigned values above the signed range of their width keep their value on the
+// way through the loader: number and text columns hold what the normal execute
+// stores.
+TEST_F(FastInsertPeer, UnsignedValuesKeepTheirValue)
+{
+    SQLHDBC normal = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        << text(SQL_HANDLE_DBC, normal);
+    struct Column {
+        const char* decl;
+        SQLSMALLINT sql_type;
+        SQLULEN size;
+    };
+    const Column kColumns[] = {
+        {"SMALLINT", SQL_SMALLINT, 5},   {"INTEGER", SQL_INTEGER, 10},
+        {"BIGINT", SQL_BIGINT, 19},      {"DOUBLE", SQL_DOUBLE, 15},
+        {"DEC(30, 0)", SQL_DECIMAL, 30}, {"VARCHAR(40)", SQL_VARCHAR, 40},
+    };
+    const std::pair<const char*, Param> kParams[] = {
+        {"SQL_C_UTINYINT", numbers<uint8_t>(SQL_C_UTINYINT, {1, 200, 255})},
+        {"SQL_C_USHORT", numbers<uint16_t>(SQL_C_USHORT, {1, 40000, 65535})},
+        {"SQL_C_ULONG", numbers<uint32_t>(SQL_C_ULONG, {1, 3000000000u, 4294967295u})},
+        {"SQL_C_UBIGINT",
+         numbers<uint64_t>(SQL_C_UBIGINT, {1, 1ULL << 63, 18446744073709551615ULL})},
+        {"SQL_C_UBIGINT in range", numbers<uint64_t>(SQL_C_UBIGINT, {0, 7, 9007199254740993ULL})},
+    };
+    int n = 0;
+    int compared = 0;
+    for (const Column& col : kColumns) {
+        for (const auto& [name, p] : kParams) {
+            SCOPED_TRACE(std::string(col.decl) + " from " + name);
+            const std::string fast = "fu_" + std::to_string(n) + "_f";
+            const std::string slow = "fu_" + std::to_string(n) + "_n";
+            n++;
+            for (const std::string& t : {fast, slow}) {
+                run("CREATE TABLE " + t + " (k INTEGER, y " + col.decl + ")");
+            }
+            // A value the column cannot hold fails the normal execute as a whole.
+            if (!SQL_SUCCEEDED(insert_rows(normal, slow, col.sql_type, col.size, p, false))) {
+                continue;
+            }
+            EXPECT_TRUE(SQL_SUCCEEDED(insert_rows(con_, fast, col.sql_type, col.size, p, false)));
+            EXPECT_EQ(rows_as_text(con_, fast), rows_as_text(normal, slow));
+            compared++;
+        }
+    }
+    EXPECT_GE(compared, 15);
     SQLDisconnect(normal);
     SQLFreeHandle(SQL_HANDLE_DBC, normal);
 }
