@@ -2,7 +2,8 @@
 // rows of column-wise arrays go through the loader and are read back once fast
 // insert ends; row-wise arrays and a date escape take the normal execute; two DATE
 // columns whose arrays grow; binary, VARBINARY and BLOB columns from every C type
-// fast insert takes hold what the normal execute stores.
+// fast insert takes, and number and text columns from unsigned C types, hold what
+// the normal execute stores.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
