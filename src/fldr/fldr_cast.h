@@ -63,6 +63,14 @@ int32_t fldr_bcast_varchar_to_json_jsonb(xqenv* env, rt_memobj* m, const bdta3_c
 int32_t fldr_bcast_varchar_to_vector(xqenv* env, rt_memobj* m, const bdta3_col* src, uint16_t prec,
                                      bdta3_col* dst, uint16_t n, int32_t* err_arr,
                                      int16_t* err_cnt);
+/* Hexadecimal text (an optional "0x" first) into a BLOB column as the bytes it
+ * names, without an in-row LOB head: the form of bound rows, whose set-up tells the
+ * server that LOB values arrive as plain bytes. Any length; a text with trailing
+ * blanks or a bad digit fails its row with -6147. Source rows through the source's
+ * row selector. */
+int32_t fldr_bcast_hex_varchar_to_blob(xqenv* env, rt_memobj* m, const bdta3_col* src,
+                                       bdta3_col* dst, uint16_t n, int32_t* err_arr,
+                                       int16_t* err_cnt);
 /* LOB cells passed through: every row's state byte and cell (no bytes copied) and
  * the all-not-null flag. Never fails. */
 int32_t fldr_bcast_lob(rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,

@@ -279,6 +279,11 @@ fldr_char_cnvt_col_low(fldr_inst* inst, rt_memobj* mem, const bdta3_col* src,
         if ((prec & 0xFF) == kVectorKind) {
             return fldr_bcast_varchar_to_vector(env, mem, src, prec, dst, n, e, c);
         }
+        if (inst->bound_row_flag != 0) {
+            // The set-up of bound rows has the server take a LOB cell's bytes as the
+            // value itself: an in-row head would be stored with the data.
+            return fldr_bcast_hex_varchar_to_blob(env, mem, src, dst, n, e, c);
+        }
         return bcast_varchar_to_blob(env, mem, src, dst, n, e, c);
     case 13:
         return bcast_varchar_to_boolean(env, mem, src, dst, n, e, c);

@@ -7,6 +7,7 @@
 #include "xq/bcast.h"
 #include "xq/dfm.h"
 #include "xq/json.h"
+#include "xq/nbin.h"
 #include "xq/ntype.h"
 #include "xq/utl.h"
 #include "xq/vec.h"
@@ -469,6 +470,41 @@ fldr_bcast_varchar_to_json_jsonb(xqenv* env, rt_memobj* m, const bdta3_col* src,
         });
     jlpca_deinit(&ctx);
     return last;
+}
+
+int32_t
+fldr_bcast_hex_varchar_to_blob(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                               uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+{
+    const bdta3_colstr* sc = fldr_cells(src);
+    return fldr_cell_walk(
+        src, src->row_sel, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t sr) -> int32_t {
+            const bdta3_colstr& c = sc[sr];
+            const int32_t len = c.len > 0 ? c.len : 0;
+            if (c.n_blanks != 0) {
+                return NBIN_ERR_BAD_HEX;
+            }
+            const int32_t skip =
+                len >= 2 && c.data[0] == '0' && (c.data[1] == 'x' || c.data[1] == 'X') ? 1 : 0;
+            const auto room = static_cast<uint32_t>((len - 2 * skip + 1) / 2);
+            if (room == 0) {
+                // The empty value, NULL under the empty-is-NULL rule.
+                return bdta3_col_assign_bin(env, m, dst, i, "", 0);
+            }
+            char* out = bdta3_colstr_assign_without_value(env, m, dst->data, i,
+                                                          static_cast<int32_t>(room), 0);
+            if (out == nullptr) {
+                return kNoMem;
+            }
+            uint32_t count = 0;
+            const int32_t rc = nbin_from_char_ex2(c.data, len, skip,
+                                                  reinterpret_cast<uint8_t*>(out), room, &count);
+            if (rc < 0) {
+                return rc;
+            }
+            fldr_cells(dst)[i].len = static_cast<int32_t>(count);
+            return 0;
+        });
 }
 
 int32_t

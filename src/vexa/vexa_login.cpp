@@ -310,8 +310,9 @@ vexa_connect_startup(vhcon_t* con, int32_t side)
     if (kind == 0) {
         return 0;
     }
-    int32_t r = vexa_login_tls(con, side);
-    return r == VEXA_SUCCESS ? 0 : fail(con, r);
+    const char* why = nullptr;
+    int32_t r = vexa_login_tls(con, side, &why);
+    return r == VEXA_SUCCESS ? 0 : fail(con, r, why);
 }
 
 int32_t

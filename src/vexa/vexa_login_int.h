@@ -173,8 +173,10 @@ int32_t vexa_login_tls_asked(const vhcon_t* con);
 /* 1 for the encryption kinds that encrypt the session and check the server's
  * certificate; a connection that asks for TLS accepts only these. */
 int32_t vexa_login_kind_verifies(uint32_t kind);
-/* TLS on the side's connected port after STARTUP: VEXA_W_SUCCESS or a client code. */
-int32_t vexa_login_tls(vhcon_t* con, int32_t side);
+/* TLS on the side's connected port after STARTUP: VEXA_W_SUCCESS or a client code.
+ * The user name reaches the TLS context in UTF-8; *why is set to the text of the
+ * failure when there is more to say than the code's own text, else null. */
+int32_t vexa_login_tls(vhcon_t* con, int32_t side, const char** why);
 
 /* ---- logout and transactions ---- */
 int32_t vexa_logout_inner(vhcon_t* con);

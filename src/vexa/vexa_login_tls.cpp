@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "vexa_login_int.h"
+#include "xq/ucvt.h"
 #include "xq/utl.h"
 #include "xq/vio.h"
 #include "vexa_msg_codes.h"
@@ -21,6 +22,41 @@ struct ssl_opt {
 constexpr int kSslOpts = 64;
 ssl_opt g_opts[kSslOpts];
 pthread_mutex_t g_opts_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+// The client certificate names its user in UTF-8, so the name is compared in that
+// form whatever the connection's code page. A name without a UTF-8 form, or whose
+// form does not fit the context's 128 bytes, is refused rather than compared cut:
+// a cut name could match the certificate of another user.
+const char*
+user_as_utf8(const vhcon_t* con, const char* user, char* out, size_t cap)
+{
+    static constexpr char kNotValid[] =
+        "Init SSL context error: the user name is not valid in the connection's code page, "
+        "so it has no UTF-8 form to compare with the client certificate";
+    static constexpr char kTooLong[] =
+        "Init SSL context error: the user name is longer than 128 bytes in UTF-8";
+    const size_t n = strlen(user);
+    const size_t room = cap - 1 < 128 ? cap - 1 : 128;
+    if (con->local_code == PG_UTF8) {
+        if (n > room) {
+            return kTooLong;
+        }
+        memcpy(out, user, n + 1);
+        return nullptr;
+    }
+    uint64_t consumed = 0;
+    uint64_t written = 0;
+    const int32_t rc = xq_LocalToUtf(user, n, static_cast<pg_encoding>(con->local_code), out, room,
+                                     nullptr, &consumed, &written);
+    if (rc == 101) {
+        return kTooLong;
+    }
+    if (rc != 0 || consumed != n) {
+        return kNotValid;
+    }
+    out[written] = '\0';
+    return nullptr;
+}
 
 }  // namespace
 
@@ -104,8 +140,9 @@ vexa_login_kind_verifies(uint32_t kind)
 }
 
 int32_t
-vexa_login_tls(vhcon_t* con, int32_t side)
+vexa_login_tls(vhcon_t* con, int32_t side, const char** why)
 {
+    *why = nullptr;
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     vexa_con_svr_info* pri = con->svr[0];
     uint32_t kind = svr->key.encrypt_type;
@@ -143,7 +180,15 @@ vexa_login_tls(vhcon_t* con, int32_t side)
         memset(pwd, 0, sizeof(pwd));
         return VEXA_E_SSL_INIT;
     }
-    const char* name = kind == 4 || kind == 5 ? "" : user;
+    // Kinds 4 and 5 send no client certificate; the TLCP context takes no name.
+    char name[129] = "";
+    if (kind != 4 && kind != 5 && kind != 6) {
+        *why = user_as_utf8(con, user, name, sizeof(name));
+        if (*why != nullptr) {
+            memset(pwd, 0, sizeof(pwd));
+            return VEXA_E_SSL_INIT;
+        }
+    }
     int32_t err = 0;
     // Kind 6 is TLCP over the TLS library; its context is handled as a TLS one.
     void* ctx =

@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <charconv>
+
 #include "xqfldr.h"
 #include "xqodbc_int.h"
 
@@ -60,6 +62,57 @@ read_param(vhdesc apd, vhdesc ipd, uint16_t rec, Param* p)
         p->ctype = xqodbc_default_ctype(p->sql_type);
     }
     return true;
+}
+
+bool
+is_unsigned_ctype(int16_t t)
+{
+    return t == VSQL_C_UTINYINT || t == VSQL_C_USHORT || t == VSQL_C_ULONG || t == VSQL_C_UBIGINT;
+}
+
+// The loader's integers are signed: an unsigned value above the signed range of
+// its width would arrive negative. The narrower ones go as 64-bit values, the
+// 64-bit ones as their digits, into a buffer of kTmSlot bytes a row. Returns the
+// loader type and the octet length they are bound with.
+int32_t
+widen_unsigned(const Param& p, int64_t rows, char* buf, int32_t* ind, int32_t* octet)
+{
+    const int64_t width = p.ctype == VSQL_C_UTINYINT ? 1
+                          : p.ctype == VSQL_C_USHORT ? 2
+                          : p.ctype == VSQL_C_ULONG  ? 4
+                                                     : 8;
+    const int64_t stride = p.octet > 0 ? p.octet : width;
+    for (int64_t r = 0; r < rows; r++) {
+        if (ind[r] == SQL_NULL_DATA) {
+            continue;
+        }
+        const char* at = p.data + r * stride;
+        uint64_t v = 0;
+        if (width == 1) {
+            v = static_cast<uint8_t>(*at);
+        } else if (width == 2) {
+            uint16_t x;
+            memcpy(&x, at, sizeof(x));
+            v = x;
+        } else if (width == 4) {
+            uint32_t x;
+            memcpy(&x, at, sizeof(x));
+            v = x;
+        } else {
+            memcpy(&v, at, sizeof(v));
+        }
+        if (width == 8) {
+            char* out = buf + r * kTmSlot;
+            *std::to_chars(out, out + kTmSlot - 1, v).ptr = '\0';
+            ind[r] = SQL_NTS;
+        } else {
+            const auto w = static_cast<int64_t>(v);
+            memcpy(buf + r * 8, &w, sizeof(w));
+            ind[r] = 8;
+        }
+    }
+    *octet = width == 8 ? kTmSlot : 8;
+    return width == 8 ? FLDR_C_CHAR : FLDR_C_BIGINT;
 }
 
 bool
@@ -547,9 +600,20 @@ xqodbc_fast_insert(dstmt* s)
             data = buf;
             octet = kTmSlot;
         }
+        int32_t bound_type = ftype;
+        if (is_unsigned_ctype(p.ctype)) {
+            char* buf = xqodbc_get_tm_buf(e, rows);
+            if (buf == nullptr) {
+                e->tm_used = 0;
+                ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+                ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_NO_MEMORY, nullptr);
+                return SQL_ERROR;
+            }
+            bound_type = widen_unsigned(p, rows, buf, ind, &octet);
+            data = buf;
+        }
         // A column left unbound would send rows without its values: nothing goes.
-        int32_t rc = fldr_bind(e->inst, e->cols[i] + 1, xqodbc_get_fldr_type(p.ctype), nullptr,
-                               data, octet, ind);
+        int32_t rc = fldr_bind(e->inst, e->cols[i] + 1, bound_type, nullptr, data, octet, ind);
         if (rc != 0) {
             e->tm_used = 0;
             return send_failed(s);

@@ -302,6 +302,49 @@ TEST_F(FldrBoundConvert, CastTablePerSourceType)
     EXPECT_EQ(cell(0, 0).data, keep_.back().data());
 }
 
+// Text for a BLOB column of bound rows becomes the bytes its hexadecimal digits
+// name, of any length, as for BINARY and VARBINARY columns: the set-up of bound
+// rows has the server store a LOB cell's bytes as they are, so an in-row LOB head
+// would become part of the value. The text road keeps its in-row values.
+TEST_F(FldrBoundConvert, TextIntoBlobOfBoundRowsIsItsBytes)
+{
+    const std::string big(70000, 'A');
+    const std::vector<std::string> texts = {"01", "0x0202", "", "", "zz", big, "F"};
+    const uint32_t rows = static_cast<uint32_t>(texts.size());
+    inst_->bound_row_flag = 1;
+    setup({12}, {0}, {FLDR_C_CHAR}, rows, false);
+    for (uint32_t r = 0; r < rows; r++) {
+        put_bytes(0, r, texts[r]);
+    }
+    src_->cols[0].data->states[3] = 0;
+    src_->cols[0].all_not_null = 0;
+    ASSERT_EQ(convert(), 0);
+    const std::vector<std::string> want = {
+        "\x01", "\x02\x02", "", "NULL", "bad", std::string(35000, '\xAA'), "\x0F"};
+    for (uint32_t r = 0; r < rows; r++) {
+        SCOPED_TRACE(r);
+        if (want[r] == "bad") {
+            EXPECT_EQ(errs_[r], -6147);
+            continue;
+        }
+        EXPECT_EQ(errs_[r], 0);
+        if (want[r] == "NULL") {
+            EXPECT_EQ(dst_->cols[0].data->states[r], 0);
+            continue;
+        }
+        EXPECT_EQ(dst_->cols[0].data->states[r], 1);
+        EXPECT_EQ(std::string(cell(0, r).data, static_cast<size_t>(cell(0, r).len)), want[r]);
+    }
+    EXPECT_EQ(good_.size(), rows - 1);
+
+    reset_blocks();
+    inst_->bound_row_flag = 0;
+    setup({12}, {0}, {FLDR_C_CHAR}, 1, false);
+    put_bytes(0, 0, "01");
+    ASSERT_EQ(convert(), 0);
+    EXPECT_EQ(cell(0, 0).len, 2 + 47);
+}
+
 TEST_F(FldrBoundConvert, EmptyTaskSelectsNothing)
 {
     setup({7}, {4}, {FLDR_C_INT}, 1, false);

@@ -163,6 +163,67 @@ TEST(FldrBoundFill, ValuesByCType)
     EXPECT_EQ(batch.cell(1, 4), "ef");
 }
 
+// Binary values keep their bytes on every road of the fill: the synchronous one
+// that points at the caller's arrays (kind 4), the one that copies them, and the
+// batch form, also into a block whose rows were NULL before.
+TEST(FldrBoundFill, BinaryValuesKeepTheirBytes)
+{
+    ReadyInst inst({{"K", 7}, {"B", 18}});
+    constexpr int kRows = 6;
+    int32_t kv[kRows] = {1, 2, 3, 4, 5, 6};
+    int32_t kind_of_k[kRows] = {4, 4, 4, 4, 4, 4};
+    uint8_t bv[kRows][8] = {{0x01}, {0x02, 0x02}, {0xFF, 0x00, 0x7F},
+                            {},     {0xAA},       {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x00}};
+    int32_t bind[kRows] = {1, 2, 3, 0, -1, 8};
+    const std::string want[kRows] = {std::string("\x01"),
+                                     std::string("\x02\x02"),
+                                     std::string("\xFF\x00\x7F", 3),
+                                     std::string(),
+                                     "NULL",
+                                     std::string("\x80\x81\x82\x83\x84\x85\x86\x00", 8)};
+    ASSERT_EQ(fldr_bind(inst.h, 1, FLDR_C_INT, nullptr, kv, 4, kind_of_k), 0);
+    ASSERT_EQ(fldr_bind(inst.h, 2, FLDR_C_BINARY, nullptr, bv, 8, bind), 0);
+    inst->server_code = static_cast<uint32_t>(inst->opts.character_code);
+    auto check = [&](const Task& task, uint32_t first) {
+        for (int r = 0; r < kRows; r++) {
+            EXPECT_EQ(task.cell(first + r, 1), want[r]) << "row " << r;
+        }
+        EXPECT_EQ(task.t.bind_bad, 0);
+    };
+    for (uint32_t kind : {4u, 0u}) {
+        SCOPED_TRACE(kind);
+        inst->run_kind = kind;
+        Task task(inst.get());
+        ASSERT_EQ(fldr_task_bdta_create(inst.get(), &task.t, kRows, 0), 0);
+        ASSERT_EQ(fldr_bind_rows_process(inst.get(), &task.t, kRows, 0), 0);
+        check(task, 0);
+    }
+    inst->run_kind = 0;
+
+    SCOPED_TRACE("batch");
+    Task batch(inst.get());
+    ASSERT_EQ(fldr_task_bdta_create(inst.get(), &batch.t, 2 * kRows, 0), 0);
+    auto* b = static_cast<bdta3*>(batch.t.bdta);
+    b->n_rows = 0;
+    uint32_t bad = 9;
+    ASSERT_EQ(fldr_bind_rows_process_2(inst.get(), &batch.t, kRows, 0, &bad), 0);
+    EXPECT_EQ(bad, 0u);
+    check(batch, 0);
+    // The same block again after its rows were made NULL: each value sets its row.
+    for (uint32_t r = 0; r < 2 * kRows; r++) {
+        fldr_put_fld_null_data(b, batch.t.mem, r, 1);
+    }
+    b->n_rows = 0;
+    ASSERT_EQ(fldr_bind_rows_process_2(inst.get(), &batch.t, kRows, 0, &bad), 0);
+    ASSERT_EQ(fldr_bind_rows_process_2(inst.get(), &batch.t, kRows, 0, &bad), 0);
+    ASSERT_EQ(b->n_rows, 2u * kRows);
+    check(batch, 0);
+    check(batch, kRows);
+    // The caller's bytes were copied: changing them leaves the block as it was.
+    memset(bv, 0x55, sizeof(bv));
+    check(batch, 0);
+}
+
 // A value that does not convert makes its row bad: NULL in every bound column,
 // counted once, its code kept for the conversion.
 TEST(FldrBoundFill, UnconvertibleRowIsBad)

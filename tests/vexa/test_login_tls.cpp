@@ -1,13 +1,14 @@
 // Logins with transport security against a TLS peer, with certificates made by the
 // openssl command in the test's directory: a verified session, an expired server
-// certificate in both verification modes, and a client certificate for another
-// user.
+// certificate in both verification modes, a client certificate for another
+// user, and a user name outside ASCII in the client's code page.
 #include <openssl/ssl.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
 #include "test_login_fixture.h"
+#include "xq/ucvt.h"
 #include "xq/utl.h"
 
 namespace {
@@ -201,4 +202,62 @@ TEST_F(LoginTls, NoProtocolBelowTls12)
     EXPECT_EQ(count_cmd(old, NMSG_CMD_LOGIN), 0u);
     xqpeer::Peer& cur = tls_peer(5, "server.pem", TLS1_2_VERSION);
     EXPECT_EQ(login_tls(cur), 0) << diag_code() << " " << diag_text();
+}
+
+// The client certificate names its user in UTF-8. A name given in the client's
+// GBK code page is compared in its UTF-8 form, a UTF-8 client's name as it is,
+// and a name without a UTF-8 form of at most 128 bytes is refused before the
+// handshake with a text that says why.
+TEST_F(LoginTls, NonAsciiUserNameInTheClientsCodePage)
+{
+    if (!ok_) {
+        GTEST_SKIP() << "openssl command failed";
+    }
+    const std::filesystem::path cjk = certs_ / "cjk";
+    std::filesystem::create_directories(cjk);
+    std::filesystem::copy_file(certs_ / "ca-cert.pem", cjk / "ca-cert.pem");
+    const std::string cmd = "cd '" + cjk.string() +
+                            "' && openssl req -utf8 -newkey rsa:2048 -nodes -keyout client-key.pem "
+                            "-out client.csr -subj '/CN=\xE7\x94\xA8\xE6\x88\xB7' && "
+                            "openssl x509 -req -in client.csr -CA ../ca-cert.pem -CAkey ../ca.key "
+                            "-CAcreateserial -out client-cert.pem -days 30";
+    ASSERT_EQ(system(("(" + cmd + ") > /dev/null 2>&1").c_str()), 0);
+    std::string long_gbk;
+    for (int i = 0; i < 50; i++) {
+        long_gbk += "\xD3\xC3";  // 100 bytes here, 150 in UTF-8
+    }
+    struct Case {
+        const char* name;
+        intptr_t code_page;
+        std::string user;
+        int32_t rc;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"GBK name, GBK client", PG_GBK, "\xD3\xC3\xBB\xA7", 0, nullptr},
+        {"UTF-8 name, UTF-8 client", PG_UTF8, "\xE7\x94\xA8\xE6\x88\xB7", 0, nullptr},
+        {"GBK name cut inside a character", PG_GBK, "\xD3\xC3\xBB", -1, "not valid"},
+        {"GBK name too long in UTF-8", PG_GBK, long_gbk, -1, "128"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(
+            vexa_set_con_attr(con_, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(c.code_page), 0),
+            0);
+        xqpeer::Peer& p = tls_peer(1, "server.pem");
+        utl_uid_ext ext;
+        utl_init_uid_ext(&ext);
+        snprintf(ext.ssl_path, sizeof(ext.ssl_path), "%s", cjk.c_str());
+        const int32_t rc = vexa_login2(con_, addr(p).c_str(), c.user.c_str(), "secret", &ext);
+        EXPECT_EQ(rc, c.rc) << diag_code() << " " << diag_text();
+        if (rc == 0) {
+            EXPECT_EQ(con_->svr[0]->port->vio.kind, VIO_KIND_SSL);
+            EXPECT_EQ(p.last(1).s["user"], "\xE7\x94\xA8\xE6\x88\xB7");
+            EXPECT_EQ(vexa_logout(con_), 0);
+        } else if (c.rc != 0) {
+            EXPECT_EQ(diag_code(), -70070);
+            EXPECT_NE(diag_text().find(c.why), std::string::npos) << diag_text();
+            EXPECT_EQ(count_cmd(p, NMSG_CMD_LOGIN), 0u);
+        }
+    }
 }

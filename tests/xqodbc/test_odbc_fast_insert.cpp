@@ -369,10 +369,12 @@ TEST_F(FastInsert, ColumnsAreBoundAsTheLoaderTakesThem)
          50,
          {-3, -3},
          {"2024-02-29 13:04:05.005000000", "0001-01-01 00:00:00.000000000"}},
-        {2, FLDR_C_INT, 4, {0, 0}, {}},
-        {3, FLDR_C_SMALLINT, 2, {0, 0}, {}},
-        {4, FLDR_C_TINYINT, 1, {0, 0}, {}},
-        {5, FLDR_C_BIGINT, 8, {0, 0}, {}},
+        // Unsigned values as 64-bit ones, 64-bit unsigned ones as their digits: a
+        // value above the signed range of its width keeps it.
+        {2, FLDR_C_BIGINT, 8, {8, 8}, {}},
+        {3, FLDR_C_BIGINT, 8, {8, 8}, {}},
+        {4, FLDR_C_BIGINT, 8, {8, 8}, {}},
+        {5, FLDR_C_CHAR, 50, {-3, -3}, {"1", "2"}},
         {6, FLDR_C_FLOAT, 4, {0, 0}, {}},
         {7, FLDR_C_DOUBLE, 8, {0, 0}, {}},
         {8, FLDR_C_CHAR, 8, {3, -3}, {"abc", "xy"}},
@@ -390,8 +392,19 @@ TEST_F(FastInsert, ColumnsAreBoundAsTheLoaderTakesThem)
             EXPECT_EQ(v.text, w.text);
         }
     }
-    // The application's own arrays go to the loader as they are.
-    EXPECT_EQ(s.cols.at(2).data, u);
+    const std::pair<int32_t, std::vector<int64_t>> widened[] = {
+        {2, {4000000000, 1}}, {3, {65535, 2}}, {4, {255, 3}}};
+    for (const auto& [col, values] : widened) {
+        SCOPED_TRACE(col);
+        for (size_t r = 0; r < values.size(); r++) {
+            int64_t v = 0;
+            memcpy(&v, static_cast<const char*>(s.cols.at(col).data) + r * 8, sizeof(v));
+            EXPECT_EQ(v, values[r]);
+        }
+    }
+    // The application's own arrays of signed numbers and texts go to the loader as
+    // they are.
+    EXPECT_EQ(s.cols.at(7).data, db);
     EXPECT_EQ(s.cols.at(8).data, cv);
     // The year -1 of the null row was never converted: only its indicator went.
     EXPECT_EQ(s.cols.at(10).ind[1], -1);

@@ -1,7 +1,9 @@
 // Fast insert through unixODBC's driver manager (-lodbc) into the demo server: the
 // rows of column-wise arrays go through the loader and are read back once fast
 // insert ends; row-wise arrays and a date escape take the normal execute; two DATE
-// columns whose arrays grow.
+// columns whose arrays grow; binary, VARBINARY and BLOB columns from every C type
+// fast insert takes, and number and text columns from unsigned C types, hold what
+// the normal execute stores.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -9,6 +11,7 @@
 #include <string.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,206 @@ protected:
     SQLHDBC con_ = nullptr;
     SQLHSTMT st_ = nullptr;
 };
+
+// One parameter's arrays for a C type: rows of octet-length slots and their
+// indicators.
+struct Param {
+    SQLSMALLINT c_type;
+    SQLLEN width;
+    std::vector<unsigned char> data;
+    std::vector<SQLLEN> ind;
+};
+
+// Binds k (INTEGER) and the value column, column-wise or row-wise, executes the
+// INSERT on its own statement and frees it, which also ends fast insert. The
+// return of SQLExecute, or of the first call that failed.
+SQLRETURN
+insert_rows(SQLHDBC con, const std::string& table, SQLSMALLINT sql_type, SQLULEN col_size,
+            const Param& p, bool row_wise)
+{
+    const SQLULEN n = p.ind.size();
+    std::vector<SQLINTEGER> k(n);
+    for (SQLULEN r = 0; r < n; r++) {
+        k[r] = static_cast<SQLINTEGER>(r + 1);
+    }
+    // Row-wise: {k, k indicator, value, value indicator} per row.
+    const size_t v_at = 16;
+    const size_t ind_at = v_at + ((static_cast<size_t>(p.width) + 7) & ~size_t{7});
+    const size_t row = ind_at + sizeof(SQLLEN);
+    std::vector<unsigned char> rows(row_wise ? row * n : 0);
+    for (SQLULEN r = 0; row_wise && r < n; r++) {
+        unsigned char* at = rows.data() + r * row;
+        memcpy(at, &k[r], sizeof(SQLINTEGER));
+        SQLLEN four = 4;
+        memcpy(at + 8, &four, sizeof(SQLLEN));
+        memcpy(at + v_at, p.data.data() + r * p.width, static_cast<size_t>(p.width));
+        memcpy(at + ind_at, &p.ind[r], sizeof(SQLLEN));
+    }
+    SQLHSTMT h = nullptr;
+    if (SQLAllocHandle(SQL_HANDLE_STMT, con, &h) != SQL_SUCCESS) {
+        return SQL_ERROR;
+    }
+    const std::string sql = "INSERT INTO " + table + " VALUES (?, ?)";
+    SQLRETURN rc = SQLPrepare(h, odbct::sqltext(sql.c_str()), SQL_NTS);
+    if (SQL_SUCCEEDED(rc)) {
+        rc = SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
+    }
+    if (SQL_SUCCEEDED(rc) && row_wise) {
+        rc = SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(row), 0);
+    }
+    auto* data = const_cast<unsigned char*>(p.data.data());
+    auto* ind = const_cast<SQLLEN*>(p.ind.data());
+    if (SQL_SUCCEEDED(rc)) {
+        rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                              row_wise ? static_cast<void*>(rows.data()) : k.data(), 4,
+                              row_wise ? reinterpret_cast<SQLLEN*>(rows.data() + 8) : nullptr);
+    }
+    if (SQL_SUCCEEDED(rc)) {
+        rc = SQLBindParameter(h, 2, SQL_PARAM_INPUT, p.c_type, sql_type, col_size, 0,
+                              row_wise ? static_cast<void*>(rows.data() + v_at) : data, p.width,
+                              row_wise ? reinterpret_cast<SQLLEN*>(rows.data() + ind_at) : ind);
+    }
+    if (SQL_SUCCEEDED(rc)) {
+        rc = SQLExecute(h);
+    }
+    const SQLRETURN freed = SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return SQL_SUCCEEDED(rc) ? freed : rc;
+}
+
+// Rows as "k|hex" lines (NULL for a null value), read as bytes whatever their
+// length.
+std::vector<std::string>
+rows_as_hex(SQLHDBC con, const std::string& table)
+{
+    std::vector<std::string> out;
+    SQLHSTMT h = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con, &h), SQL_SUCCESS);
+    const std::string sql = "SELECT k, y FROM " + table + " ORDER BY k";
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, odbct::sqltext(sql.c_str()), SQL_NTS))) << sql;
+    while (SQL_SUCCEEDED(SQLFetch(h))) {
+        SQLINTEGER k = 0;
+        SQLLEN kind = 0;
+        SQLGetData(h, 1, SQL_C_SLONG, &k, 0, &kind);
+        unsigned char buf[4096];
+        SQLLEN ind = 0;
+        SQLRETURN rc = SQLGetData(h, 2, SQL_C_BINARY, buf, sizeof(buf), &ind);
+        std::string line = std::to_string(k) + "|";
+        if (!SQL_SUCCEEDED(rc)) {
+            line += "error";
+        } else if (ind == SQL_NULL_DATA) {
+            line += "NULL";
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            for (SQLLEN i = 0; i < ind && i < static_cast<SQLLEN>(sizeof(buf)); i++) {
+                line += kHex[buf[i] >> 4];
+                line += kHex[buf[i] & 15];
+            }
+        }
+        out.push_back(line);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return out;
+}
+
+// Rows as "k|text" lines (NULL for a null value).
+std::vector<std::string>
+rows_as_text(SQLHDBC con, const std::string& table)
+{
+    std::vector<std::string> out;
+    SQLHSTMT h = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con, &h), SQL_SUCCESS);
+    const std::string sql = "SELECT k, y FROM " + table + " ORDER BY k";
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, odbct::sqltext(sql.c_str()), SQL_NTS))) << sql;
+    while (SQL_SUCCEEDED(SQLFetch(h))) {
+        char k[16] = {0}, y[128] = {0};
+        SQLLEN kind = 0, ind = 0;
+        SQLGetData(h, 1, SQL_C_CHAR, k, sizeof(k), &kind);
+        SQLGetData(h, 2, SQL_C_CHAR, y, sizeof(y), &ind);
+        out.push_back(std::string(k) + "|" + (ind == SQL_NULL_DATA ? "NULL" : y));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return out;
+}
+
+// n slots of one C type, each row written by fill(row, slot) and given its
+// indicator.
+Param
+param(SQLSMALLINT c_type, SQLLEN width, std::vector<SQLLEN> ind,
+      const std::function<void(size_t, unsigned char*)>& fill)
+{
+    Param p{c_type, width, std::vector<unsigned char>(ind.size() * width), std::move(ind)};
+    for (size_t r = 0; r < p.ind.size(); r++) {
+        if (p.ind[r] != SQL_NULL_DATA) {
+            fill(r, p.data.data() + r * width);
+        }
+    }
+    return p;
+}
+
+template <typename T>
+Param
+numbers(SQLSMALLINT c_type, std::vector<T> v)
+{
+    std::vector<SQLLEN> ind(v.size() + 1, static_cast<SQLLEN>(sizeof(T)));
+    ind[2] = SQL_NULL_DATA;
+    v.insert(v.begin() + 2, T{});
+    return param(c_type, sizeof(T), ind,
+                 [&](size_t r, unsigned char* at) { memcpy(at, &v[r], sizeof(T)); });
+}
+
+// Every C type fast insert takes, with NULLs, and empty and full-length values
+// where the type has a length.
+std::vector<std::pair<std::string, Param>>
+params_for(SQLULEN full)
+{
+    std::vector<std::pair<std::string, Param>> out;
+    const SQLLEN width = static_cast<SQLLEN>(full);
+    const std::vector<std::vector<unsigned char>> bytes = {{0x01}, {0x02, 0x02}, {0xFF, 0x00, 0x7F},
+                                                           {},     {},           {}};
+    std::vector<SQLLEN> bind = {1, 2, 3, 0, SQL_NULL_DATA, width};
+    out.emplace_back("SQL_C_BINARY",
+                     param(SQL_C_BINARY, width, bind, [&](size_t r, unsigned char* at) {
+                         if (r == 5) {
+                             for (SQLLEN i = 0; i < width; i++) {
+                                 at[i] = static_cast<unsigned char>(0x80 + i);
+                             }
+                         } else if (!bytes[r].empty()) {
+                             memcpy(at, bytes[r].data(), bytes[r].size());
+                         }
+                     }));
+    // DEFAULT stands for the binary type with a binary column.
+    Param dflt = out.back().second;
+    dflt.c_type = SQL_C_DEFAULT;
+    out.emplace_back("SQL_C_DEFAULT", dflt);
+    const std::vector<std::string> hex = {"01", "0202", "FF007F",
+                                          "",   "",     std::string(2 * full, 'A')};
+    out.emplace_back(
+        "SQL_C_CHAR",
+        param(SQL_C_CHAR, 2 * width + 1, {2, 4, SQL_NTS, 0, SQL_NULL_DATA, SQL_NTS},
+              [&](size_t r, unsigned char* at) { memcpy(at, hex[r].c_str(), hex[r].size() + 1); }));
+    out.emplace_back("SQL_C_STINYINT", numbers<int8_t>(SQL_C_STINYINT, {1, -2, 127}));
+    out.emplace_back("SQL_C_UTINYINT", numbers<uint8_t>(SQL_C_UTINYINT, {1, 200, 255}));
+    out.emplace_back("SQL_C_SSHORT", numbers<int16_t>(SQL_C_SSHORT, {1, -2, 32767}));
+    out.emplace_back("SQL_C_USHORT", numbers<uint16_t>(SQL_C_USHORT, {1, 2, 65535}));
+    out.emplace_back("SQL_C_SLONG", numbers<int32_t>(SQL_C_SLONG, {1, -2, 2147483647}));
+    out.emplace_back("SQL_C_ULONG", numbers<uint32_t>(SQL_C_ULONG, {1, 2, 4000000000u}));
+    out.emplace_back("SQL_C_SBIGINT", numbers<int64_t>(SQL_C_SBIGINT, {1, -2, 1LL << 40}));
+    out.emplace_back("SQL_C_UBIGINT", numbers<uint64_t>(SQL_C_UBIGINT, {1, 2, 1ULL << 40}));
+    out.emplace_back("SQL_C_FLOAT", numbers<float>(SQL_C_FLOAT, {1.5f, -2.25f, 0.0f}));
+    out.emplace_back("SQL_C_DOUBLE", numbers<double>(SQL_C_DOUBLE, {1.5, -2.25, 1e300}));
+    out.emplace_back(
+        "SQL_C_TYPE_DATE",
+        numbers<SQL_DATE_STRUCT>(SQL_C_TYPE_DATE, {{2024, 1, 31}, {1999, 12, 1}, {1, 1, 1}}));
+    out.emplace_back(
+        "SQL_C_TYPE_TIME",
+        numbers<SQL_TIME_STRUCT>(SQL_C_TYPE_TIME, {{0, 0, 0}, {23, 59, 59}, {12, 0, 1}}));
+    out.emplace_back(
+        "SQL_C_TYPE_TIMESTAMP",
+        numbers<SQL_TIMESTAMP_STRUCT>(SQL_C_TYPE_TIMESTAMP, {{2024, 2, 29, 23, 59, 58, 5000000},
+                                                             {1970, 1, 1, 0, 0, 0, 0},
+                                                             {2000, 6, 15, 12, 30, 0, 999999999}}));
+    return out;
+}
 
 TEST_F(FastInsertPeer, ColumnWiseRowsArriveThroughTheLoader)
 {
@@ -276,6 +479,115 @@ TEST_F(FastInsertPeer, TwoDateColumnsWithGrownArrays)
     EXPECT_EQ(count("fc"), std::to_string(total));
     EXPECT_EQ(rows("SELECT COUNT(*) FROM fc WHERE a = '2001-02-28' AND b = '2002-03-28'"),
               (std::vector<std::string>{"35"}));
+}
+
+// Binary, VARBINARY and BLOB columns from each C type fast insert takes, bound
+// column-wise and row-wise: the fast connection's table holds, row for row, what
+// the normal execute stores, NULLs, empty and full-length values included.
+TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
+{
+    SQLHDBC normal = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        << text(SQL_HANDLE_DBC, normal);
+    struct Column {
+        const char* decl;
+        SQLSMALLINT sql_type;
+        SQLULEN size;
+    };
+    const Column kColumns[] = {
+        {"BINARY(6)", SQL_BINARY, 6},
+        {"VARBINARY(300)", SQL_VARBINARY, 300},
+        {"BLOB", SQL_LONGVARBINARY, 400},
+    };
+    int n = 0;
+    int stored = 0;
+    for (const Column& col : kColumns) {
+        for (const auto& [name, p] : params_for(col.size)) {
+            for (bool row_wise : {false, true}) {
+                const std::string what =
+                    std::string(col.decl) + " from " + name + (row_wise ? " row-wise" : "");
+                SCOPED_TRACE(what);
+                const std::string fast = "fb_" + std::to_string(n) + "_f";
+                const std::string slow = "fb_" + std::to_string(n) + "_n";
+                n++;
+                for (const std::string& t : {fast, slow}) {
+                    run("CREATE TABLE " + t + " (k INTEGER, y " + col.decl + ")");
+                }
+                const SQLRETURN nr = insert_rows(normal, slow, col.sql_type, col.size, p, row_wise);
+                // The pairs the normal execute refuses (numbers and date-times into a
+                // binary column) are not compared: the loader's own casts take them.
+                if (!SQL_SUCCEEDED(nr)) {
+                    continue;
+                }
+                const SQLRETURN fr = insert_rows(con_, fast, col.sql_type, col.size, p, row_wise);
+                EXPECT_TRUE(SQL_SUCCEEDED(fr)) << fr;
+                const std::vector<std::string> want = rows_as_hex(normal, slow);
+                EXPECT_EQ(rows_as_hex(con_, fast), want);
+                for (const std::string& line : want) {
+                    stored += line.find("|NULL") == std::string::npos ? 1 : 0;
+                }
+            }
+        }
+    }
+    // The normal road stores values, not only NULLs.
+    EXPECT_GE(stored, 90);
+    SQLDisconnect(normal);
+    SQLFreeHandle(SQL_HANDLE_DBC, normal);
+}
+
+// Unsigned values above the signed range of their width keep their value on the
+// way through the loader: number and text columns hold what the normal execute
+// stores.
+TEST_F(FastInsertPeer, UnsignedValuesKeepTheirValue)
+{
+    SQLHDBC normal = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        << text(SQL_HANDLE_DBC, normal);
+    struct Column {
+        const char* decl;
+        SQLSMALLINT sql_type;
+        SQLULEN size;
+    };
+    const Column kColumns[] = {
+        {"SMALLINT", SQL_SMALLINT, 5},   {"INTEGER", SQL_INTEGER, 10},
+        {"BIGINT", SQL_BIGINT, 19},      {"DOUBLE", SQL_DOUBLE, 15},
+        {"DEC(30, 0)", SQL_DECIMAL, 30}, {"VARCHAR(40)", SQL_VARCHAR, 40},
+    };
+    const std::pair<const char*, Param> kParams[] = {
+        {"SQL_C_UTINYINT", numbers<uint8_t>(SQL_C_UTINYINT, {1, 200, 255})},
+        {"SQL_C_USHORT", numbers<uint16_t>(SQL_C_USHORT, {1, 40000, 65535})},
+        {"SQL_C_ULONG", numbers<uint32_t>(SQL_C_ULONG, {1, 3000000000u, 4294967295u})},
+        {"SQL_C_UBIGINT",
+         numbers<uint64_t>(SQL_C_UBIGINT, {1, 1ULL << 63, 18446744073709551615ULL})},
+        {"SQL_C_UBIGINT in range", numbers<uint64_t>(SQL_C_UBIGINT, {0, 7, 9007199254740993ULL})},
+    };
+    int n = 0;
+    int compared = 0;
+    for (const Column& col : kColumns) {
+        for (const auto& [name, p] : kParams) {
+            SCOPED_TRACE(std::string(col.decl) + " from " + name);
+            const std::string fast = "fu_" + std::to_string(n) + "_f";
+            const std::string slow = "fu_" + std::to_string(n) + "_n";
+            n++;
+            for (const std::string& t : {fast, slow}) {
+                run("CREATE TABLE " + t + " (k INTEGER, y " + col.decl + ")");
+            }
+            // A value the column cannot hold fails the normal execute as a whole.
+            if (!SQL_SUCCEEDED(insert_rows(normal, slow, col.sql_type, col.size, p, false))) {
+                continue;
+            }
+            EXPECT_TRUE(SQL_SUCCEEDED(insert_rows(con_, fast, col.sql_type, col.size, p, false)));
+            EXPECT_EQ(rows_as_text(con_, fast), rows_as_text(normal, slow));
+            compared++;
+        }
+    }
+    EXPECT_GE(compared, 15);
+    SQLDisconnect(normal);
+    SQLFreeHandle(SQL_HANDLE_DBC, normal);
 }
 
 }  // namespace

@@ -89,6 +89,24 @@ TEST_F(Pyodbc, FastExecutemanyGoesTheNormalWay)
     expect_clean(r);
 }
 
+// Column-wise binary arrays, as a program in C binds them, on a fast-insert
+// connection: the values pyodbc reads back are those of the plain connection.
+TEST_F(Pyodbc, FastInsertKeepsBinaryValues)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_fast_binary.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "bin_fast execute 0\n"
+                     "bin_plain execute 0\n"
+                     "bin_fast [(1, b'\\x01'), (2, b'\\x02\\x02'), (3, b'\\xff\\x00\\x7f')]\n"
+                     "bin_plain [(1, b'\\x01'), (2, b'\\x02\\x02'), (3, b'\\xff\\x00\\x7f')]\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 // A user with umask 002 keeps the service-name file in a 0775 home: the connect to
 // the service it defines fails, and pyodbc's error (built from the driver's
 // diagnostic records) names the file not used and why beside the connection error.
