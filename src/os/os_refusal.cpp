@@ -1,5 +1,6 @@
 // Where the reason of a refused file reaches the user: the diagnostics of the call
 // it changed, else standard error.
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,7 +24,59 @@ struct Queue {
     int start() const { return depth > 0 ? starts[depth > kDepth ? kDepth - 1 : depth - 1] : 0; }
 };
 
-thread_local Queue t_queue;
+// The queues of the threads inside a bracket. The libraries hold no thread-local
+// storage (a host may load them where the loader cannot give it), so each thread
+// takes a slot of this table for the length of its outermost bracket; a thread
+// that finds none free has its refusals on standard error.
+constexpr int kThreads = 16;
+
+struct Slot {
+    bool used = false;
+    pthread_t owner{};
+    Queue q;
+};
+
+Slot g_slots[kThreads];
+pthread_mutex_t g_slots_lock = PTHREAD_MUTEX_INITIALIZER;
+
+// The calling thread's queue, taking a free slot when claim; null when it has none.
+Queue*
+own_queue(bool claim)
+{
+    const pthread_t self = pthread_self();
+    Queue* found = nullptr;
+    pthread_mutex_lock(&g_slots_lock);
+    for (Slot& s : g_slots) {
+        if (s.used && pthread_equal(s.owner, self)) {
+            found = &s.q;
+            break;
+        }
+    }
+    for (int i = 0; found == nullptr && claim && i < kThreads; i++) {
+        if (!g_slots[i].used) {
+            g_slots[i].used = true;
+            g_slots[i].owner = self;
+            g_slots[i].q.n = 0;
+            g_slots[i].q.depth = 0;
+            found = &g_slots[i].q;
+        }
+    }
+    pthread_mutex_unlock(&g_slots_lock);
+    return found;
+}
+
+// Gives the slot of q back once its thread left its outermost bracket.
+void
+release_queue(Queue* q)
+{
+    pthread_mutex_lock(&g_slots_lock);
+    for (Slot& s : g_slots) {
+        if (&s.q == q) {
+            s.used = false;
+        }
+    }
+    pthread_mutex_unlock(&g_slots_lock);
+}
 
 void
 to_stderr(const char* text)
@@ -52,8 +105,9 @@ os_refusal_say(const char* fmt, ...)
     va_start(ap, fmt);
     vsnprintf(text, sizeof(text), fmt, ap);
     va_end(ap);
-    Queue& q = t_queue;
-    if (q.depth > 0) {
+    Queue* qp = own_queue(false);
+    if (qp != nullptr && qp->depth > 0) {
+        Queue& q = *qp;
         // One call that reads the same file for several parts names it once.
         if (queued(q, text, q.start(), q.n)) {
             return;
@@ -80,7 +134,11 @@ os_refusal_tell(const char* fmt, ...)
 extern "C" int32_t
 os_refusal_capture_begin(void)
 {
-    Queue& q = t_queue;
+    Queue* qp = own_queue(true);
+    if (qp == nullptr) {
+        return -1;
+    }
+    Queue& q = *qp;
     if (q.depth < kDepth) {
         q.starts[q.depth] = q.n;
     }
@@ -91,7 +149,11 @@ os_refusal_capture_begin(void)
 extern "C" void
 os_refusal_capture_end(int32_t mark, os_refusal_take_fn take, void* arg)
 {
-    Queue& q = t_queue;
+    Queue* qp = own_queue(false);
+    if (qp == nullptr) {
+        return;
+    }
+    Queue& q = *qp;
     if (q.depth > 0) {
         q.depth--;
     }
@@ -114,4 +176,7 @@ os_refusal_capture_end(int32_t mark, os_refusal_take_fn take, void* arg)
         }
     }
     q.n = kept;
+    if (q.depth == 0) {
+        release_queue(qp);
+    }
 }
