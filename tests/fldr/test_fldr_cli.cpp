@@ -827,4 +827,74 @@ TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
     }
 }
 
+// Bytes without a character of their own in GBK or GB18030 load as the call
+// interface converts them on either road, whatever UNREP_CHAR_MODE says: 0xFF is
+// U+FFFD, a pair or four bytes without a mapping the full-width question mark
+// (taking the byte after a lead byte with it, a newline too). Only a character the
+// end of its row cuts (at the end of the file, or a GB18030 lead byte whose four
+// bytes would pass the newline) is refused as a data error or, with
+// UNREP_CHAR_MODE 1, stored as an asterisk.
+TEST_F(FldrCli, UnmappedBytesLoadAlikeOnBothRoads)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        std::string data;
+        std::vector<std::string> mode0;  // K|V by K
+        std::vector<std::string> mode1;
+    };
+    const std::vector<std::string> ffff = {"1|a\uFFFDz", "2|y"};
+    const std::vector<std::string> subst = {"1|a\uFF1Fz", "2|y"};
+    const std::vector<std::string> at_end = {"1|a\uFF1F", "2|y"};
+    const Case kCases[] = {
+        {"0xFF mid-field", "GBK", "1,a\xFFz\n2,y\n", ffff, ffff},
+        {"a pair without a mapping", "GBK", "1,a\xA1\x40z\n2,y\n", subst, subst},
+        {"a lead byte before a space", "GBK", "1,a\x81 z\n2,y\n", subst, subst},
+        {"0xFF mid-field", "GB18030", "1,a\xFFz\n2,y\n", ffff, ffff},
+        {"four bytes without a mapping", "GB18030", "1,a\x81\x30\x81\x41z\n2,y\n", subst, subst},
+        {"a lone lead byte before the newline", "GBK", "1,a\x81\n2,y\n", at_end, at_end},
+        {"a lone lead byte before the newline",
+         "GB18030",
+         "1,a\x81\n2,y\n",
+         {"2|y"},
+         {"1|a*", "2|y"}},
+        {"a lead byte the end of the file cuts", "GBK", "2,y\n1,a\x81", {"2|y"}, {"1|a*", "2|y"}},
+        {"four bytes the end of the file cuts",
+         "GB18030",
+         "2,y\n1,a\x81\x30",
+         {"2|y"},
+         {"1|a*0", "2|y"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.csv", c.data);
+        for (const char* mode : {"0", "1"}) {
+            for (const char* direct : {"TRUE", "FALSE"}) {
+                SCOPED_TRACE(std::string(c.code) + ", " + c.name + ", UNREP_CHAR_MODE=" + mode +
+                             ", DIRECT=" + direct);
+                const std::vector<std::string>& want = *mode == '0' ? c.mode0 : c.mode1;
+                exec("CREATE TABLE T(K INT, V VARCHAR(20))");
+                std::remove((dir_ + "/t.bad").c_str());
+                const std::string ctl =
+                    file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + c.code +
+                                      "' UNREP_CHAR_MODE=" + mode + ") LOAD DATA INFILE '" + dir_ +
+                                      "/d.csv' INTO TABLE T FIELDS ',' (K, V)\n");
+                EXPECT_EQ(run(xqfldr(ctl, {std::string("DIRECT=") + direct,
+                                           "BADFILE=" + dir_ + "/t.bad"})),
+                          0)
+                    << out_;
+                EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), want);
+                const bool refused = want.size() == 1;
+                EXPECT_NE(out_.find(refused ? "1 rows not loaded due to data error."
+                                            : "0 rows not loaded due to data error."),
+                          std::string::npos)
+                    << out_;
+                const std::string bad = slurp(dir_ + "/t.bad");
+                EXPECT_EQ(bad.find("1,a") != std::string::npos, refused) << bad;
+                exec("DROP TABLE T");
+            }
+        }
+    }
+}
+
 }  // namespace
