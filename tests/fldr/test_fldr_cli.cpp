@@ -827,6 +827,49 @@ TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
     }
 }
 
+// A WHEN clause on a load whose "DEFAULT" column reads no field (listed last, or
+// in the middle with the WHEN on the column after it) keeps the rows it names on
+// either road, with NODATA_COL_FLAG 0 and 1; the other rows are discarded, none
+// is a data error.
+TEST_F(FldrCli, WhenKeepsRowsBesideADefaultColumn)
+{
+    struct Case {
+        const char* nodata;
+        const char* cols;
+        const char* when;
+        const char* data;
+        const char* want;  // A|B|C of the row kept
+    };
+    const Case kCases[] = {
+        {"FALSE", "(A, C \"DEFAULT\")", "A = '1'", "1\n2\n", "1|NULL|d"},
+        {"TRUE", "(A, C \"DEFAULT\")", "A = '1'", "1,q\n2,q\n", "1|NULL|d"},
+        {"FALSE", "(A, C \"DEFAULT\", B)", "B = 'x'", "1,x\n2,y\n", "1|x|d"},
+        {"TRUE", "(A, C \"DEFAULT\", B)", "B = 'x'", "1,q,x\n2,q,y\n", "1|x|d"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.data);
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string("DIRECT=") + direct + " NODATA_COL_FLAG=" + c.nodata + " " +
+                         c.cols);
+            exec("CREATE TABLE T (A INT, B VARCHAR(10), C VARCHAR(10) DEFAULT 'd')");
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(NODATA_COL_FLAG=") + c.nodata +
+                                  ") LOAD DATA INFILE '" + dir_ + "/d.txt' INTO TABLE T WHEN " +
+                                  c.when + " FIELDS ',' " + c.cols + "\n");
+            EXPECT_EQ(
+                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
+                0)
+                << out_;
+            EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
+            EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT A || '|' || COALESCE(B, 'NULL') || '|' || C FROM T"),
+                      std::vector<std::string>{c.want});
+            exec("DROP TABLE T");
+        }
+    }
+}
+
 // Bytes without a character of their own in GBK or GB18030 load as the call
 // interface converts them on either road, whatever UNREP_CHAR_MODE says: 0xFF is
 // U+FFFD, a pair or four bytes without a mapping the full-width question mark
