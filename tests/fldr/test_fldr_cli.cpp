@@ -940,4 +940,36 @@ TEST_F(FldrCli, UnmappedBytesLoadAlikeOnBothRoads)
     }
 }
 
+// COMPATIBLE_MODE 2 reads a multi-byte file by characters when it looks for row
+// ends too: a row ending in 乗 (GBK and GB18030 81 5C, its second byte a
+// backslash) is a row of its own, while a backslash before the newline still
+// makes the newline data. The same on both roads, and for the file's UTF-8 form.
+TEST_F(FldrCli, ATrailByteLikeABackslashEndsItsRowInCompatibleMode2)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string utf8 = "1,x,乗\n2,y,z\n3,p,a\\\nb\n4,乗,q\n";
+    const std::vector<std::string> want = {"1|x|乗", "2|y|z", "3|p|a\nb", "4|乗|q"};
+    for (const char* code : {"GBK", "GB18030", "UTF-8"}) {
+        const std::string data = std::string(code) == "UTF-8" ? utf8 : from_utf8(utf8, code);
+        ASSERT_EQ(data.find("\x81\x5C\n") != std::string::npos, std::string(code) != "UTF-8");
+        file("d.csv", data);
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string(code) + " DIRECT=" + direct);
+            exec("CREATE TABLE T(K INT, V VARCHAR(20), W VARCHAR(20))");
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + code +
+                                  "' COMPATIBLE_MODE=2) LOAD DATA INFILE '" + dir_ +
+                                  "/d.csv' INTO TABLE T FIELDS ',' (K, V, W)\n");
+            EXPECT_EQ(
+                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
+                0)
+                << out_;
+            EXPECT_NE(out_.find("4 rows loaded success."), std::string::npos) << out_;
+            EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T ORDER BY K"), want);
+            exec("DROP TABLE T");
+        }
+    }
+}
+
 }  // namespace
