@@ -78,11 +78,8 @@ fldr_row_char_len(int32_t code, const uint8_t* s, int64_t rest)
         }
         return 1;
     case PG_EUC_KR:
-        return b >= 0x81 && b <= 0xFE &&
-                       ((t >= 0x41 && t <= 0x5A) || (t >= 0x61 && t <= 0x7A) ||
-                        (t >= 0x81 && t <= 0xFE))
-                   ? 2
-                   : 1;
+        // The extended code's trail bytes begin at 0x41, as the splitter reads them.
+        return b >= 0x81 && b <= 0xFE && t >= 0x41 && t <= 0xFE ? 2 : 1;
     case PG_UTF8: {
         const int64_t n = b >= 0xF0 && b <= 0xF4   ? 4
                           : b >= 0xE0 && b <= 0xEF ? 3

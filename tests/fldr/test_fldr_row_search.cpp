@@ -171,6 +171,7 @@ TEST(FldrRowSearch, EscapeAwareSearchReadsCharacters)
         {"GB18030 escape after four bytes", 10, "\x81\x30\x81\x30\\\nb\n", "\n", {7}},
         {"UTF-8 escape after a character", 1, "\xE4\xB8\xAD\\\nx\n", "\n", {6}},
         {"EUC-KR escape of the newline", 6, "\xB0\xA1\\\nx\n", "\n", {5}},
+        {"EUC-KR extended trail byte 0x5C", 6, "\xB0\x5C\nx\n", "\n", {2, 4}},
         {"a single-byte file compares bytes", 9, "\x81\\\nb\n", "\n", {4}},
     };
     for (const auto& c : kCases) {
