@@ -1,7 +1,10 @@
-// The three row-end searches on outside bytes. Layout: terminator length (1..4),
-// enclosure or escape length (0..2), those bytes, then the text. A row end must
-// lie inside the text and start a whole terminator; the plain search must find
-// the first one.
+// The row-end searches on outside bytes. Layout: terminator length (1..4), a
+// byte holding the enclosure or escape length (0..2, the byte modulo 3) and the
+// character code of the search by characters (UTF-8, GBK, EUC-KR, GB18030 by the
+// byte divided by 3, modulo 4), those bytes, then the text. A row end must lie
+// inside the text and start a whole terminator; the plain search must find the
+// first one, and on a text of bytes below 0x80 the search by characters finds
+// what the search by bytes finds.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,7 +52,19 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     }
     check(t, len, fldr_find_row_db2(t, len, term, tl, extra, xl), term, tl);
-    check(t, len, fldr_find_row_mysql(t, len, term, tl, extra, xl), term, tl);
+    const char* by_bytes = fldr_find_row_mysql(t, len, term, tl, extra, xl);
+    check(t, len, by_bytes, term, tl);
+    constexpr int32_t kCodes[] = {1, 2, 6, 10};
+    const char* by_chars =
+        fldr_find_row_mysql_mb(t, len, term, tl, extra, xl, kCodes[(data[1] / 3) % 4]);
+    check(t, len, by_chars, term, tl);
+    bool ascii = true;
+    for (size_t i = 2; i < size; i++) {
+        ascii = ascii && data[i] < 0x80;
+    }
+    if (ascii && by_chars != by_bytes) {
+        abort();
+    }
     int64_t rows = 0;
     int64_t bytes = 0;
     fldr_read_rows(nullptr, t, len, 1, tl, term, 1000, nullptr, &rows, &bytes);

@@ -9,6 +9,7 @@
 
 #include "fldr_normal.h"
 #include "fldr_rows.h"
+#include "xq/ucvt.h"
 #include "xq/utl.h"
 
 using namespace fldr_nrm;
@@ -361,22 +362,40 @@ store_value(fldr_inst* inst, fldr_normal_ctx* ctx, uint16_t t, const fldr_col* c
     return 0;
 }
 
-// The rows of the file as the direct path leaves them for splitting: a text that
-// the call interface will convert must hold whole characters of the file's code
-// (the splitter would drop a character cut by the end of the row), else the row
-// is a data error; UNREP_CHAR_MODE 1 puts an asterisk in place of each broken one.
-// copy is the row's copy that is split; row stays as read.
+// The row as the direct path leaves it for splitting. Where the server's code
+// differs, the call interface converts each value as it sends it, and a byte
+// without a character of its own is no error there (0xFF becomes U+FFFD, a
+// sequence without a mapping the substitute); only a character cut by the end of
+// the row would be dropped without a word, by the splitter and the conversion
+// alike. The direct path refuses such a row as a data error, or with
+// UNREP_CHAR_MODE 1 stores an asterisk for the byte it cannot convert and goes
+// on after it: the same is done here, on the copy that is split. Without a
+// conversion UNREP_CHAR_MODE 1 repairs broken characters in place, as the task
+// threads do.
 int32_t
-check_chars(const fldr_inst* inst, const char* row, char* copy, uint32_t len)
+check_chars(const fldr_inst* inst, char* copy, uint32_t len)
 {
     const int32_t code = inst->opts.character_code;
-    const bool cvt = fldr_data_need_cvt(code, static_cast<int32_t>(inst->server_code)) != 0;
     const bool repair = inst->opts.unrep_char_mode == 1;
-    if (!cvt && !repair) {
+    if (fldr_data_need_cvt(code, static_cast<int32_t>(inst->server_code)) == 0) {
+        if (repair) {
+            fldr_row_repair_integrated_char(code, copy, len);
+        }
         return 0;
     }
-    fldr_row_repair_integrated_char(code, copy, len);
-    return !repair && memcmp(copy, row, len) != 0 ? FLDR_E_DATA : 0;
+    uint32_t at = 0;
+    while (at < len) {
+        uint32_t whole = 0;
+        if (xq_get_valid_chars(copy + at, len - at, code, nullptr, &whole) == 0) {
+            return 0;
+        }
+        if (!repair) {
+            return FLDR_E_DATA;
+        }
+        at += whole;
+        copy[at++] = '*';
+    }
+    return 0;
 }
 
 }  // namespace
@@ -594,7 +613,7 @@ fldr_normal_fill(fldr_inst* inst, fldr_normal_ctx* ctx, const fldr_data_file* fi
         }
         memcpy(ctx->row_copy, row, len);
         ctx->row_copy[len] = '\0';
-        int32_t rc = check_chars(inst, row, ctx->row_copy, len);
+        int32_t rc = check_chars(inst, ctx->row_copy, len);
         if (rc == 0) {
             rc = fldr_fill_buf_data(inst, ctx, load, ctx->row_copy, static_cast<int32_t>(len), file,
                                     *good);

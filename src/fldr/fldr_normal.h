@@ -41,7 +41,6 @@ typedef struct fldr_normal_ctx {
     int32_t* identity; /* per table column: 1 for an identity column */
     uint16_t* col_map; /* per load column: table column, 0xFFFF for FILLER */
     uint16_t* used; /* per table column: 1 when a load column maps to it */
-    int32_t last_field; /* index of the last data field */
     int32_t last_read; /* data-field index of the last column that reads the file */
     uint32_t n_markers; /* parameter markers of the statement */
     int64_t expected_rows; /* the table's row count believed committed */

@@ -404,16 +404,12 @@ fldr_normal_map_col(fldr_inst* inst, fldr_normal_ctx* ctx)
             return FLDR_E_OUT_OF_MEMORY;
         }
         uint32_t i = 0;
-        uint32_t constants = 0;
         uint32_t fillers = 0;
         for (fldr_col* col = load->first_col; col != nullptr; col = col->next, i++) {
             col->tab_col = nullptr;
             if (fldr_lst_col_check(col) != 0) {
                 report(inst, FLDR_E_COL_MISMATCH);
                 return FLDR_E_COL_MISMATCH;
-            }
-            if (col->constant != nullptr) {
-                constants++;
             }
             if (col->filler != 0) {
                 ctx->col_map[i] = kFiller;
@@ -441,7 +437,6 @@ fldr_normal_map_col(fldr_inst* inst, fldr_normal_ctx* ctx)
                 return rc;
             }
         }
-        ctx->last_field = static_cast<int32_t>(load->n_cols) - 1 - static_cast<int32_t>(constants);
         // Counted once the function texts are parsed: a DEFAULT, SYSDATE or
         // sequence column listed last takes no field, and the field before it
         // ends the row.
@@ -451,8 +446,7 @@ fldr_normal_map_col(fldr_inst* inst, fldr_normal_ctx* ctx)
             return FLDR_E_NO_COLUMNS;
         }
     } else {
-        ctx->last_field = static_cast<int32_t>(t->n_cols) - 1;
-        ctx->last_read = ctx->last_field;
+        ctx->last_read = static_cast<int32_t>(t->n_cols) - 1;
     }
     if (ctx->bufs == nullptr) {
         ctx->bufs = static_cast<uint8_t**>(alloc(inst, sizeof(uint8_t*) * t->n_cols));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "fldr_rows.h"
+#include "xq/ucvt.h"
 
 namespace {
 
@@ -48,6 +49,61 @@ fldr_pread_all(int32_t fd, char* buf, int64_t n, int64_t offset, int64_t* got)
         *got += r;
     }
     return 0;
+}
+
+// The length of the character at s in a multi-byte code, counting only a
+// well-formed one: a lead byte whose next bytes cannot follow it is one byte on
+// its own, so a row terminator after a broken character still ends the row.
+// Bytes below 0x80 are characters of their own in every such code.
+int64_t
+fldr_row_char_len(int32_t code, const uint8_t* s, int64_t rest)
+{
+    const uint8_t b = s[0];
+    if (b < 0x80 || rest < 2) {
+        return 1;
+    }
+    const uint8_t t = s[1];
+    switch (code) {
+    case PG_GBK:
+    case PG_GB18030:
+        if (b == 0x80 || b == 0xFF) {
+            return 1;
+        }
+        if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
+            return 2;
+        }
+        if (code == PG_GB18030 && rest >= 4 && t >= 0x30 && t <= 0x39 && s[2] >= 0x81 &&
+            s[2] <= 0xFE && s[3] >= 0x30 && s[3] <= 0x39) {
+            return 4;
+        }
+        return 1;
+    case PG_EUC_KR:
+        // The extended code's trail bytes begin at 0x41, as the splitter reads them.
+        return b >= 0x81 && b <= 0xFE && t >= 0x41 && t <= 0xFE ? 2 : 1;
+    case PG_UTF8: {
+        const int64_t n = b >= 0xF0 && b <= 0xF4   ? 4
+                          : b >= 0xE0 && b <= 0xEF ? 3
+                          : b >= 0xC2 && b <= 0xDF ? 2
+                                                   : 1;
+        if (n > rest) {
+            return 1;
+        }
+        for (int64_t i = 1; i < n; i++) {
+            if ((s[i] & 0xC0) != 0x80) {
+                return 1;
+            }
+        }
+        return n;
+    }
+    default:
+        return 1;
+    }
+}
+
+bool
+fldr_multibyte_code(int32_t code)
+{
+    return code == PG_UTF8 || code == PG_GBK || code == PG_GB18030 || code == PG_EUC_KR;
 }
 
 }  // namespace
@@ -121,6 +177,54 @@ fldr_find_row_mysql(const char* text, int64_t length, const char* term, uint16_t
 }
 
 char*
+fldr_find_row_mysql_mb(const char* text, int64_t length, const char* term, uint16_t term_len,
+                       const char* escape, uint16_t escape_len, int32_t char_code)
+{
+    if (text == nullptr || term_len == 0) {
+        return nullptr;
+    }
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
+    // Whether each of the last positions starts a character: an escape counts
+    // only where it is a whole character run, never as the trail byte of one.
+    constexpr int64_t kRing = 1024;
+    static_assert(kRing / 2 > 256, "the ring holds twice the longest escape");
+    const int64_t esc = escape_len < kRing / 2 ? escape_len : 0;
+    uint8_t starts[kRing];
+    auto starts_char = [&](int64_t at) { return at >= 0 && starts[at % kRing] != 0; };
+    auto escape_ends_at = [&](int64_t at) {
+        return at >= esc && starts_char(at - esc) &&
+               fldr_equal_nocase(text + at - esc, escape, static_cast<uint16_t>(esc));
+    };
+    int64_t pos = 0;
+    while (pos < length) {
+        starts[pos % kRing] = 1;
+        const int64_t rest = length - pos;
+        if (rest >= term_len && s[pos] == static_cast<uint8_t>(term[0]) &&
+            memcmp(text + pos, term, term_len) == 0) {
+            if (esc == 0 || pos < esc) {
+                return const_cast<char*>(text + pos);
+            }
+            const bool escaped = escape_ends_at(pos);
+            const bool doubled = escaped && pos >= 2 * esc && escape_ends_at(pos - esc);
+            if (!escaped || doubled) {
+                return const_cast<char*>(text + pos);
+            }
+            for (int64_t i = 1; i < term_len; i++) {
+                starts[(pos + i) % kRing] = 0;
+            }
+            pos += term_len;
+            continue;
+        }
+        const int64_t c = fldr_row_char_len(char_code, s + pos, rest);
+        for (int64_t i = 1; i < c; i++) {
+            starts[(pos + i) % kRing] = 0;
+        }
+        pos += c;
+    }
+    return nullptr;
+}
+
+char*
 fldr_find_row_new(const fldr_inst* inst, const char* text, int64_t length, uint16_t term_len,
                   const char* term)
 {
@@ -131,6 +235,12 @@ fldr_find_row_new(const fldr_inst* inst, const char* text, int64_t length, uint1
                                      load->row_quote_len > 0 ? 1 : 0);
         }
         if (inst->opts.compatible_mode == 2 && load->sep != nullptr) {
+            // The field splitter reads such a file by characters: a trail byte that
+            // looks like the escape is no escape of the row terminator either.
+            if (fldr_multibyte_code(inst->opts.character_code)) {
+                return fldr_find_row_mysql_mb(text, length, term, term_len, load->sep->escape,
+                                              load->sep->escape_len, inst->opts.character_code);
+            }
             return fldr_find_row_mysql(text, length, term, term_len, load->sep->escape,
                                        load->sep->escape_len);
         }

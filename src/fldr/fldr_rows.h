@@ -92,6 +92,12 @@ char* fldr_find_row_db2(const char* text, int64_t length, const char* term, uint
  * doubled escape it ends the row. */
 char* fldr_find_row_mysql(const char* text, int64_t length, const char* term, uint16_t term_len,
                           const char* escape, uint16_t escape_len);
+/* The escape-aware search over characters of a multi-byte char_code (1 UTF-8,
+ * 2 GBK, 6 EUC-KR, 10 GB18030): the terminator and the escape count only where
+ * a character starts, a malformed multi-byte character being one byte on its own.
+ * An escape longer than 511 bytes is taken as none. */
+char* fldr_find_row_mysql_mb(const char* text, int64_t length, const char* term, uint16_t term_len,
+                             const char* escape, uint16_t escape_len, int32_t char_code);
 /* The search of the instance's COMPATIBLE_MODE (inst may be null: plain). */
 char* fldr_find_row_new(const fldr_inst* inst, const char* text, int64_t length, uint16_t term_len,
                         const char* term);

@@ -15,16 +15,14 @@ struct fldr_free_deleter {
     void operator()(void* p) const { free(p); }
 };
 
-const fldr_col*
-fldr_last_data_col(const fldr_load* load)
+// SYSDATE, sequence and DEFAULT columns take no field of the data file unless
+// NODATA_COL_FLAG says they do; the fill skips them the same way.
+bool
+fldr_when_no_field(const fldr_inst* inst, const fldr_col* c)
 {
-    const fldr_col* last = nullptr;
-    for (const fldr_col* c = load->first_col; c != nullptr; c = c->next) {
-        if (c->constant == nullptr) {
-            last = c;
-        }
-    }
-    return last;
+    return inst->opts.nodata_col_flag == 0 &&
+           (c->fun_kind == FLDR_FUN_SYSDATE || c->fun_kind == FLDR_FUN_SEQ ||
+            c->fun_kind == FLDR_FUN_DEFAULT);
 }
 
 }  // namespace
@@ -92,9 +90,22 @@ fldr_get_coldata(fldr_inst* inst, const fldr_load* load, const fldr_exp* operand
     int32_t state = 1;
     const char* name = operand->name != nullptr ? operand->name : "";
     if (load->first_col != nullptr) {
-        const fldr_col* last = fldr_last_data_col(load);
+        // The last field is found by the rule the fill uses, so that a row the
+        // fill takes whole is never short here.
+        const int32_t last = fldr_last_read_field(load, inst->opts.nodata_col_flag);
+        int32_t f = -1;
         for (const fldr_col* c = load->first_col; c != nullptr; c = c->next) {
             if (c->constant != nullptr) {
+                continue;
+            }
+            f++;
+            if (fldr_when_no_field(inst, c)) {
+                // Its value is the server's to make: the condition sees none.
+                if (strcasecmp(c->name, name) == 0) {
+                    *out_value = cur;
+                    *out_length = -1;
+                    return 0;
+                }
                 continue;
             }
             char* start = cur;
@@ -103,7 +114,7 @@ fldr_get_coldata(fldr_inst* inst, const fldr_load* load, const fldr_exp* operand
             char* value = nullptr;
             int32_t vlen = 0;
             int32_t used = 0;
-            int32_t rc = fldr_get_nth_val_len(load, c, c == last ? 1 : 0, term, term_len, start,
+            int32_t rc = fldr_get_nth_val_len(load, c, f == last ? 1 : 0, term, term_len, start,
                                               avail, char_code, mode, prio, &value, &vlen, &used,
                                               work.get(), FLDR_WHEN_WORK_SIZE, &state);
             if (rc < 0) {

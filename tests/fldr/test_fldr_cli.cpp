@@ -1151,4 +1151,149 @@ TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
     }
 }
 
+// A WHEN clause on a load whose "DEFAULT" column reads no field (listed last, or
+// in the middle with the WHEN on the column after it) keeps the rows it names on
+// either road, with NODATA_COL_FLAG 0 and 1; the other rows are discarded, none
+// is a data error.
+TEST_F(FldrCli, WhenKeepsRowsBesideADefaultColumn)
+{
+    struct Case {
+        const char* nodata;
+        const char* cols;
+        const char* when;
+        const char* data;
+        const char* want;  // A|B|C of the row kept
+    };
+    const Case kCases[] = {
+        {"FALSE", "(A, C \"DEFAULT\")", "A = '1'", "1\n2\n", "1|NULL|d"},
+        {"TRUE", "(A, C \"DEFAULT\")", "A = '1'", "1,q\n2,q\n", "1|NULL|d"},
+        {"FALSE", "(A, C \"DEFAULT\", B)", "B = 'x'", "1,x\n2,y\n", "1|x|d"},
+        {"TRUE", "(A, C \"DEFAULT\", B)", "B = 'x'", "1,q,x\n2,q,y\n", "1|x|d"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.data);
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string("DIRECT=") + direct + " NODATA_COL_FLAG=" + c.nodata + " " +
+                         c.cols);
+            exec("CREATE TABLE T (A INT, B VARCHAR(10), C VARCHAR(10) DEFAULT 'd')");
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(NODATA_COL_FLAG=") + c.nodata +
+                                  ") LOAD DATA INFILE '" + dir_ + "/d.txt' INTO TABLE T WHEN " +
+                                  c.when + " FIELDS ',' " + c.cols + "\n");
+            EXPECT_EQ(
+                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
+                0)
+                << out_;
+            EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
+            EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT A || '|' || COALESCE(B, 'NULL') || '|' || C FROM T"),
+                      std::vector<std::string>{c.want});
+            exec("DROP TABLE T");
+        }
+    }
+}
+
+// Bytes without a character of their own in GBK or GB18030 load as the call
+// interface converts them on either road, whatever UNREP_CHAR_MODE says: 0xFF is
+// U+FFFD, a pair or four bytes without a mapping the full-width question mark
+// (taking the byte after a lead byte with it, a newline too). Only a character the
+// end of its row cuts (at the end of the file, or a GB18030 lead byte whose four
+// bytes would pass the newline) is refused as a data error or, with
+// UNREP_CHAR_MODE 1, stored as an asterisk.
+TEST_F(FldrCli, UnmappedBytesLoadAlikeOnBothRoads)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        std::string data;
+        std::vector<std::string> mode0;  // K|V by K
+        std::vector<std::string> mode1;
+    };
+    const std::vector<std::string> ffff = {"1|a\uFFFDz", "2|y"};
+    const std::vector<std::string> subst = {"1|a\uFF1Fz", "2|y"};
+    const std::vector<std::string> at_end = {"1|a\uFF1F", "2|y"};
+    const Case kCases[] = {
+        {"0xFF mid-field", "GBK", "1,a\xFFz\n2,y\n", ffff, ffff},
+        {"a pair without a mapping", "GBK", "1,a\xA1\x40z\n2,y\n", subst, subst},
+        {"a lead byte before a space", "GBK", "1,a\x81 z\n2,y\n", subst, subst},
+        {"0xFF mid-field", "GB18030", "1,a\xFFz\n2,y\n", ffff, ffff},
+        {"four bytes without a mapping", "GB18030", "1,a\x81\x30\x81\x41z\n2,y\n", subst, subst},
+        {"a lone lead byte before the newline", "GBK", "1,a\x81\n2,y\n", at_end, at_end},
+        {"a lone lead byte before the newline",
+         "GB18030",
+         "1,a\x81\n2,y\n",
+         {"2|y"},
+         {"1|a*", "2|y"}},
+        {"a lead byte the end of the file cuts", "GBK", "2,y\n1,a\x81", {"2|y"}, {"1|a*", "2|y"}},
+        {"four bytes the end of the file cuts",
+         "GB18030",
+         "2,y\n1,a\x81\x30",
+         {"2|y"},
+         {"1|a*0", "2|y"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.csv", c.data);
+        for (const char* mode : {"0", "1"}) {
+            for (const char* direct : {"TRUE", "FALSE"}) {
+                SCOPED_TRACE(std::string(c.code) + ", " + c.name + ", UNREP_CHAR_MODE=" + mode +
+                             ", DIRECT=" + direct);
+                const std::vector<std::string>& want = *mode == '0' ? c.mode0 : c.mode1;
+                exec("CREATE TABLE T(K INT, V VARCHAR(20))");
+                std::remove((dir_ + "/t.bad").c_str());
+                const std::string ctl =
+                    file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + c.code +
+                                      "' UNREP_CHAR_MODE=" + mode + ") LOAD DATA INFILE '" + dir_ +
+                                      "/d.csv' INTO TABLE T FIELDS ',' (K, V)\n");
+                EXPECT_EQ(run(xqfldr(ctl, {std::string("DIRECT=") + direct,
+                                           "BADFILE=" + dir_ + "/t.bad"})),
+                          0)
+                    << out_;
+                EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), want);
+                const bool refused = want.size() == 1;
+                EXPECT_NE(out_.find(refused ? "1 rows not loaded due to data error."
+                                            : "0 rows not loaded due to data error."),
+                          std::string::npos)
+                    << out_;
+                const std::string bad = slurp(dir_ + "/t.bad");
+                EXPECT_EQ(bad.find("1,a") != std::string::npos, refused) << bad;
+                exec("DROP TABLE T");
+            }
+        }
+    }
+}
+
+// COMPATIBLE_MODE 2 reads a multi-byte file by characters when it looks for row
+// ends too: a row ending in 乗 (GBK and GB18030 81 5C, its second byte a
+// backslash) is a row of its own, while a backslash before the newline still
+// makes the newline data. The same on both roads, and for the file's UTF-8 form.
+TEST_F(FldrCli, ATrailByteLikeABackslashEndsItsRowInCompatibleMode2)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string utf8 = "1,x,乗\n2,y,z\n3,p,a\\\nb\n4,乗,q\n";
+    const std::vector<std::string> want = {"1|x|乗", "2|y|z", "3|p|a\nb", "4|乗|q"};
+    for (const char* code : {"GBK", "GB18030", "UTF-8"}) {
+        const std::string data = std::string(code) == "UTF-8" ? utf8 : from_utf8(utf8, code);
+        ASSERT_EQ(data.find("\x81\x5C\n") != std::string::npos, std::string(code) != "UTF-8");
+        file("d.csv", data);
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string(code) + " DIRECT=" + direct);
+            exec("CREATE TABLE T(K INT, V VARCHAR(20), W VARCHAR(20))");
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + code +
+                                  "' COMPATIBLE_MODE=2) LOAD DATA INFILE '" + dir_ +
+                                  "/d.csv' INTO TABLE T FIELDS ',' (K, V, W)\n");
+            EXPECT_EQ(
+                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
+                0)
+                << out_;
+            EXPECT_NE(out_.find("4 rows loaded success."), std::string::npos) << out_;
+            EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T ORDER BY K"), want);
+            exec("DROP TABLE T");
+        }
+    }
+}
+
 }  // namespace

@@ -365,6 +365,84 @@ TEST(FldrWhenEval, RowsKeptOrNot)
     }
 }
 
+// SYSDATE, sequence and DEFAULT columns read no field unless NODATA_COL_FLAG is
+// set: wherever they are listed, the WHEN test splits the fields the fill splits,
+// and the last of those ends the row.
+TEST(FldrWhenEval, ColumnsThatReadNoFieldLeaveTheRowWhole)
+{
+    HeapGuard g;
+    struct Col {
+        const char* name;
+        uint16_t kind;
+        bool constant;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Col> cols;
+        int32_t nodata;
+        fldr_bexp* when;
+        std::string row;
+        int32_t kept;
+        int32_t status;
+    };
+    const Col a{"A", FLDR_FUN_NONE, false};
+    const Col b{"B", FLDR_FUN_NONE, false};
+    const Col c{"C", FLDR_FUN_NONE, false};
+    const Col b_dflt{"B", FLDR_FUN_DEFAULT, false};
+    const Col c_dflt{"C", FLDR_FUN_DEFAULT, false};
+    const Col b_sysdate{"B", FLDR_FUN_SYSDATE, false};
+    const Col c_seq{"C", FLDR_FUN_SEQ, false};
+    const Col b_const{"B", FLDR_FUN_NONE, true};
+    auto a_is_1 = [&] { return when_col(g, "A", FLDR_OP_EQ, FLDR_LT_TEXT, "1"); };
+    auto c_is_z = [&] { return when_col(g, "C", FLDR_OP_EQ, FLDR_LT_TEXT, "z"); };
+    const Case cases[] = {
+        {"DEFAULT last", {a, c_dflt}, 0, a_is_1(), "1\n", 1, 0},
+        {"DEFAULT last, its field read", {a, c_dflt}, 1, a_is_1(), "1|d\n", 1, 0},
+        {"DEFAULT in the middle", {a, b_dflt, c}, 0, c_is_z(), "1|z\n", 1, 0},
+        {"DEFAULT in the middle, its field read", {a, b_dflt, c}, 1, c_is_z(), "1|x|z\n", 1, 0},
+        {"SYSDATE and sequence after the data", {a, b_sysdate, c_seq}, 0, a_is_1(), "1\n", 1, 0},
+        {"a CONSTANT before the DEFAULT", {a, b_const, c_dflt}, 0, a_is_1(), "1\n", 1, 0},
+        {"the DEFAULT column has no value",
+         {a, c_dflt},
+         0,
+         when_col(g, "C", FLDR_OP_EQ, FLDR_LT_BLANKS, nullptr),
+         "1\n",
+         1,
+         0},
+        {"a row short of a field that is read",
+         {a, b, c_dflt},
+         0,
+         when_col(g, "B", FLDR_OP_EQ, FLDR_LT_TEXT, "x"),
+         "1\n",
+         0,
+         -65059},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fldr_test::Inst inst;
+        inst->opts.silent = 1;
+        inst->opts.nodata_col_flag = k.nodata;
+        RowLoad rl("|", "", "\\");
+        char konst[] = "k";
+        for (const Col& col : k.cols) {
+            fldr_col& added = rl.add(col.name);
+            added.fun_kind = col.kind;
+            if (col.constant) {
+                added.constant = konst;
+                added.constant_len = 1;
+            }
+        }
+        rl.load.when = k.when;
+        fldr_data_file file{};
+        fldr_init_data_file(&file, "x.txt");
+        int32_t status = 1;
+        EXPECT_EQ(fldr_calc_bexp(inst.get(), &rl.load, k.row.data(),
+                                 static_cast<int32_t>(k.row.size()), 1, &file, &status),
+                  k.kept);
+        EXPECT_EQ(status, k.status);
+    }
+}
+
 TEST(FldrWhenEval, SplitsACopyAndUsesTableColumnsWithoutAList)
 {
     HeapGuard g;

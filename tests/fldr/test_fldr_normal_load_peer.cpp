@@ -120,7 +120,8 @@ TEST_F(FldrNormalLoadPeer, SqliteColumnList)
 // A GBK or GB18030 data file is stored in the server's code: the bound text is
 // converted from CHARACTER_CODE, and the connection keeps its own code after. A
 // character cut by the end of the last row makes it a data error, or with
-// UNREP_CHAR_MODE 1 an asterisk, as on the direct path.
+// UNREP_CHAR_MODE 1 an asterisk, as on the direct path; bytes without a mapping
+// are converted as the call interface converts them, in either mode.
 TEST_F(FldrNormalLoadPeer, SqliteMultiByteFileIsConverted)
 {
     struct Case {
@@ -140,6 +141,20 @@ TEST_F(FldrNormalLoadPeer, SqliteMultiByteFileIsConverted)
          {"1|\u4e2d", "2|\u0080"},
          "3|y\x81\x30"},
         {"GB18030, UNREP_CHAR_MODE 1", 10, 1, "1|\xd6\xd0\n3|y\x81", {"1|\u4e2d", "3|y*"}, ""},
+        {"GBK 0xFF, a lead byte before the newline",
+         2,
+         0,
+         "1|a\xff"
+         "b\n2|a\x81\n",
+         {"1|a\ufffdb", "2|a\uff1f"},
+         ""},
+        {"GB18030 four bytes without a mapping, UNREP_CHAR_MODE 1",
+         10,
+         1,
+         "1|a\x81\x30\x81\x41"
+         "b\n2|\xff\n",
+         {"1|a\uff1fb", "2|\ufffd"},
+         ""},
     };
     fldr_inst* inst = sqlite_table("CREATE TABLE T4(K INT, S VARCHAR(20))");
     int32_t before = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,83 @@ TEST(FldrRowSearch, RowsAreTheSameForAnyCutIntoPieces)
             ASSERT_EQ(rows_by_pieces(inst.get(), base, m.term, piece), whole);
         }
         inst->cur_load = nullptr;
+    }
+}
+
+// In COMPATIBLE_MODE 2 a file of several bytes per character is searched by
+// characters: a trail byte 0x5C (GBK's 乗 is 81 5C) or a trail byte equal to the
+// terminator is part of its character, while a real escape still escapes the row
+// end and a broken character does not hide the newline after it.
+TEST(FldrRowSearch, EscapeAwareSearchReadsCharacters)
+{
+    struct Case {
+        const char* name;
+        int32_t code;
+        std::string text;
+        std::string term;
+        std::vector<int64_t> ends;
+    };
+    const Case kCases[] = {
+        {"GBK trail byte 0x5C ends a row", 2, "1,x,\x81\x5C\n2,y,z\n", "\n", {6, 12}},
+        {"GBK escape of the newline", 2, "a\\\nb\n", "\n", {4}},
+        {"GBK escape after a trail byte 0x5C", 2, "\x81\x5C\\\nb\n", "\n", {5}},
+        {"GBK doubled escape after a trail byte 0x5C", 2, "\x81\x5C\\\\\nb\n", "\n", {4, 6}},
+        {"GBK lone lead byte before the newline", 2, "a\x81\nb\n", "\n", {2, 4}},
+        {"GBK trail byte equal to the terminator", 2, "\x83\x7C|a|", "|", {2, 4}},
+        {"GB18030 four bytes, then a trail byte 0x5C",
+         10,
+         "\x81\x30\x81\x30\n\x81\x5C\n",
+         "\n",
+         {4, 7}},
+        {"GB18030 escape after four bytes", 10, "\x81\x30\x81\x30\\\nb\n", "\n", {7}},
+        {"UTF-8 escape after a character", 1, "\xE4\xB8\xAD\\\nx\n", "\n", {6}},
+        {"EUC-KR escape of the newline", 6, "\xB0\xA1\\\nx\n", "\n", {5}},
+        {"EUC-KR extended trail byte 0x5C", 6, "\xB0\x5C\nx\n", "\n", {2, 4}},
+        {"a single-byte file compares bytes", 9, "\x81\\\nb\n", "\n", {4}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Inst inst;
+        RowLoad rl(",", "", "\\");
+        inst->opts.compatible_mode = 2;
+        inst->opts.character_code = c.code;
+        inst->cur_load = &rl.load;
+        EXPECT_EQ(row_ends(inst.get(), c.text, c.term), c.ends);
+        inst->cur_load = nullptr;
+    }
+}
+
+// Read in windows of any size, a split inside a character included, a GBK or
+// GB18030 file in COMPATIBLE_MODE 2 gives the rows of the whole text.
+TEST(FldrRowSearch, MultiByteRowsAreTheSameForAnyCutIntoPieces)
+{
+    std::string base;
+    for (int i = 0; i < 40; i++) {
+        base += std::to_string(i) + ",\x81\x5C" + (i % 3 == 0 ? "\\\n\xD6\xD0" : "") +
+                (i % 4 == 0 ? "\x81\x30\x81\x30" : "") + (i % 5 == 0 ? "\\\\" : "") + ",\x81\x5C";
+        base += (i % 2 == 0) ? "\r\n" : "\n";
+    }
+    base += "tail\x81\x5C";
+    for (int32_t code : {2, 10}) {
+        for (const std::string term : {"\n", "\r\n"}) {
+            SCOPED_TRACE(std::to_string(code) + " " + std::to_string(term.size()));
+            Inst inst;
+            RowLoad rl(",", "", "\\");
+            inst->opts.compatible_mode = 2;
+            inst->opts.character_code = code;
+            inst->cur_load = &rl.load;
+            const auto whole = rows_by_pieces(inst.get(), base, term, 1 << 20);
+            ASSERT_GT(whole.size(), 15u);
+            size_t longest = 0;
+            for (const std::string& r : whole) {
+                longest = std::max(longest, r.size());
+            }
+            for (int64_t piece = static_cast<int64_t>(longest); piece <= 97; piece++) {
+                SCOPED_TRACE(piece);
+                ASSERT_EQ(rows_by_pieces(inst.get(), base, term, piece), whole);
+            }
+            inst->cur_load = nullptr;
+        }
     }
 }
 
