@@ -25,8 +25,7 @@
 #include <sqlite3.h>
 
 #include "bench_aims.h"
-#include "bench_pg.h"
-#include "demo_server.h"
+#include "odbc_bench_setup.h"
 
 namespace {
 
@@ -54,69 +53,12 @@ text(int k)
     return values[k];
 }
 
-struct Setup {
-    std::string dir;
-    std::string pwd;
-    std::string why;
-    xqdemo::DemoServer server;
-    std::unique_ptr<xqbench::PgServer> pg;
-    bool up = false;
-    ~Setup()
-    {
-        server.stop();
-        pg.reset();
-        if (!dir.empty()) {
-            std::filesystem::remove_all(dir);
-        }
-    }
-};
+using odbc_bench::odbc_why;
 
-Setup&
+odbc_bench::Setup&
 setup()
 {
-    static std::unique_ptr<Setup> s;
-    if (s != nullptr) {
-        return *s;
-    }
-    s = std::make_unique<Setup>();
-    char tmpl[] = "/tmp/xq_odbc_cw_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        s->why = "no temporary directory";
-        return *s;
-    }
-    s->dir = tmpl;
-    s->pwd = xqdemo::one_time_password();
-    std::string db = s->dir + "/cw.db";
-    sqlite3* h = nullptr;
-    const bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK;
-    sqlite3_close(h);
-    if (!ok || s->pwd.empty() ||
-        !s->server.start(XQ_ROAD_PEER, db, s->pwd, "3600000", "/tmp/xq_odbc_cwp_XXXXXX")) {
-        s->why = ok ? s->server.why() : "cannot make the SQLite file";
-        return *s;
-    }
-    s->pg = std::make_unique<xqbench::PgServer>();
-    std::ofstream(s->dir + "/odbcinst.ini")
-        << "[xq]\nDriver=" << XQODBC_SO << "\n[pg]\nDriver=" << XQ_PSQLODBC << "\n";
-    std::ofstream(s->dir + "/odbc.ini")
-        << "[road]\nDriver=xq\nSERVER=127.0.0.1:" << s->server.port() << "\nUID=SYSDBA\n"
-        << "[pgroad]\nDriver=pg\nServername=127.0.0.1\nPort=" << s->pg->port()
-        << "\nDatabase=postgres\nUsername=bench\n";
-    setenv("ODBCSYSINI", s->dir.c_str(), 1);
-    setenv("ODBCINI", (s->dir + "/odbc.ini").c_str(), 1);
-    s->up = true;
-    return *s;
-}
-
-std::string
-odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what)
-{
-    SQLCHAR state[6] = {0}, msg[512] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    SQLGetDiagRec(kind, h, 1, state, &native, msg, sizeof(msg), &len);
-    return std::string(what) + ": [" + reinterpret_cast<char*>(state) + "] " +
-           reinterpret_cast<char*>(msg);
+    return odbc_bench::setup("cw", nullptr, false);
 }
 
 // A connection with table C holding both values, kept for the program's run.
@@ -160,7 +102,7 @@ session(bool pg)
         return *s;
     }
     s = std::make_unique<Session>();
-    Setup& up = setup();
+    odbc_bench::Setup& up = setup();
     if (!up.up || (pg && !up.pg->up())) {
         s->why = up.up ? "no PostgreSQL 15 server" : up.why;
         return *s;

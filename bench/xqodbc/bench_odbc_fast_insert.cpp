@@ -26,6 +26,7 @@
 #include <sqlite3.h>
 
 #include "bench_pg.h"
+#include "odbc_bench_setup.h"
 #include "bench_reps.h"
 #include "demo_server.h"
 #include "road_rows.h"
@@ -64,81 +65,17 @@ struct Arrays {
     }
 };
 
-std::string
-odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what)
-{
-    SQLCHAR state[6] = {0}, msg[512] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    SQLGetDiagRec(kind, h, 1, state, &native, msg, sizeof(msg), &len);
-    return std::string(what) + ": [" + reinterpret_cast<char*>(state) + "] " +
-           reinterpret_cast<char*>(msg);
-}
+using odbc_bench::odbc_why;
 
-// The demo server on an empty SQLite file and the data sources of both drivers.
-struct Setup {
-    std::string dir;
-    std::string pwd;
-    std::string why;
-    xqdemo::DemoServer server;
-    std::unique_ptr<xqbench::PgServer> pg;
-    bool up = false;
-    ~Setup()
-    {
-        server.stop();
-        pg.reset();
-        if (!dir.empty()) {
-            std::filesystem::remove_all(dir);
-        }
-    }
-};
-
-Setup&
+// The loader behind fast insert writes its log and bad file into the working
+// directory; they stay in the benchmark's own folder.
+odbc_bench::Setup&
 setup()
 {
-    // Destroyed at exit: the servers stop and the files go.
-    static std::unique_ptr<Setup> s;
-    if (s != nullptr) {
-        return *s;
-    }
-    s = std::make_unique<Setup>();
-    char tmpl[] = "/tmp/xq_odbc_fi_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        s->why = "no temporary directory";
-        return *s;
-    }
-    s->dir = tmpl;
-    // The loader behind fast insert writes its log and bad file into the working
-    // directory; they stay in the benchmark's own folder.
-    if (chdir(tmpl) != 0) {
-        s->why = "cannot enter the temporary directory";
-        return *s;
-    }
-    s->pwd = xqdemo::one_time_password();
-    std::string db = s->dir + "/fi.db";
-    sqlite3* h = nullptr;
-    bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK &&
-              sqlite3_exec(h,
-                           "CREATE TABLE T(ID INT, BIG BIGINT, NAME VARCHAR(32), AMOUNT DOUBLE, "
-                           "STAMP TIMESTAMP)",
-                           nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(h);
-    if (!ok || s->pwd.empty() ||
-        !s->server.start(XQ_ROAD_PEER, db, s->pwd, "3600000", "/tmp/xq_odbc_fip_XXXXXX")) {
-        s->why = ok ? s->server.why() : "cannot make the SQLite file";
-        return *s;
-    }
-    s->pg = std::make_unique<xqbench::PgServer>();
-    std::ofstream(s->dir + "/odbcinst.ini")
-        << "[xq]\nDriver=" << XQODBC_SO << "\n[pg]\nDriver=" << XQ_PSQLODBC << "\n";
-    std::ofstream(s->dir + "/odbc.ini")
-        << "[road]\nDriver=xq\nSERVER=127.0.0.1:" << s->server.port() << "\nUID=SYSDBA\n"
-        << "[pgroad]\nDriver=pg\nServername=127.0.0.1\nPort=" << s->pg->port()
-        << "\nDatabase=postgres\nUsername=bench\n";
-    setenv("ODBCSYSINI", s->dir.c_str(), 1);
-    setenv("ODBCINI", (s->dir + "/odbc.ini").c_str(), 1);
-    s->up = true;
-    return *s;
+    return odbc_bench::setup(
+        "fi",
+        "CREATE TABLE T(ID INT, BIG BIGINT, NAME VARCHAR(32), AMOUNT DOUBLE, STAMP TIMESTAMP)",
+        true);
 }
 
 // What table T holds: rows, and the sums of ID and BIG.
@@ -238,7 +175,7 @@ all_rows(SQLHDBC con, uint64_t* sum)
 void
 insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fast = false)
 {
-    Setup& s = setup();
+    odbc_bench::Setup& s = setup();
     if (!s.up || (pg && !s.pg->up())) {
         state.SkipWithError(s.up ? "no PostgreSQL 15 server" : s.why.c_str());
         return;

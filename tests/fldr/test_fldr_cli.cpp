@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/local_now.h"
 #include "../support/other_user.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
@@ -303,18 +304,6 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
     }
 }
 
-// The local time as the server keeps SYSDATE: to the second.
-std::string
-local_now()
-{
-    const time_t t = time(nullptr);
-    struct tm tm;
-    localtime_r(&t, &tm);
-    char buf[32];
-    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
 // SYSDATE columns, with and without a FORMAT, on a timestamp, a date and
 // character columns: on both roads every row holds the server's time of the load,
 // between its start and its end, as the column's type keeps it.
@@ -333,9 +322,9 @@ TEST_F(FldrCli, SysdateColumnsHoldTheTimeOfTheLoadOnBothRoads)
     for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
         SCOPED_TRACE(direct);
         exec("DELETE FROM T");
-        const std::string from = local_now();
+        const std::string from = local_now_text();
         ASSERT_EQ(run(xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
-        const std::string to = local_now();
+        const std::string to = local_now_text();
         EXPECT_NE(out_.find("3 rows loaded success."), std::string::npos) << out_;
         EXPECT_EQ(column("SELECT B FROM T ORDER BY A"), (std::vector<std::string>{"x", "y", "z"}));
         for (const char* col : {"C", "D"}) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/local_now.h"
 #include "peer_client.h"
 #include "xq/bdta3.h"
 #include "xq/cpu.h"
@@ -1409,18 +1410,6 @@ TEST_F(PeerSqlite, LoaderBlocksDroppedInDiscardModeAndScriptsStillWin)
     EXPECT_EQ(peer_->fldr_rows_taken(), 3u);
 }
 
-// The local time to the second, as the server keeps SYSDATE.
-std::string
-now_text()
-{
-    const time_t t = time(nullptr);
-    struct tm tm;
-    localtime_r(&t, &tm);
-    char buf[32];
-    strftime(buf, sizeof(buf), "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
 // With the digest kept, the peer proves the values of the rows it took: the sum of
 // fldr_row_digest over their cells as text, whatever the blocks' order; a wrong
 // value in one cell gives another sum, and each call starts afresh.
@@ -1572,7 +1561,7 @@ TEST_F(PeerSqlite, LoaderSetUpTakesDefaultsAndNamesFunctionsNotServed)
 
     const Bytes ok =
         col_fun_blob({{0, 1, {}}, {1, 5, {}}, {2, 5, {}}, {3, 9, {}}, {4, 3, {0, 0, 0}}});
-    const std::string from = now_text();
+    const std::string from = local_now_text();
     ASSERT_EQ(cl_.exchange(nset_req(3, "SYSDBA", "LOAD_T", ok), &a), 0);
     ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
     ASSERT_EQ(cl_.exchange(
@@ -1583,7 +1572,7 @@ TEST_F(PeerSqlite, LoaderSetUpTakesDefaultsAndNamesFunctionsNotServed)
     cpu_write_4bytes(clr.data() + 20, 1);
     ASSERT_EQ(cl_.exchange(clr, &a), 0);
     EXPECT_EQ(sqlcode_of(a), 0);
-    const std::string to = now_text();
+    const std::string to = local_now_text();
     Answer got = direct(cl_, stmt, "SELECT I, B, V, D FROM LOAD_T ORDER BY I");
     ASSERT_EQ(got.code, 0) << got.text;
     EXPECT_EQ(got.rows, (std::vector<Row>{{"1", "5", "dv", "1.5"}, {"2", "5", "dv", "2"}}));
@@ -1604,7 +1593,7 @@ TEST_F(PeerSqlite, InsertTakesSysdate)
     uint32_t stmt = alloc(cl_);
     ASSERT_EQ(direct(cl_, stmt, "CREATE TABLE SD(I INT, V VARCHAR(32), TS TIMESTAMP, D DATE)").code,
               0);
-    const std::string from = now_text();
+    const std::string from = local_now_text();
     const char* const kInserts[] = {
         "INSERT INTO SD(I, V) VALUES (1, 'SYSDATE')",
         "INSERT INTO SD(I, V, TS) VALUES (2, TO_CHAR(SYSDATE, 'YYYY-MM-DD HH24:MI:SS'), SYSDATE)",
@@ -1616,7 +1605,7 @@ TEST_F(PeerSqlite, InsertTakesSysdate)
         Answer a = direct(cl_, stmt, sql);
         EXPECT_EQ(a.code, 0) << a.text;
     }
-    const std::string to = now_text();
+    const std::string to = local_now_text();
     Answer got = direct(cl_, stmt, "SELECT V FROM SD WHERE I = 1");
     EXPECT_EQ(got.rows, (std::vector<Row>{{"SYSDATE"}}));
     got = direct(cl_, stmt,
