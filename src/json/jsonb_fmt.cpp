@@ -1,5 +1,6 @@
 // Binary JSON: the writer from a value tree, the reader back into a tree, the type
 // probe and the header check. All words are little-endian at explicit offsets.
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -359,6 +360,53 @@ jsonb_entry_extent(uint32_t word, uint32_t h, uint32_t pos, uint32_t end, uint32
     return 0;
 }
 
+// A decimal's text as the number check takes it. The text reader keeps any number
+// whose double does not overflow, whatever its exponent (0e4654 is 0, 1e-4654
+// rounds to 0), so what it wrote must read back here too: a text the double reader
+// refuses only for an exponent beyond its range is judged by its value.
+static int32_t
+check_decimal_text(jlpca* ctx, const char* text, uint32_t len)
+{
+    double d;
+    int rc = xq_double_from_char(text, len, &d, 1);
+    if (rc != XDEC_ERR_INVALID_NUM) {
+        return rc < 0 ? rc : 0;
+    }
+    // A JSON number: -?digits(.digits)?([eE][+-]?digits)?
+    uint32_t i = len > 0 && text[0] == '-' ? 1 : 0;
+    uint32_t digits = 0;
+    for (; i < len && text[i] >= '0' && text[i] <= '9'; i++) {
+        digits++;
+    }
+    if (i < len && text[i] == '.') {
+        for (i++; i < len && text[i] >= '0' && text[i] <= '9'; i++) {
+            digits++;
+        }
+    }
+    if (digits == 0 || i == len || (text[i] != 'e' && text[i] != 'E')) {
+        return rc;
+    }
+    i++;
+    if (i < len && (text[i] == '+' || text[i] == '-')) {
+        i++;
+    }
+    const uint32_t exp_start = i;
+    for (; i < len && text[i] >= '0' && text[i] <= '9'; i++) {
+    }
+    if (i == exp_start || i != len) {
+        return rc;
+    }
+    char* copy =
+        (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)len + 1, 0, __FILE__, __LINE__);
+    if (copy == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    memcpy(copy, text, len);
+    copy[len] = '\0';
+    d = strtod(copy, nullptr);
+    return isinf(d) ? XDEC_ERR_OVERFLOW : 0;
+}
+
 static int32_t
 read_scalar(jlpca* ctx, const char* data, uint32_t pos, uint32_t len, uint32_t kind,
             json_node** out)
@@ -389,8 +437,7 @@ read_scalar(jlpca* ctx, const char* data, uint32_t pos, uint32_t len, uint32_t k
         return JSON_ERR_SYNTAX;
     }
     if (nk == JSON_KIND_DECIMAL && (ctx->json_mode == 2 || ctx->number_check == 2)) {
-        double d;
-        int rc = xq_double_from_char(data + pos, len, &d, 1);
+        int32_t rc = check_decimal_text(ctx, data + pos, len);
         if (rc < 0) {
             return rc;
         }

@@ -185,12 +185,26 @@ TEST_F(Jsonb, ReaderRebuildsTheTree)
         ASSERT_EQ(print_jsonb(b, 0, 2, &direct), 0);
         EXPECT_EQ(print(tree), direct);
     }
-    // Number check: an overflowing decimal text fails to read back.
-    std::string big = jsonb("[1e999]");
-    ctx_->number_check = 2;
-    json_node* tree = nullptr;
-    EXPECT_EQ(json_create_from_jsonb_data(ctx_.get(), big.data(), (uint32_t)big.size(), &tree),
-              -6102);
+    // Number check: an overflowing decimal text fails to read back; one whose
+    // exponent is beyond the double reader's range but whose value is finite (as
+    // the text reader took it) reads back; a text that is no number does not.
+    struct NumberCase {
+        const char* text;
+        int32_t rc;
+    };
+    const NumberCase numbers[] = {
+        {"[1e999]", -6102},  {"[1e4654]", -6102}, {"[0e4654]", 0},
+        {"[-0.0E+9999]", 0}, {"[1e-4654]", 0},    {"[12.5e-1001]", 0},
+    };
+    for (const NumberCase& c : numbers) {
+        SCOPED_TRACE(c.text);
+        ctx_->number_check = 0;
+        std::string b = jsonb(c.text);
+        ctx_->number_check = 2;
+        json_node* tree = nullptr;
+        EXPECT_EQ(json_create_from_jsonb_data(ctx_.get(), b.data(), (uint32_t)b.size(), &tree),
+                  c.rc);
+    }
 }
 
 TEST_F(Jsonb, WriterRefusesDateTimes)
