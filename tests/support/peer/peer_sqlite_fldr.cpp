@@ -81,31 +81,31 @@ constexpr const char* kLobHold = "xq_lob_rows";
 // the loader counts none of those rows loaded once a block is refused.
 constexpr const char* kBatch = "xq_batch";
 
+// A text between two marks, each mark inside it doubled: a quoted name ('"') or
+// an SQL literal ('\'').
+std::string
+quoted(const std::string& t, char mark)
+{
+    std::string q(1, mark);
+    for (char c : t) {
+        q += c;
+        if (c == mark) {
+            q += mark;
+        }
+    }
+    return q + mark;
+}
+
 std::string
 quote_ident(const std::string& n)
 {
-    std::string q = "\"";
-    for (char c : n) {
-        q += c;
-        if (c == '"') {
-            q += '"';
-        }
-    }
-    return q + "\"";
+    return quoted(n, '"');
 }
 
-// A text as an SQL literal: every single quote doubled.
 std::string
 quote_literal(const std::string& t)
 {
-    std::string q = "'";
-    for (char c : t) {
-        q += c;
-        if (c == '\'') {
-            q += '\'';
-        }
-    }
-    return q + "'";
+    return quoted(t, '\'');
 }
 
 std::string
