@@ -14,7 +14,6 @@
 #include "xq/bdta3.h"
 #include "xq/dfm.h"
 #include "xq/nbin.h"
-#include "xq/nstr.h"
 #include "xq/ucvt.h"
 
 namespace {
@@ -602,18 +601,12 @@ fldr_put_fld_data2(fldr_inst* inst, bdta3* blk, const void* data, int32_t len, i
     const auto* p = static_cast<const char*>(data);
     int32_t rc;
     if (c_type == FLDR_C_BINARY) {
-        // Through a binary value: its state makes the cell a value. The cell
-        // writers that take bytes leave the state byte to their caller, and a row
-        // of a fresh or reused block may hold any state.
-        dop_data v;
-        memset(&v, 0, sizeof(v));
-        v.s.data = v.s.buf;
-        rc = binary_assign_const_ex_fl(env, mem, &v.s, static_cast<uint32_t>(len), p, __FILE__,
-                                       __LINE__);
-        if (rc >= 0) {
-            rc = bdta3_put_fld_data(env, blk, &v, mem, row, col);
-        }
-        nstr_clear(env, mem, &v.s);
+        // The byte writer leaves the state byte to its caller, and a row of a fresh
+        // or reused block may hold any state: the cell is a value, an empty one too,
+        // as on the road that keeps the caller's bytes.
+        blk->cols[col].data->states[row] = DOP_STATE_VALUE;
+        rc = bdta3_col_assign_bin_for_unpack(env, mem, &blk->cols[col], row, p,
+                                             static_cast<uint32_t>(len));
     } else if (c_type == FLDR_C_CHAR) {
         rc = bdta3_set_str_from_str_with_len(env, mem, &blk->cols[col], row, p, len);
     } else {
