@@ -184,17 +184,23 @@ release_owned(vhstmt_t* stmt)
     __atomic_fetch_and(&stmt->call_state, ~kOwned, __ATOMIC_RELEASE);
 }
 
-// Leaves the reset to the calls inside; false when the last of them left first.
+// Leaves the reset to the calls inside (true), or, when the last of them left
+// first, takes the section instead (false), so that the caller resets: one of
+// the two holds on return, whatever the calls do meanwhile.
 bool
 ask_calls(vhstmt_t* stmt)
 {
     uint32_t s = call_state(stmt);
     for (;;) {
-        if ((s & kCallDepth) == 0) {
+        if ((s & kCallDepth) != 0) {
+            if (swap_state(stmt, &s, s | kCancelAsked)) {
+                return true;
+            }
+        } else if ((s & kOwned) != 0) {
+            sched_yield();
+            s = call_state(stmt);
+        } else if (swap_state(stmt, &s, s | kOwned)) {
             return false;
-        }
-        if (swap_state(stmt, &s, s | kCancelAsked)) {
-            return true;
         }
     }
 }
@@ -408,19 +414,7 @@ vexa_cancel_inner(vhstmt_t* stmt)
         return -2;
     }
     vhcon_t* con = stmt->con;
-    for (;;) {
-        if (own_idle(stmt)) {
-            vexa_diag_clear(&stmt->diag);
-            // Only tried, never waited for: the lock is held by the exchange to stop.
-            if (con->async || !os_shared_mutex_try_enter(&con->exch_mutex)) {
-                release_owned(stmt);
-                return cancel_idle_on_server(stmt);
-            }
-            os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
-            stmt_reset_for_exec(stmt);
-            release_owned(stmt);
-            return 0;
-        }
+    if (!own_idle(stmt)) {
         // Another thread's call is inside the statement: what it uses and its
         // diagnostics stay its own. The server stops the exchange the connection
         // is in, and the call resets the statement when it leaves, so that the
@@ -437,13 +431,22 @@ vexa_cancel_inner(vhstmt_t* stmt)
         }
         if (in_exchange) {
             // The call left while the server was asked: the reset is the cancel's.
-            if (own_idle(stmt)) {
-                stmt_reset_for_exec(stmt);
-                release_owned(stmt);
-            }
+            stmt_reset_for_exec(stmt);
+            release_owned(stmt);
             return rc;
         }
+        // The call left before anything was asked: the statement is idle now.
     }
+    vexa_diag_clear(&stmt->diag);
+    // Only tried, never waited for: the lock is held by the exchange to stop.
+    if (con->async || !os_shared_mutex_try_enter(&con->exch_mutex)) {
+        release_owned(stmt);
+        return cancel_idle_on_server(stmt);
+    }
+    os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
+    stmt_reset_for_exec(stmt);
+    release_owned(stmt);
+    return 0;
 }
 
 int32_t

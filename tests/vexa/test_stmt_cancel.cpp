@@ -2,6 +2,7 @@
 // asks the server over a second connection without waiting for the exchange lock.
 #include <string.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +296,39 @@ TEST_F(async_cancel_ops, CallInsideKeepsItsStateUntilItLeaves)
     vexa_stmt_call_leave(stmt_);
     EXPECT_EQ(stmt_->cursor_open, 1);
     EXPECT_EQ(vexa_stmt_call_enter(nullptr), nullptr);
+}
+
+// A cancel while another thread's calls leave and enter the statement one after
+// another, each with an exchange inside, as a fetch loop's do: whichever call
+// the cancel meets, the statement ends reset once the calls stop, never with the
+// reset neither done nor left to a call.
+TEST_F(async_cancel_ops, CallsComingAndGoingNeverLoseTheReset)
+{
+    constexpr int kRounds = 2000;
+    for (int round = 0; round < kRounds; round++) {
+        stmt_->cursor_open = 1;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> started{false};
+        std::thread calls([&] {
+            while (!stop.load()) {
+                vexa_stmt_call_enter(stmt_);
+                os_shared_mutex_enter_low(&con_->exch_mutex, nullptr, 1);
+                started.store(true);
+                os_shared_mutex_exit_low(&con_->exch_mutex, nullptr, 1);
+                vexa_stmt_call_leave(stmt_);
+            }
+        });
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        int32_t rc = vexa_cancel(stmt_);
+        stop.store(true);
+        calls.join();
+        ASSERT_EQ(rc, 0) << "round " << round;
+        ASSERT_EQ(stmt_->cursor_open, 0) << "round " << round;
+        ASSERT_EQ(stmt_->call_state, 0u) << "round " << round;
+        watch_.calls.clear();
+    }
 }
 
 // With the library's own calls and no server to reach, the second login fails
