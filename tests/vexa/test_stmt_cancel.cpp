@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_stmt_fixture.h"
+#include "vexa/vexa_login_int.h"
 
 using async_cancel = StmtLib;
 
@@ -98,8 +99,10 @@ const vexa_cancel_ops kWatchOps = {
         return step("alloc_con");
     },
     [](void*, int32_t id, const void* v, int32_t len) {
-        std::string val = id == 12350 ? std::to_string(reinterpret_cast<uintptr_t>(v))
-                                      : std::string(static_cast<const char*>(v), len);
+        const bool number =
+            id == 12350 || id == 103 || id == 12345 || id == 12403 || id == 12412 || id == 12413;
+        std::string val = number ? std::to_string(reinterpret_cast<uintptr_t>(v))
+                                 : std::string(static_cast<const char*>(v), len);
         return step("attr " + std::to_string(id) + "=" + val);
     },
     [](void*, const char* server, const char* user, const char* pwd) {
@@ -193,6 +196,44 @@ TEST_F(async_cancel_ops, BusyExchangeCancelsOnSecondConnection)
     // The cancelled request's answer is still to come: its call reads it.
     EXPECT_EQ(stmt_->async_op, VEXA_ASYNC_EXEC);
     EXPECT_EQ(stmt_->cursor_open, 1);
+}
+
+// The connection's certificate directory and key password reach the second
+// connection, whose login needs them on a server that takes TLS only (a key
+// password longer than 128 bytes whole), and so do the other settings the first
+// login ran with where they differ from a new connection's.
+TEST_F(async_cancel_ops, SecondConnectionTakesTheLoginSettings)
+{
+    const std::string key_pwd(300, 'k');
+    vexa_login_ssl_set(con_, "/certs/sysdba", key_pwd.c_str());
+    const uint32_t timeout = con_->connect_timeout;
+    const uint32_t code = con_->local_code;
+    con_->connect_timeout = timeout + 7;
+    con_->local_code = code == 1 ? 2 : 1;
+    con_->os_auth = 4;
+    strcpy(con_->login_cert, "/certs/login.pem");
+    EXPECT_EQ(cancel_during_exchange(), 0);
+    const std::vector<std::string> want = {
+        "alloc_con",
+        "attr 12350=5237",
+        "attr 12401=/certs/sysdba",
+        "attr 12402=" + key_pwd,
+        "attr 12405=key1",
+        "attr 12406=1234",
+        "attr 12345=" + std::to_string(con_->local_code),
+        "attr 103=" + std::to_string(timeout + 7),
+        "attr 12412=4",
+        "attr 12415=/certs/login.pem",
+        "login [::1] SYSDBA pw",
+    };
+    ASSERT_GE(watch_.calls.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(watch_.calls.begin(), watch_.calls.begin() + want.size()),
+              want);
+    vexa_login_ssl_clear(con_);
+    con_->connect_timeout = timeout;
+    con_->local_code = code;
+    con_->os_auth = 0;
+    con_->login_cert[0] = '\0';
 }
 
 TEST_F(async_cancel_ops, AsyncBusyConnectionCancelsWithoutTheLock)
