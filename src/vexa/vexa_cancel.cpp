@@ -9,8 +9,10 @@
 
 #include <atomic>
 
+#include "vexa_attr_int.h"
 #include "vexa_handle.h"
 #include "vexa_login_int.h"
+#include "vexa_mdl.h"
 #include "vexa_trace.h"
 #include "vexa_execute_int.h"
 #include "vexa_stmt_int.h"
@@ -25,42 +27,26 @@ constexpr int32_t kAttrSslPath = 12401;
 constexpr int32_t kAttrSslPwd = 12402;
 constexpr int32_t kAttrUkeyName = 12405;
 constexpr int32_t kAttrUkeyPin = 12406;
+// The other settings the first connection's login ran with.
+constexpr int32_t kAttrLocalCode = 12345;
+constexpr int32_t kAttrLoginTimeout = 103;
+constexpr int32_t kAttrMppLogin = 12403;
+constexpr int32_t kAttrOsAuthType = 12412;
+constexpr int32_t kAttrInetType = 12413;
+constexpr int32_t kAttrLoginCert = 12415;
+constexpr int32_t kAttrShakeCrypto = 12426;
 
-// The second connection's life cycle. Execute-direct comes with the execute work;
-// until then it answers as a connection that cannot reach a server does.
+// The second connection's life cycle, through the calls an application makes.
 int32_t
 own_alloc_con(void* env, void** con)
 {
     return vexa_alloc_con_inner(static_cast<vhenv_t*>(env), reinterpret_cast<vhcon_t**>(con));
 }
 
-// The attributes a cancel sets, written where the login reads them, until the
-// connection-attribute work takes them over. The record keeps no SSL path yet.
 int32_t
 own_set_con_attr(void* con, int32_t id, const void* value, int32_t len)
 {
-    auto* c = static_cast<vhcon_t*>(con);
-    vexa_con_svr_info* pri = c->svr[0];
-    auto put = [&](char* dst, size_t cap) {
-        size_t n = len < 0 ? 0 : static_cast<size_t>(len);
-        if (pri == nullptr || n >= cap) {
-            return -1;
-        }
-        memcpy(dst, value, n);
-        dst[n] = '\0';
-        return 0;
-    };
-    switch (id) {
-    case kAttrLoginPort:
-        c->login_port = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(value));
-        return 0;
-    case kAttrUkeyName:
-        return put(pri != nullptr ? pri->ukey_name : nullptr, sizeof(pri->ukey_name));
-    case kAttrUkeyPin:
-        return put(pri != nullptr ? pri->ukey_pin : nullptr, sizeof(pri->ukey_pin));
-    default:
-        return 0;
-    }
+    return vexa_set_con_attr_inner(static_cast<vhcon_t*>(con), id, const_cast<void*>(value), len);
 }
 
 int32_t
@@ -184,17 +170,23 @@ release_owned(vhstmt_t* stmt)
     __atomic_fetch_and(&stmt->call_state, ~kOwned, __ATOMIC_RELEASE);
 }
 
-// Leaves the reset to the calls inside; false when the last of them left first.
+// Leaves the reset to the calls inside (true), or, when the last of them left
+// first, takes the section instead (false), so that the caller resets: one of
+// the two holds on return, whatever the calls do meanwhile.
 bool
 ask_calls(vhstmt_t* stmt)
 {
     uint32_t s = call_state(stmt);
     for (;;) {
-        if ((s & kCallDepth) == 0) {
+        if ((s & kCallDepth) != 0) {
+            if (swap_state(stmt, &s, s | kCancelAsked)) {
+                return true;
+            }
+        } else if ((s & kOwned) != 0) {
+            sched_yield();
+            s = call_state(stmt);
+        } else if (swap_state(stmt, &s, s | kOwned)) {
             return false;
-        }
-        if (swap_state(stmt, &s, s | kCancelAsked)) {
-            return true;
         }
     }
 }
@@ -221,6 +213,8 @@ vexa_cancel_plan_build(vexa_cancel_plan* plan, const char* host, uint16_t port, 
                        const char* ukey_name, const char* ukey_pin, int64_t session_id)
 {
     memset(plan, 0, sizeof(*plan));
+    plan->local_code = plan->login_timeout = plan->os_auth = plan->inet_type = plan->mpp_login =
+        VEXA_CANCEL_LEAVE;
     plan->port = port;
     plan->session_id = session_id;
     if (host == nullptr) {
@@ -269,6 +263,28 @@ vexa_cancel_run(void* env, const vexa_cancel_plan* plan, vexa_diag* stmt_diag)
                           static_cast<int32_t>(strlen(plan->ukey_name)));
         ops->set_con_attr(con, kAttrUkeyPin, plan->ukey_pin,
                           static_cast<int32_t>(strlen(plan->ukey_pin)));
+    }
+    const struct {
+        int32_t id;
+        uint32_t value;
+    } numbers[] = {
+        {kAttrLocalCode, plan->local_code}, {kAttrLoginTimeout, plan->login_timeout},
+        {kAttrOsAuthType, plan->os_auth},   {kAttrInetType, plan->inet_type},
+        {kAttrMppLogin, plan->mpp_login},
+    };
+    for (const auto& n : numbers) {
+        if (n.value != VEXA_CANCEL_LEAVE) {
+            ops->set_con_attr(con, n.id, reinterpret_cast<const void*>(uintptr_t{n.value}), 0);
+        }
+    }
+    const struct {
+        int32_t id;
+        const char* text;
+    } texts[] = {{kAttrLoginCert, plan->login_cert}, {kAttrShakeCrypto, plan->shake_crypto}};
+    for (const auto& t : texts) {
+        if (t.text[0] != '\0') {
+            ops->set_con_attr(con, t.id, t.text, static_cast<int32_t>(strlen(t.text)));
+        }
     }
     void* stmt = nullptr;
     rc = ops->login(con, plan->server, plan->user, plan->pwd);
@@ -320,14 +336,38 @@ cancel_on_server(vhstmt_t* stmt, vexa_diag* to)
         add_diag(to, con, VEXA_E_CON_NOT_OPEN);
         return -1;
     }
-    // The connection record keeps no SSL path of its own yet; the second
-    // connection then logs in without one.
+    // A server that takes TLS only refuses a second login without the
+    // certificates the first one used.
+    char ssl_path[257];
+    char ssl_pwd[513];
+    vexa_login_ssl_get(con, ssl_path, ssl_pwd);
     vexa_cancel_plan plan;
-    int32_t rc = vexa_cancel_plan_build(&plan, svr->key.host, svr->key.port, svr->key.user,
-                                        svr->key.pwd, "", "", svr->ukey_name, svr->ukey_pin,
-                                        static_cast<int64_t>(svr->key.svr_session_id));
+    int32_t rc = vexa_cancel_plan_build(
+        &plan, svr->key.host, svr->key.port, svr->key.user, svr->key.pwd, ssl_path, ssl_pwd,
+        svr->ukey_name, svr->ukey_pin, static_cast<int64_t>(svr->key.svr_session_id));
+    explicit_bzero(ssl_pwd, sizeof(ssl_pwd));
     if (rc < 0) {
         add_diag(to, con, rc);
+        return -1;
+    }
+    // The rest of what the first login ran with: the code page its user name and
+    // password are written in, how long it waits, how it authenticates and over
+    // what, and how the login texts are protected.
+    // Only what differs from a new connection's start is passed on.
+    const vexa_module& m = global_vexa_module;
+    auto own = [](uint32_t v, uint32_t fresh) { return v != fresh ? v : VEXA_CANCEL_LEAVE; };
+    auto own_text = [](const char* v, const char* fresh) { return strcmp(v, fresh) != 0 ? v : ""; };
+    plan.local_code = own(con->local_code, con->env->local_code);
+    plan.login_timeout = own(con->connect_timeout, m.connect_timeout);
+    plan.os_auth = own(con->os_auth, 0);
+    plan.inet_type = own(con->protocol_type, m.inet_type);
+    plan.mpp_login = own(con->mpp_login, 0);
+    if (!copy_whole(plan.login_cert, sizeof(plan.login_cert),
+                    own_text(con->login_cert, m.login_cert)) ||
+        !copy_whole(plan.shake_crypto, sizeof(plan.shake_crypto),
+                    own_text(con->shake_crypto, m.shake_crypto))) {
+        vexa_cancel_plan_wipe(&plan);
+        add_diag(to, con, VEXA_E_PARAMETER_VALUE);
         return -1;
     }
     rc = vexa_cancel_run(con->env, &plan, to);
@@ -408,19 +448,7 @@ vexa_cancel_inner(vhstmt_t* stmt)
         return -2;
     }
     vhcon_t* con = stmt->con;
-    for (;;) {
-        if (own_idle(stmt)) {
-            vexa_diag_clear(&stmt->diag);
-            // Only tried, never waited for: the lock is held by the exchange to stop.
-            if (con->async || !os_shared_mutex_try_enter(&con->exch_mutex)) {
-                release_owned(stmt);
-                return cancel_idle_on_server(stmt);
-            }
-            os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
-            stmt_reset_for_exec(stmt);
-            release_owned(stmt);
-            return 0;
-        }
+    if (!own_idle(stmt)) {
         // Another thread's call is inside the statement: what it uses and its
         // diagnostics stay its own. The server stops the exchange the connection
         // is in, and the call resets the statement when it leaves, so that the
@@ -437,13 +465,22 @@ vexa_cancel_inner(vhstmt_t* stmt)
         }
         if (in_exchange) {
             // The call left while the server was asked: the reset is the cancel's.
-            if (own_idle(stmt)) {
-                stmt_reset_for_exec(stmt);
-                release_owned(stmt);
-            }
+            stmt_reset_for_exec(stmt);
+            release_owned(stmt);
             return rc;
         }
+        // The call left before anything was asked: the statement is idle now.
     }
+    vexa_diag_clear(&stmt->diag);
+    // Only tried, never waited for: the lock is held by the exchange to stop.
+    if (con->async || !os_shared_mutex_try_enter(&con->exch_mutex)) {
+        release_owned(stmt);
+        return cancel_idle_on_server(stmt);
+    }
+    os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
+    stmt_reset_for_exec(stmt);
+    release_owned(stmt);
+    return 0;
 }
 
 int32_t

@@ -56,8 +56,9 @@ int32_t vexa_check_whether_to_reprepare(struct vhstmt_t* stmt);
  * removed and *count raised. Else 0. */
 int32_t vexa_can_exec_retry(struct vhstmt_t* stmt, int32_t* count);
 
-/* PRE_EXEC on the primary: 0 or 1 with *side (and *endpoint, none yet) of the
- * server that made the plan, or -1 with a diagnostic record. */
+/* PRE_EXEC on the primary: 0 or 1 with *side of the server that made the plan, or
+ * -1 with a diagnostic record. The side alone names the server a request goes to,
+ * so *endpoint (when given) is set to null, and vexa_clear_svr_blob ignores it. */
 int32_t vexa_generate_pln(struct vhstmt_t* stmt, int32_t* side, void** endpoint);
 
 /* ------------------------------------- rewrites of the SQL text before execution */

@@ -456,6 +456,8 @@ vexa_free_con_inner(vhcon_t* con)
     env->n_con--;
     os_mutex2_exit(&env->mutex);
     vexa_deinit_con(con);
+    // A connection freed without a logout still holds its key password.
+    explicit_bzero(con->ssl_pwd, sizeof(con->ssl_pwd));
     vexa_hndl_free(con);
     return 0;
 }

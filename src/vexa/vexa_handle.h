@@ -306,6 +306,9 @@ struct vhcon_t {
     uint32_t udp_trace_mode;
     char login_cert[257];
     char shake_crypto[129];
+    /* SSL_PATH and SSL_PWD, read and written under vexa_login_ssl_get/set's lock */
+    char ssl_path[257];
+    char ssl_pwd[513];
     uint8_t tls;
     uint8_t compress_msg;
     int32_t* reconnect_errors;

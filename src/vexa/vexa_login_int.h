@@ -162,11 +162,12 @@ void vexa_logout_ukey(vhcon_t* con, int32_t side);
 int32_t vexa_login_default_ssl_dir(const char* user, char* out, uint32_t cap);
 
 /* ---- transport security ---- */
-/* The connection's certificate directory and key password (null leaves one as it
- * is); get answers 1 when the connection has an entry. */
-void vexa_login_ssl_set(const vhcon_t* con, const char* path, const char* pwd);
+/* The connection's certificate directory and key password, kept in its record
+ * (null leaves one as it is); get fills path (257 bytes) and pwd (513 bytes) and
+ * answers 1 when either is set; clear wipes both. */
+void vexa_login_ssl_set(vhcon_t* con, const char* path, const char* pwd);
 int32_t vexa_login_ssl_get(const vhcon_t* con, char* path, char* pwd);
-void vexa_login_ssl_clear(const vhcon_t* con);
+void vexa_login_ssl_clear(vhcon_t* con);
 /* 1 when the connection asks for TLS itself: TLS=(1), a certificate directory or a
  * key password. */
 int32_t vexa_login_tls_asked(const vhcon_t* con);

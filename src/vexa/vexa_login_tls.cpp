@@ -13,14 +13,8 @@
 
 namespace {
 
-// Per-connection certificate directory and key password (SSL_PATH, SSL_PWD).
-struct ssl_opt {
-    const vhcon_t* con;
-    char path[257];
-    char pwd[513];
-};
-constexpr int kSslOpts = 64;
-ssl_opt g_opts[kSslOpts];
+// Guards every connection's certificate directory and key password: a cancel
+// reads them from another thread while a login may be filling them in.
 pthread_mutex_t g_opts_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 // The client certificate names its user in UTF-8, so the name is compared in that
@@ -63,26 +57,14 @@ user_as_utf8(const vhcon_t* con, const char* user, char* out, size_t cap)
 extern "C" {
 
 void
-vexa_login_ssl_set(const vhcon_t* con, const char* path, const char* pwd)
+vexa_login_ssl_set(vhcon_t* con, const char* path, const char* pwd)
 {
     pthread_mutex_lock(&g_opts_mutex);
-    ssl_opt* slot = nullptr;
-    for (ssl_opt& o : g_opts) {
-        if (o.con == con || (slot == nullptr && o.con == nullptr)) {
-            slot = &o;
-            if (o.con == con) {
-                break;
-            }
-        }
+    if (path != nullptr) {
+        snprintf(con->ssl_path, sizeof(con->ssl_path), "%s", path);
     }
-    if (slot != nullptr) {
-        slot->con = con;
-        if (path != nullptr) {
-            snprintf(slot->path, sizeof(slot->path), "%s", path);
-        }
-        if (pwd != nullptr) {
-            snprintf(slot->pwd, sizeof(slot->pwd), "%s", pwd);
-        }
+    if (pwd != nullptr) {
+        snprintf(con->ssl_pwd, sizeof(con->ssl_pwd), "%s", pwd);
     }
     pthread_mutex_unlock(&g_opts_mutex);
 }
@@ -90,30 +72,20 @@ vexa_login_ssl_set(const vhcon_t* con, const char* path, const char* pwd)
 int32_t
 vexa_login_ssl_get(const vhcon_t* con, char* path, char* pwd)
 {
-    path[0] = pwd[0] = '\0';
-    int32_t found = 0;
     pthread_mutex_lock(&g_opts_mutex);
-    for (const ssl_opt& o : g_opts) {
-        if (o.con == con) {
-            memcpy(path, o.path, sizeof(o.path));
-            memcpy(pwd, o.pwd, sizeof(o.pwd));
-            found = 1;
-            break;
-        }
-    }
+    memcpy(path, con->ssl_path, sizeof(con->ssl_path));
+    memcpy(pwd, con->ssl_pwd, sizeof(con->ssl_pwd));
+    int32_t found = con->ssl_path[0] != '\0' || con->ssl_pwd[0] != '\0' ? 1 : 0;
     pthread_mutex_unlock(&g_opts_mutex);
     return found;
 }
 
 void
-vexa_login_ssl_clear(const vhcon_t* con)
+vexa_login_ssl_clear(vhcon_t* con)
 {
     pthread_mutex_lock(&g_opts_mutex);
-    for (ssl_opt& o : g_opts) {
-        if (o.con == con) {
-            memset(&o, 0, sizeof(o));
-        }
-    }
+    explicit_bzero(con->ssl_path, sizeof(con->ssl_path));
+    explicit_bzero(con->ssl_pwd, sizeof(con->ssl_pwd));
     pthread_mutex_unlock(&g_opts_mutex);
 }
 

@@ -361,15 +361,25 @@ void vexa_stmt_call_leave(struct vhstmt_t* stmt);
 
 /* What the second connection of a server cancel needs, taken from the connection's
  * current server side. The password is wiped when the plan is released. */
+#define VEXA_CANCEL_LEAVE UINT32_MAX
 typedef struct vexa_cancel_plan {
     uint16_t port;
     char server[68]; /* host, in brackets when it holds a colon */
     char user[129];
     char pwd[129];
     char ssl_path[257];
-    char ssl_pwd[129];
+    char ssl_pwd[513];
     char ukey_name[257];
     char ukey_pin[129];
+    /* The first connection's other login settings where they differ from a new
+     * connection's: VEXA_CANCEL_LEAVE or "" leaves the new connection's own. */
+    uint32_t local_code;
+    uint32_t login_timeout;
+    uint32_t os_auth;
+    uint32_t inet_type;
+    uint32_t mpp_login;
+    char login_cert[257];
+    char shake_crypto[129];
     int64_t session_id;
     char proc[1024]; /* the procedure call that cancels the session's operation */
 } vexa_cancel_plan;

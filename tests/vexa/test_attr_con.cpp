@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_con_fixture.h"
 #include "vexa/vexa_handle.h"
@@ -208,6 +209,35 @@ TEST_F(AttrCon, TextLimitsAndReadBack)
         EXPECT_EQ(rc, -1) << id;
         EXPECT_EQ(code(), -70041) << id;
     }
+}
+
+// Each connection keeps its own certificate directory, however many there are,
+// and a connection freed without a logout hands none of it to a later one.
+TEST_F(AttrCon, SslPathBelongsToItsConnection)
+{
+    constexpr int kCons = 80;
+    std::vector<vhcon_t*> cons(kCons, nullptr);
+    for (int i = 0; i < kCons; i++) {
+        ASSERT_EQ(vexa_alloc_con_inner(env_, &cons[i]), 0);
+        std::string path = "/certs/" + std::to_string(i);
+        ASSERT_EQ(vexa_set_con_attr(cons[i], VSQL_ATTR_SSL_PATH, tv(path.c_str()),
+                                    static_cast<int32_t>(path.size())),
+                  0);
+    }
+    for (int i = 0; i < kCons; i++) {
+        char buf[300] = "";
+        int32_t len = 0;
+        ASSERT_EQ(vexa_get_con_attr(cons[i], VSQL_ATTR_SSL_PATH, buf, sizeof(buf), &len), 0);
+        EXPECT_EQ(std::string(buf), "/certs/" + std::to_string(i));
+        EXPECT_EQ(vexa_free_con_inner(cons[i]), 0);
+    }
+    vhcon_t* later = nullptr;
+    ASSERT_EQ(vexa_alloc_con_inner(env_, &later), 0);
+    char buf[300] = "x";
+    int32_t len = -1;
+    EXPECT_EQ(vexa_get_con_attr(later, VSQL_ATTR_SSL_PATH, buf, sizeof(buf), &len), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(vexa_free_con_inner(later), 0);
 }
 
 TEST_F(AttrCon, ServiceFileDirectory)

@@ -3,8 +3,11 @@
 // or an error, never on memory the cancel released, and the statement and its
 // connection then run the next statement. Each case repeats the race, the cancel
 // landing 0 to 3 ms after the work on the result began.
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,5 +194,70 @@ TEST_F(DemoCancel, CancelDuringDescribeGetDataAndScroll)
             ASSERT_TRUE(whole[i]) << "round " << round << " row " << i;
         }
         ASSERT_NO_FATAL_FAILURE(expect_next_statement(round));
+    }
+}
+
+// A server that takes TLS only: the cancel's second connection logs in with the
+// certificate directory and key password the first one was given, and stops a
+// long statement, which ends with the server's cancel code.
+TEST_F(DemoCancel, CancelOverTlsStopsALongStatement)
+{
+    std::filesystem::path certs = dir_ / "certs";
+    std::filesystem::create_directories(certs);
+    std::string cmd =
+        "cd '" + certs.string() +
+        "' && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > san.ext && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca-cert.pem -days 30 "
+        "-subj /CN=test-ca && "
+        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+        "-subj /CN=localhost && "
+        "openssl x509 -req -in server.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
+        "-out server.pem -days 30 -extfile san.ext && "
+        "openssl req -newkey rsa:2048 -nodes -keyout client-key.pem -out client.csr "
+        "-subj /CN=sysdba && "
+        "openssl x509 -req -in client.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
+        "-out client-cert.pem -days 30";
+    if (system(("(" + cmd + ") > /dev/null 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << "openssl command failed";
+    }
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.users = {{"SYSDBA", "secret"}};
+    cfg.encrypt_type = 1;
+    cfg.tls_cert = (certs / "server.pem").string();
+    cfg.tls_key = (certs / "server.key").string();
+    peer_ = &start_peer(cfg);
+    std::string path = certs.string();
+    ASSERT_EQ(
+        vexa_set_con_attr(con_, VSQL_ATTR_SSL_PATH, path.data(), static_cast<int32_t>(path.size())),
+        VSQL_SUCCESS);
+    // The key files carry no password; the second connection is given this one
+    // all the same, as the first was.
+    char pwd[] = "key-password";
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_SSL_PWD, pwd, static_cast<int32_t>(strlen(pwd))),
+              VSQL_SUCCESS);
+    ASSERT_EQ(login(addr(*peer_)), 0) << diag_code() << " " << diag_text();
+    ASSERT_EQ(vexa_alloc_stmt(con_, &stmt_), VSQL_SUCCESS);
+    // Uncancelled it counts for half a minute or more.
+    const char kLong[] = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 60000000) SELECT COUNT(*) FROM c";
+    for (int delay : {0, 50, 200}) {
+        SCOPED_TRACE(delay);
+        const size_t before = peer_->served();
+        int32_t got = 0;
+        std::thread work([&] { got = run(kLong); });
+        for (int i = 0; i < 500 && peer_->served() == before; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        const auto t0 = std::chrono::steady_clock::now();
+        int32_t rc = vexa_cancel(stmt_);
+        work.join();
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(rc, VSQL_SUCCESS) << error();
+        EXPECT_EQ(got, VSQL_ERROR);
+        EXPECT_EQ(error().substr(0, 5), "-9988") << error();
+        EXPECT_LT(took, std::chrono::seconds(10));
+        ASSERT_NO_FATAL_FAILURE(expect_next_statement(delay));
     }
 }

@@ -2,11 +2,13 @@
 // asks the server over a second connection without waiting for the exchange lock.
 #include <string.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "test_stmt_fixture.h"
+#include "vexa/vexa_login_int.h"
 
 using async_cancel = StmtLib;
 
@@ -97,8 +99,10 @@ const vexa_cancel_ops kWatchOps = {
         return step("alloc_con");
     },
     [](void*, int32_t id, const void* v, int32_t len) {
-        std::string val = id == 12350 ? std::to_string(reinterpret_cast<uintptr_t>(v))
-                                      : std::string(static_cast<const char*>(v), len);
+        const bool number =
+            id == 12350 || id == 103 || id == 12345 || id == 12403 || id == 12412 || id == 12413;
+        std::string val = number ? std::to_string(reinterpret_cast<uintptr_t>(v))
+                                 : std::string(static_cast<const char*>(v), len);
         return step("attr " + std::to_string(id) + "=" + val);
     },
     [](void*, const char* server, const char* user, const char* pwd) {
@@ -192,6 +196,44 @@ TEST_F(async_cancel_ops, BusyExchangeCancelsOnSecondConnection)
     // The cancelled request's answer is still to come: its call reads it.
     EXPECT_EQ(stmt_->async_op, VEXA_ASYNC_EXEC);
     EXPECT_EQ(stmt_->cursor_open, 1);
+}
+
+// The connection's certificate directory and key password reach the second
+// connection, whose login needs them on a server that takes TLS only (a key
+// password longer than 128 bytes whole), and so do the other settings the first
+// login ran with where they differ from a new connection's.
+TEST_F(async_cancel_ops, SecondConnectionTakesTheLoginSettings)
+{
+    const std::string key_pwd(300, 'k');
+    vexa_login_ssl_set(con_, "/certs/sysdba", key_pwd.c_str());
+    const uint32_t timeout = con_->connect_timeout;
+    const uint32_t code = con_->local_code;
+    con_->connect_timeout = timeout + 7;
+    con_->local_code = code == 1 ? 2 : 1;
+    con_->os_auth = 4;
+    strcpy(con_->login_cert, "/certs/login.pem");
+    EXPECT_EQ(cancel_during_exchange(), 0);
+    const std::vector<std::string> want = {
+        "alloc_con",
+        "attr 12350=5237",
+        "attr 12401=/certs/sysdba",
+        "attr 12402=" + key_pwd,
+        "attr 12405=key1",
+        "attr 12406=1234",
+        "attr 12345=" + std::to_string(con_->local_code),
+        "attr 103=" + std::to_string(timeout + 7),
+        "attr 12412=4",
+        "attr 12415=/certs/login.pem",
+        "login [::1] SYSDBA pw",
+    };
+    ASSERT_GE(watch_.calls.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(watch_.calls.begin(), watch_.calls.begin() + want.size()),
+              want);
+    vexa_login_ssl_clear(con_);
+    con_->connect_timeout = timeout;
+    con_->local_code = code;
+    con_->os_auth = 0;
+    con_->login_cert[0] = '\0';
 }
 
 TEST_F(async_cancel_ops, AsyncBusyConnectionCancelsWithoutTheLock)
@@ -295,6 +337,39 @@ TEST_F(async_cancel_ops, CallInsideKeepsItsStateUntilItLeaves)
     vexa_stmt_call_leave(stmt_);
     EXPECT_EQ(stmt_->cursor_open, 1);
     EXPECT_EQ(vexa_stmt_call_enter(nullptr), nullptr);
+}
+
+// A cancel while another thread's calls leave and enter the statement one after
+// another, each with an exchange inside, as a fetch loop's do: whichever call
+// the cancel meets, the statement ends reset once the calls stop, never with the
+// reset neither done nor left to a call.
+TEST_F(async_cancel_ops, CallsComingAndGoingNeverLoseTheReset)
+{
+    constexpr int kRounds = 2000;
+    for (int round = 0; round < kRounds; round++) {
+        stmt_->cursor_open = 1;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> started{false};
+        std::thread calls([&] {
+            while (!stop.load()) {
+                vexa_stmt_call_enter(stmt_);
+                os_shared_mutex_enter_low(&con_->exch_mutex, nullptr, 1);
+                started.store(true);
+                os_shared_mutex_exit_low(&con_->exch_mutex, nullptr, 1);
+                vexa_stmt_call_leave(stmt_);
+            }
+        });
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        int32_t rc = vexa_cancel(stmt_);
+        stop.store(true);
+        calls.join();
+        ASSERT_EQ(rc, 0) << "round " << round;
+        ASSERT_EQ(stmt_->cursor_open, 0) << "round " << round;
+        ASSERT_EQ(stmt_->call_state, 0u) << "round " << round;
+        watch_.calls.clear();
+    }
 }
 
 // With the library's own calls and no server to reach, the second login fails
