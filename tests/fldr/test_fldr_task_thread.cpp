@@ -110,6 +110,9 @@ protected:
         std::string& text = texts_.back();
         fldr_task* t = fldr_task_get(&i->task_sys);
         fldr_mem_free(fldr_get_env(), i->mem, t->row_offs);
+        // The rows follow each other: the offsets alone delimit them.
+        fldr_mem_free(fldr_get_env(), i->mem, t->row_ends);
+        t->row_ends = nullptr;
         t->row_offs = static_cast<uint32_t*>(
             fldr_mem_alloc(fldr_get_env(), i->mem, 4u * (n + 1), __FILE__, __LINE__));
         for (uint32_t r = 0; r < n; r++) {
