@@ -1439,4 +1439,32 @@ TEST_F(FldrCli, ManyKeptRowsEndAtTheirTerminatorsOnAnyTaskThreads)
     }
 }
 
+// Every COMPATIBLE_MODE finds the row end of a GBK file by characters: 億 (83 7C)
+// before the row terminator | ends no row, on either road.
+TEST_F(FldrCli, ATrailByteLikeTheRowTerminatorEndsNoRowInAnyMode)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    file("d.txt", from_utf8("1,億3,c|", "GBK"));
+    ASSERT_NE(slurp(dir_ + "/d.txt").find("\x83\x7C"), std::string::npos);
+    for (const char* mode : {"0", "1", "1 PRIORITY_ENCLOSE=TRUE", "2"}) {
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string("COMPATIBLE_MODE=") + mode + " DIRECT=" + direct);
+            exec("CREATE TABLE T(K INT, V VARCHAR(20), W VARCHAR(20))");
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='GBK' COMPATIBLE_MODE=") + mode +
+                                  ") LOAD DATA INFILE '" + dir_ +
+                                  "/d.txt' STR '|' INTO TABLE T FIELDS ',' (K, V, W)\n");
+            EXPECT_EQ(
+                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
+                0)
+                << out_;
+            EXPECT_NE(out_.find("Read logic record counts: 1\n"), std::string::npos) << out_;
+            EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T"),
+                      std::vector<std::string>{"1|億3|c"});
+            exec("DROP TABLE T");
+        }
+    }
+}
+
 }  // namespace
