@@ -4,7 +4,7 @@
 // byte divided by 3, modulo 4), those bytes, then the text. A row end must lie
 // inside the text and start a whole terminator; the plain search must find the
 // first one, and on a text of bytes below 0x80 the search by characters finds
-// what the search by bytes finds.
+// what the search by bytes finds, in each of the three modes.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,18 +51,29 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (plain != first) {
         abort();
     }
-    check(t, len, fldr_find_row_db2(t, len, term, tl, extra, xl), term, tl);
+    const char* db2 = fldr_find_row_db2(t, len, term, tl, extra, xl);
+    check(t, len, db2, term, tl);
     const char* by_bytes = fldr_find_row_mysql(t, len, term, tl, extra, xl);
     check(t, len, by_bytes, term, tl);
     constexpr int32_t kCodes[] = {1, 2, 6, 10};
-    const char* by_chars =
-        fldr_find_row_mysql_mb(t, len, term, tl, extra, xl, kCodes[(data[1] / 3) % 4]);
+    const int32_t code = kCodes[(data[1] / 3) % 4];
+    const char* by_chars = fldr_find_row_mysql_mb(t, len, term, tl, extra, xl, code);
     check(t, len, by_chars, term, tl);
+    const char* plain_chars = fldr_find_row_mb(t, len, tl, term, code);
+    check(t, len, plain_chars, term, tl);
+    const char* db2_chars = fldr_find_row_db2_mb(t, len, term, tl, extra, xl, code);
+    check(t, len, db2_chars, term, tl);
+    // The searches by characters never find a row end before the first whole
+    // terminator.
+    if ((plain_chars != nullptr && plain_chars < plain) ||
+        (plain_chars != nullptr && plain == nullptr)) {
+        abort();
+    }
     bool ascii = true;
     for (size_t i = 2; i < size; i++) {
         ascii = ascii && data[i] < 0x80;
     }
-    if (ascii && by_chars != by_bytes) {
+    if (ascii && (by_chars != by_bytes || plain_chars != plain || db2_chars != db2)) {
         abort();
     }
     int64_t rows = 0;

@@ -138,7 +138,7 @@ fldr_integrated_char_repair(fldr_inst* inst, fldr_task* task)
 {
     for (uint32_t i = 0; i < task->n_rows; i++) {
         const uint32_t s = task->row_offs[i];
-        const uint32_t e = task->row_offs[i + 1];
+        const uint32_t e = fldr_task_row_end(task, i);
         if (e > s) {
             fldr_row_repair_integrated_char(inst->opts.character_code, task->text + s, e - s);
         }
@@ -185,7 +185,7 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
         return fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
     }
     uint32_t* offs = task->row_offs;
-    if (from == PG_UTF8 && offs[1] - offs[0] >= 3 &&
+    if (from == PG_UTF8 && fldr_task_row_end(task, 0) - offs[0] >= 3 &&
         memcmp(task->text + offs[0], "\xEF\xBB\xBF", 3) == 0) {
         offs[0] += 3;
     }
@@ -194,8 +194,8 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
     uint32_t rows = task->n_rows;
     for (uint32_t i = 0; i < task->n_rows; i++) {
         const uint32_t s = next;
-        const uint32_t e = offs[i + 1];
-        next = e;
+        const uint32_t e = fldr_task_row_end(task, i);
+        next = offs[i + 1];
         const uint64_t row_start = opos;
         offs[i] = static_cast<uint32_t>(opos);
         if (e <= s) {
@@ -245,6 +245,11 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
     }
     offs[rows] = static_cast<uint32_t>(opos);
     task->n_rows = rows;
+    // The converted rows follow each other: the bytes of rows WHEN dropped were
+    // not converted.
+    for (uint32_t i = 0; i < rows && task->row_ends != nullptr; i++) {
+        task->row_ends[i] = offs[i + 1];
+    }
     if (task->cvt_text != nullptr) {
         fldr_mem_free(fldr_get_env(), task->mem, task->cvt_text);
     }

@@ -60,7 +60,7 @@ task_row_of(const fldr_task* task, const bdta3* src, uint32_t r)
         }
         const auto at = static_cast<uint32_t>(p - task->text);
         for (uint32_t t = r; t < task->n_rows; t++) {
-            if (task->row_offs[t] <= at && at < task->row_offs[t + 1]) {
+            if (task->row_offs[t] <= at && at < fldr_task_row_end(task, t)) {
                 return t;
             }
         }
@@ -76,7 +76,7 @@ write_bad_row(fldr_inst* inst, const fldr_task* task, const bdta3* src, uint32_t
     const uint32_t t = task_row_of(task, src, r);
     if (t != kNoTaskRow) {
         const char* row = task->text + task->row_offs[t];
-        const auto len = static_cast<int32_t>(task->row_offs[t + 1] - task->row_offs[t]);
+        const auto len = static_cast<int32_t>(fldr_task_row_end(task, t) - task->row_offs[t]);
         fldr_fill_bad_data(inst, row,
                            fldr_get_bad_data_len(row, len, task->row_term, task->row_term_len));
         return;

@@ -352,7 +352,7 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
     }
     for (uint32_t i = 0; i < task->n_rows; i++) {
         const uint32_t s = task->row_offs[i];
-        const uint32_t e = task->row_offs[i + 1];
+        const uint32_t e = fldr_task_row_end(task, i);
         if (e <= s) {
             continue;
         }

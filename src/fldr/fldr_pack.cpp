@@ -462,7 +462,7 @@ bad_row(fldr_inst* inst, fldr_task* task, bdta3* block, uint32_t r)
 {
     if (file_kind(inst) && task->text != nullptr && task->row_offs != nullptr && r < task->n_rows) {
         const char* text = task->text + task->row_offs[r];
-        const int32_t len = static_cast<int32_t>(task->row_offs[r + 1] - task->row_offs[r]);
+        const int32_t len = static_cast<int32_t>(fldr_task_row_end(task, r) - task->row_offs[r]);
         fldr_fill_bad_data(inst, text,
                            fldr_get_bad_data_len(text, len, task->row_term, task->row_term_len));
         return;
@@ -678,7 +678,7 @@ fldr_send_info_fill_for_local_file(fldr_inst* inst, fldr_task* task, const uint3
             if (r >= task->n_rows) {
                 continue;
             }
-            const uint32_t len = task->row_offs[r + 1] - task->row_offs[r];
+            const uint32_t len = fldr_task_row_end(task, r) - task->row_offs[r];
             if (len == 0) {
                 continue;
             }

@@ -38,7 +38,8 @@ typedef struct fldr_rowbuf {
 #define FLDR_TASK_BOUND 4
 
 /* One task: the rows of one row buffer (or a bound block) for one task thread.
- * Row i spans text[row_offs[i] .. row_offs[i + 1]); an empty span is skipped. */
+ * Row i starts at text[row_offs[i]] and ends where fldr_task_row_end says; an
+ * empty row is skipped. */
 typedef struct fldr_task {
     struct fldr_task* next;
     struct fldr_task* prev;
@@ -51,6 +52,9 @@ typedef struct fldr_task {
     uint32_t text_len;
     uint32_t n_rows;
     uint32_t* row_offs; /* capacity + 1 entries */
+    /* capacity entries, or null: where each row's own bytes end. Rows that WHEN
+     * dropped lie between a kept row's end and the next kept row's start. */
+    uint32_t* row_ends;
     uint32_t* work1;
     uint32_t* work2;
     uint32_t capacity;
@@ -73,6 +77,15 @@ typedef struct fldr_task {
      * the task is handed on (see fldr_task_ep_snapshot). */
     uint16_t n_eps_snap;
 } fldr_task;
+
+/* The offset just past task row i, its terminator included: its own bytes,
+ * never those of rows dropped after it. Without row_ends the rows follow each
+ * other (converted text, tasks built by hand). */
+static inline uint32_t
+fldr_task_row_end(const fldr_task* t, uint32_t i)
+{
+    return t->row_ends != NULL ? t->row_ends[i] : t->row_offs[i + 1];
+}
 
 /* The queue of one task thread, with the thread's field work buffer. */
 typedef struct fldr_task_queue {

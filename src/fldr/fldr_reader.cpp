@@ -33,6 +33,16 @@ read_at(int32_t fd, char* buf, int64_t n, int64_t offset)
     return 0;
 }
 
+// A kept row is its own bytes: the rows WHEN drops after it are no part of it.
+void
+keep_row(fldr_task* task, uint32_t at, int64_t pos, int64_t row_len)
+{
+    task->row_offs[at] = static_cast<uint32_t>(pos);
+    if (task->row_ends != nullptr) {
+        task->row_ends[at] = static_cast<uint32_t>(pos + row_len);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,13 +69,18 @@ fldr_task_node_append_rowoff_if_necessary(fldr_inst* inst, fldr_task* task,
         fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
         return FLDR_ERROR;
     }
-    // The row maps of the task hold one entry per row too: they grow with the
-    // offsets, or the fill would write past them.
+    // The row ends and the row maps of the task hold one entry per row too: they
+    // grow with the offsets, or the reader and the fill would write past them.
+    auto* ends = task->row_ends == nullptr
+                     ? nullptr
+                     : static_cast<uint32_t*>(fldr_mem_alloc(
+                           fldr_get_env(), task->mem, sizeof(uint32_t) * cap, __FILE__, __LINE__));
     auto* w1 = static_cast<uint32_t*>(
         fldr_mem_alloc(fldr_get_env(), task->mem, sizeof(uint32_t) * cap, __FILE__, __LINE__));
     auto* w2 = static_cast<uint32_t*>(
         fldr_mem_alloc(fldr_get_env(), task->mem, sizeof(uint32_t) * cap, __FILE__, __LINE__));
-    if (w1 == nullptr || w2 == nullptr) {
+    if ((ends == nullptr && task->row_ends != nullptr) || w1 == nullptr || w2 == nullptr) {
+        fldr_mem_free(fldr_get_env(), task->mem, ends);
         fldr_mem_free(fldr_get_env(), task->mem, w1);
         fldr_mem_free(fldr_get_env(), task->mem, w2);
         fldr_mem_free(fldr_get_env(), task->mem, offs);
@@ -75,6 +90,11 @@ fldr_task_node_append_rowoff_if_necessary(fldr_inst* inst, fldr_task* task,
     memcpy(offs, task->row_offs, sizeof(uint32_t) * rows);
     fldr_mem_free(fldr_get_env(), task->mem, task->row_offs);
     task->row_offs = offs;
+    if (ends != nullptr) {
+        memcpy(ends, task->row_ends, sizeof(uint32_t) * rows);
+        fldr_mem_free(fldr_get_env(), task->mem, task->row_ends);
+        task->row_ends = ends;
+    }
     fldr_mem_free(fldr_get_env(), task->mem, task->work1);
     fldr_mem_free(fldr_get_env(), task->mem, task->work2);
     task->work1 = w1;
@@ -146,7 +166,7 @@ fldr_rowbuf_process(fldr_inst* inst, fldr_rowbuf* rowbuf, fldr_data_file* file, 
             break;
         }
         if (keep != 0) {
-            task->row_offs[kept++] = static_cast<uint32_t>(pos);
+            keep_row(task, kept++, pos, row_len);
         }
         pos += row_len;
         remaining -= row_len;
@@ -241,7 +261,7 @@ fldr_rowbuf_process_for_multi(fldr_inst* inst, fldr_rowbuf* rowbuf, fldr_data_fi
                 rc = FLDR_E_OUT_OF_MEMORY;
                 break;
             }
-            sl.task->row_offs[sl.kept++] = static_cast<uint32_t>(pos);
+            keep_row(sl.task, sl.kept++, pos, row_len);
         }
         if (rc != 0) {
             break;

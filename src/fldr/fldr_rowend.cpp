@@ -106,6 +106,44 @@ fldr_multibyte_code(int32_t code)
     return code == PG_UTF8 || code == PG_GBK || code == PG_GB18030 || code == PG_EUC_KR;
 }
 
+// Whether b may be a byte after the first of a character (fldr_row_char_len). A
+// byte that cannot always starts a character, so a byte search for a terminator
+// that begins with it finds what a search by characters finds.
+bool
+fldr_row_trail_byte(int32_t code, uint8_t b)
+{
+    switch (code) {
+    case PG_GBK:
+        return b >= 0x40 && b <= 0xFE && b != 0x7F;
+    case PG_GB18030:
+        return (b >= 0x40 && b <= 0xFE && b != 0x7F) || (b >= 0x30 && b <= 0x39);
+    case PG_EUC_KR:
+        return b >= 0x41 && b <= 0xFE;
+    case PG_UTF8:
+        return b >= 0x80 && b <= 0xBF;
+    default:
+        return false;
+    }
+}
+
+// The first position at or after from where a whole terminator starts a
+// character, or -1. from must start a character.
+int64_t
+fldr_next_term_mb(const uint8_t* s, int64_t from, int64_t length, const char* term,
+                  uint16_t term_len, int32_t char_code)
+{
+    int64_t pos = from;
+    while (pos < length) {
+        const int64_t rest = length - pos;
+        if (rest >= term_len && s[pos] == static_cast<uint8_t>(term[0]) &&
+            memcmp(s + pos, term, term_len) == 0) {
+            return pos;
+        }
+        pos += fldr_row_char_len(char_code, s + pos, rest);
+    }
+    return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -225,25 +263,78 @@ fldr_find_row_mysql_mb(const char* text, int64_t length, const char* term, uint1
 }
 
 char*
+fldr_find_row_mb(const char* text, int64_t length, uint16_t term_len, const char* term,
+                 int32_t char_code)
+{
+    if (text == nullptr || length <= 0 || term_len == 0 || term_len > length) {
+        return nullptr;
+    }
+    if (!fldr_row_trail_byte(char_code, static_cast<uint8_t>(term[0]))) {
+        return fldr_find_row_ex(text, length, term_len, term);
+    }
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
+    const int64_t at = fldr_next_term_mb(s, 0, length, term, term_len, char_code);
+    return at < 0 ? nullptr : const_cast<char*>(text + at);
+}
+
+char*
+fldr_find_row_db2_mb(const char* text, int64_t length, const char* term, uint16_t term_len,
+                     const char* encl, uint16_t encl_len, int32_t char_code)
+{
+    if (text == nullptr || term_len == 0) {
+        return nullptr;
+    }
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
+    int64_t i = 0;
+    while (i < length) {
+        const int64_t rest = length - i;
+        if (rest >= term_len && memcmp(text + i, term, term_len) == 0) {
+            return const_cast<char*>(text + i);
+        }
+        if (encl_len > 0 && rest >= encl_len && memcmp(text + i, encl, encl_len) == 0) {
+            const int64_t close =
+                fldr_next_term_mb(s, i + encl_len, length, encl, encl_len, char_code);
+            if (close < 0) {
+                return nullptr;
+            }
+            i = close + 1;
+            continue;
+        }
+        i += fldr_row_char_len(char_code, s + i, rest);
+    }
+    return nullptr;
+}
+
+char*
 fldr_find_row_new(const fldr_inst* inst, const char* text, int64_t length, uint16_t term_len,
                   const char* term)
 {
     const fldr_load* load = inst != nullptr ? inst->cur_load : nullptr;
+    // The field splitter reads a file of a multi-byte code by characters in every
+    // mode: a trail byte that looks like the terminator, the enclosure or the
+    // escape is part of its character for the row search too.
+    const int32_t code = inst != nullptr ? inst->opts.character_code : 0;
+    const bool by_chars = inst != nullptr && fldr_multibyte_code(code);
     if (inst != nullptr && load != nullptr) {
         if (inst->opts.compatible_mode == 1 && inst->opts.priority_enclose != 0) {
-            return fldr_find_row_db2(text, length, term, term_len, load->row_quote,
-                                     load->row_quote_len > 0 ? 1 : 0);
+            const uint16_t encl_len = load->row_quote_len > 0 ? 1 : 0;
+            if (by_chars) {
+                return fldr_find_row_db2_mb(text, length, term, term_len, load->row_quote, encl_len,
+                                            code);
+            }
+            return fldr_find_row_db2(text, length, term, term_len, load->row_quote, encl_len);
         }
         if (inst->opts.compatible_mode == 2 && load->sep != nullptr) {
-            // The field splitter reads such a file by characters: a trail byte that
-            // looks like the escape is no escape of the row terminator either.
-            if (fldr_multibyte_code(inst->opts.character_code)) {
+            if (by_chars) {
                 return fldr_find_row_mysql_mb(text, length, term, term_len, load->sep->escape,
-                                              load->sep->escape_len, inst->opts.character_code);
+                                              load->sep->escape_len, code);
             }
             return fldr_find_row_mysql(text, length, term, term_len, load->sep->escape,
                                        load->sep->escape_len);
         }
+    }
+    if (by_chars) {
+        return fldr_find_row_mb(text, length, term_len, term, code);
     }
     return fldr_find_row_ex(text, length, term_len, term);
 }

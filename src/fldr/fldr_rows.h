@@ -98,7 +98,17 @@ char* fldr_find_row_mysql(const char* text, int64_t length, const char* term, ui
  * An escape longer than 511 bytes is taken as none. */
 char* fldr_find_row_mysql_mb(const char* text, int64_t length, const char* term, uint16_t term_len,
                              const char* escape, uint16_t escape_len, int32_t char_code);
-/* The search of the instance's COMPATIBLE_MODE (inst may be null: plain). */
+/* The plain search over characters of a multi-byte char_code (as above): the
+ * terminator counts only where a character starts. A terminator whose first byte
+ * is never a trail byte of the code is found with the byte search. */
+char* fldr_find_row_mb(const char* text, int64_t length, uint16_t term_len, const char* term,
+                       int32_t char_code);
+/* The enclosure-aware search over characters of a multi-byte char_code: the
+ * terminator and the enclosures count only where a character starts. */
+char* fldr_find_row_db2_mb(const char* text, int64_t length, const char* term, uint16_t term_len,
+                           const char* encl, uint16_t encl_len, int32_t char_code);
+/* The search of the instance's COMPATIBLE_MODE (inst may be null: plain), by
+ * characters when the instance's CHARACTER_CODE is a multi-byte one. */
 char* fldr_find_row_new(const fldr_inst* inst, const char* text, int64_t length, uint16_t term_len,
                         const char* term);
 /* Up to max_rows rows of text: their start offsets (row_starts may be null,

@@ -503,10 +503,33 @@ fldr_hbufs_init(rt_memobj* mem, fldr_inst* inst, [[maybe_unused]] uint32_t n, ui
             static_cast<uint32_t*>(fldr_mem_alloc(env, task->mem, 4 * rows, __FILE__, __LINE__));
         auto* w2 =
             static_cast<uint32_t*>(fldr_mem_alloc(env, task->mem, 4 * rows, __FILE__, __LINE__));
-        if (w1 == nullptr || w2 == nullptr) {
+        // The reader records up to the capacity in the row offsets and ends the
+        // next time it takes this task: they follow it, keeping the task's rows.
+        auto* offs = task->row_offs == nullptr
+                         ? nullptr
+                         : static_cast<uint32_t*>(
+                               fldr_mem_alloc(env, task->mem, 4 * (rows + 1), __FILE__, __LINE__));
+        auto* ends = task->row_ends == nullptr ? nullptr
+                                               : static_cast<uint32_t*>(fldr_mem_alloc(
+                                                     env, task->mem, 4 * rows, __FILE__, __LINE__));
+        if (w1 == nullptr || w2 == nullptr || (offs == nullptr && task->row_offs != nullptr) ||
+            (ends == nullptr && task->row_ends != nullptr)) {
             fldr_mem_free(env, task->mem, w1);
             fldr_mem_free(env, task->mem, w2);
+            fldr_mem_free(env, task->mem, offs);
+            fldr_mem_free(env, task->mem, ends);
             return FLDR_E_NOMEM;
+        }
+        const size_t keep = task->n_rows < rows ? task->n_rows : rows;
+        if (offs != nullptr) {
+            memcpy(offs, task->row_offs, 4 * (keep + 1));
+            fldr_mem_free(env, task->mem, task->row_offs);
+            task->row_offs = offs;
+        }
+        if (ends != nullptr) {
+            memcpy(ends, task->row_ends, 4 * keep);
+            fldr_mem_free(env, task->mem, task->row_ends);
+            task->row_ends = ends;
         }
         fldr_mem_free(env, task->mem, task->work1);
         fldr_mem_free(env, task->mem, task->work2);

@@ -137,6 +137,7 @@ void
 task_release_arrays(fldr_inst* inst, fldr_task* t)
 {
     release(inst, t->row_offs);
+    release(inst, t->row_ends);
     release(inst, t->work1);
     release(inst, t->work2);
     release(inst, t->cvt_text);
@@ -150,6 +151,7 @@ task_release_arrays(fldr_inst* inst, fldr_task* t)
         t->bind_codes = nullptr;
     }
     t->row_offs = nullptr;
+    t->row_ends = nullptr;
     t->work1 = nullptr;
     t->work2 = nullptr;
     t->cvt_text = nullptr;
@@ -277,9 +279,11 @@ fldr_task_sys_init(fldr_inst* inst)
         t->src_offset = -1;
         t->src_first_row = -1;
         t->row_offs = static_cast<uint32_t*>(alloc_zero(inst, sizeof(uint32_t) * (cap + 1)));
+        t->row_ends = static_cast<uint32_t*>(alloc_zero(inst, sizeof(uint32_t) * cap));
         t->work1 = static_cast<uint32_t*>(alloc_zero(inst, sizeof(uint32_t) * cap));
         t->work2 = static_cast<uint32_t*>(alloc_zero(inst, sizeof(uint32_t) * cap));
-        if (t->row_offs == nullptr || t->work1 == nullptr || t->work2 == nullptr) {
+        if (t->row_offs == nullptr || t->row_ends == nullptr || t->work1 == nullptr ||
+            t->work2 == nullptr) {
             rc = FLDR_E_OUT_OF_MEMORY;
         }
         os_semaphore_create2(&t->sema, 0);

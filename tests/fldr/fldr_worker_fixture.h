@@ -55,7 +55,7 @@ recording_task_thread(void* arg)
         }
         SeenTask s{t->thread_no, t->kind, t->batch_id, t->src_first_row, {}};
         for (uint32_t i = 0; t->kind == FLDR_TASK_ROWS && i < t->n_rows; i++) {
-            s.rows.emplace_back(t->text + t->row_offs[i], t->row_offs[i + 1] - t->row_offs[i]);
+            s.rows.emplace_back(t->text + t->row_offs[i], fldr_task_row_end(t, i) - t->row_offs[i]);
         }
         const int32_t kind = t->kind;
         {

@@ -20,23 +20,29 @@ slurp(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A task over the rows given, its text in a buffer of the test.
+// A task over the rows given, its text in a buffer of the test; dropped[i], when
+// given, lies between row i and the next, as the rows WHEN dropped do.
 struct HandTask {
     std::string text;
     std::vector<uint32_t> offs;
+    std::vector<uint32_t> ends;
     fldr_task task{};
 
-    explicit HandTask(const std::vector<std::string>& rows)
+    explicit HandTask(const std::vector<std::string>& rows,
+                      const std::vector<std::string>& dropped = {})
     {
-        for (const auto& r : rows) {
+        for (size_t i = 0; i < rows.size(); i++) {
             offs.push_back(static_cast<uint32_t>(text.size()));
-            text += r;
+            text += rows[i];
+            ends.push_back(static_cast<uint32_t>(text.size()));
+            text += i < dropped.size() ? dropped[i] : "";
         }
         offs.push_back(static_cast<uint32_t>(text.size()));
         task.text = text.data();
         task.text_len = static_cast<uint32_t>(text.size());
         task.n_rows = static_cast<uint32_t>(rows.size());
         task.row_offs = offs.data();
+        task.row_ends = dropped.empty() ? nullptr : ends.data();
         task.row_term = "\n";
         task.row_term_len = 1;
     }
@@ -45,7 +51,8 @@ struct HandTask {
     {
         std::vector<std::string> out;
         for (uint32_t i = 0; i < task.n_rows; i++) {
-            out.emplace_back(task.text + task.row_offs[i], task.row_offs[i + 1] - task.row_offs[i]);
+            out.emplace_back(task.text + task.row_offs[i],
+                             fldr_task_row_end(&task, i) - task.row_offs[i]);
         }
         return out;
     }
@@ -146,6 +153,39 @@ TEST_F(FldrCharsetRow, ErrorLimitEndsTheTaskAtTheRejectedRow)
     EXPECT_EQ(fldr_charset_cvt_if_necessary(nullptr, inst_.get(), nullptr, &t.task), 0);
     EXPECT_EQ(t.rows(), std::vector<std::string>({"a\n"}));
     EXPECT_EQ(fldr_gbl_err_reache_max(inst_.get()), 1);
+}
+
+// Only a row's own bytes are converted or repaired: a character cut in a row
+// WHEN dropped after it neither refuses the kept row nor reaches its text.
+TEST_F(FldrCharsetRow, EachRowIsConvertedFromItsOwnBytes)
+{
+    struct Case {
+        const char* name;
+        int32_t to;
+        int32_t unrep;
+        std::vector<std::string> out;
+    };
+    const Case cases[] = {
+        {"gbk to utf8", 1, 0, {"a\xE4\xBD\xA0\n", "b\n"}},
+        {"gbk to utf8, star mode", 1, 1, {"a\xE4\xBD\xA0\n", "b\n"}},
+        {"gbk repaired in place", 2, 1, {"a\xC4\xE3\n", "b\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ + "/t.bad");
+        ASSERT_EQ(fldr_create_file(&inst_->opts.badfile), 0);
+        inst_->load_rs.rows_error = 0;
+        inst_->opts.character_code = 2;
+        inst_->server_code = static_cast<uint32_t>(c.to);
+        inst_->opts.unrep_char_mode = c.unrep;
+        HandTask t({"a\xC4\xE3\n", "b\n"}, {"z\x81\n", "y\x81"});
+        EXPECT_EQ(fldr_charset_cvt_if_necessary(nullptr, inst_.get(), nullptr, &t.task), 0);
+        EXPECT_EQ(t.rows(), c.out);
+        EXPECT_EQ(inst_->load_rs.rows_error, 0);
+        EXPECT_EQ(t.text.substr(4, 3), "z\x81\n");
+        fldr_file_close(&inst_->opts.badfile);
+        EXPECT_EQ(bad(), "");
+    }
 }
 
 }  // namespace

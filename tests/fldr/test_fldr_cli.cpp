@@ -1286,3 +1286,185 @@ TEST_F(FldrCli, ATrailByteLikeABackslashEndsItsRowInCompatibleMode2)
 }
 
 }  // namespace
+
+namespace {
+
+// What reads past a row's last field sees the end of that row, also when WHEN
+// dropped the rows after it: TRAILING NULLCOLS, a POSITION past the row's end,
+// an empty line, a character the row's end cuts, and in a two-table load the
+// other table's row. The direct road on 1 to 4 task threads stores what the
+// normal road stores.
+TEST_F(FldrCli, AKeptRowEndsAtItsOwnTerminatorWhateverWhenDrops)
+{
+    struct Case {
+        const char* name;
+        const char* options;  // the control file's OPTIONS, or ""
+        std::string data;
+        std::string into;  // INTO TABLE clauses
+        std::vector<std::string> t1;  // A|B|C of T1 by A
+        std::vector<std::string> t2;  // of T2, when the load names it
+        int refused;
+    };
+    const std::string trailing = " FIELDS ',' TRAILING NULLCOLS (A, B, C)";
+    // A second table's columns need positions.
+    const std::string fixed = " (A POSITION(1:1), B POSITION(3:4), C POSITION(6:7))";
+    const Case kCases[] = {
+        {"TRAILING NULLCOLS",
+         "",
+         "a,b\nz,d,e\nf,g,h\n",
+         "INTO TABLE T1 WHEN A <> 'z'" + trailing,
+         {"a|b|NULL", "f|g|h"},
+         {},
+         0},
+        {"POSITION past a short row",
+         "",
+         "A1\nB2 zz\nC3 yyyy\n",
+         "INTO TABLE T1 WHEN (1:1) <> 'B' (A POSITION(1:2), B POSITION(4:8))",
+         {"A1|NULL|NULL", "C3|yyyy|NULL"},
+         {},
+         0},
+        {"two tables",
+         "",
+         "1 a\n2 bb cc\n1 dd ee\n2 f\n",
+         "INTO TABLE T1 WHEN (1:1) = '1'" + fixed + "\nINTO TABLE T2 WHEN (1:1) = '2'" + fixed,
+         {"1|a|NULL", "1|dd|ee"},
+         {"2|bb|cc", "2|f|NULL"},
+         0},
+        {"an empty line",
+         "",
+         "\nz,d,e\nf,g,h\n",
+         "INTO TABLE T1 WHEN A <> 'z'" + trailing,
+         {"f|g|h"},
+         {},
+         1},
+        {"a cut character after",
+         "CHARACTER_CODE='GBK'",
+         from_utf8("1,中,文\n", "GBK") + "z,x\x81",
+         "INTO TABLE T1 WHEN A <> 'z'" + trailing,
+         {"1|中|文"},
+         {},
+         0},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.data);
+        const bool two = !c.t2.empty();
+        for (const char* road : {"FALSE", "1", "2", "3", "4"}) {
+            const bool normal = std::string(road) == "FALSE";
+            SCOPED_TRACE(std::string(c.name) +
+                         (normal ? ", DIRECT=FALSE" : std::string(", task threads ") + road));
+            exec("CREATE TABLE T1 (A VARCHAR(10), B VARCHAR(10), C VARCHAR(10))");
+            exec("CREATE TABLE T2 (A VARCHAR(10), B VARCHAR(10), C VARCHAR(10))");
+            std::remove((dir_ + "/t.bad").c_str());
+            std::string opts = c.options;
+            if (!normal) {
+                opts += std::string(opts.empty() ? "" : " ") + "TASK_THREAD_NUMBER=" + road;
+            }
+            const std::string ctl =
+                file("t.ctl", (opts.empty() ? "" : "OPTIONS(" + opts + ") ") +
+                                  "LOAD DATA INFILE '" + dir_ + "/d.txt' " + c.into + "\n");
+            EXPECT_EQ(run(xqfldr(ctl, {std::string("DIRECT=") + (normal ? "FALSE" : "TRUE"),
+                                       "BADFILE=" + dir_ + "/t.bad"})),
+                      0)
+                << out_;
+            const char* sel =
+                "SELECT A || '|' || COALESCE(B, 'NULL') || '|' || COALESCE(C, 'NULL') "
+                "FROM ";
+            EXPECT_EQ(column(std::string(sel) + "T1 ORDER BY A"), c.t1) << out_;
+            if (two) {
+                EXPECT_EQ(column(std::string(sel) + "T2 ORDER BY A"), c.t2) << out_;
+            }
+            if (!two) {
+                EXPECT_NE(
+                    out_.find(std::to_string(c.refused) + " rows not loaded due to data error."),
+                    std::string::npos)
+                    << out_;
+            }
+            exec("DROP TABLE T1");
+            exec("DROP TABLE T2");
+        }
+    }
+}
+
+// Many rows in many tasks, on 1 to 4 task threads: a short row that WHEN keeps
+// before a dropped row (one table), or before the other table's row (two
+// tables), takes nothing of the row after it.
+TEST_F(FldrCli, ManyKeptRowsEndAtTheirTerminatorsOnAnyTaskThreads)
+{
+    constexpr int kRows = 60000;
+    std::string one;
+    std::string two;
+    for (int i = 0; i < kRows; i++) {
+        char num[8];
+        snprintf(num, sizeof(num), "%05d", i);
+        one += i % 3 == 0   ? std::string("k") + num + ",s\n"
+               : i % 3 == 1 ? std::string("z,d") + num + ",e\n"
+                            : std::string("k") + num + ",g,h\n";
+        two += i % 2 == 0 ? std::string("a") + num + "\n" : std::string("b") + num + " yy\n";
+    }
+    file("one.txt", one);
+    file("two.txt", two);
+    const std::string cols = " (A POSITION(1:6), B POSITION(8:9), C POSITION(11:12))";
+    const std::string ctl_one =
+        file("one.ctl", "LOAD DATA INFILE '" + dir_ +
+                            "/one.txt' INTO TABLE T1 WHEN A <> 'z' FIELDS ',' TRAILING "
+                            "NULLCOLS (A, B, C)\n");
+    const std::string ctl_two =
+        file("two.ctl", "LOAD DATA INFILE '" + dir_ + "/two.txt'\nINTO TABLE T1 WHEN (1:1) = 'a'" +
+                            cols + "\nINTO TABLE T2 WHEN (1:1) = 'b'" + cols + "\n");
+    // Rows, rows with B, rows with C, and cells that came from another row.
+    const char* sums = "SELECT COUNT(*) || '|' || COUNT(B) || '|' || COUNT(C) || '|' || "
+                       "COUNT(CASE WHEN B LIKE 'd%' OR B LIKE 'b%' OR C = 'z' THEN 1 END) FROM ";
+    const std::string third = std::to_string(kRows / 3);
+    const std::string half = std::to_string(kRows / 2);
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const char* threads : {"1", "2", "3", "4"}) {
+        SCOPED_TRACE(std::string("task threads ") + threads);
+        const std::vector<std::string> opts = {std::string("TASK_THREAD_NUMBER=") + threads,
+                                               "READ_ROWS=5000", "DIRECT=TRUE",
+                                               "BADFILE=" + dir_ + "/t.bad"};
+        exec("CREATE TABLE T1 (A VARCHAR(10), B VARCHAR(10), C VARCHAR(10))");
+        exec("CREATE TABLE T2 (A VARCHAR(10), B VARCHAR(10), C VARCHAR(10))");
+        EXPECT_EQ(run(xqfldr(ctl_one, opts)), 0) << out_;
+        EXPECT_EQ(column(std::string(sums) + "T1"),
+                  (std::vector<std::string>{std::to_string(2 * kRows / 3) + "|" +
+                                            std::to_string(2 * kRows / 3) + "|" + third + "|0"}));
+        exec("DELETE FROM T1");
+        EXPECT_EQ(run(xqfldr(ctl_two, opts)), 0) << out_;
+        EXPECT_EQ(column(std::string(sums) + "T1"), (std::vector<std::string>{half + "|0|0|0"}));
+        EXPECT_EQ(column(std::string(sums) + "T2"),
+                  (std::vector<std::string>{half + "|" + half + "|0|0"}));
+        exec("DROP TABLE T1");
+        exec("DROP TABLE T2");
+    }
+}
+
+// Every COMPATIBLE_MODE finds the row end of a GBK file by characters: 億 (83 7C)
+// before the row terminator | ends no row, on either road.
+TEST_F(FldrCli, ATrailByteLikeTheRowTerminatorEndsNoRowInAnyMode)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    file("d.txt", from_utf8("1,億3,c|", "GBK"));
+    ASSERT_NE(slurp(dir_ + "/d.txt").find("\x83\x7C"), std::string::npos);
+    for (const char* mode : {"0", "1", "1 PRIORITY_ENCLOSE=TRUE", "2"}) {
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string("COMPATIBLE_MODE=") + mode + " DIRECT=" + direct);
+            exec("CREATE TABLE T(K INT, V VARCHAR(20), W VARCHAR(20))");
+            const std::string ctl =
+                file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='GBK' COMPATIBLE_MODE=") + mode +
+                                  ") LOAD DATA INFILE '" + dir_ +
+                                  "/d.txt' STR '|' INTO TABLE T FIELDS ',' (K, V, W)\n");
+            EXPECT_EQ(
+                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
+                0)
+                << out_;
+            EXPECT_NE(out_.find("Read logic record counts: 1\n"), std::string::npos) << out_;
+            EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T"),
+                      std::vector<std::string>{"1|億3|c"});
+            exec("DROP TABLE T");
+        }
+    }
+}
+
+}  // namespace

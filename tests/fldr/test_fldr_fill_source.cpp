@@ -62,20 +62,26 @@ protected:
         std::filesystem::remove_all(dir_);
     }
     // Fills the rows as one task: "[value]" or "<N>" per column, rows joined by
-    // ";", the blank count after a '+' when there is one.
-    std::string fill(const std::vector<std::string>& rows)
+    // ";", the blank count after a '+' when there is one. dropped[i], when given,
+    // lies between row i and the next, as the rows WHEN dropped do.
+    std::string fill(const std::vector<std::string>& rows,
+                     const std::vector<std::string>& dropped = {})
     {
         std::string text;
         std::vector<uint32_t> offs;
-        for (const auto& r : rows) {
+        std::vector<uint32_t> ends;
+        for (size_t i = 0; i < rows.size(); i++) {
             offs.push_back(static_cast<uint32_t>(text.size()));
-            text += r;
+            text += rows[i];
+            ends.push_back(static_cast<uint32_t>(text.size()));
+            text += i < dropped.size() ? dropped[i] : "";
         }
         offs.push_back(static_cast<uint32_t>(text.size()));
         fldr_task task{};
         task.text = text.data();
         task.n_rows = static_cast<uint32_t>(rows.size());
         task.row_offs = offs.data();
+        task.row_ends = dropped.empty() ? nullptr : ends.data();
         task.row_term = "\n";
         task.row_term_len = 1;
         origin_.assign(rows.size(), 0xFFFFFFFFu);
@@ -159,6 +165,35 @@ TEST_F(FldrFillSource, TableColumnsWithoutAList)
         EXPECT_EQ(inst_->load_rs.rows_error, c.rejected);
         EXPECT_TRUE(bad() == c.bad);
     }
+}
+
+// A row ends at its own terminator, not at the next row's start: what reads past
+// its last field finds the end of the row, never the rows dropped after it.
+TEST_F(FldrFillSource, ARowEndsAtItsOwnTerminator)
+{
+    struct Case {
+        const char* name;
+        int32_t trailing;
+        std::vector<std::string> rows;
+        const char* want;
+        int64_t rejected;
+        std::string bad;
+    };
+    const Case cases[] = {
+        {"TRAILING NULLCOLS", 1, {"a|b\n", "f|7|h\n"}, "[a][b]<N>;[f][7][h]", 0, ""},
+        {"too few fields", 0, {"a|1\n", "f|7|h\n"}, "[f][7][h]", 1, "a|1\n"},
+        {"an empty line", 1, {"\n", "f|7|h\n"}, "[f][7][h]", 1, "\n"},
+        {"a last row without terminator", 1, {"a|b\n", "f|7"}, "[a][b]<N>;[f][7]<N>", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_.load.trailing_nullcols = c.trailing;
+        inst_->load_rs.rows_error = 0;
+        EXPECT_EQ(fill(c.rows, {"z|d|e\nz|q\n", ""}), c.want);
+        EXPECT_EQ(inst_->load_rs.rows_error, c.rejected);
+        EXPECT_EQ(bad(), c.bad);
+    }
+    load_.load.trailing_nullcols = 0;
 }
 
 TEST_F(FldrFillSource, EachBlockRowKnowsItsTaskRow)

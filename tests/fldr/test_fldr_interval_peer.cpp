@@ -247,6 +247,8 @@ TEST_F(FldrIntervalPeer, TaskThatLearnsANodeMarksItsEndpoint)
     t->row_offs[0] = 0;
     t->row_offs[1] = 2;
     t->row_offs[2] = static_cast<uint32_t>(text.size());
+    t->row_ends[0] = 2;
+    t->row_ends[1] = static_cast<uint32_t>(text.size());
     t->row_term = "\n";
     t->row_term_len = 1;
     t->batch_id = 5;

@@ -236,14 +236,23 @@ TEST_F(FldrReader, WhenKeepsOnlyMatchingRows)
     load_.load.when =
         fldr_bexp_ops_exp_create(env, heap, fldr_exp_colname_create(env, heap, "B"), FLDR_OP_EQ,
                                  fldr_exp_lt_create(env, heap, FLDR_LT_TEXT, "k"));
-    const auto a = file("a.txt", "1|k\n2|n\n3|k\n4|n\n");
+    // More kept rows than the task's first offset table holds (BDTA_SIZE 8).
+    std::string text;
+    std::vector<std::string> kept;
+    for (int i = 1; i <= 40; i++) {
+        const std::string row = std::to_string(i) + (i % 2 == 1 ? "|k\n" : "|n\n");
+        text += row;
+        if (i % 2 == 1) {
+            kept.push_back(row);
+        }
+    }
+    const auto a = file("a.txt", text);
     EXPECT_EQ(run({a}, 0), 0);
     const auto t = tasks();
     ASSERT_EQ(t.size(), 1u);
-    ASSERT_EQ(t[0].rows.size(), 2u);
-    EXPECT_EQ(t[0].rows[0].substr(0, 4), "1|k\n");
-    EXPECT_EQ(t[0].rows[1].substr(0, 4), "3|k\n");
-    EXPECT_EQ(inst_->load_rs.rows_read, 4);
+    // Each row is its own bytes, without the dropped row after it.
+    EXPECT_EQ(t[0].rows, kept);
+    EXPECT_EQ(inst_->load_rs.rows_read, 40);
     load_.load.when = nullptr;
     mem_heap_free(env, heap);
 }
@@ -288,7 +297,7 @@ TEST_F(FldrReader, GroupLoadsTakeTheRowsTheirWhenKeeps)
     std::vector<std::string> got;
     for (const auto& t : tasks()) {
         for (const auto& r : t.rows) {
-            got.push_back(r.substr(0, 4));
+            got.push_back(r);
         }
     }
     std::sort(got.begin(), got.end());

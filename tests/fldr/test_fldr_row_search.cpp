@@ -186,8 +186,81 @@ TEST(FldrRowSearch, EscapeAwareSearchReadsCharacters)
     }
 }
 
+// Every COMPATIBLE_MODE reads a file of a multi-byte code by characters when it
+// looks for row ends: a trail byte equal to the terminator (GBK's 億 is 83 7C) or
+// to the enclosure's row-search byte is part of its character, while a file of
+// single bytes is searched by bytes.
+TEST(FldrRowSearch, EveryModeReadsCharacters)
+{
+    struct Mode {
+        const char* name;
+        int32_t mode;
+        int32_t priority;
+    };
+    const Mode kModes[] = {
+        {"mode 0", 0, 0}, {"mode 1", 1, 0}, {"mode 1 PRIORITY_ENCLOSE", 1, 1}, {"mode 2", 2, 0}};
+    struct Case {
+        const char* name;
+        int32_t code;
+        std::string text;
+        std::string term;
+        std::vector<int64_t> ends;
+    };
+    const Case kCases[] = {
+        {"GBK trail byte equal to the terminator",
+         2,
+         "1,\x83\x7C"
+         "3,c|",
+         "|",
+         {7}},
+        {"GBK newline after a lone lead byte", 2, "a\x81\nb\n", "\n", {2, 4}},
+        {"GBK two-byte terminator of a trail byte", 2, "\x83\x7C\x7C|a\x7C|", "\x7C|", {2, 5}},
+        {"GB18030 trail digit equal to the terminator",
+         10,
+         "\x81\x35\x81\x35"
+         "5a5",
+         "5",
+         {4, 6}},
+        {"UTF-8 trail byte equal to the terminator", 1, "\xE4\xB8\xA1\xA1x\xA1", "\xA1", {3, 5}},
+        {"EUC-KR trail byte equal to the terminator", 6, "\xB0\x7C|x|", "|", {2, 4}},
+        {"a single-byte file compares bytes",
+         9,
+         "1,\x83\x7C"
+         "3,c|",
+         "|",
+         {3, 7}},
+    };
+    for (const auto& m : kModes) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(m.name) + ", " + c.name);
+            Inst inst;
+            RowLoad rl(",", "", "\\");
+            inst->opts.compatible_mode = m.mode;
+            inst->opts.priority_enclose = m.priority;
+            inst->opts.character_code = c.code;
+            inst->cur_load = &rl.load;
+            EXPECT_EQ(row_ends(inst.get(), c.text, c.term), c.ends);
+            inst->cur_load = nullptr;
+        }
+    }
+    // An enclosure keeps a terminator inside it as data, and the enclosure itself
+    // counts only where a character starts.
+    Inst inst;
+    RowLoad rl(",", "", "\\");
+    rl.load.row_quote[0] = '\x7C';
+    inst->opts.compatible_mode = 1;
+    inst->opts.priority_enclose = 1;
+    inst->opts.character_code = 2;
+    inst->cur_load = &rl.load;
+    EXPECT_EQ(row_ends(inst.get(), "\x83\x7C\n|a\nb|\nc\n", "\n"),
+              (std::vector<int64_t>{2, 8, 10}));
+    inst->opts.character_code = 9;
+    EXPECT_EQ(row_ends(inst.get(), "\x83\x7C\n|a\nb|\nc\n", "\n"), (std::vector<int64_t>{5}));
+    inst->cur_load = nullptr;
+}
+
 // Read in windows of any size, a split inside a character included, a GBK or
-// GB18030 file in COMPATIBLE_MODE 2 gives the rows of the whole text.
+// GB18030 file in any COMPATIBLE_MODE gives the rows of the whole text.
 TEST(FldrRowSearch, MultiByteRowsAreTheSameForAnyCutIntoPieces)
 {
     std::string base;
@@ -199,23 +272,27 @@ TEST(FldrRowSearch, MultiByteRowsAreTheSameForAnyCutIntoPieces)
     base += "tail\x81\x5C";
     for (int32_t code : {2, 10}) {
         for (const std::string term : {"\n", "\r\n"}) {
-            SCOPED_TRACE(std::to_string(code) + " " + std::to_string(term.size()));
-            Inst inst;
-            RowLoad rl(",", "", "\\");
-            inst->opts.compatible_mode = 2;
-            inst->opts.character_code = code;
-            inst->cur_load = &rl.load;
-            const auto whole = rows_by_pieces(inst.get(), base, term, 1 << 20);
-            ASSERT_GT(whole.size(), 15u);
-            size_t longest = 0;
-            for (const std::string& r : whole) {
-                longest = std::max(longest, r.size());
+            for (int32_t mode : {0, 1, 2}) {
+                SCOPED_TRACE(std::to_string(code) + " " + std::to_string(term.size()) + " mode " +
+                             std::to_string(mode));
+                Inst inst;
+                RowLoad rl(",", "", "\\");
+                inst->opts.compatible_mode = mode;
+                inst->opts.priority_enclose = 1;
+                inst->opts.character_code = code;
+                inst->cur_load = &rl.load;
+                const auto whole = rows_by_pieces(inst.get(), base, term, 1 << 20);
+                ASSERT_GT(whole.size(), 15u);
+                size_t longest = 0;
+                for (const std::string& r : whole) {
+                    longest = std::max(longest, r.size());
+                }
+                for (int64_t piece = static_cast<int64_t>(longest); piece <= 97; piece++) {
+                    SCOPED_TRACE(piece);
+                    ASSERT_EQ(rows_by_pieces(inst.get(), base, term, piece), whole);
+                }
+                inst->cur_load = nullptr;
             }
-            for (int64_t piece = static_cast<int64_t>(longest); piece <= 97; piece++) {
-                SCOPED_TRACE(piece);
-                ASSERT_EQ(rows_by_pieces(inst.get(), base, term, piece), whole);
-            }
-            inst->cur_load = nullptr;
         }
     }
 }

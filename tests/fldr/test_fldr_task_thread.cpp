@@ -110,6 +110,9 @@ protected:
         std::string& text = texts_.back();
         fldr_task* t = fldr_task_get(&i->task_sys);
         fldr_mem_free(fldr_get_env(), i->mem, t->row_offs);
+        // The rows follow each other: the offsets alone delimit them.
+        fldr_mem_free(fldr_get_env(), i->mem, t->row_ends);
+        t->row_ends = nullptr;
         t->row_offs = static_cast<uint32_t*>(
             fldr_mem_alloc(fldr_get_env(), i->mem, 4u * (n + 1), __FILE__, __LINE__));
         for (uint32_t r = 0; r < n; r++) {
@@ -216,6 +219,52 @@ TEST_F(FldrTaskThread, BlocksAndArraysRebuiltForACapacity)
                               &subs, nullptr),
               0);
     EXPECT_EQ(task->capacity, cap - 10);
+    xqenv* env = fldr_get_env();
+    bdta3_free(env, inst->mem, src);
+    bdta3_free(env, inst->mem, typed);
+    for (void* p : {static_cast<void*>(work), static_cast<void*>(bytes), static_cast<void*>(good),
+                    static_cast<void*>(eps), static_cast<void*>(subs)}) {
+        fldr_mem_free(env, inst->mem, p);
+    }
+    fldr_task_free(&inst->task_sys, task);
+    finish();
+}
+
+// A task whose capacity the thread raises for its rows keeps row offsets and ends
+// for that capacity: the reader records up to it the next time it takes the task.
+TEST_F(FldrTaskThread, RowTablesOfATaskFollowItsCapacity)
+{
+    fldr_inst* inst = inst_.get();
+    fldr_task* task = fldr_task_get(&inst->task_sys);
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(task->row_ends, nullptr);
+    const uint32_t cap = task->capacity + 10000;
+    task->n_rows = 3;
+    for (uint32_t r = 0; r < 3; r++) {
+        task->row_offs[r] = 10 * r;
+        task->row_ends[r] = 10 * r + 4;
+    }
+    task->row_offs[3] = 30;
+    bdta3* src = nullptr;
+    bdta3* typed = nullptr;
+    int32_t* work = nullptr;
+    uint8_t* bytes = nullptr;
+    uint32_t* good = nullptr;
+    uint16_t* eps = nullptr;
+    int32_t* subs = nullptr;
+    ASSERT_EQ(fldr_hbufs_init(inst->mem, inst, 1, cap, &src, &typed, &work, &bytes, &good, &eps,
+                              &subs, task),
+              0);
+    EXPECT_EQ(task->capacity, cap);
+    EXPECT_EQ(std::vector<uint32_t>(task->row_offs, task->row_offs + 4),
+              (std::vector<uint32_t>{0, 10, 20, 30}));
+    EXPECT_EQ(std::vector<uint32_t>(task->row_ends, task->row_ends + 3),
+              (std::vector<uint32_t>{4, 14, 24}));
+    // Where the reader writes for a full task of that capacity.
+    task->row_offs[cap] = 1;
+    task->row_ends[cap - 1] = 1;
+    task->work1[cap - 1] = 1;
+    task->n_rows = 0;
     xqenv* env = fldr_get_env();
     bdta3_free(env, inst->mem, src);
     bdta3_free(env, inst->mem, typed);
