@@ -730,6 +730,40 @@ TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
     }
 }
 
+// A BADFILE or LOG whose folder is a file (or lies below one) is named as such,
+// not by the folder step's "File exists", and the file keeps its bytes.
+TEST_F(FldrCli, AFolderThatIsAFileIsNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    file("d.csv", "1\n2\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T (I)\n");
+    const std::string plain = file("d.txt", "keep\n");
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        for (const char* key : {"LOG", "BADFILE"}) {
+            for (const char* below : {"/sub.out", "/a/b/sub.out"}) {
+                SCOPED_TRACE(std::string(direct) + " " + key + " d.txt" + below);
+                const std::string target = plain + below;
+                std::vector<std::string> args = xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"});
+                for (std::string& a : args) {
+                    if (a.rfind(std::string(key) + "=", 0) == 0) {
+                        a = std::string(key) + "=" + target;
+                    }
+                }
+                EXPECT_EQ(run(args), 1) << out_;
+                EXPECT_NE(out_.find("xqfldr: [-65018] Create file failed: " + target + " (" +
+                                    plain + " is not a folder)\n"),
+                          std::string::npos)
+                    << out_;
+                EXPECT_EQ(out_.find("File exists"), std::string::npos) << out_;
+                EXPECT_EQ(slurp(plain), "keep\n");
+                EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+            }
+        }
+    }
+}
+
 // A user with umask 002 keeps the service-name file in a 0775 home: the loader's
 // login to the service it defines fails, and its message names the file and why
 // after the connection error, with the start-up's one line on standard error.
