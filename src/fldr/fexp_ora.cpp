@@ -163,8 +163,10 @@ open_oci(const char* path)
         return nullptr;
     }
     if (fd < 0) {
-        elog_report_ex(ELOG_WARNING, "%s: library not loaded: it %s", path, why);
-        os_refusal_say("%s: library not loaded: it %s", path, why);
+        char text[OS_REFUSAL_TEXT_SIZE];
+        os_refusal_format(text, sizeof(text), "%s: library not loaded: it %s", path, why);
+        elog_report_ex(ELOG_WARNING, "%s", text);
+        os_refusal_say("%s", text);
         return nullptr;
     }
     void* h = xq_dlopen_fd(fd);
