@@ -7,8 +7,9 @@
  * enough; why may be null): "is a symbolic link", "is not a
  * regular file", "is owned by uid N ...", "has N hard links", "is readable or
  * writable by group or others (mode 0644)", "leads out of the folder", "lies in
- * <folder>, ...", "cannot be opened: <system text>". None of them writes to the event log,
- * which opens its own files through them. */
+ * <folder>, ...", "cannot be opened: <system text>", with the control characters
+ * of the names in it shown as os_refusal_format shows them. None of them writes to
+ * the event log, which opens its own files through them. */
 #ifndef XQ_OS_SAFE_H
 #define XQ_OS_SAFE_H
 
@@ -94,6 +95,14 @@ XQ_API int32_t os_dir_check_owner(const char* dir, char* why, size_t why_size);
  * thread; within one bracket a text is kept once (one start-up reads the same file
  * for several parts). */
 #define OS_REFUSAL_TEXT_SIZE 512
+/* Every refusal's text shows each control character as \xHH (an escape 1B as
+ * \x1b, a line end as \x0a; the C1 controls in their UTF-8 form as the two bytes),
+ * so a name cannot move the terminal or forge a line where the text lands. */
+/* Formats one refusal into text (size bytes; cut as os_refusal_say cuts with
+ * size OS_REFUSAL_TEXT_SIZE), its control characters shown: the one text for
+ * the event log and for os_refusal_say("%s", text). Showing a shown text changes
+ * nothing. */
+XQ_API void os_refusal_format(char* text, size_t size, const char* fmt, ...) XQ_PRINTF(3, 4);
 /* Formats one refusal (cut to OS_REFUSAL_TEXT_SIZE - 1 bytes): queued for the call
  * this thread runs inside os_refusal_capture_begin/end, else on standard error. */
 XQ_API void os_refusal_say(const char* fmt, ...) XQ_PRINTF(1, 2);

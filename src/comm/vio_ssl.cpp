@@ -154,8 +154,10 @@ open_in_dir(int dir_fd, const char* base, const char* const* names)
             if (errno == ENOENT) {
                 elog_report_ex(ELOG_WARNING, "fail to load %s, %s", path, strerror(ENOENT));
             } else {
-                elog_report_ex(ELOG_WARNING, "%s: library not loaded: it %s", path, why);
-                os_refusal_say("%s: library not loaded: it %s", path, why);
+                char text[OS_REFUSAL_TEXT_SIZE];
+                os_refusal_format(text, sizeof(text), "%s: library not loaded: it %s", path, why);
+                elog_report_ex(ELOG_WARNING, "%s", text);
+                os_refusal_say("%s", text);
             }
             continue;
         }
@@ -336,8 +338,10 @@ vio_load_ssl_lib_with_path(const char* dir)
     char why[OS_SAFE_WHY_SIZE];
     int dir_fd = os_path_open_trusted(dir, O_PATH | O_DIRECTORY, OS_SAFE_FOLLOW, why, sizeof(why));
     if (dir_fd < 0) {
-        elog_report_ex(ELOG_WARNING, "%s: TLS library folder not used: it %s", dir, why);
-        os_refusal_say("%s: TLS library folder not used: it %s", dir, why);
+        char text[OS_REFUSAL_TEXT_SIZE];
+        os_refusal_format(text, sizeof(text), "%s: TLS library folder not used: it %s", dir, why);
+        elog_report_ex(ELOG_WARNING, "%s", text);
+        os_refusal_say("%s", text);
         return 0;
     }
     static const char* const crypto_names[] = {"libcrypto.so.3", "libcrypto.so", nullptr};

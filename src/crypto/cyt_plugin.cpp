@@ -283,8 +283,10 @@ open_plugin_dir(const char* dir, int flags)
     char why[OS_SAFE_WHY_SIZE];
     int dir_fd = os_path_open_trusted(dir, flags, OS_SAFE_FOLLOW, why, sizeof(why));
     if (dir_fd < 0) {
-        elog_report_ex(ELOG_WARNING, "%s: plug-in folder not used: it %s", dir, why);
-        os_refusal_say("%s: plug-in folder not used: it %s", dir, why);
+        char text[OS_REFUSAL_TEXT_SIZE];
+        os_refusal_format(text, sizeof(text), "%s: plug-in folder not used: it %s", dir, why);
+        elog_report_ex(ELOG_WARNING, "%s", text);
+        os_refusal_say("%s", text);
     }
     return dir_fd;
 }
@@ -356,8 +358,10 @@ open_plugin(int dir_fd, const char* name, const char* path)
             ? os_path_open_trusted(name, O_RDONLY, OS_SAFE_FOLLOW, why, sizeof(why))
             : os_file_open_safe_at(dir_fd, name, O_RDONLY, 0, OS_SAFE_TRUSTED, why, sizeof(why));
     if (fd < 0) {
-        elog_report_ex(ELOG_WARNING, "%s: plug-in not loaded: it %s", path, why);
-        os_refusal_say("%s: plug-in not loaded: it %s", path, why);
+        char text[OS_REFUSAL_TEXT_SIZE];
+        os_refusal_format(text, sizeof(text), "%s: plug-in not loaded: it %s", path, why);
+        elog_report_ex(ELOG_WARNING, "%s", text);
+        os_refusal_say("%s", text);
     }
     return fd;
 }

@@ -319,9 +319,11 @@ load_external_libs(bool* state_up)
     char why[OS_SAFE_WHY_SIZE];
     if (have_dir && conf.cipher_path != nullptr && conf.cipher_path[0] != '\0' &&
         !dir_trusted(dir, why, sizeof(why))) {
-        elog_report_ex(ELOG_WARNING, "%s: CIPHER_PATH=(%s) not used: the folder %s", file,
-                       conf.cipher_path, why);
-        os_refusal_say("%s: CIPHER_PATH=(%s) not used: the folder %s", file, conf.cipher_path, why);
+        char text[OS_REFUSAL_TEXT_SIZE];
+        os_refusal_format(text, sizeof(text), "%s: CIPHER_PATH=(%s) not used: the folder %s", file,
+                          conf.cipher_path, why);
+        elog_report_ex(ELOG_WARNING, "%s", text);
+        os_refusal_say("%s", text);
         have_dir = cyt_get_external_lib_dir(nullptr, dir, sizeof(dir));
     }
     conf_destroy_global_conf(&conf);

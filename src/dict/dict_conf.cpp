@@ -230,8 +230,10 @@ judge_candidate(const char* path)
     if (errno == ENOENT || errno == ENOTDIR) {
         return 0;
     }
-    elog_report_ex(ELOG_WARNING, "%s: service-name file not used: it %s", path, why);
-    os_refusal_say("%s: service-name file not used: it %s", path, why);
+    char text[OS_REFUSAL_TEXT_SIZE];
+    os_refusal_format(text, sizeof(text), "%s: service-name file not used: it %s", path, why);
+    elog_report_ex(ELOG_WARNING, "%s", text);
+    os_refusal_say("%s", text);
     return -1;
 }
 
@@ -662,8 +664,11 @@ conf_get_global_conf_value_with_path(uint32_t flags, const char* path, conf_glob
     int32_t fd = os_path_open_trusted(path, O_RDONLY, OS_SAFE_FOLLOW, why, sizeof(why));
     if (fd < 0) {
         if (errno != ENOENT) {
-            elog_report_ex(ELOG_WARNING, "%s: service-name file not used: it %s", path, why);
-            os_refusal_say("%s: service-name file not used: it %s", path, why);
+            char shown[OS_REFUSAL_TEXT_SIZE];
+            os_refusal_format(shown, sizeof(shown), "%s: service-name file not used: it %s", path,
+                              why);
+            elog_report_ex(ELOG_WARNING, "%s", shown);
+            os_refusal_say("%s", shown);
         }
         return;
     }

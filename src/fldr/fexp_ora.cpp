@@ -2,12 +2,17 @@
 // OCI_DIRECTORY, the table described and selected through it, rows fetched in
 // arrays of 1,000 as text and LOB values read into the side file; the export's
 // endpoint, write nodes, files and report carry the rest.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "fexp_int.h"
+#include "xq/elog.h"
+#include "xq/os_safe.h"
 #include "xq/utl.h"
 #include "xq/xqstr.h"
 
@@ -140,6 +145,38 @@ passed_over(const fldr_col* col)
     return col->exp_skip == 1 || col->filler != 0;
 }
 
+// The client library runs in this process. A path with a folder in it (from
+// OCI_DIRECTORY) is opened as a file no one but this user or root can have
+// chosen, every folder and link on its way judged, and loaded from the descriptor
+// judged; a bare name is searched as the TLS library's are: the product's bin
+// folder, then the system's search, never the working folder.
+void*
+open_oci(const char* path)
+{
+    if (strchr(path, '/') == nullptr) {
+        return xq_dlopen2(path);
+    }
+    char why[OS_SAFE_WHY_SIZE];
+    const int fd = os_path_open_trusted(path, O_RDONLY, OS_SAFE_FOLLOW, why, sizeof(why));
+    if (fd < 0 && errno == ENOENT) {
+        elog_report_ex(ELOG_WARNING, "fail to load %s, %s", path, strerror(ENOENT));
+        return nullptr;
+    }
+    if (fd < 0) {
+        char text[OS_REFUSAL_TEXT_SIZE];
+        os_refusal_format(text, sizeof(text), "%s: library not loaded: it %s", path, why);
+        elog_report_ex(ELOG_WARNING, "%s", text);
+        os_refusal_say("%s", text);
+        return nullptr;
+    }
+    void* h = xq_dlopen_fd(fd);
+    close(fd);
+    if (h == nullptr) {
+        elog_report_dlerror(path);
+    }
+    return h;
+}
+
 std::string
 quoted(const char* text, char q)
 {
@@ -166,7 +203,7 @@ fldr_load_oci(fexp_ora_info* ora, const char* path)
         return 0;
     }
     memset(ora->funs, 0, sizeof(void*) * 21);
-    ora->funs[0] = xq_dlopen2(path);
+    ora->funs[0] = open_oci(path);
     bool found = ora->funs[0] != nullptr;
     for (int i = 0; found && i < 20; i++) {
         ora->funs[i + 1] = xq_dlsym(ora->funs[0], kNames[i]);

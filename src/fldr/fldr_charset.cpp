@@ -1,6 +1,7 @@
 // Rows of a task in the connection's character code: converted into a text of
 // the task's own, or, when no conversion is needed, broken characters repaired
 // in place. Row boundaries stay; a rejected row keeps an empty span.
+#include <stdio.h>
 #include <string.h>
 
 #include "fldr_rows.h"
@@ -57,6 +58,103 @@ utf8_char_len(const uint8_t* p, uint32_t rest)
         }
     }
     return n;
+}
+
+constexpr int32_t kBadConversion = -65043;
+
+bool
+all_below_0x80(const char* p, uint16_t len)
+{
+    for (uint16_t i = 0; i < len; i++) {
+        if (static_cast<uint8_t>(p[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One conversion between the file's code and the connection's, the way rows go
+// (forward) or back; 0 only when every byte was taken.
+int32_t
+convert_between(int32_t from, int32_t to, bool forward, const char* in, uint64_t len, char* out,
+                uint64_t cap, uint64_t* wrote)
+{
+    uint64_t used = 0;
+    *wrote = 0;
+    int32_t rc;
+    if (to == PG_UTF8) {
+        rc = forward ? xq_LocalToUtf(in, len, from, out, cap, nullptr, &used, wrote)
+                     : xq_UtfToLocal(in, len, from, out, cap, nullptr, &used, wrote);
+    } else if (from == PG_UTF8) {
+        rc = forward ? xq_UtfToLocal(in, len, to, out, cap, nullptr, &used, wrote)
+                     : xq_LocalToUtf(in, len, to, out, cap, nullptr, &used, wrote);
+    } else {
+        rc = forward ? xq_GbkToGb18030(in, len, out, cap, nullptr, &used, wrote)
+                     : xq_Gb18030ToGbk(in, len, out, cap, nullptr, &used, wrote);
+    }
+    return rc == 0 && used == len ? 0 : kBadConversion;
+}
+
+const char*
+hex_of(const char* p, uint16_t len, char* out, size_t cap)
+{
+    size_t at = 0;
+    out[0] = '\0';
+    for (uint16_t i = 0; i < len && at + 3 <= cap; i++) {
+        snprintf(out + at, cap - at, "%02X", static_cast<unsigned>(static_cast<uint8_t>(p[i])));
+        at += 2;
+    }
+    return out;
+}
+
+// Checks one separator (what names it) and, with out, converts it; -65043 is
+// recorded and printed with the separator's bytes.
+int32_t
+check_sep(fldr_inst* inst, const char* what, const char* bytes, uint16_t len, char* out,
+          uint16_t* out_len)
+{
+    char own[FLDR_SEP_FIELD];
+    uint16_t own_len = 0;
+    if (fldr_sep_to_conn(inst, bytes, len, out != nullptr ? out : own,
+                         out_len != nullptr ? out_len : &own_len) == 0) {
+        return 0;
+    }
+    char name[FLDR_MSG_MAX];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(name, kBadConversion, lang, inst->opts.local_code);
+    char hex[2 * FLDR_SEP_FIELD + 1];
+    char text[FLDR_MSG_MAX + 2 * FLDR_SEP_FIELD + 160];
+    snprintf(text, sizeof(text),
+             "%s: the %s X'%s' has no form in the server's character code, so the converted "
+             "rows cannot be split by it",
+             name, what, hex_of(bytes, len, hex, sizeof(hex)));
+    fldr_inst_add_diag(inst, kBadConversion, text);
+    fldr_print_err(inst, kBadConversion, text, 0);
+    return kBadConversion;
+}
+
+// The three separators of sep checked and, into cvt (a copy of sep), converted.
+int32_t
+convert_sep_info(fldr_inst* inst, const fldr_sep_info* sep, fldr_sep_info* cvt)
+{
+    int32_t rc = check_sep(inst, "field terminator", sep->fld_term, sep->fld_term_len,
+                           cvt->fld_term, &cvt->fld_term_len);
+    if (rc == 0) {
+        rc = check_sep(inst, "enclosure", sep->enclose, sep->enclose_len, cvt->enclose,
+                       &cvt->enclose_len);
+    }
+    if (rc == 0) {
+        rc = check_sep(inst, "escape", sep->escape, sep->escape_len, cvt->escape, &cvt->escape_len);
+    }
+    return rc;
+}
+
+bool
+sep_info_changes(const fldr_sep_info* sep)
+{
+    return sep != nullptr && (!all_below_0x80(sep->fld_term, sep->fld_term_len) ||
+                              !all_below_0x80(sep->enclose, sep->enclose_len) ||
+                              !all_below_0x80(sep->escape, sep->escape_len));
 }
 
 }  // namespace
@@ -154,6 +252,127 @@ fldr_inc_err_count(fldr_inst* inst, int64_t n)
     os_mutex2_enter(&inst->load_rs.mutex);
     __atomic_add_fetch(&inst->load_rs.rows_error, n, __ATOMIC_RELEASE);
     os_mutex2_exit(&inst->load_rs.mutex);
+}
+
+int32_t
+fldr_sep_to_conn(const fldr_inst* inst, const char* in, uint16_t len, char* out, uint16_t* out_len)
+{
+    *out_len = 0;
+    out[0] = '\0';
+    if (len >= FLDR_SEP_FIELD) {
+        return kBadConversion;
+    }
+    const int32_t from = inst->opts.character_code;
+    const int32_t to = static_cast<int32_t>(inst->server_code);
+    if (len == 0 || fldr_data_need_cvt(from, to) == 0 || all_below_0x80(in, len)) {
+        memcpy(out, in, len);
+        out[len] = '\0';
+        *out_len = len;
+        return 0;
+    }
+    char conv[4 * FLDR_SEP_FIELD];
+    uint64_t n = 0;
+    if (convert_between(from, to, true, in, len, conv, sizeof(conv), &n) != 0 ||
+        n >= FLDR_SEP_FIELD) {
+        return kBadConversion;
+    }
+    // A character without a mapping becomes a substitute, which stands for every
+    // other such character too: only a separator that comes back whole is one
+    // the converted rows hold where the file holds it.
+    char back[4 * FLDR_SEP_FIELD];
+    uint64_t m = 0;
+    if (convert_between(from, to, false, conv, n, back, sizeof(back), &m) != 0 || m != len ||
+        memcmp(back, in, len) != 0) {
+        return kBadConversion;
+    }
+    memcpy(out, conv, n);
+    out[n] = '\0';
+    *out_len = static_cast<uint16_t>(n);
+    return 0;
+}
+
+void
+fldr_cvt_seps_free(fldr_inst* inst)
+{
+    if (inst->cvt_seps != nullptr) {
+        fldr_mem_free(fldr_get_env(), inst->mem, inst->cvt_seps);
+        inst->cvt_seps = nullptr;
+    }
+}
+
+int32_t
+fldr_cvt_seps_prepare(fldr_inst* inst, const fldr_load* load)
+{
+    fldr_cvt_seps_free(inst);
+    if (load == nullptr || fldr_data_need_cvt(inst->opts.character_code,
+                                              static_cast<int32_t>(inst->server_code)) == 0) {
+        return 0;
+    }
+    for (const fldr_data_file* f = load->first_file; f != nullptr; f = f->next) {
+        // A terminator still in hexadecimal is decoded as opening the file will.
+        char term[FLDR_SEP_FIELD];
+        uint16_t term_len = f->row_term_len;
+        memcpy(term, f->row_term, sizeof(term));
+        if (f->row_term_hex[0] != '\0' && term_len == 0 &&
+            !fldr_sep_hex_to_bytes(term, &term_len, f->row_term_hex)) {
+            term_len = 0;
+        }
+        char prefix[FLDR_SEP_FIELD];
+        uint16_t prefix_len = f->prefix_len;
+        memcpy(prefix, f->prefix, sizeof(prefix));
+        if (f->prefix_hex[0] != '\0' && prefix_len == 0 &&
+            !fldr_sep_hex_to_bytes(prefix, &prefix_len, f->prefix_hex)) {
+            prefix_len = 0;
+        }
+        int32_t rc = check_sep(inst, "row terminator", term, term_len, nullptr, nullptr);
+        if (rc == 0) {
+            rc = check_sep(inst, "line prefix", prefix, prefix_len, nullptr, nullptr);
+        }
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    bool changes = sep_info_changes(load->sep);
+    uint32_t n = 0;
+    for (const fldr_col* c = load->first_col; c != nullptr; c = c->next, n++) {
+        changes = changes || sep_info_changes(c->sep);
+    }
+    if (!changes) {
+        return 0;
+    }
+    const size_t size = sizeof(fldr_cvt_seps) + (sizeof(fldr_col) + sizeof(fldr_sep_info)) * n;
+    auto* cs = static_cast<fldr_cvt_seps*>(
+        fldr_mem_alloc(fldr_get_env(), inst->mem, size, __FILE__, __LINE__));
+    if (cs == nullptr) {
+        return fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+    }
+    memset(cs, 0, size);
+    cs->orig = load;
+    cs->load = *load;
+    cs->n_cols = n;
+    cs->cols = reinterpret_cast<fldr_col*>(cs + 1);
+    cs->seps = reinterpret_cast<fldr_sep_info*>(cs->cols + n);
+    int32_t rc = 0;
+    if (load->sep != nullptr) {
+        cs->gen = *load->sep;
+        rc = convert_sep_info(inst, load->sep, &cs->gen);
+        cs->load.sep = &cs->gen;
+    }
+    uint32_t i = 0;
+    for (const fldr_col* c = load->first_col; rc == 0 && c != nullptr; c = c->next, i++) {
+        cs->cols[i] = *c;
+        if (c->sep != nullptr) {
+            cs->seps[i] = *c->sep;
+            rc = convert_sep_info(inst, c->sep, &cs->seps[i]);
+            cs->cols[i].sep = &cs->seps[i];
+        }
+    }
+    if (rc != 0) {
+        fldr_mem_free(fldr_get_env(), inst->mem, cs);
+        return rc;
+    }
+    inst->cvt_seps = cs;
+    return 0;
 }
 
 int32_t

@@ -224,6 +224,40 @@ fldr_open_output(const char* path, int32_t flags, int32_t perm)
 
 namespace {
 
+// When a folder of dir could not be made because a file stands at its name (or at
+// the name of a folder above it), why names that file: the folder step's own
+// error (EEXIST, ENOTDIR) says nothing of where the fault lies.
+void
+name_file_in_the_way(const char* dir, char* why, size_t why_size)
+{
+    if (why == nullptr || why_size == 0) {
+        return;
+    }
+    const size_t len = strlen(dir);
+    char part[kEntryPathMax + 1];
+    for (size_t end = 1; end <= len; end++) {
+        if (end < len && dir[end] != '/') {
+            continue;
+        }
+        memcpy(part, dir, end);
+        part[end] = '\0';
+        struct stat st;
+        if (stat(part, &st) != 0) {
+            return;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            // A name too long for the reason is named by its last part.
+            const char* shown = part;
+            const char* slash = strrchr(part, '/');
+            if (strlen(part) + sizeof(" is not a folder") > why_size && slash != nullptr) {
+                shown = slash + 1;
+            }
+            snprintf(why, why_size, "%s is not a folder", shown);
+            return;
+        }
+    }
+}
+
 // The reason of a refusal goes to why (empty when the system gave none).
 int32_t
 create_with(fldr_file* file, int32_t perm, char* why, size_t why_size)
@@ -233,6 +267,7 @@ create_with(fldr_file* file, int32_t perm, char* why, size_t why_size)
         return FLDR_E_CREATE_FILE;
     }
     if (os_dir_is_exist(dir) != 1 && os_dir_create(dir) != 1) {
+        name_file_in_the_way(dir, why, why_size);
         return FLDR_E_CREATE_FILE;
     }
     int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1

@@ -220,6 +220,12 @@ fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_leng
     const int32_t code =
         fldr_data_need_cvt(inst->opts.character_code, conn) == 1 ? conn : inst->opts.character_code;
     const int32_t prio = inst->opts.priority_enclose;
+    // Converted rows are split by the load's separators in the connection's code.
+    const fldr_cvt_seps* cs = inst->cvt_seps;
+    if (cs != nullptr && cs->orig != load) {
+        cs = nullptr;
+    }
+    const fldr_load* split_load = cs != nullptr ? &cs->load : load;
     char* cur = row;
     int32_t left = row_length;
     int32_t state = 1;
@@ -251,9 +257,10 @@ fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_leng
                 int32_t avail = left;
                 fldr_nth_val_position_reset(c, row, row_length, &start, &avail);
                 int32_t used = 0;
-                int32_t rc = fldr_get_nth_val_len(load, c, fields == inst->last_data_col ? 1 : 0,
-                                                  term, term_len, start, avail, code, mode, prio,
-                                                  &value, &vlen, &used, work, work_size, &state);
+                const fldr_col* split_col = cs != nullptr && p < cs->n_cols ? &cs->cols[p] : c;
+                int32_t rc = fldr_get_nth_val_len(
+                    split_load, split_col, fields == inst->last_data_col ? 1 : 0, term, term_len,
+                    start, avail, code, mode, prio, &value, &vlen, &used, work, work_size, &state);
                 if (rc < 0) {
                     return rc;
                 }
@@ -314,9 +321,9 @@ fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_leng
             char* value = nullptr;
             int32_t vlen = 0;
             int32_t used = 0;
-            int32_t rc = fldr_get_nth_val_len(load, nullptr, t + 1 == tab->n_cols ? 1 : 0, term,
-                                              term_len, cur, left, code, mode, prio, &value, &vlen,
-                                              &used, work, work_size, &state);
+            int32_t rc = fldr_get_nth_val_len(split_load, nullptr, t + 1 == tab->n_cols ? 1 : 0,
+                                              term, term_len, cur, left, code, mode, prio, &value,
+                                              &vlen, &used, work, work_size, &state);
             if (rc < 0) {
                 return rc;
             }
@@ -350,6 +357,27 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         work = own.data();
         work_size = kFieldMax;
     }
+    // A converted task holds its row ends and line prefixes in the connection's
+    // code; the set-up made sure both convert.
+    char term[FLDR_SEP_FIELD];
+    uint16_t term_len = 0;
+    char prefix[FLDR_SEP_FIELD];
+    uint16_t prefix_len = 0;
+    const char* row_term = task->row_term;
+    const char* row_prefix = task->prefix;
+    uint16_t row_term_len = task->row_term_len;
+    uint16_t row_prefix_len = task->prefix_len;
+    if (fldr_data_need_cvt(inst->opts.character_code, static_cast<int32_t>(inst->server_code)) ==
+            1 &&
+        row_term_len > 0 && row_term_len < FLDR_SEP_FIELD && row_prefix_len < FLDR_SEP_FIELD &&
+        fldr_sep_to_conn(inst, row_term, row_term_len, term, &term_len) == 0 &&
+        (row_prefix_len == 0 ||
+         fldr_sep_to_conn(inst, row_prefix, row_prefix_len, prefix, &prefix_len) == 0)) {
+        row_term = term;
+        row_term_len = term_len;
+        row_prefix = prefix;
+        row_prefix_len = prefix_len;
+    }
     for (uint32_t i = 0; i < task->n_rows; i++) {
         const uint32_t s = task->row_offs[i];
         const uint32_t e = fldr_task_row_end(task, i);
@@ -359,8 +387,8 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         char* row = task->text + s;
         const int32_t len = static_cast<int32_t>(e - s);
         const uint32_t at = blk->n_rows;
-        int32_t rc = fldr_fill_bdta_row(inst, load, row, len, task->row_term, task->row_term_len,
-                                        task->prefix, task->prefix_len, work, work_size, blk, mem);
+        int32_t rc = fldr_fill_bdta_row(inst, load, row, len, row_term, row_term_len, row_prefix,
+                                        row_prefix_len, work, work_size, blk, mem);
         if (rc == 0 && task->work1 != nullptr && at < task->capacity) {
             // Which task row each block row came from: a row that fails later is
             // written and counted from this, whatever its cells hold.
@@ -368,8 +396,7 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         }
         if (rc < 0) {
             fldr_print_err(inst, rc, nullptr, 0);
-            fldr_fill_bad_data(inst, row,
-                               fldr_get_bad_data_len(row, len, task->row_term, task->row_term_len));
+            fldr_fill_bad_data(inst, row, fldr_get_bad_data_len(row, len, row_term, row_term_len));
             fldr_inc_err_count(inst, 1);
             if (fldr_gbl_err_reache_max(inst) != 0) {
                 break;

@@ -273,6 +273,7 @@ fldr_inst_free_args(fldr_inst* inst)
     }
     fldr_mem_free(env, inst->mem, inst->col_fmts);
     inst->col_fmts = nullptr;
+    fldr_cvt_seps_free(inst);
     fldr_mem_free(env, inst->mem, inst->table.cols);
     inst->table.cols = nullptr;
     fldr_mem_free(env, inst->mem, inst->table.lob_cols);

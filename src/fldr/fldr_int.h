@@ -552,6 +552,9 @@ typedef struct fldr_inst {
     uint32_t normal_batch_rows;
     /* 24. the running in-memory export's task system (fexp_tsk_sys), or null */
     void* fexp_ts;
+    /* 25. the direct load's field separators in the connection's code when its
+     * rows are converted and a separator changes with them, or null */
+    struct fldr_cvt_seps* cvt_seps;
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main
@@ -568,6 +571,14 @@ typedef struct fldr_multi_load_set {
     int64_t* values_b;
 } fldr_multi_load_set;
 
+/* Before the rows of load are read on the direct road: when they are converted
+ * into the connection's code, every separator of the load, of its columns and of
+ * its data files (row terminators, STARTING BY) must convert, and the converted
+ * field separators are kept in inst->cvt_seps when any differs (fldr_rows.h).
+ * 0, -65001, or -65043 recorded and printed with the separator named. */
+int32_t fldr_cvt_seps_prepare(fldr_inst* inst, const struct fldr_load* load);
+/* Releases inst->cvt_seps (may be null). */
+void fldr_cvt_seps_free(fldr_inst* inst);
 /* 1 when the handle is not null and carries the magic word. */
 int32_t fldr_check_handle_valid(const void* handle);
 void fldr_init_instance(fldr_inst* inst);

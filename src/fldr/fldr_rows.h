@@ -218,6 +218,31 @@ void fldr_inc_err_count(fldr_inst* inst, int64_t n);
 int32_t fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load,
                                       fldr_task* task);
 
+/* ---- separators of converted rows ----
+ * Rows converted before they are split hold their separators in the
+ * connection's code too, so they are split by the separators in that code. */
+
+/* The separator in (len bytes of the file's code) in the connection's code into
+ * out (FLDR_SEP_FIELD bytes, NUL-terminated) and *out_len: bytes below 0x80 as
+ * they are (every pair of codes that converts keeps them), others converted as
+ * rows are. 0, or -65043 when the bytes do not convert back to themselves (a
+ * character without a mapping, or one cut) or do not fit. */
+int32_t fldr_sep_to_conn(const fldr_inst* inst, const char* in, uint16_t len, char* out,
+                         uint16_t* out_len);
+
+/* A load's field separators in the connection's code: copies of the load and of
+ * each entry of its column list, in order, that differ from the originals only
+ * in their separators, for the splitter to read in place of orig's
+ * (fldr_cvt_seps_prepare makes them). */
+typedef struct fldr_cvt_seps {
+    const fldr_load* orig;
+    fldr_load load;
+    fldr_sep_info gen;
+    uint32_t n_cols;
+    fldr_col* cols;
+    fldr_sep_info* seps;
+} fldr_cvt_seps;
+
 /* ---- source blocks ----
  * One VARCHAR cell per table column (made by bdta3_col_data_create_for_fldr);
  * cells point into the task's text, a CONSTANT text or a static empty text. */

@@ -289,6 +289,16 @@ fldr_deal_direct_for_multi(fldr_inst* inst)
         if (rc < 0) {
             return rc;
         }
+        // Each load's rows are split by its own separators.
+        for (uint16_t k = 0; k < n && rc >= 0; k++) {
+            rc = fldr_cvt_seps_prepare(inst->multi_set->insts[k], inst->multi_set->loads[k]);
+        }
+        if (rc >= 0 && n == 0) {
+            rc = fldr_cvt_seps_prepare(inst, load);
+        }
+        if (rc < 0) {
+            return rc;
+        }
         rc = fldr_sys_init_for_multi(inst);
         if (rc < 0) {
             return rc;
@@ -329,6 +339,10 @@ fldr_deal_direct_for_multi(fldr_inst* inst)
             }
         }
         fldr_sys_deinit_for_multi(inst);
+        for (uint16_t k = 0; k < n; k++) {
+            fldr_cvt_seps_free(inst->multi_set->insts[k]);
+        }
+        fldr_cvt_seps_free(inst);
         inst->load_rs.counters[4] = static_cast<int64_t>(xq_get_usec_tick_count());
     }
     fldr_print_after_load_for_multi(inst);

@@ -725,6 +725,10 @@ fldr_deal_direct(fldr_inst* inst, fldr_load* load)
     if (rc < 0) {
         return rc;
     }
+    rc = fldr_cvt_seps_prepare(inst, load);
+    if (rc < 0) {
+        return rc;
+    }
     rc = fldr_sys_init(inst);
     if (rc < 0) {
         return rc;
@@ -774,6 +778,7 @@ fldr_deal_direct(fldr_inst* inst, fldr_load* load)
         fldr_file_close(&f->file);
     }
     fldr_sys_deinit(inst);
+    fldr_cvt_seps_free(inst);
     inst->load_rs.counters[4] = static_cast<int64_t>(xq_get_usec_tick_count());
     fldr_inst_enter(inst);
     const bool lost = inst->reconn_flag != 0;

@@ -15,14 +15,20 @@
 
 namespace {
 
+// A reason names folders and links of the path, whose names may hold control
+// characters: they are shown as every refusal shows them.
 __attribute__((format(printf, 3, 4))) void
 say(char* why, size_t size, const char* fmt, ...)
 {
     if (why != nullptr && size > 0) {
+        char raw[OS_REFUSAL_TEXT_SIZE];
         va_list ap;
         va_start(ap, fmt);
-        vsnprintf(why, size, fmt, ap);
+        if (vsnprintf(raw, sizeof(raw), fmt, ap) < 0) {
+            raw[0] = '\0';
+        }
         va_end(ap);
+        os_refusal_format(why, size, "%s", raw);
     }
 }
 

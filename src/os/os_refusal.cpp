@@ -2,6 +2,7 @@
 // it changed, else standard error.
 #include <pthread.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -78,6 +79,57 @@ release_queue(Queue* q)
     pthread_mutex_unlock(&g_slots_lock);
 }
 
+// text (from vsnprintf, maybe cut) into out with every control character shown
+// as \xHH: a name with an escape sequence or a line end would otherwise move the
+// terminal or forge a line of the event log or of a call's diagnostics. The C1
+// controls count too in their UTF-8 form (C2 80 to C2 9F). Shown text holds no
+// control character, so showing it again changes nothing.
+void
+show_controls(const char* text, char* out, size_t size)
+{
+    static const char kHex[] = "0123456789abcdef";
+    size_t at = 0;
+    auto put_hex = [&](uint8_t b) {
+        out[at++] = '\\';
+        out[at++] = 'x';
+        out[at++] = kHex[b >> 4];
+        out[at++] = kHex[b & 0xF];
+    };
+    for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++) {
+        const bool c0 = *p < 0x20 || *p == 0x7F;
+        const bool c1 = *p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F;
+        if (c1) {
+            if (at + 8 >= size) {
+                break;
+            }
+            put_hex(p[0]);
+            put_hex(p[1]);
+            p++;
+        } else if (c0) {
+            if (at + 4 >= size) {
+                break;
+            }
+            put_hex(*p);
+        } else {
+            if (at + 1 >= size) {
+                break;
+            }
+            out[at++] = static_cast<char>(*p);
+        }
+    }
+    out[at] = '\0';
+}
+
+void
+vformat_shown(char* text, size_t size, const char* fmt, va_list ap)
+{
+    char raw[OS_REFUSAL_TEXT_SIZE];
+    if (vsnprintf(raw, sizeof(raw), fmt, ap) < 0) {
+        raw[0] = '\0';
+    }
+    show_controls(raw, text, size);
+}
+
 void
 to_stderr(const char* text)
 {
@@ -98,12 +150,24 @@ queued(const Queue& q, const char* text, int from, int to)
 }  // namespace
 
 extern "C" void
+os_refusal_format(char* text, size_t size, const char* fmt, ...)
+{
+    if (text == nullptr || size == 0) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    vformat_shown(text, size, fmt, ap);
+    va_end(ap);
+}
+
+extern "C" void
 os_refusal_say(const char* fmt, ...)
 {
     char text[OS_REFUSAL_TEXT_SIZE];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof(text), fmt, ap);
+    vformat_shown(text, sizeof(text), fmt, ap);
     va_end(ap);
     Queue* qp = own_queue(false);
     if (qp != nullptr && qp->depth > 0) {
@@ -126,7 +190,7 @@ os_refusal_tell(const char* fmt, ...)
     char text[OS_REFUSAL_TEXT_SIZE];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof(text), fmt, ap);
+    vformat_shown(text, sizeof(text), fmt, ap);
     va_end(ap);
     to_stderr(text);
 }

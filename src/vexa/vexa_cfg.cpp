@@ -234,12 +234,14 @@ vexa_read_cfg_val(void)
             close(fd);
             vexa_mdl_set_libssl_path(conf.libssl_load_path);
         } else {
-            elog_report_ex(ELOG_WARNING, "%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s", path,
-                           conf.libssl_load_path, why);
+            char text[OS_REFUSAL_TEXT_SIZE];
+            os_refusal_format(text, sizeof(text),
+                              "%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s", path,
+                              conf.libssl_load_path, why);
+            elog_report_ex(ELOG_WARNING, "%s", text);
             int32_t libs = VEXA_REFUSED_LIBS;
             mark = os_refusal_capture_begin();
-            os_refusal_say("%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s", path,
-                           conf.libssl_load_path, why);
+            os_refusal_say("%s", text);
             os_refusal_capture_end(mark, vexa_refused_keep, &libs);
             vexa_mdl_set_libssl_path("");
         }

@@ -458,13 +458,16 @@ mkstore_ctl_read_from_file(mkstore_ctl_info* ctl)
                                   sizeof(why));
     if (fd < 0) {
         if (errno == EPERM || errno == ELOOP) {
-            elog_report_ex(ELOG_WARNING, "%s: wallet not used: it %s", ctl->file_path, why);
+            char text[OS_REFUSAL_TEXT_SIZE];
+            os_refusal_format(text, sizeof(text), "%s: wallet not used: it %s", ctl->file_path,
+                              why);
+            elog_report_ex(ELOG_WARNING, "%s", text);
             if (ctl->msg_flag != 1) {
-                os_refusal_say("%s: wallet not used: it %s", ctl->file_path, why);
+                os_refusal_say("%s", text);
             }
         }
         char arg[MKSTORE_PATH_MAX + OS_SAFE_WHY_SIZE + 8];
-        snprintf(arg, sizeof arg, "%s: it %s", ctl->file_path, why);
+        os_refusal_format(arg, sizeof arg, "%s: it %s", ctl->file_path, why);
         return mkstore_report_error(ctl, MKSTORE_ERR_OPEN, arg);
     }
     int32_t rc = 0;

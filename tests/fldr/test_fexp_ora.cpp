@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/other_user.h"
 #include "fldr/fexp_int.h"
 #include "fldr_test_env.h"
+#include "xq/os_safe.h"
 
 namespace {
 
@@ -201,6 +203,78 @@ TEST_F(OraExport, LibraryThatCannotBeHad)
                  c.dir.c_str());
         EXPECT_EQ(fldr_export_ora(&load_, inst()), -65048);
         EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.txt"));
+    }
+}
+
+int32_t
+collect(void* arg, const char* text)
+{
+    static_cast<std::vector<std::string>*>(arg)->push_back(text);
+    return 1;
+}
+
+// The client library runs in this process: one that another user could have
+// chosen, in a folder others can write or owned by someone else, or a file of
+// someone else's, is refused with the reason and nothing is exported, while the
+// user's own copy in the same kind of folder loads.
+TEST_F(OraExport, ALibraryAnotherUserCouldChooseIsRefused)
+{
+    const std::string skip = other_user::cannot_act();
+    if (!skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        mode_t dir_mode;
+        bool dir_other;
+        bool lib_other;
+        const char* why;  // the refusal's reason, or null when the library loads
+    };
+    const Case kCases[] = {
+        {"the user's own copy", 0755, false, false, nullptr},
+        {"a folder others can write", 0777, false, false,
+         "writable by group or others (mode 0777)"},
+        {"another user's folder", 0755, true, false, "owned by uid 65534"},
+        {"another user's library", 0755, false, true,
+         "is owned by uid 65534, neither this user (uid 0) nor root"},
+    };
+    int n = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ + "/out.txt");
+        const fs::path dir = fs::path(dir_) / ("oci" + std::to_string(n++));
+        fs::create_directory(dir);
+        fs::copy_file(fs::path(FAKE_OCI_DIR) / "libclntsh.so", dir / "libclntsh.so");
+        ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+        if (c.dir_other) {
+            ASSERT_TRUE(other_user::give(dir, c.dir_mode));
+        }
+        if (c.lib_other) {
+            ASSERT_TRUE(other_user::give(dir / "libclntsh.so", 0755));
+        }
+        snprintf(inst()->opts.oci_directory, sizeof(inst()->opts.oci_directory), "%s", dir.c_str());
+        std::vector<std::string> said;
+        const int32_t mark = os_refusal_capture_begin();
+        fexp_ora_info ora = {};
+        const int32_t loaded = fldr_load_oci(&ora, (dir / "libclntsh.so").c_str());
+        fldr_unload_oci(&ora);
+        const int32_t rc = fldr_export_ora(&load_, inst());
+        os_refusal_capture_end(mark, collect, &said);
+        if (c.why == nullptr) {
+            EXPECT_EQ(loaded, 1);
+            EXPECT_EQ(rc, 0);
+            EXPECT_TRUE(said.empty()) << said[0];
+            continue;
+        }
+        EXPECT_EQ(loaded, 0);
+        EXPECT_EQ(rc, -65048);
+        EXPECT_FALSE(fs::exists(dir_ + "/out.txt"));
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0].rfind((dir / "libclntsh.so").string() + ": library not loaded: it ", 0),
+                  0u)
+            << said[0];
+        EXPECT_NE(said[0].find(c.why), std::string::npos) << said[0];
     }
 }
 

@@ -730,6 +730,40 @@ TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
     }
 }
 
+// A BADFILE or LOG whose folder is a file (or lies below one) is named as such,
+// not by the folder step's "File exists", and the file keeps its bytes.
+TEST_F(FldrCli, AFolderThatIsAFileIsNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    file("d.csv", "1\n2\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T (I)\n");
+    const std::string plain = file("d.txt", "keep\n");
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        for (const char* key : {"LOG", "BADFILE"}) {
+            for (const char* below : {"/sub.out", "/a/b/sub.out"}) {
+                SCOPED_TRACE(std::string(direct) + " " + key + " d.txt" + below);
+                const std::string target = plain + below;
+                std::vector<std::string> args = xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"});
+                for (std::string& a : args) {
+                    if (a.rfind(std::string(key) + "=", 0) == 0) {
+                        a = std::string(key) + "=" + target;
+                    }
+                }
+                EXPECT_EQ(run(args), 1) << out_;
+                EXPECT_NE(out_.find("xqfldr: [-65018] Create file failed: " + target + " (" +
+                                    plain + " is not a folder)\n"),
+                          std::string::npos)
+                    << out_;
+                EXPECT_EQ(out_.find("File exists"), std::string::npos) << out_;
+                EXPECT_EQ(slurp(plain), "keep\n");
+                EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+            }
+        }
+    }
+}
+
 // A user with umask 002 keeps the service-name file in a 0775 home: the loader's
 // login to the service it defines fails, and its message names the file and why
 // after the connection error, with the start-up's one line on standard error.
@@ -1282,6 +1316,133 @@ TEST_F(FldrCli, ATrailByteLikeABackslashEndsItsRowInCompatibleMode2)
             EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T ORDER BY K"), want);
             exec("DROP TABLE T");
         }
+    }
+}
+
+// A row terminator, field terminator or enclosure written as the bytes of a GBK or
+// GB18030 character ends and encloses the fields of the file's rows on the direct
+// road, which converts each row before it splits it, as on the normal road, which
+// splits first: the full-width blank (A1 A1), the corner bracket (A1 B8) and the
+// full-width comma (A3 AC), in every COMPATIBLE_MODE.
+TEST_F(FldrCli, MultiByteSeparatorsSplitConvertedRowsAsTheNormalRoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        const char* name;
+        const char* clauses;  // STR before INTO, FIELDS after the table
+        const char* fields;
+        std::string utf8;
+        std::vector<std::string> want;  // K|V by K
+    };
+    const Case kCases[] = {
+        {"a full-width blank ends the rows",
+         "STR X 'A1A1'",
+         "FIELDS ','",
+         "1,a\u30002,c\u3000",
+         {"1|a", "2|c"}},
+        {"a full-width comma ends the fields",
+         "",
+         "FIELDS X 'A3AC'",
+         "1\uFF0Ca\n2\uFF0Cb,c\n",
+         {"1|a", "2|b,c"}},
+        {"a corner bracket encloses",
+         "",
+         "FIELDS ',' OPTIONALLY ENCLOSE BY X 'A1B8'",
+         "1,\u300Ca,b\u300C\n2,c\n",
+         {"1|a,b", "2|c"}},
+        {"all three",
+         "STR X 'A1A1'",
+         "FIELDS X 'A3AC' OPTIONALLY ENCLOSE BY X 'A1B8'",
+         "1\uFF0C\u300Ca\uFF0Cb\u300C\u30002\uFF0Cc\u3000",
+         {"1|a\uFF0Cb", "2|c"}},
+        {"a reference mark starts the rows",
+         "STARTING BY X 'A1F9'",
+         "FIELDS ','",
+         "\u203B1,a\n\u203B2,b\n",
+         {"1|a", "2|b"}},
+        {"a blank and a bracket, as the issue's file",
+         "STR X 'A1A1'",
+         "FIELDS ',' OPTIONALLY ENCLOSE BY X 'A1B8'",
+         "1,\u300Ca,b\u300C\u30002,c\u3000",
+         {"1|a,b", "2|c"}},
+    };
+    for (const Case& c : kCases) {
+        for (const char* code : {"GBK", "GB18030"}) {
+            file("d.csv", from_utf8(c.utf8, code));
+            for (const char* mode : {"0", "1", "2"}) {
+                for (const char* direct : {"TRUE", "FALSE"}) {
+                    SCOPED_TRACE(std::string(c.name) + ", " + code + ", COMPATIBLE_MODE=" + mode +
+                                 ", DIRECT=" + direct);
+                    exec("CREATE TABLE T(K INT, V VARCHAR(20))");
+                    const std::string ctl =
+                        file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + code +
+                                          "' COMPATIBLE_MODE=" + mode + ") LOAD DATA INFILE '" +
+                                          dir_ + "/d.csv' " + c.clauses + " INTO TABLE T " +
+                                          c.fields + " (K, V)\n");
+                    EXPECT_EQ(run(xqfldr(ctl, {std::string("DIRECT=") + direct,
+                                               "BADFILE=" + dir_ + "/t.bad"})),
+                              0)
+                        << out_;
+                    EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos)
+                        << out_;
+                    EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), c.want);
+                    exec("DROP TABLE T");
+                }
+            }
+        }
+    }
+}
+
+// A separator whose character has no mapping into the server's code (GBK A1 40
+// converts to the full-width question mark, as every other such character does)
+// or is cut (a lone lead byte) cannot be found in converted rows: the direct road
+// names it before it reads a row and stores nothing, where it would have split
+// rows at the wrong places. The normal road, which splits the file's own bytes,
+// still loads the file.
+TEST_F(FldrCli, ASeparatorConvertedRowsCannotHoldIsNamedBeforeTheLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        const char* clauses;  // STR before INTO
+        const char* fields;
+        const char* named;
+        std::string data;
+        std::vector<std::string> normal;  // K|V by K on the normal road, when it loads
+    };
+    const Case kCases[] = {
+        {"",
+         "FIELDS X 'A140'",
+         "the field terminator X'A140'",
+         "1\xA1\x40"
+         "a\n2\xA1\x40"
+         "b\n",
+         {"1|a", "2|b"}},
+        {"STR X 'A140'",
+         "FIELDS ','",
+         "the row terminator X'A140'",
+         "1,a\xA1\x40"
+         "2,b\xA1\x40",
+         {"1|a", "2|b"}},
+        {"", "FIELDS ',' OPTIONALLY ENCLOSE BY X 'A1'", "the enclosure X'A1'", "1,a\n2,b\n", {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.named);
+        file("d.csv", c.data);
+        exec("CREATE TABLE T(K INT, V VARCHAR(20))");
+        const std::string ctl =
+            file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='GBK') LOAD DATA INFILE '") + dir_ +
+                              "/d.csv' " + c.clauses + " INTO TABLE T " + c.fields + " (K, V)\n");
+        EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 1) << out_;
+        EXPECT_NE(out_.find(std::string("[-65043] Invalid char for current conversion: ") +
+                            c.named + " has no form in the server's character code"),
+                  std::string::npos)
+            << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+        if (!c.normal.empty()) {
+            EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=FALSE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+            EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), c.normal);
+        }
+        exec("DROP TABLE T");
     }
 }
 

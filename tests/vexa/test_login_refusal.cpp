@@ -12,6 +12,7 @@
 #include "../support/planted_files.h"
 #include "../support/private_etc.h"
 #include "test_login_fixture.h"
+#include "xq/elog.h"
 
 namespace {
 
@@ -182,6 +183,45 @@ TEST_F(LoginRefusal, CarelessHomeLoginShowsTheReason)
     restart(home);
     EXPECT_EQ(login("PROD"), 0) << diag_text();
     EXPECT_EQ(con_->diag.count, 0) << diag_text();
+}
+
+// The same careless home under a name that holds an escape sequence and a line
+// end: wherever the reason lands, on standard error, in the login's record and in
+// the event log, the name's control characters are shown escaped, so it neither
+// moves the terminal nor forges a line of the log.
+TEST_F(LoginRefusal, AReasonShowsTheControlCharactersOfAName)
+{
+    const std::string etc = private_etc::enter();
+    if (!etc.empty() && fs::exists("/etc/xq_svc.conf")) {
+        GTEST_SKIP() << "this machine has /etc/xq_svc.conf and no private /etc: " << etc;
+    }
+    xqpeer::Peer& p = start_peer(xqpeer::Config{});
+    const fs::path home = base_ / "home\x1b[2J\nxq: FORGED";
+    const std::string shown = (base_ / "home\\x1b[2J\\x0axq: FORGED").string();
+    fs::create_directory(home);
+    ASSERT_EQ(chmod(home.c_str(), 0775), 0);
+    write(home / "xq_svc.conf", "PROD=(" + addr(p) + ")\n", 0664);
+    const fs::path logs = base_ / "elog";
+    fs::create_directory(logs);
+    elog_dll_set_log_dir(logs.c_str());
+    const std::string want = shown + "/xq_svc.conf: service-name file not used: it lies in " +
+                             shown + ", writable by group or others (mode 0775)";
+    const std::string err = restart(home);
+    EXPECT_EQ(login("PROD"), -1);
+    elog_dll_set_log_dir(nullptr);
+    EXPECT_NE(err.find(want + "\n"), std::string::npos) << err;
+    EXPECT_EQ(named(want), 1) << diag_text();
+    std::string logged;
+    for (const fs::directory_entry& e : fs::directory_iterator(logs)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        logged +=
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(logged.find(want + "\n"), std::string::npos) << logged;
+    for (const std::string& where : {err, diag_text(), logged}) {
+        EXPECT_EQ(where.find('\x1b'), std::string::npos) << where;
+        EXPECT_EQ(where.find("\nxq: FORGED"), std::string::npos) << where;
+    }
 }
 
 // The user's own link at the name (a dotfile manager's) is followed and the file
