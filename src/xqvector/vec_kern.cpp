@@ -113,6 +113,61 @@ plain_dsum(const uint8_t* x, const uint8_t* y, uint32_t n)
     return plain_sum<T, double>(x, y, n);
 }
 
+// Rows are fetched this many ahead of the one summed, every cache line of each.
+const uint32_t k_ahead = 8, k_line = 64;
+
+inline void
+fetch_row(const uint8_t* const* rows, uint32_t k, uint32_t m, uint32_t size)
+{
+    if (k + k_ahead < m) {
+        for (uint32_t o = 0; o < size; o += k_line) {
+            __builtin_prefetch(rows[k + k_ahead] + o);
+        }
+    }
+}
+
+inline uint32_t
+head_of(const uint8_t* v)
+{
+    uint32_t h;
+    memcpy(&h, v, 4);
+    return h;
+}
+
+// The nearest-row loop of both paths around a path's sum Sum.
+template <int T, double (*Sum)(const uint8_t*, const uint8_t*, uint32_t)>
+inline uint32_t
+nearest_loop(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
+             uint32_t* at)
+{
+    const uint32_t head = head_of(x), n = vec_acc::dims(x), size = 4 + 4 * n;
+    const uint8_t* xd = vec_acc::data(x);
+    double b = *best;
+    uint32_t k = 0;
+    for (; k < m; k++) {
+        fetch_row(rows, k, m, size);
+        if (head_of(rows[k]) != head) {
+            break;
+        }
+        const double s = Sum(xd, vec_acc::data(rows[k]), n);
+        const double v = neg ? -s : s;
+        if (v < b) {
+            b = v;
+            *at = k;
+        }
+    }
+    *best = b;
+    return k;
+}
+
+template <int T>
+uint32_t
+plain_dsum_nearest(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
+                   uint32_t* at)
+{
+    return nearest_loop<T, plain_dsum<T>>(x, rows, m, neg, best, at);
+}
+
 template <int T>
 float
 plain_fsum(const uint8_t* x, const uint8_t* y, uint32_t n)
@@ -280,6 +335,8 @@ plain_sp_dot(const uint8_t* a, const uint8_t* b)
 
 const Tab k_plain = {
     {plain_dsum<k_product>, plain_dsum<k_square_diff>, plain_dsum<k_abs_diff>},
+    {plain_dsum_nearest<k_product>, plain_dsum_nearest<k_square_diff>,
+     plain_dsum_nearest<k_abs_diff>},
     {plain_fsum<k_product>, plain_fsum<k_square_diff>, plain_fsum<k_abs_diff>},
     plain_cos_sums,
     plain_i8_dot,
@@ -342,6 +399,60 @@ avx_dsum(const uint8_t* x, const uint8_t* y, uint32_t n)
     _mm256_storeu_pd(l, d);
     _mm256_zeroupper();
     return tail_sum<T>(lanes(l), x, y, i, n);
+}
+
+VEC_AVX2 inline __m256d
+lo(__m256 t)
+{
+    return _mm256_cvtps_pd(_mm256_castps256_ps128(t));
+}
+
+VEC_AVX2 inline __m256d
+hi(__m256 t)
+{
+    return _mm256_cvtps_pd(_mm256_extractf128_ps(t, 1));
+}
+
+// avx_dsum's sum kept in the registers: the same adds in the same order, the
+// four lanes folded as (l0 + l1) + (l2 + l3) by a horizontal add. A square or an
+// absolute difference is +0.0 or above (or NaN), so a partial sum's first term
+// needs no add to zero; a product may be -0.0, which 0.0 + -0.0 turns into +0.0.
+template <int T>
+VEC_AVX2 inline double
+avx_dsum_regs(const uint8_t* x, const uint8_t* y, uint32_t n)
+{
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+    uint32_t i = 0;
+    if (T != k_product && n >= k_block) {
+        const __m256 t0 = avx_term8<T>(x, y, 0), t1 = avx_term8<T>(x, y, 8);
+        const __m256 t2 = avx_term8<T>(x, y, 16), t3 = avx_term8<T>(x, y, 24);
+        s0 = lo(t0), s1 = hi(t0), s2 = lo(t1), s3 = hi(t1);
+        s4 = lo(t2), s5 = hi(t2), s6 = lo(t3), s7 = hi(t3);
+        i = k_block;
+    }
+    for (; i + k_block <= n; i += k_block) {
+        const __m256 t0 = avx_term8<T>(x, y, i), t1 = avx_term8<T>(x, y, i + 8);
+        const __m256 t2 = avx_term8<T>(x, y, i + 16), t3 = avx_term8<T>(x, y, i + 24);
+        s0 = _mm256_add_pd(s0, lo(t0)), s1 = _mm256_add_pd(s1, hi(t0));
+        s2 = _mm256_add_pd(s2, lo(t1)), s3 = _mm256_add_pd(s3, hi(t1));
+        s4 = _mm256_add_pd(s4, lo(t2)), s5 = _mm256_add_pd(s5, hi(t2));
+        s6 = _mm256_add_pd(s6, lo(t3)), s7 = _mm256_add_pd(s7, hi(t3));
+    }
+    const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(s0, s4), _mm256_add_pd(s2, s6)),
+                                    _mm256_add_pd(_mm256_add_pd(s1, s5), _mm256_add_pd(s3, s7)));
+    const __m128d h = _mm_hadd_pd(_mm256_castpd256_pd128(d), _mm256_extractf128_pd(d, 1));
+    const double s = _mm_cvtsd_f64(_mm_add_sd(h, _mm_unpackhi_pd(h, h)));
+    return i < n ? tail_sum<T>(s, x, y, i, n) : s;
+}
+
+template <int T>
+VEC_AVX2 uint32_t
+avx_dsum_nearest(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
+                 uint32_t* at)
+{
+    const uint32_t k = nearest_loop<T, avx_dsum_regs<T>>(x, rows, m, neg, best, at);
+    _mm256_zeroupper();
+    return k;
 }
 
 template <int T>
@@ -567,6 +678,7 @@ avx_sp_dot(const uint8_t* a, const uint8_t* b)
 
 const Tab k_avx2 = {
     {avx_dsum<k_product>, avx_dsum<k_square_diff>, avx_dsum<k_abs_diff>},
+    {avx_dsum_nearest<k_product>, avx_dsum_nearest<k_square_diff>, avx_dsum_nearest<k_abs_diff>},
     {avx_fsum<k_product>, avx_fsum<k_square_diff>, avx_fsum<k_abs_diff>},
     avx_cos_sums,
     avx_i8_dot,
