@@ -632,6 +632,81 @@ avx_bits(const uint8_t* x, const uint8_t* y, uint32_t nbytes, int op)
     return (c0 + c1) + (c2 + c3) + plain_bits(x + i, y + i, nbytes - i, op);
 }
 
+// Lane orders that move the lanes of each 8-bit mask's set bits to the front, in
+// order: entry m holds the lane of the k-th set bit of m in byte k.
+struct Compress {
+    uint64_t lanes[256];
+    constexpr Compress() : lanes()
+    {
+        for (uint32_t m = 0; m < 256; m++) {
+            uint64_t v = 0;
+            uint32_t k = 0;
+            for (uint32_t l = 0; l < 8; l++) {
+                if ((m >> l) & 1) {
+                    v |= static_cast<uint64_t>(l) << (8 * k++);
+                }
+            }
+            lanes[m] = v;
+        }
+    }
+};
+constexpr Compress k_compress;
+
+VEC_AVX2 inline __m256
+avx_compress(const uint8_t* p, uint32_t mask)
+{
+    const __m256i order =
+        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(k_compress.lanes[mask])));
+    return _mm256_permutevar8x32_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(p)), order);
+}
+
+// The float32 sparse inner product. Eight indexes of a against eight of b: which
+// lanes of each block hold a common index (the k-th such lane of a pairs with the
+// k-th of b, both lists ascending), and the products of those pairs, packed in
+// index order and rounded to single precision as the merge rounds them, are
+// stored one after another; then the block whose last index is the smaller moves
+// on, both on a tie. The stored products are summed in the order they came, the
+// merge's order, so the sum has the merge's bits; the sum, not the search for
+// common indexes, then bounds the loop. The lists' ends go through the merge.
+VEC_AVX2 double
+avx_sp_dot_f32(const uint8_t* a, const uint8_t* b)
+{
+    SpDot s(a, b);
+    const uint32_t na = vec_acc::sp_n(a), nb = vec_acc::sp_n(b);
+    const uint8_t* ia = vec_acc::sp_idx(a);
+    const uint8_t* ib = vec_acc::sp_idx(b);
+    const int eq_any = _SIDD_UWORD_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_BIT_MASK;
+    const uint32_t cap = 256;
+    float prod[cap + 8];
+    uint32_t np = 0, i = 0, j = 0;
+    while (i + 8 <= na && j + 8 <= nb) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ia + 2 * i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ib + 2 * j));
+        const uint32_t ma =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_cmpestrm(vb, 8, va, 8, eq_any)));
+        const uint32_t mb =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_cmpestrm(va, 8, vb, 8, eq_any)));
+        _mm256_storeu_ps(prod + np, _mm256_mul_ps(avx_compress(s.x + 4 * i, ma & 0xFF),
+                                                  avx_compress(s.y + 4 * j, mb & 0xFF)));
+        np += static_cast<uint32_t>(__builtin_popcount(ma & 0xFF));
+        const uint16_t ua = vec_acc::sp_index(a, i + 7), ub = vec_acc::sp_index(b, j + 7);
+        i += ua <= ub ? 8 : 0;
+        j += ub <= ua ? 8 : 0;
+        if (np > cap - 8) {
+            for (uint32_t k = 0; k < np; k++) {
+                s.f += prod[k];
+            }
+            np = 0;
+        }
+    }
+    _mm256_zeroupper();
+    for (uint32_t k = 0; k < np; k++) {
+        s.f += prod[k];
+    }
+    merge_from(a, b, i, j, &s);
+    return s.result();
+}
+
 // Eight indexes of a against eight of b, every pair at once (b rotated through
 // all eight positions); then the block whose last index is the smaller moves on,
 // both on a tie. Common indexes come out in ascending order, as in the merge, so
@@ -639,6 +714,9 @@ avx_bits(const uint8_t* x, const uint8_t* y, uint32_t nbytes, int op)
 VEC_AVX2 double
 avx_sp_dot(const uint8_t* a, const uint8_t* b)
 {
+    if (vec_acc::format(a) == VEC_FMT_FLOAT32) {
+        return avx_sp_dot_f32(a, b);
+    }
     SpDot s(a, b);
     const uint32_t na = vec_acc::sp_n(a), nb = vec_acc::sp_n(b);
     const uint8_t* ia = vec_acc::sp_idx(a);

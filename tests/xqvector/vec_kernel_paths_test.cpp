@@ -681,7 +681,11 @@ TEST(KernelPathsAgree, SameBitsOnBothPaths)
     for (int path : {0, 1}) {
         const int saved = vec_kern::select(path);
         std::vector<double> got;
+        std::mt19937 rng(182);
         for (const Input& in : table) {
+            // The sparse inner product of the same elements, half of them kept.
+            const Vec sa = sparse_of(in.a, 0.5, &rng), sb = sparse_of(in.b, 0.5, &rng);
+            got.push_back(spvec_inner_product(sa.data(), sb.data()));
             const uint8_t fmt = in.a[2];
             for (uint16_t m = 0; m <= VEC_METRIC_INNER_PRODUCT; m++) {
                 if (vec_distance_funs[m * 4 + fmt - 1] != nullptr) {
