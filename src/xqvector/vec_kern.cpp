@@ -660,6 +660,22 @@ avx_compress(const uint8_t* p, uint32_t mask)
     return _mm256_permutevar8x32_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(p)), order);
 }
 
+// The lanes of va (eight indexes) that hold an index of vb, as bits: every pair
+// compared at once, vb rotated through all eight positions.
+VEC_AVX2 inline uint32_t
+avx_common_lanes(__m128i va, __m128i vb)
+{
+    __m128i eq = _mm_cmpeq_epi16(va, vb);
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 2)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 4)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 6)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 8)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 10)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 12)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 14)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(eq, _mm_setzero_si128())));
+}
+
 // The float32 sparse inner product. Eight indexes of a against eight of b: which
 // lanes of each block hold a common index (the k-th such lane of a pairs with the
 // k-th of b, both lists ascending), and the products of those pairs, packed in
@@ -682,13 +698,15 @@ avx_sp_dot_f32(const uint8_t* a, const uint8_t* b)
     while (i + 8 <= na && j + 8 <= nb) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ia + 2 * i));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ib + 2 * j));
-        const uint32_t ma =
-            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_cmpestrm(vb, 8, va, 8, eq_any)));
-        const uint32_t mb =
-            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_cmpestrm(va, 8, vb, 8, eq_any)));
-        _mm256_storeu_ps(prod + np, _mm256_mul_ps(avx_compress(s.x + 4 * i, ma & 0xFF),
-                                                  avx_compress(s.y + 4 * j, mb & 0xFF)));
-        np += static_cast<uint32_t>(__builtin_popcount(ma & 0xFF));
+        const uint32_t ma = avx_common_lanes(va, vb);
+        if (ma != 0) {
+            // Blocks that share nothing cost only the test above.
+            const uint32_t mb =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_cmpestrm(va, 8, vb, 8, eq_any)));
+            _mm256_storeu_ps(prod + np, _mm256_mul_ps(avx_compress(s.x + 4 * i, ma),
+                                                      avx_compress(s.y + 4 * j, mb & 0xFF)));
+            np += static_cast<uint32_t>(__builtin_popcount(ma));
+        }
         const uint16_t ua = vec_acc::sp_index(a, i + 7), ub = vec_acc::sp_index(b, j + 7);
         i += ua <= ub ? 8 : 0;
         j += ub <= ua ? 8 : 0;
