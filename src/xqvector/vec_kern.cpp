@@ -134,8 +134,9 @@ head_of(const uint8_t* v)
     return h;
 }
 
-// The nearest-row loop of both paths around a path's sum Sum.
-template <int T, double (*Sum)(const uint8_t*, const uint8_t*, uint32_t)>
+// The nearest-row loop of both paths around a path's sum Sum (its loop is
+// repeated with the AVX2 sum inlined, below).
+template <double (*Sum)(const uint8_t*, const uint8_t*, uint32_t)>
 inline uint32_t
 nearest_loop(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
              uint32_t* at)
@@ -165,7 +166,7 @@ uint32_t
 plain_dsum_nearest(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
                    uint32_t* at)
 {
-    return nearest_loop<T, plain_dsum<T>>(x, rows, m, neg, best, at);
+    return nearest_loop<plain_dsum<T>>(x, rows, m, neg, best, at);
 }
 
 template <int T>
@@ -418,7 +419,7 @@ hi(__m256 t)
 // absolute difference is +0.0 or above (or NaN), so a partial sum's first term
 // needs no add to zero; a product may be -0.0, which 0.0 + -0.0 turns into +0.0.
 template <int T>
-VEC_AVX2 inline double
+VEC_AVX2 inline __attribute__((always_inline)) double
 avx_dsum_regs(const uint8_t* x, const uint8_t* y, uint32_t n)
 {
     __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
@@ -450,8 +451,24 @@ VEC_AVX2 uint32_t
 avx_dsum_nearest(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
                  uint32_t* at)
 {
-    const uint32_t k = nearest_loop<T, avx_dsum_regs<T>>(x, rows, m, neg, best, at);
+    const uint32_t head = head_of(x), n = vec_acc::dims(x), size = 4 + 4 * n;
+    const uint8_t* xd = vec_acc::data(x);
+    double b = *best;
+    uint32_t k = 0;
+    for (; k < m; k++) {
+        fetch_row(rows, k, m, size);
+        if (head_of(rows[k]) != head) {
+            break;
+        }
+        const double s = avx_dsum_regs<T>(xd, vec_acc::data(rows[k]), n);
+        const double v = neg ? -s : s;
+        if (v < b) {
+            b = v;
+            *at = k;
+        }
+    }
     _mm256_zeroupper();
+    *best = b;
     return k;
 }
 
