@@ -2,10 +2,12 @@
 // server (a child xqpeer in SQLite mode, end to end), and into a peer that drops
 // the loader's row blocks (the client's own speed) with 1, 2, 4 and 8 task
 // threads; beside PostgreSQL 15's COPY FROM STDIN (FORMAT csv) of the same file
-// through libpq. Each run's rows are checked once outside the timed part, by value:
-// a digest of the rows SQLite stored (read back) or of the rows the dropping peer
-// received against the same digest of the file's rows, beside the rows the loader
-// says it sent; for COPY the rows it took. The
+// through libpq. Rows are checked by value outside the timed part: after each run
+// into the demo server, a digest of the rows SQLite stored (read back); for the
+// dropping peer, once per thread count by a checked load beside the timed ones, a
+// digest of the rows it received against the same digest of the file's rows. Each
+// timed run checks the rows the server took beside the rows the loader says it
+// sent; for COPY the rows it took. The
 // ratios come from the medians of the repetitions (5 by default, interleaved).
 // The loader's log and bad file go to the benchmark's temporary directory.
 // The loader program's peak resident memory for 1,000,000 and 4,000,000 rows of
@@ -293,52 +295,93 @@ BM_xqfldr_sqlite(benchmark::State& state)
                                                   benchmark::Counter::kIsRate);
 }
 
-// The client's own speed: the peer drops the loader's row blocks.
+// A peer that drops the loader's row blocks, keeping copies of them for their
+// digest when digest is set.
+std::unique_ptr<xqpeer::Peer>
+dropping_peer(bool digest)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.sqlite_fldr_discard = true;
+    cfg.keep_requests = false;
+    cfg.sqlite_fldr_digest = digest;
+    return std::make_unique<xqpeer::Peer>(cfg);
+}
+
+// The check beside the timed runs, once per task thread count: a load into a
+// dropping peer that keeps copies of the blocks, whose rows' digest must be the
+// file's. Copying every block costs the load some 10 % (the copies fault in as
+// many pages as the file has rows), so the timed runs keep none and check counts.
+bool
+values_checked(uint32_t threads, std::string* why)
+{
+    static std::map<uint32_t, std::string> verdicts;  // "" when the values held
+    auto it = verdicts.find(threads);
+    if (it == verdicts.end()) {
+        Files& f = files();
+        std::string v;
+        auto peer = dropping_peer(true);
+        int64_t loaded = 0;
+        const std::string table = "T" + std::to_string(++g_table);
+        if (f.dir.empty() || !peer->start()) {
+            v = "peer: " + peer->why();
+        } else if (!create_table(peer->port(), "secret", table, &v) ||
+                   !load(peer->port(), "secret", table, true, threads, &v, &loaded)) {
+            v = v.empty() ? "checked load failed" : v;
+        } else if (peer->fldr_rows_taken() != f.rows || loaded != f.rows ||
+                   peer->fldr_rows_digest() != file_block_digest()) {
+            v = "the checked load gave the peer " + std::to_string(peer->fldr_rows_taken()) +
+                " rows, other values than the file's, or the loader says it sent " +
+                std::to_string(loaded) + " of " + std::to_string(f.rows);
+        }
+        it = verdicts.emplace(threads, v).first;
+    }
+    *why = it->second;
+    return why->empty();
+}
+
+// The client's own speed: the peer drops the loader's row blocks. Its values are
+// checked by a load beside the timed ones (values_checked); a timed run checks the
+// rows the peer took and the loader's count, which costs the load nothing.
 void
 BM_xqfldr_discard(benchmark::State& state)
 {
     Files& f = files();
     const auto threads = static_cast<uint32_t>(state.range(0));
-    xqpeer::Config cfg;
-    cfg.sqlite = true;
-    cfg.sqlite_fldr_discard = true;
-    // The peer's memory and time are not the client's: it keeps copies of the row
-    // blocks and digests them after the load.
-    cfg.keep_requests = false;
-    cfg.sqlite_fldr_digest = true;
-    xqpeer::Peer peer(cfg);
-    if (f.dir.empty() || !peer.start()) {
-        state.SkipWithError(("peer: " + peer.why()).c_str());
+    std::string why;
+    if (!values_checked(threads, &why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    auto peer = dropping_peer(false);
+    if (f.dir.empty() || !peer->start()) {
+        state.SkipWithError(("peer: " + peer->why()).c_str());
         return;
     }
     for (auto _ : state) {
         state.PauseTiming();
         const std::string table = "T" + std::to_string(++g_table);
-        std::string why;
-        if (!create_table(peer.port(), "secret", table, &why)) {
+        if (!create_table(peer->port(), "secret", table, &why)) {
             state.SkipWithError(why.c_str());
             return;
         }
-        const uint64_t before = peer.fldr_rows_taken();
+        const uint64_t before = peer->fldr_rows_taken();
         state.ResumeTiming();
         int64_t loaded = 0;
-        if (!load(peer.port(), "secret", table, true, threads, &why, &loaded)) {
+        if (!load(peer->port(), "secret", table, true, threads, &why, &loaded)) {
             state.SkipWithError(why.c_str());
             return;
         }
         state.PauseTiming();
-        // The peer's own count and values, not only the loader's count: a loader
-        // that sent fewer rows, or wrong values, and counted them right is refused.
-        const uint64_t received = peer.fldr_rows_taken() - before;
-        const bool same = peer.fldr_rows_digest() == file_block_digest();
+        // The peer's own count, not only the loader's: a loader that sent fewer
+        // rows and counted them right is refused.
+        const uint64_t received = peer->fldr_rows_taken() - before;
         state.ResumeTiming();
-        if (received != f.rows || loaded != f.rows || !same) {
-            state.SkipWithError(
-                ("the peer received " + std::to_string(received) +
-                 (received == f.rows && !same ? " rows with other values than the file's" : "") +
-                 " and the loader says it sent " + std::to_string(loaded) + " of " +
-                 std::to_string(f.rows) + " rows")
-                    .c_str());
+        if (received != f.rows || loaded != f.rows) {
+            state.SkipWithError(("the peer received " + std::to_string(received) +
+                                 " and the loader says it sent " + std::to_string(loaded) + " of " +
+                                 std::to_string(f.rows) + " rows")
+                                    .c_str());
             return;
         }
     }

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,8 +69,11 @@ private:
     std::map<std::string, double> single_;
 };
 
+// after, when given, runs once the ratios are printed, with the reporter's medians
+// (a bench that also prints what bounds each side reads its figures there).
 inline int
-RunWithAims(int argc, char** argv, const std::vector<Aim>& aims)
+RunWithAims(int argc, char** argv, const std::vector<Aim>& aims,
+            const std::function<void(const AimReporter&)>& after = {})
 {
     xq_bench::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -88,6 +92,9 @@ RunWithAims(int argc, char** argv, const std::vector<Aim>& aims)
         std::printf("%-44s %-44s %7.2fx %5.2fx %s%s%s\n", a.routine.c_str(), a.anchor.c_str(),
                     ratio, a.aim, ratio >= a.aim ? "met" : "NOT MET", a.note.empty() ? "" : "  ",
                     a.note.c_str());
+    }
+    if (after) {
+        after(rep);
     }
     return 0;
 }

@@ -4,7 +4,8 @@
 // Boost and the double routines only. decimal128 is GCC's, through libgcc's binary
 // integer decimal routines (libmpdec, the other IEEE decimal128 at hand elsewhere, is
 // no Debian 12 package). The aims, printed last: add and divide at least 0.8x
-// decimal128, multiply at least 1x, at 10 and 38 digits.
+// decimal128, multiply at least 1x, at 10 and 38 digits; then what bounds the
+// 10-digit multiply, from the one-digit operands beside the 10-digit ones.
 //
 // Every routine gets the same operands. decimal128 holds 34 digits, so the
 // 38-digit operands reach it rounded to 34 and its results carry 34 digits where
@@ -35,10 +36,12 @@ struct Operands {
     const char* a;
     const char* b;
 };
-// 10 and 38 significant digits.
+// 10 and 38 significant digits, and one digit: beside the 10-digit figures, the
+// one-digit ones show what the digits themselves cost.
 const Operands kOps[] = {
     {"12345.67890", "98.76543211"},
     {"12345678901234567890.123456789012345678", "9876543210987654321.0987654321098765432"},
+    {"2", "3"},
 };
 
 xdec
@@ -169,8 +172,8 @@ BM_CppDecFloat50(benchmark::State& st)
 }
 
 #define XQ_BENCH_OP(op, name)                                                                      \
-    BENCHMARK(BM_Xdec<op>)->Name("xdec_" name)->Arg(0)->Arg(1);                                    \
-    BENCHMARK(BM_Decimal128<op>)->Name("decimal128_" name)->Arg(0)->Arg(1);                        \
+    BENCHMARK(BM_Xdec<op>)->Name("xdec_" name)->Arg(0)->Arg(1)->Arg(2);                            \
+    BENCHMARK(BM_Decimal128<op>)->Name("decimal128_" name)->Arg(0)->Arg(1)->Arg(2);                \
     BENCHMARK(BM_CppDecFloat50<op>)->Name("cpp_dec_float_50_" name)->Arg(0)->Arg(1);
 
 XQ_BENCH_OP(0, "add")
@@ -274,7 +277,7 @@ CheckResults()
     SetUpXq();
     bool ok = true;
     for (int op = 0; op < 3; op++) {
-        for (int k = 0; k < 2; k++) {
+        for (int k = 0; k < 3; k++) {
             const std::string x = XqResult(op, k);
             cpp_dec_float_50 ca(kOps[k].a), cb(kOps[k].b);
             cpp_dec_float_50 c;
@@ -292,11 +295,11 @@ CheckResults()
                 // Half a unit of the 38th digit from the exact result.
                 cpp_dec_float_50 err = cpp_dec_float_50(abs(cpp_dec_float_50(x) - c));
                 good = err <= abs(c) * cpp_dec_float_50("5e-38");
-                // The 10-digit sum and product are exact in both; otherwise
-                // decimal128 agrees within a few units of its 34th digit.
+                // The 10- and 1-digit sums and products are exact in both;
+                // otherwise decimal128 agrees within a few units of its 34th digit.
                 decimal128 dx = D128(x.c_str());
                 decimal128 diff = d > dx ? d - dx : dx - d;
-                if (k == 0 && op < 2) {
+                if (k != 1 && op < 2) {
                     good = good && d == dx;
                 } else {
                     good = good &&
@@ -331,6 +334,35 @@ Aims()
     return aims;
 }
 
+/* What bounds the 10-digit multiply beside decimal128's. decimal128 keeps a
+ * binary coefficient: its product of two 10-digit coefficients is one binary
+ * multiply and an exponent sum. xdec's operands and result are the storage form,
+ * base-100 digit bytes behind a sign and weight byte, with precision and scale
+ * beside them: every multiply reads both forms into binary coefficients and writes
+ * the product back as digit bytes. The one-digit operands show the part of that
+ * which does not grow with the digits (reading the heads, writing the head, the
+ * length, precision and scale); the rest is the digits' conversion. */
+void
+print_bound(const xq_bench::AimReporter& rep)
+{
+    const double x1 = rep.Time("xdec_mul/2"), d1 = rep.Time("decimal128_mul/2");
+    const double x10 = rep.Time("xdec_mul/0"), d10 = rep.Time("decimal128_mul/0");
+    if (x1 <= 0 || d1 <= 0 || x10 <= 0 || d10 <= 0) {
+        return;
+    }
+    std::printf("\nmultiply at 10 digits, what bounds it (medians):\n");
+    std::printf("  %-10s xdec %6.1f ns  decimal128 %6.1f ns  %5.2fx\n", "one digit", x1, d1,
+                d1 / x1);
+    std::printf("  %-10s xdec %6.1f ns  decimal128 %6.1f ns  %5.2fx\n", "10 digits", x10, d10,
+                d10 / x10);
+    std::printf("  of xdec's %.1f ns over decimal128 at 10 digits, %.1f ns come with the storage\n"
+                "  form at any digit count (reading two forms, writing one: one digit shows it)\n"
+                "  and %.1f ns with converting 10 digit bytes in and 10 out; decimal128 keeps its\n"
+                "  coefficient binary and converts nothing. Bound by the storage form's\n"
+                "  conversion, which every operation on the form pays.\n",
+                x10 - d10, x1 - d1, (x10 - d10) - (x1 - d1));
+}
+
 }  // namespace
 
 int
@@ -339,5 +371,5 @@ main(int argc, char** argv)
     if (!CheckResults()) {
         return 1;
     }
-    return xq_bench::RunWithAims(argc, argv, Aims());
+    return xq_bench::RunWithAims(argc, argv, Aims(), print_bound);
 }

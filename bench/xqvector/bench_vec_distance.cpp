@@ -8,7 +8,11 @@
 // (n x 2^-23 of the terms' magnitudes). The cosine kernel takes unit vectors. The
 // nearest of 100,000 is measured against FAISS's flat index, whose packaged build
 // computes each distance one float at a time, and against a loop of Eigen's AVX2
-// distances over the same rows that finds FAISS's nearest. The sparse pair shares
+// distances over the same rows that finds FAISS's nearest. The rows are held as a
+// user holds them: the floats in one array for the anchors, the stored vectors
+// packed in one buffer for the search. Each side also runs over 512 rows that stay
+// in cache (its own work per row), and reading its rows' floats once gives its
+// memory floor: the table printed last says which of the two bounds it. The sparse pair shares
 // every other index of one list, so that each block of either list the
 // intersection compares holds common indexes. The ratios at the end come from the
 // medians of the repetitions.
@@ -22,11 +26,13 @@
 #include <faiss/IndexFlat.h>
 #include <faiss/utils/distances.h>
 #include <faiss/utils/hamming.h>
+#include <immintrin.h>
 #include <omp.h>
 
 #include <math.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +48,7 @@ dense(uint16_t dims, uint8_t fmt, const std::vector<float>& vals)
 {
     std::vector<uint8_t> v = {static_cast<uint8_t>(dims & 0xFF), static_cast<uint8_t>(dims >> 8),
                               fmt, 0};
+    v.reserve(4 + vals.size() * (fmt == VEC_FMT_FLOAT32 ? 4 : 1));
     for (float f : vals) {
         if (fmt == VEC_FMT_FLOAT32) {
             const auto* p = reinterpret_cast<const uint8_t*>(&f);
@@ -286,37 +293,76 @@ BM_eigen_f32(benchmark::State& state)
 BENCHMARK(BM_eigen_f32)->Arg(0)->Arg(1)->Arg(2);
 
 const size_t k_cands = 100000;
+// Rows that stay in each core's cache over repeated searches (512 rows, 264 KB of
+// stored vectors, within the 512 KB second-level cache of this machine's cores):
+// a search over them is bound by its own work, not by memory.
+const size_t k_cached = 512;
 
-void
-BM_vec_min_distance_100k(benchmark::State& state)
-{
-    const size_t dims = static_cast<size_t>(state.range(0));
-    std::vector<std::vector<uint8_t>> store;
-    store.reserve(k_cands);
-    const auto all = randoms(dims * k_cands, 5, -1, 1);
-    for (size_t i = 0; i < k_cands; i++) {
-        store.push_back(
-            dense(static_cast<uint16_t>(dims), 1,
-                  std::vector<float>(all.begin() + i * dims, all.begin() + (i + 1) * dims)));
-    }
+/* n candidate rows of dims floats as a user holds them: the floats in one array
+ * (the anchors' form), and the stored vectors packed one after another in one
+ * buffer, each its 4-byte head and its floats, with the pointers the search takes;
+ * the query in both forms. */
+struct Rows {
+    size_t dims = 0, n = 0, row = 0;  // row: bytes of one stored vector
+    std::vector<float> all;
+    std::vector<uint8_t> store;
     std::vector<const uint8_t*> cands;
-    for (const auto& c : store) {
-        cands.push_back(c.data());
+    std::vector<float> qv;
+    std::vector<uint8_t> q;
+};
+
+const Rows&
+rows_of(size_t dims, size_t n)
+{
+    static std::map<std::pair<size_t, size_t>, Rows> made;
+    Rows& r = made[{dims, n}];
+    if (r.n == 0) {
+        r.dims = dims;
+        r.n = n;
+        r.row = 4 + 4 * dims;
+        r.all = randoms(dims * n, 5, -1, 1);
+        r.store.reserve(r.row * n);
+        for (size_t i = 0; i < n; i++) {
+            const auto v =
+                dense(static_cast<uint16_t>(dims), 1,
+                      std::vector<float>(r.all.begin() + i * dims, r.all.begin() + (i + 1) * dims));
+            r.store.insert(r.store.end(), v.begin(), v.end());
+        }
+        for (size_t i = 0; i < n; i++) {
+            r.cands.push_back(r.store.data() + i * r.row);
+        }
+        r.qv = randoms(dims, 6, -1, 1);
+        r.q = dense(static_cast<uint16_t>(dims), 1, r.qv);
     }
-    const auto qv = randoms(dims, 6, -1, 1);
-    const auto q = dense(static_cast<uint16_t>(dims), 1, qv);
+    return r;
+}
+
+/* FAISS's nearest row of r to its query and its distance. */
+faiss::Index::idx_t
+faiss_nearest(const Rows& r, float* fd)
+{
+    faiss::IndexFlatL2 index(static_cast<faiss::Index::idx_t>(r.dims));
+    index.add(static_cast<faiss::Index::idx_t>(r.n), r.all.data());
+    faiss::Index::idx_t label = -1;
+    index.search(1, r.qv.data(), 1, fd, &label);
+    return label;
+}
+
+template <size_t N>
+void
+BM_vec_min_distance(benchmark::State& state)
+{
+    const Rows& r = rows_of(static_cast<size_t>(state.range(0)), N);
+    const size_t dims = r.dims;
     xqenv env;
     xqenv_init(&env);
     {
         // The nearest candidate and its distance must be FAISS's.
-        faiss::IndexFlatL2 index(static_cast<faiss::Index::idx_t>(dims));
-        index.add(static_cast<faiss::Index::idx_t>(k_cands), all.data());
         float fd = 0;
-        faiss::Index::idx_t label = -1;
-        index.search(1, qv.data(), 1, &fd, &label);
+        const faiss::Index::idx_t label = faiss_nearest(r, &fd);
         double d = 0;
         int32_t idx = -1;
-        if (vec_min_distance(&env, q.data(), cands.data(), k_cands, 0, VEC_METRIC_EUCLIDEAN, &d,
+        if (vec_min_distance(&env, r.q.data(), r.cands.data(), N, 0, VEC_METRIC_EUCLIDEAN, &d,
                              nullptr, &idx) != 0 ||
             idx != label) {
             state.SkipWithError("nearest vector differs from FAISS's");
@@ -325,7 +371,7 @@ BM_vec_min_distance_100k(benchmark::State& state)
         // Its distance is the rule's: single-precision squares summed in double.
         double want = 0, mag = 0;
         for (size_t i = 0; i < dims; i++) {
-            const float t = qv[i] - all[(size_t)label * dims + i];
+            const float t = r.qv[i] - r.all[(size_t)label * dims + i];
             want += (double)(t * t);
             mag += (double)(t * t);
         }
@@ -337,32 +383,45 @@ BM_vec_min_distance_100k(benchmark::State& state)
     for (auto _ : state) {
         double d = 0;
         int32_t idx = 0;
-        vec_min_distance(&env, q.data(), cands.data(), k_cands, 0, VEC_METRIC_EUCLIDEAN, &d,
-                         nullptr, &idx);
+        vec_min_distance(&env, r.q.data(), r.cands.data(), N, 0, VEC_METRIC_EUCLIDEAN, &d, nullptr,
+                         &idx);
         benchmark::DoNotOptimize(idx);
     }
     state.SetItemsProcessed(state.iterations());  // queries per second
 }
-BENCHMARK(BM_vec_min_distance_100k)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vec_min_distance<k_cands>)
+    ->Name("BM_vec_min_distance_100k")
+    ->Arg(128)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vec_min_distance<k_cached>)
+    ->Name("BM_vec_min_distance_cached")
+    ->Arg(128)
+    ->Unit(benchmark::kMicrosecond);
 
+template <size_t N>
 void
-BM_faiss_flat_l2_100k(benchmark::State& state)
+BM_faiss_flat_l2(benchmark::State& state)
 {
     omp_set_num_threads(1);
-    const size_t dims = static_cast<size_t>(state.range(0));
-    faiss::IndexFlatL2 index(static_cast<faiss::Index::idx_t>(dims));
-    const auto all = randoms(dims * k_cands, 5, -1, 1);
-    index.add(static_cast<faiss::Index::idx_t>(k_cands), all.data());
-    const auto q = randoms(dims, 6, -1, 1);
+    const Rows& r = rows_of(static_cast<size_t>(state.range(0)), N);
+    faiss::IndexFlatL2 index(static_cast<faiss::Index::idx_t>(r.dims));
+    index.add(static_cast<faiss::Index::idx_t>(N), r.all.data());
     for (auto _ : state) {
         float d = 0;
         faiss::Index::idx_t label = 0;
-        index.search(1, q.data(), 1, &d, &label);
+        index.search(1, r.qv.data(), 1, &d, &label);
         benchmark::DoNotOptimize(label);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_faiss_flat_l2_100k)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_faiss_flat_l2<k_cands>)
+    ->Name("BM_faiss_flat_l2_100k")
+    ->Arg(128)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_faiss_flat_l2<k_cached>)
+    ->Name("BM_faiss_flat_l2_cached")
+    ->Arg(128)
+    ->Unit(benchmark::kMicrosecond);
 
 /* The nearest of n rows of dims floats to q by Eigen's squared distance of each
  * row, 8 floats at a time with AVX2: the search FAISS's scalar loop stands for,
@@ -386,29 +445,35 @@ eigen_nearest(const float* rows, const float* q, size_t dims, size_t n, float* b
     return at;
 }
 
-void
-BM_eigen_flat_l2_100k(benchmark::State& state)
+bool
+have_avx2(benchmark::State& state)
 {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2")) {
         state.SkipWithError("no AVX2 on this processor: the anchor is built for it");
+        return false;
+    }
+    return true;
+}
+
+template <size_t N>
+void
+BM_eigen_flat_l2(benchmark::State& state)
+{
+    if (!have_avx2(state)) {
         return;
     }
-    const size_t dims = static_cast<size_t>(state.range(0));
-    const auto all = randoms(dims * k_cands, 5, -1, 1);
-    const auto q = randoms(dims, 6, -1, 1);
+    const Rows& r = rows_of(static_cast<size_t>(state.range(0)), N);
+    const size_t dims = r.dims;
     {
         // The same nearest row as FAISS, at its distance within the float sums' bound.
-        faiss::IndexFlatL2 index(static_cast<faiss::Index::idx_t>(dims));
-        index.add(static_cast<faiss::Index::idx_t>(k_cands), all.data());
         float fd = 0;
-        faiss::Index::idx_t label = -1;
-        index.search(1, q.data(), 1, &fd, &label);
+        const faiss::Index::idx_t label = faiss_nearest(r, &fd);
         float ed = 0;
-        const int64_t at = eigen_nearest(all.data(), q.data(), dims, k_cands, &ed);
+        const int64_t at = eigen_nearest(r.all.data(), r.qv.data(), dims, N, &ed);
         double mag = 0;
         for (size_t i = 0; label >= 0 && i < dims; i++) {
-            const float t = q[i] - all[(size_t)label * dims + i];
+            const float t = r.qv[i] - r.all[(size_t)label * dims + i];
             mag += (double)(t * t);
         }
         if (at != label || !anchor_agrees(ed, fd, mag, 2 * dims)) {
@@ -418,11 +483,76 @@ BM_eigen_flat_l2_100k(benchmark::State& state)
     }
     for (auto _ : state) {
         float d = 0;
-        benchmark::DoNotOptimize(eigen_nearest(all.data(), q.data(), dims, k_cands, &d));
+        benchmark::DoNotOptimize(eigen_nearest(r.all.data(), r.qv.data(), dims, N, &d));
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_eigen_flat_l2_100k)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_eigen_flat_l2<k_cands>)
+    ->Name("BM_eigen_flat_l2_100k")
+    ->Arg(128)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_eigen_flat_l2<k_cached>)
+    ->Name("BM_eigen_flat_l2_cached")
+    ->Arg(128)
+    ->Unit(benchmark::kMicrosecond);
+
+/* The sum of n floats at p, 8 at a time in four registers: a read of memory whose
+ * arithmetic hides behind the loads. */
+float
+read_floats(const float* p, size_t n)
+{
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        s0 = _mm256_add_ps(s0, _mm256_loadu_ps(p + i));
+        s1 = _mm256_add_ps(s1, _mm256_loadu_ps(p + i + 8));
+        s2 = _mm256_add_ps(s2, _mm256_loadu_ps(p + i + 16));
+        s3 = _mm256_add_ps(s3, _mm256_loadu_ps(p + i + 24));
+    }
+    float l[8];
+    _mm256_storeu_ps(l, _mm256_add_ps(_mm256_add_ps(s0, s1), _mm256_add_ps(s2, s3)));
+    float s = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+    for (; i < n; i++) {
+        s += p[i];
+    }
+    return s;
+}
+
+/* The memory floor of the anchors: reading the floats of the 100,000 rows once,
+ * in the one array they search. */
+void
+BM_read_floats_100k(benchmark::State& state)
+{
+    if (!have_avx2(state)) {
+        return;
+    }
+    const Rows& r = rows_of(static_cast<size_t>(state.range(0)), k_cands);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(read_floats(r.all.data(), r.all.size()));
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)(r.all.size() * sizeof(float)));
+}
+BENCHMARK(BM_read_floats_100k)->Arg(128)->Unit(benchmark::kMillisecond);
+
+/* The memory floor of the search: reading the floats of the stored rows once,
+ * row by row through the pointers the search takes. */
+void
+BM_read_rows_100k(benchmark::State& state)
+{
+    if (!have_avx2(state)) {
+        return;
+    }
+    const Rows& r = rows_of(static_cast<size_t>(state.range(0)), k_cands);
+    for (auto _ : state) {
+        float s = 0;
+        for (const uint8_t* c : r.cands) {
+            s += read_floats(reinterpret_cast<const float*>(c + 4), r.dims);
+        }
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)(r.row * r.n));
+}
+BENCHMARK(BM_read_rows_100k)->Arg(128)->Unit(benchmark::kMillisecond);
 
 const uint16_t k_sp_dims = 30000, k_sp_n = 300;
 const uint32_t k_sp_block = 8;  // indexes the intersection compares at once
@@ -585,6 +715,49 @@ Aims()
     };
 }
 
+/* Per row of the nearest of 100,000, for the search and both anchors: its time
+ * with the rows in memory and with them in cache (its own work), the bytes it
+ * reads and the time to read them (the floor), and which of the two bounds it. */
+void
+print_bounds(const xq_bench::AimReporter& rep)
+{
+    struct Side {
+        const char* name;
+        const char* memory;
+        const char* cached;
+        const char* floor;
+        size_t bytes;
+    };
+    const Side sides[] = {
+        {"search (sums in double)", "BM_vec_min_distance_100k/128",
+         "BM_vec_min_distance_cached/128", "BM_read_rows_100k/128", 4 + 4 * 128},
+        {"FAISS flat (float, scalar)", "BM_faiss_flat_l2_100k/128", "BM_faiss_flat_l2_cached/128",
+         "BM_read_floats_100k/128", 4 * 128},
+        {"Eigen loop (float, AVX2)", "BM_eigen_flat_l2_100k/128", "BM_eigen_flat_l2_cached/128",
+         "BM_read_floats_100k/128", 4 * 128},
+    };
+    std::printf("\nper row of the nearest of 100,000 (128 dims), from the medians:\n");
+    std::printf("%-28s %10s %10s %10s %10s  %s\n", "side", "in memory", "in cache", "bytes", "read",
+                "bound by");
+    for (const Side& s : sides) {
+        // ms over 100,000 rows, us over the cached rows: ns per row.
+        const double mem = rep.Time(s.memory) * 1e6 / (double)k_cands;
+        const double own = rep.Time(s.cached) * 1e3 / (double)k_cached;
+        const double floor = rep.Time(s.floor) * 1e6 / (double)k_cands;
+        if (mem <= 0 || own <= 0 || floor <= 0) {
+            continue;
+        }
+        std::printf("%-28s %7.1f ns %7.1f ns %10zu %7.1f ns  %s\n", s.name, mem, own, s.bytes,
+                    floor,
+                    own > floor ? "its own arithmetic (in cache above the read)"
+                                : "memory (in cache below the read)");
+    }
+}
+
 }  // namespace
 
-XQ_BENCH_AIMS_MAIN(Aims())
+int
+main(int argc, char** argv)
+{
+    return xq_bench::RunWithAims(argc, argv, Aims(), print_bounds);
+}

@@ -485,6 +485,53 @@ vec_distance(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t storage, u
     return rc < 0 ? vec_push(env, rc, "vec_distance") : rc;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The float32 kernels that are one sum of terms in double, which a search
+// computes in one loop over the candidates: the term, and whether the distance is
+// minus the sum.
+bool
+dsum_term_of(vec_distance_fn fn, int* term, bool* negate)
+{
+    *negate = false;
+    if (fn == vec_distance_euclidean_s_float32) {
+        *term = vec_kern::k_square_diff;
+    } else if (fn == vec_distance_manhattan_float32) {
+        *term = vec_kern::k_abs_diff;
+    } else if (fn == vec_distance_ip_float32 || fn == vec_distance_dot_float32) {
+        *term = vec_kern::k_product;
+        *negate = fn == vec_distance_dot_float32;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int32_t
+search_result(uint16_t metric, double best, int32_t best_i, const uint8_t* best_v, double* dist,
+              const uint8_t** nearest, int32_t* index)
+{
+    if (metric == VEC_METRIC_EUCLIDEAN && best != 0.0 && best_v != nullptr) {
+        best = sqrt(best);
+    }
+    if (dist != nullptr) {
+        *dist = best;
+    }
+    if (nearest != nullptr) {
+        *nearest = best_v;
+    }
+    if (index != nullptr) {
+        *index = best_i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
 int32_t
 vec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* cands, uint32_t n,
                      uint16_t metric, double* dist, const uint8_t** nearest, int32_t* index)
@@ -515,13 +562,47 @@ vec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* can
     if (rc < 0) {
         return vec_push(env, rc, func);
     }
+    double best = DBL_MAX;
+    int32_t best_i = 0;
+    const uint8_t* best_v = nullptr;
+    int term = 0;
+    bool negate = false;
+    if (fmt == VEC_FMT_FLOAT32 && dsum_term_of(fn, &term, &negate)) {
+        // The kernel's sums in one loop over the candidates, each head compared
+        // with the query's before its distance (for a float32 query a head that
+        // passes the checks is the query's); the loop stops at any other head,
+        // which the checks then refuse.
+        const vec_kern::Tab& t = vec_kern::tab();
+        uint32_t i = 0;
+        while (i < n) {
+            uint32_t at = n;
+            const uint32_t done =
+                t.f32_dsum_nearest[term](query, cands + i, n - i, negate ? 1 : 0, &best, &at);
+            if (at < done) {
+                best_i = static_cast<int32_t>(i + at);
+                best_v = cands[i + at];
+            }
+            i += done;
+            if (i < n) {
+                rc = check_pair(query, cands[i]);
+                if (rc < 0) {
+                    return vec_push(env, rc, func);
+                }
+                const double d = fn(query, cands[i]);
+                if (d < best) {
+                    best = d;
+                    best_i = static_cast<int32_t>(i);
+                    best_v = cands[i];
+                }
+                i++;
+            }
+        }
+        return search_result(metric, best, best_i, best_v, dist, nearest, index);
+    }
     // Candidates are read once, each checked just before its distance (the kernels
     // trust the shapes), and fetched a few ahead: the loop is bound by memory.
     const uint32_t line = 64, ahead = 8;
     const uint32_t size = VEC_DENSE_HEAD + vec_data_size(dims(query), fmt);
-    double best = DBL_MAX;
-    int32_t best_i = 0;
-    const uint8_t* best_v = nullptr;
     for (uint32_t i = 0; i < n; i++) {
         if (i + ahead < n) {
             for (uint32_t o = 0; o < size; o += line) {
@@ -539,19 +620,7 @@ vec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* can
             best_v = cands[i];
         }
     }
-    if (metric == VEC_METRIC_EUCLIDEAN && best != 0.0 && best_v != nullptr) {
-        best = sqrt(best);
-    }
-    if (dist != nullptr) {
-        *dist = best;
-    }
-    if (nearest != nullptr) {
-        *nearest = best_v;
-    }
-    if (index != nullptr) {
-        *index = best_i;
-    }
-    return 0;
+    return search_result(metric, best, best_i, best_v, dist, nearest, index);
 }
 
 int32_t

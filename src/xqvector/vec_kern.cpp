@@ -113,6 +113,62 @@ plain_dsum(const uint8_t* x, const uint8_t* y, uint32_t n)
     return plain_sum<T, double>(x, y, n);
 }
 
+// Rows are fetched this many ahead of the one summed, every cache line of each.
+const uint32_t k_ahead = 8, k_line = 64;
+
+inline void
+fetch_row(const uint8_t* const* rows, uint32_t k, uint32_t m, uint32_t size)
+{
+    if (k + k_ahead < m) {
+        for (uint32_t o = 0; o < size; o += k_line) {
+            __builtin_prefetch(rows[k + k_ahead] + o);
+        }
+    }
+}
+
+inline uint32_t
+head_of(const uint8_t* v)
+{
+    uint32_t h;
+    memcpy(&h, v, 4);
+    return h;
+}
+
+// The nearest-row loop of both paths around a path's sum Sum (its loop is
+// repeated with the AVX2 sum inlined, below).
+template <double (*Sum)(const uint8_t*, const uint8_t*, uint32_t)>
+inline uint32_t
+nearest_loop(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
+             uint32_t* at)
+{
+    const uint32_t head = head_of(x), n = vec_acc::dims(x), size = 4 + 4 * n;
+    const uint8_t* xd = vec_acc::data(x);
+    double b = *best;
+    uint32_t k = 0;
+    for (; k < m; k++) {
+        fetch_row(rows, k, m, size);
+        if (head_of(rows[k]) != head) {
+            break;
+        }
+        const double s = Sum(xd, vec_acc::data(rows[k]), n);
+        const double v = neg ? -s : s;
+        if (v < b) {
+            b = v;
+            *at = k;
+        }
+    }
+    *best = b;
+    return k;
+}
+
+template <int T>
+uint32_t
+plain_dsum_nearest(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
+                   uint32_t* at)
+{
+    return nearest_loop<plain_dsum<T>>(x, rows, m, neg, best, at);
+}
+
 template <int T>
 float
 plain_fsum(const uint8_t* x, const uint8_t* y, uint32_t n)
@@ -280,6 +336,8 @@ plain_sp_dot(const uint8_t* a, const uint8_t* b)
 
 const Tab k_plain = {
     {plain_dsum<k_product>, plain_dsum<k_square_diff>, plain_dsum<k_abs_diff>},
+    {plain_dsum_nearest<k_product>, plain_dsum_nearest<k_square_diff>,
+     plain_dsum_nearest<k_abs_diff>},
     {plain_fsum<k_product>, plain_fsum<k_square_diff>, plain_fsum<k_abs_diff>},
     plain_cos_sums,
     plain_i8_dot,
@@ -342,6 +400,76 @@ avx_dsum(const uint8_t* x, const uint8_t* y, uint32_t n)
     _mm256_storeu_pd(l, d);
     _mm256_zeroupper();
     return tail_sum<T>(lanes(l), x, y, i, n);
+}
+
+VEC_AVX2 inline __m256d
+lo(__m256 t)
+{
+    return _mm256_cvtps_pd(_mm256_castps256_ps128(t));
+}
+
+VEC_AVX2 inline __m256d
+hi(__m256 t)
+{
+    return _mm256_cvtps_pd(_mm256_extractf128_ps(t, 1));
+}
+
+// avx_dsum's sum kept in the registers: the same adds in the same order, the
+// four lanes folded as (l0 + l1) + (l2 + l3) by a horizontal add. A square or an
+// absolute difference is +0.0 or above (or NaN), so a partial sum's first term
+// needs no add to zero; a product may be -0.0, which 0.0 + -0.0 turns into +0.0.
+template <int T>
+VEC_AVX2 inline __attribute__((always_inline)) double
+avx_dsum_regs(const uint8_t* x, const uint8_t* y, uint32_t n)
+{
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+    uint32_t i = 0;
+    if (T != k_product && n >= k_block) {
+        const __m256 t0 = avx_term8<T>(x, y, 0), t1 = avx_term8<T>(x, y, 8);
+        const __m256 t2 = avx_term8<T>(x, y, 16), t3 = avx_term8<T>(x, y, 24);
+        s0 = lo(t0), s1 = hi(t0), s2 = lo(t1), s3 = hi(t1);
+        s4 = lo(t2), s5 = hi(t2), s6 = lo(t3), s7 = hi(t3);
+        i = k_block;
+    }
+    for (; i + k_block <= n; i += k_block) {
+        const __m256 t0 = avx_term8<T>(x, y, i), t1 = avx_term8<T>(x, y, i + 8);
+        const __m256 t2 = avx_term8<T>(x, y, i + 16), t3 = avx_term8<T>(x, y, i + 24);
+        s0 = _mm256_add_pd(s0, lo(t0)), s1 = _mm256_add_pd(s1, hi(t0));
+        s2 = _mm256_add_pd(s2, lo(t1)), s3 = _mm256_add_pd(s3, hi(t1));
+        s4 = _mm256_add_pd(s4, lo(t2)), s5 = _mm256_add_pd(s5, hi(t2));
+        s6 = _mm256_add_pd(s6, lo(t3)), s7 = _mm256_add_pd(s7, hi(t3));
+    }
+    const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(s0, s4), _mm256_add_pd(s2, s6)),
+                                    _mm256_add_pd(_mm256_add_pd(s1, s5), _mm256_add_pd(s3, s7)));
+    const __m128d h = _mm_hadd_pd(_mm256_castpd256_pd128(d), _mm256_extractf128_pd(d, 1));
+    const double s = _mm_cvtsd_f64(_mm_add_sd(h, _mm_unpackhi_pd(h, h)));
+    return i < n ? tail_sum<T>(s, x, y, i, n) : s;
+}
+
+template <int T>
+VEC_AVX2 uint32_t
+avx_dsum_nearest(const uint8_t* x, const uint8_t* const* rows, uint32_t m, int neg, double* best,
+                 uint32_t* at)
+{
+    const uint32_t head = head_of(x), n = vec_acc::dims(x), size = 4 + 4 * n;
+    const uint8_t* xd = vec_acc::data(x);
+    double b = *best;
+    uint32_t k = 0;
+    for (; k < m; k++) {
+        fetch_row(rows, k, m, size);
+        if (head_of(rows[k]) != head) {
+            break;
+        }
+        const double s = avx_dsum_regs<T>(xd, vec_acc::data(rows[k]), n);
+        const double v = neg ? -s : s;
+        if (v < b) {
+            b = v;
+            *at = k;
+        }
+    }
+    _mm256_zeroupper();
+    *best = b;
+    return k;
 }
 
 template <int T>
@@ -521,6 +649,99 @@ avx_bits(const uint8_t* x, const uint8_t* y, uint32_t nbytes, int op)
     return (c0 + c1) + (c2 + c3) + plain_bits(x + i, y + i, nbytes - i, op);
 }
 
+// Lane orders that move the lanes of each 8-bit mask's set bits to the front, in
+// order: entry m holds the lane of the k-th set bit of m in byte k.
+struct Compress {
+    uint64_t lanes[256];
+    constexpr Compress() : lanes()
+    {
+        for (uint32_t m = 0; m < 256; m++) {
+            uint64_t v = 0;
+            uint32_t k = 0;
+            for (uint32_t l = 0; l < 8; l++) {
+                if ((m >> l) & 1) {
+                    v |= static_cast<uint64_t>(l) << (8 * k++);
+                }
+            }
+            lanes[m] = v;
+        }
+    }
+};
+constexpr Compress k_compress;
+
+VEC_AVX2 inline __m256
+avx_compress(const uint8_t* p, uint32_t mask)
+{
+    const __m256i order =
+        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(k_compress.lanes[mask])));
+    return _mm256_permutevar8x32_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(p)), order);
+}
+
+// The lanes of va (eight indexes) that hold an index of vb, as bits: every pair
+// compared at once, vb rotated through all eight positions.
+VEC_AVX2 inline uint32_t
+avx_common_lanes(__m128i va, __m128i vb)
+{
+    __m128i eq = _mm_cmpeq_epi16(va, vb);
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 2)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 4)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 6)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 8)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 10)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 12)));
+    eq = _mm_or_si128(eq, _mm_cmpeq_epi16(va, _mm_alignr_epi8(vb, vb, 14)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(eq, _mm_setzero_si128())));
+}
+
+// The float32 sparse inner product. Eight indexes of a against eight of b: which
+// lanes of each block hold a common index (the k-th such lane of a pairs with the
+// k-th of b, both lists ascending), and the products of those pairs, packed in
+// index order and rounded to single precision as the merge rounds them, are
+// stored one after another; then the block whose last index is the smaller moves
+// on, both on a tie. The stored products are summed in the order they came, the
+// merge's order, so the sum has the merge's bits; the sum, not the search for
+// common indexes, then bounds the loop. The lists' ends go through the merge.
+VEC_AVX2 double
+avx_sp_dot_f32(const uint8_t* a, const uint8_t* b)
+{
+    SpDot s(a, b);
+    const uint32_t na = vec_acc::sp_n(a), nb = vec_acc::sp_n(b);
+    const uint8_t* ia = vec_acc::sp_idx(a);
+    const uint8_t* ib = vec_acc::sp_idx(b);
+    const int eq_any = _SIDD_UWORD_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_BIT_MASK;
+    const uint32_t cap = 256;
+    float prod[cap + 8];
+    uint32_t np = 0, i = 0, j = 0;
+    while (i + 8 <= na && j + 8 <= nb) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ia + 2 * i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ib + 2 * j));
+        const uint32_t ma = avx_common_lanes(va, vb);
+        if (ma != 0) {
+            // Blocks that share nothing cost only the test above.
+            const uint32_t mb =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_cmpestrm(va, 8, vb, 8, eq_any)));
+            _mm256_storeu_ps(prod + np, _mm256_mul_ps(avx_compress(s.x + 4 * i, ma),
+                                                      avx_compress(s.y + 4 * j, mb & 0xFF)));
+            np += static_cast<uint32_t>(__builtin_popcount(ma));
+        }
+        const uint16_t ua = vec_acc::sp_index(a, i + 7), ub = vec_acc::sp_index(b, j + 7);
+        i += ua <= ub ? 8 : 0;
+        j += ub <= ua ? 8 : 0;
+        if (np > cap - 8) {
+            for (uint32_t k = 0; k < np; k++) {
+                s.f += prod[k];
+            }
+            np = 0;
+        }
+    }
+    _mm256_zeroupper();
+    for (uint32_t k = 0; k < np; k++) {
+        s.f += prod[k];
+    }
+    merge_from(a, b, i, j, &s);
+    return s.result();
+}
+
 // Eight indexes of a against eight of b, every pair at once (b rotated through
 // all eight positions); then the block whose last index is the smaller moves on,
 // both on a tie. Common indexes come out in ascending order, as in the merge, so
@@ -528,6 +749,9 @@ avx_bits(const uint8_t* x, const uint8_t* y, uint32_t nbytes, int op)
 VEC_AVX2 double
 avx_sp_dot(const uint8_t* a, const uint8_t* b)
 {
+    if (vec_acc::format(a) == VEC_FMT_FLOAT32) {
+        return avx_sp_dot_f32(a, b);
+    }
     SpDot s(a, b);
     const uint32_t na = vec_acc::sp_n(a), nb = vec_acc::sp_n(b);
     const uint8_t* ia = vec_acc::sp_idx(a);
@@ -567,6 +791,7 @@ avx_sp_dot(const uint8_t* a, const uint8_t* b)
 
 const Tab k_avx2 = {
     {avx_dsum<k_product>, avx_dsum<k_square_diff>, avx_dsum<k_abs_diff>},
+    {avx_dsum_nearest<k_product>, avx_dsum_nearest<k_square_diff>, avx_dsum_nearest<k_abs_diff>},
     {avx_fsum<k_product>, avx_fsum<k_square_diff>, avx_fsum<k_abs_diff>},
     avx_cos_sums,
     avx_i8_dot,

@@ -30,6 +30,15 @@ enum Bits : int { k_xor = 0, k_and = 1, k_or = 2 };
 struct Tab {
     // float32 terms of kind Term summed in double.
     double (*f32_dsum[3])(const uint8_t* x, const uint8_t* y, uint32_t n);
+    // The nearest of m stored dense vectors rows[0..m) to the stored dense vector
+    // x (whole values: the element data follows the 4-byte head) by the f32_dsum
+    // of kind Term, negated when neg: a row whose value is strictly below *best
+    // replaces it, its position going to *at (so the first of equal values wins
+    // and a NaN never does). Stops before the first row whose head (dimension
+    // count, format, storage byte) differs from x's; returns the rows done. The
+    // rows are fetched a few ahead.
+    uint32_t (*f32_dsum_nearest[3])(const uint8_t* x, const uint8_t* const* rows, uint32_t m,
+                                    int neg, double* best, uint32_t* at);
     // float32 terms of kind Term summed in single precision.
     float (*f32_fsum[3])(const uint8_t* x, const uint8_t* y, uint32_t n);
     // The single-precision sums x.y, x.x and y.y of the full cosine, into out.

@@ -545,16 +545,133 @@ TEST_P(KernelPaths, SparseInnerProductIsTheMerge)
     EXPECT_EQ(spvec_inner_product(even.data(), even.data()), 400.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Path, KernelPaths, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                             return i.param == 0 ? std::string("Processor") : std::string("Plain");
-                         });
-
 bool
 same_bits(double x, double y)
 {
     return (isnan(x) && isnan(y)) || memcmp(&x, &y, sizeof x) == 0;
 }
+
+// The dense search as its rule reads, with the table kernel called candidate by
+// candidate: the first strictly smaller distance wins, a NaN never does.
+void
+search_by_kernel(const Vec& q, const std::vector<const uint8_t*>& cands, uint16_t metric,
+                 double* dist, int32_t* index, const uint8_t** nearest)
+{
+    const uint16_t ask =
+        metric == VEC_METRIC_EUCLIDEAN ? uint16_t{VEC_METRIC_EUCLIDEAN_SQ} : metric;
+    const vec_distance_fn fn = vec_distance_funs[ask * 4 + VEC_FMT_FLOAT32 - 1];
+    double best = DBL_MAX;
+    int32_t at = 0;
+    *nearest = nullptr;
+    for (size_t i = 0; i < cands.size(); i++) {
+        const double d = fn(q.data(), cands[i]);
+        if (d < best) {
+            best = d;
+            at = static_cast<int32_t>(i);
+            *nearest = cands[i];
+        }
+    }
+    *dist =
+        metric == VEC_METRIC_EUCLIDEAN && best != 0.0 && *nearest != nullptr ? sqrt(best) : best;
+    *index = at;
+}
+
+// The float32 search sums a run of candidates in one loop: the same distances,
+// bit for bit, as the kernel one candidate at a time, over dimension counts
+// around the 32-element blocks, special values, equal and NaN distances, and runs
+// longer than the rows fetched ahead; a candidate of another shape anywhere in
+// the run fails the search with its code and no output.
+TEST_P(KernelPaths, Float32SearchIsTheKernelRowByRow)
+{
+    std::mt19937 rng(182);
+    const uint16_t metrics[] = {VEC_METRIC_DOT, VEC_METRIC_EUCLIDEAN, VEC_METRIC_EUCLIDEAN_SQ,
+                                VEC_METRIC_MANHATTAN, VEC_METRIC_INNER_PRODUCT};
+    for (uint32_t dims : {1u, 31u, 32u, 33u, 128u, 200u}) {
+        for (Pattern p : {p_random, p_special}) {
+            SCOPED_TRACE("dims " + std::to_string(dims) + " " + k_pattern_names[p]);
+            const Vec q = draw(VEC_FMT_FLOAT32, dims, p, &rng, nullptr);
+            std::vector<Vec> rows;
+            for (int i = 0; i < 100; i++) {
+                rows.push_back(draw(VEC_FMT_FLOAT32, dims, p, &rng, &q));
+            }
+            rows[40] = rows[7];  // an equal distance later: the first stays
+            rows[60] = q;  // the smallest distance for the metrics of a difference
+            std::vector<const uint8_t*> cands;
+            for (const Vec& r : rows) {
+                cands.push_back(r.data());
+            }
+            for (uint16_t m : metrics) {
+                SCOPED_TRACE("metric " + std::to_string(m));
+                double want = 0, d = -1;
+                int32_t want_i = -1, idx = -1;
+                const uint8_t *nearest = nullptr, *want_v = nullptr;
+                search_by_kernel(q, cands, m, &want, &want_i, &want_v);
+                ASSERT_EQ(vec_min_distance(&env_, q.data(), cands.data(),
+                                           static_cast<uint32_t>(cands.size()), 0, m, &d, &nearest,
+                                           &idx),
+                          0);
+                EXPECT_EQ(idx, want_i);
+                EXPECT_TRUE(same_bits(d, want)) << d << " " << want;
+                EXPECT_EQ(nearest, want_v);
+            }
+        }
+    }
+    // Products that are all -0.0: each partial sum starts at +0.0, so the inner
+    // product is +0.0 and the dot distance -0.0, as the kernels give them.
+    for (uint32_t dims : {32u, 64u, 96u}) {
+        const Vec ones = dense(VEC_FMT_FLOAT32, dims, [](uint32_t) { return 1.0; });
+        const Vec zeros = dense(VEC_FMT_FLOAT32, dims, [](uint32_t) { return -0.0; });
+        const std::vector<const uint8_t*> cands = {zeros.data()};
+        for (uint16_t m : {VEC_METRIC_DOT, VEC_METRIC_INNER_PRODUCT}) {
+            double want = 0, d = 1;
+            int32_t want_i = -1, idx = -1;
+            const uint8_t *nearest = nullptr, *want_v = nullptr;
+            search_by_kernel(ones, cands, m, &want, &want_i, &want_v);
+            ASSERT_EQ(
+                vec_min_distance(&env_, ones.data(), cands.data(), 1, 0, m, &d, &nearest, &idx), 0);
+            EXPECT_TRUE(same_bits(d, want)) << dims << " metric " << m << ": " << d;
+        }
+    }
+    // A shape other than the query's at the start, inside and at the end of a run.
+    const Vec q = draw(VEC_FMT_FLOAT32, 64, p_random, &rng, nullptr);
+    Vec shorter = draw(VEC_FMT_FLOAT32, 63, p_random, &rng, nullptr);
+    Vec wide = draw(VEC_FMT_FLOAT64, 64, p_random, &rng, nullptr);
+    Vec sparse_byte = draw(VEC_FMT_FLOAT32, 64, p_random, &rng, nullptr);
+    sparse_byte[3] = 1;
+    const std::pair<const Vec*, int32_t> odd[] = {
+        {&shorter, VEC_ERR_DIM_MISMATCH},
+        {&wide, VEC_ERR_FORMAT_MISMATCH},
+        {&sparse_byte, VEC_ERR_FORMAT_MISMATCH},
+    };
+    std::vector<Vec> rows;
+    for (int i = 0; i < 80; i++) {
+        rows.push_back(draw(VEC_FMT_FLOAT32, 64, p_random, &rng, nullptr));
+    }
+    for (auto [bad, code] : odd) {
+        for (size_t at : {1u, 9u, 50u, 79u}) {
+            SCOPED_TRACE("odd candidate at " + std::to_string(at));
+            std::vector<const uint8_t*> cands;
+            for (const Vec& r : rows) {
+                cands.push_back(r.data());
+            }
+            cands[at] = bad->data();
+            double d = -1;
+            int32_t idx = -1;
+            const uint8_t* nearest = q.data();
+            EXPECT_EQ(vec_min_distance(&env_, q.data(), cands.data(), 80, 0,
+                                       VEC_METRIC_EUCLIDEAN_SQ, &d, &nearest, &idx),
+                      code);
+            EXPECT_EQ(d, -1);
+            EXPECT_EQ(idx, -1);
+            EXPECT_EQ(nearest, q.data());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Path, KernelPaths, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param == 0 ? std::string("Processor") : std::string("Plain");
+                         });
 
 // A distance does not depend on the machine that computed it.
 TEST(KernelPathsAgree, SameBitsOnBothPaths)
@@ -564,7 +681,11 @@ TEST(KernelPathsAgree, SameBitsOnBothPaths)
     for (int path : {0, 1}) {
         const int saved = vec_kern::select(path);
         std::vector<double> got;
+        std::mt19937 rng(182);
         for (const Input& in : table) {
+            // The sparse inner product of the same elements, half of them kept.
+            const Vec sa = sparse_of(in.a, 0.5, &rng), sb = sparse_of(in.b, 0.5, &rng);
+            got.push_back(spvec_inner_product(sa.data(), sb.data()));
             const uint8_t fmt = in.a[2];
             for (uint16_t m = 0; m <= VEC_METRIC_INNER_PRODUCT; m++) {
                 if (vec_distance_funs[m * 4 + fmt - 1] != nullptr) {
