@@ -842,8 +842,8 @@ TEST_F(FldrCli, ABadFileOnAFullDiskIsReported)
 
 // A log on a full disk: every row loads, and the reports the log could not take
 // are not lost without a word. The run succeeds with information: xqfldr ends
-// with 0 and names what the log lacks. The normal road's during-load report goes
-// through the log's buffers, whose writer reports nothing.
+// with 0 and names what the log lacks, on both roads: the normal road's
+// during-load report goes through the log's buffers, whose writer counts it.
 TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
 {
     std::string why;
@@ -863,7 +863,7 @@ TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
     };
     const Case kCases[] = {
         {"DIRECT=TRUE", "the before-load report, the during-load report, the end-of-load report"},
-        {"DIRECT=FALSE", "the before-load report, the end-of-load report"},
+        {"DIRECT=FALSE", "the before-load report, the during-load report, the end-of-load report"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.direct);
@@ -886,6 +886,170 @@ TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
                             c.lacks + "\n"),
                   std::string::npos)
             << out_;
+    }
+}
+
+// The records of a bad file of table T after their line heads ("xqfldr: date
+// time [SYSDBA->]T "): the header record's 17 bytes, then each row with its row
+// terminator; the newline that ends each record is left out.
+std::vector<std::string>
+records(const std::string& text)
+{
+    std::vector<std::string> out;
+    const size_t kStamp = strlen("xqfldr: 2024-03-05 14:07:09 ");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t start = at + kStamp;
+        if (text.compare(at, 8, "xqfldr: ") != 0 || start > text.size()) {
+            ADD_FAILURE() << "no line head: " << text.substr(at, 40);
+            break;
+        }
+        if (text.compare(start, 8, "SYSDBA->") == 0) {
+            start += 8;
+        }
+        if (text.compare(start, 2, "T ") != 0) {
+            ADD_FAILURE() << "no table: " << text.substr(at, 60);
+            break;
+        }
+        start += 2;
+        const size_t end = text.compare(start, 16, "XQFLDR BAD FILE\n") == 0
+                               ? start + 17
+                               : text.find('\n', start) + 1;
+        if (end == 0 || end >= text.size() || text[end] != '\n') {
+            ADD_FAILURE() << "a record cut: " << text.substr(at, 60);
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        at = end + 1;
+    }
+    return out;
+}
+
+// The "Data error" lines of a log, each whole with its line head.
+size_t
+data_error_lines(const std::string& log)
+{
+    size_t n = 0;
+    for (size_t at = log.find(" Data error\n"); at != std::string::npos;
+         at = log.find(" Data error\n", at + 1)) {
+        const size_t begin = log.rfind('\n', at);
+        EXPECT_EQ(log.compare(begin == std::string::npos ? 0 : begin + 1, 8, "xqfldr: "), 0)
+            << log.substr(begin, at - begin);
+        n++;
+    }
+    return n;
+}
+
+// A log and a bad file on a disk that fills: the bad file keeps its header and
+// its first rejected rows in order, as many as fit; the log keeps whole lines;
+// what either lacks is counted and said, and the run ends with 1, on both roads.
+TEST_F(FldrCli, AFullDiskKeepsTheFirstRecordsOfTheLogAndTheBadFile)
+{
+    std::string why;
+    if (!can_mount_tmpfs(&why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(8) NOT NULL, W VARCHAR(80))");
+    std::ostringstream csv;
+    constexpr int kRows = 40000;
+    constexpr int kBad = kRows / 2;
+    // Every second row is refused on either road, each with one "Data error" line:
+    // its V is empty, a NULL. Its bytes make the bad file larger than two buffers.
+    const std::string pad(60, 'p');
+    for (int i = 1; i <= kRows; i++) {
+        csv << i << "," << (i % 2 == 0 ? "" : "v") << "," << pad << i << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V, W)\n");
+    const std::string mnt = dir_ + "/small";
+    std::filesystem::create_directory(mnt);
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        SCOPED_TRACE(direct);
+        exec("DELETE FROM T");
+        std::string line;
+        for (std::string a : xqfldr(ctl, {direct, "ERRORS=1000000", "BADFILE=" + mnt + "/t.bad"})) {
+            if (a.rfind("LOG=", 0) == 0) {
+                a = "LOG=" + mnt + "/fldr.log";
+            }
+            line += "'" + a + "' ";
+        }
+        // The two files are copied out of the namespace before it goes.
+        const std::string script = "mount -t tmpfs -o size=1500k tmpfs '" + mnt + "' || exit 9; " +
+                                   line + "; rc=$?; cp '" + mnt + "/t.bad' '" + mnt +
+                                   "/fldr.log' '" + dir_ + "/' || exit 8; exit $rc";
+        ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 1) << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"20000"}));
+        const std::vector<std::string> bad = records(slurp(dir_ + "/t.bad"));
+        ASSERT_GT(bad.size(), 1u);
+        EXPECT_EQ(bad[0], std::string("XQFLDR BAD FILE\n\0", 17));
+        for (size_t k = 1; k < bad.size(); k++) {
+            ASSERT_EQ(bad[k], std::to_string(2 * k) + ",," + pad + std::to_string(2 * k) + "\n")
+                << "record " << k;
+        }
+        const size_t kept = bad.size() - 1;
+        EXPECT_LT(kept, static_cast<size_t>(kBad));
+        const std::string bad_lacks = "Write file failed: " + mnt + "/t.bad lacks " +
+                                      std::to_string(kBad - kept) +
+                                      " rejected rows (No space left on device)";
+        EXPECT_NE(out_.find("xqfldr: [-65025] " + bad_lacks + "\n"), std::string::npos) << out_;
+        const std::string log = slurp(dir_ + "/fldr.log");
+        const size_t lines = data_error_lines(log);
+        const std::string log_lacks = "Write file failed: " + mnt + "/fldr.log lacks " +
+                                      std::to_string(kBad - lines) +
+                                      " lines (No space left on device)";
+        EXPECT_NE(out_.find("Record bad data fail...\n" + bad_lacks + "\n" + log_lacks + "\n"),
+                  std::string::npos)
+            << out_;
+    }
+}
+
+// A log alone on a disk that fills: the rows load, the log keeps its first lines
+// whole, and the lines it lacks are counted and said; the run ends with 1.
+TEST_F(FldrCli, ALogOnAFullDiskCountsTheLinesItLacks)
+{
+    std::string why;
+    if (!can_mount_tmpfs(&why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(8) NOT NULL)");
+    std::ostringstream csv;
+    constexpr int kRows = 2000;
+    constexpr int kBad = kRows / 2;
+    for (int i = 1; i <= kRows; i++) {
+        csv << i << "," << (i % 2 == 0 ? "" : "v") << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    const std::string mnt = dir_ + "/small";
+    std::filesystem::create_directory(mnt);
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        SCOPED_TRACE(direct);
+        exec("DELETE FROM T");
+        std::string line;
+        for (std::string a : xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad", "ERRORS=10000"})) {
+            if (a.rfind("LOG=", 0) == 0) {
+                a = "LOG=" + mnt + "/fldr.log";
+            }
+            line += "'" + a + "' ";
+        }
+        const std::string script = "mount -t tmpfs -o size=8k tmpfs '" + mnt + "' || exit 9; " +
+                                   line + "; rc=$?; cp '" + mnt + "/fldr.log' '" + dir_ +
+                                   "/' || exit 8; exit $rc";
+        ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 1) << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"1000"}));
+        const size_t lines = data_error_lines(slurp(dir_ + "/fldr.log"));
+        EXPECT_LT(lines, static_cast<size_t>(kBad));
+        const std::string lacks = "Write file failed: " + mnt + "/fldr.log lacks " +
+                                  std::to_string(kBad - lines) + " lines (No space left on device)";
+        EXPECT_NE(out_.find("load success with warning.\nfailing reason: " + lacks + "\n"),
+                  std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find("xqfldr: [-65025] " + lacks + "\n"), std::string::npos) << out_;
+        std::filesystem::remove(dir_ + "/t.bad");
     }
 }
 
