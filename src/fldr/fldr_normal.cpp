@@ -312,7 +312,10 @@ commit_point(Batches& b, int32_t end_code)
     b.pending = 0;
     b.snap.taken = false;
     if (inst->opts.silent == 0) {
-        aq_printf_inner("%ld rows processed.\n", static_cast<long>(b.done));
+        // On standard output as the direct road's commit lines, whatever the
+        // host's printing switch: a run stopped later leaves these rows.
+        fprintf(stdout, "%ld rows processed.\n", static_cast<long>(b.done));
+        fflush(stdout);
     }
     return end_code;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -1446,6 +1447,98 @@ TEST_F(FldrCli, ATrailByteLikeABackslashEndsItsRowInCompatibleMode2)
             EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T ORDER BY K"), want);
             exec("DROP TABLE T");
         }
+    }
+}
+
+// A normal-road load stopped by SIGINT: every commit point printed its line, and
+// the last "rows processed." line says what the table keeps.
+TEST_F(FldrCli, AStoppedNormalLoadSaysWhatItCommitted)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(16))");
+    std::ostringstream csv;
+    // Far more rows than are loaded before the stop, also on a loaded machine.
+    constexpr int kRows = 1000000;
+    for (int i = 1; i <= kRows; i++) {
+        csv << i << ",v" << i % 1000 << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    const std::string out_path = dir_ + "/out.txt";
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        exec("DELETE FROM T");
+        const std::vector<std::string> args = xqfldr(
+            ctl, {"DIRECT=FALSE", "ROWS=1000", "READ_ROWS=500", "BADFILE=" + dir_ + "/t.bad"});
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        // SIGINT as a terminal delivers it, also where this test's own starter
+        // ignores it (a job started in the background).
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t dflt;
+        sigemptyset(&dflt);
+        sigaddset(&dflt, SIGINT);
+        posix_spawnattr_setsigdefault(&attr, &dflt);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        // Stopped after a few commit points, at a moment that moves each round.
+        const size_t want = 3 + static_cast<size_t>(round) * 2;
+        const time_t until = time(nullptr) + 120;
+        size_t seen = 0;
+        int status = 0;
+        bool ended = false;
+        while (!ended && time(nullptr) < until) {
+            const std::string text = slurp(out_path);
+            seen = 0;
+            for (size_t at = text.find(" rows processed.\n"); at != std::string::npos;
+                 at = text.find(" rows processed.\n", at + 1)) {
+                seen++;
+            }
+            if (seen >= want) {
+                break;
+            }
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            usleep(2000 + 1500 * round);
+        }
+        if (!ended) {
+            // Each round stops at another point between two commits.
+            usleep(700 * round);
+            kill(pid, SIGINT);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }
+        ASSERT_GE(seen, want) << "the load ended without saying what it committed";
+        const std::string text = slurp(out_path);
+        const size_t at = text.rfind(" rows processed.\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t from = text.rfind('\n', at) + 1;
+        const std::string printed = text.substr(from, at - from);
+        // The server ends the stopped session's open transaction once it sees
+        // the connection close; the count is read after that.
+        std::vector<std::string> count;
+        for (int i = 0; i < 200; i++) {
+            count = column("SELECT COUNT(*) FROM T");
+            if (count == std::vector<std::string>{printed}) {
+                break;
+            }
+            usleep(10000);
+        }
+        EXPECT_EQ(count, (std::vector<std::string>{printed}))
+            << text.substr(from > 400 ? from - 400 : 0);
+        EXPECT_LT(std::stol(printed), kRows);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     }
 }
 
