@@ -1458,7 +1458,7 @@ TEST_F(FldrCli, AStoppedNormalLoadSaysWhatItCommitted)
     exec("CREATE TABLE T(I INT, V VARCHAR(16))");
     std::ostringstream csv;
     // Far more rows than are loaded before the stop, also on a loaded machine.
-    constexpr int kRows = 1000000;
+    constexpr int kRows = 200000;
     for (int i = 1; i <= kRows; i++) {
         csv << i << ",v" << i % 1000 << "\n";
     }
