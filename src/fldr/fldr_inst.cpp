@@ -124,6 +124,10 @@ fldr_deinit_load_rs(fldr_load_rs* rs)
     rs->bad_lost = 0;
     rs->bad_errno = 0;
     rs->bad_path[0] = '\0';
+    rs->log_lost = 0;
+    rs->log_errno = 0;
+    rs->log_full = 0;
+    rs->bad_full = 0;
     rs->srv_refused = 0;
     rs->srv_code = 0;
     rs->srv_text[0] = '\0';

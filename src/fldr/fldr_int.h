@@ -279,6 +279,13 @@ typedef struct fldr_load_rs {
     int64_t bad_lost;
     int32_t bad_errno;
     char bad_path[FLDR_PATH_FIELD];
+    /* Message lines that could not be written to the log (the reports apart) and
+     * the first write failure's errno; bad_full and log_full: 1 once an append to
+     * that file failed, so that later records are not tried. Under the mutex. */
+    int64_t log_lost;
+    int32_t log_errno;
+    int32_t log_full;
+    int32_t bad_full;
     /* Rejected rows that the server refused (counted in rows_error, never in the
      * bad file) and the first refusal's server code and text; under the mutex. */
     int64_t srv_refused;
@@ -870,6 +877,20 @@ int32_t fldr_log_set_head_info(const char* schema, const char* table, char* buf)
 int32_t fldr_print_err_ex(fldr_inst* inst, int32_t code, const char* text, uint16_t flag);
 /* One log line, unconditionally: 0 or a write code. */
 int32_t fldr_fill_err_info_low(fldr_inst* inst, const char* text, int32_t len);
+/* What a record of the log or the bad file is, so that what a full disk kept from
+ * it can be told: a rejected row or a message line (counted when lost), a record
+ * no count holds (the bad file's header, the note of a loss), or one of the three
+ * reports (FLDR_REC_REPORT(FLDR_REPORT_*), marked lost on the main instance). A
+ * file that refused a record takes no later one, so that it keeps its first
+ * records in order. */
+#define FLDR_REC_ITEM 0u
+#define FLDR_REC_QUIET 1u
+#define FLDR_REC_REPORT(which) (8u | (which))
+/* fldr_fill_err_info_low for a record of that kind: 0 or a write code (also for a
+ * record not tried because the log refused an earlier one). */
+int32_t fldr_fill_log_record(fldr_inst* inst, const char* text, int32_t len, uint32_t what);
+/* fldr_print_err_ex with the text logged as a record of that kind. */
+int32_t fldr_print_err_what(fldr_inst* inst, int32_t code, const char* text, uint32_t what);
 /* One bad-file record (the header record first in mode 0): 0 or a write code. */
 int32_t fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len);
 /* The length up to and including the first terminator, else the whole length. */
@@ -909,6 +930,9 @@ void fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t l
 #define FLDR_REPORT_DURING 2u
 #define FLDR_REPORT_AFTER 4u
 int32_t fldr_reports_lost_record(fldr_inst* inst);
+/* Marks the reports in which as lost for code (-65001 or the log's write code)
+ * and prints the note of them; allocates nothing. */
+void fldr_reports_lost_mark(fldr_inst* inst, uint32_t which, int32_t code);
 void fldr_reports_lost_reset(fldr_inst* inst);
 void fldr_print_before_load(fldr_inst* inst);
 void fldr_print_during_load(fldr_load* load, fldr_table* table, fldr_inst* inst);

@@ -27,6 +27,11 @@ constexpr uint32_t kWaitMs = 10;
 constexpr int32_t kWriteFailed = -65025;
 constexpr int32_t kBadPath = -65020;
 const char kBadHeader[17] = "XQFLDR BAD FILE\n";
+// Each record's end offset and kind, at the node's tail: the end in the low bits
+// (a node holds at most 128 MiB), the kind (FLDR_REC_*) above it.
+constexpr uint32_t kEndSize = 4;
+constexpr uint32_t kEndBits = 27;
+constexpr uint32_t kEndMask = (1u << kEndBits) - 1;
 
 fldr_inst*
 main_of(fldr_inst* inst)
@@ -85,21 +90,139 @@ bad_owner(fldr_inst* inst)
 }
 
 // Rejected rows that did not reach the bad file: counted for the after-load
-// report, with the first failure's reason and the file.
+// report, with the first failure's reason and the file, which takes no later
+// record (the header's loss, of no row, closes it too).
 void
 count_lost(fldr_inst* owner, const fldr_file* file, uint32_t rows, int err)
 {
-    if (owner == nullptr || rows == 0) {
+    if (owner == nullptr) {
         return;
     }
     fldr_load_rs* rs = &owner->load_rs;
     os_mutex2_enter(&rs->mutex);
-    if (rs->bad_lost == 0) {
+    if (rs->bad_full == 0 && rs->bad_lost == 0) {
         rs->bad_errno = err;
         snprintf(rs->bad_path, sizeof(rs->bad_path), "%s", file != nullptr ? file->path : "");
     }
+    rs->bad_full = 1;
     rs->bad_lost += rows;
     os_mutex2_exit(&rs->mutex);
+}
+
+// Message lines that did not reach the log, as count_lost; close: the log refused
+// the record (a record without memory for its text leaves the log open).
+void
+count_log_lost(fldr_inst* owner, uint32_t lines, int err, bool close)
+{
+    fldr_load_rs* rs = &owner->load_rs;
+    os_mutex2_enter(&rs->mutex);
+    if (rs->log_full == 0 && rs->log_lost == 0) {
+        rs->log_errno = err;
+    }
+    rs->log_full |= close ? 1 : 0;
+    rs->log_lost += lines;
+    os_mutex2_exit(&rs->mutex);
+}
+
+// Whether the bad file (bad) or the log of owner refused a record already.
+bool
+file_closed(fldr_inst* owner, bool bad)
+{
+    fldr_load_rs* rs = &owner->load_rs;
+    os_mutex2_enter(&rs->mutex);
+    const bool closed = (bad ? rs->bad_full : rs->log_full) != 0;
+    os_mutex2_exit(&rs->mutex);
+    return closed;
+}
+
+// Whether a record of total bytes fits the node beside its end entry.
+bool
+fits(const fldr_log_node* node, uint64_t total)
+{
+    return node->used + total + kEndSize * (static_cast<uint64_t>(node->n_recs) + 1) <
+           node->capacity;
+}
+
+uint32_t
+rec_entry(const fldr_log_node* node, uint32_t i)
+{
+    uint32_t e = 0;
+    memcpy(&e, node->buf + node->capacity - kEndSize * (i + 1), kEndSize);
+    return e;
+}
+
+// The offset where record k begins (the end of record k - 1).
+uint32_t
+rec_start(const fldr_log_node* node, uint32_t k)
+{
+    return k == 0 ? 0 : rec_entry(node, k - 1) & kEndMask;
+}
+
+// Reserves total bytes for a record of kind what and raises the in-use count;
+// the caller copies into the bytes returned, then releases the node.
+// REQUIRES: the log system's mutex held; fits(node, total).
+uint8_t*
+reserve(fldr_log_node* node, uint32_t total, uint32_t what)
+{
+    uint8_t* at = node->buf + node->used;
+    node->used += total;
+    const uint32_t e = node->used | (what << kEndBits);
+    memcpy(node->buf + node->capacity - kEndSize * (node->n_recs + 1), &e, kEndSize);
+    node->n_recs++;
+    __atomic_add_fetch(&node->in_use, 1, __ATOMIC_ACQUIRE);
+    return at;
+}
+
+// Appends the node's records to file: in one write when it takes them all, else
+// the first ones, whole, as many as it takes (a cut record is taken off again by
+// fldr_write_file). Returns the records written; *err the failure's errno.
+uint32_t
+write_records(fldr_file* file, os_mutex2* mutex, const fldr_log_node* node, int* err)
+{
+    const uint32_t n = node->n_recs;
+    uint32_t done = 0;
+    uint32_t hi = n;
+    while (done < n) {
+        const uint32_t from = rec_start(node, done);
+        errno = 0;
+        if (fldr_write_file(file, mutex, node->buf + from, rec_start(node, hi) - from) == 0) {
+            done = hi;
+            hi = n;
+            continue;
+        }
+        *err = errno;
+        if (hi - done == 1) {
+            break;
+        }
+        hi = done + (hi - done) / 2;
+    }
+    return done;
+}
+
+// Records from on of a node that its file lacks: rows and lines counted, reports
+// marked for the log system's stop; the file takes no later record.
+void
+account_lost(fldr_log_sys* sys, const fldr_log_node* node, uint32_t from, fldr_file* file, int err)
+{
+    uint32_t items = 0;
+    uint32_t reports = 0;
+    for (uint32_t i = from; i < node->n_recs; i++) {
+        const uint32_t what = rec_entry(node, i) >> kEndBits;
+        if (what == FLDR_REC_ITEM) {
+            items++;
+        } else if ((what & 8u) != 0) {
+            reports |= what & 7u;
+        }
+    }
+    if (node->kind == kKindBad) {
+        count_lost(sys->inst, file, items, err);
+        return;
+    }
+    count_log_lost(sys->inst, items, err, true);
+    if (reports != 0 && sys->lost_reports == 0) {
+        sys->lost_reports_code = kWriteFailed;
+    }
+    sys->lost_reports |= reports;
 }
 
 // Copies into a node the caller reserved; the log thread waits for in_use 0.
@@ -145,28 +268,30 @@ fldr_log_thread(void* arg)
                     taken = taken->next;
                     os_mutex2_enter(&sys->mutex);
                     rest->used = 0;
-                    rest->n_rows = 0;
+                    rest->n_recs = 0;
                     list_push(&sys->free_first, &sys->free_last, &sys->n_free, rest);
                     os_mutex2_exit(&sys->mutex);
                 }
                 os_event2_set(&sys->end_event);
                 return nullptr;
             }
-            if (node->used > 0) {
-                const bool bad = node->kind == kKindBad;
-                fldr_file* file = bad ? sys->bad_file : sys->log_file;
-                if (file != nullptr &&
-                    fldr_write_file(file, bad ? sys->bad_mutex : sys->log_mutex, node->buf,
-                                    node->used) != 0 &&
-                    bad) {
-                    // Nothing is reported from here (the report would wait on this
-                    // thread); the rows are counted and the load goes on.
-                    count_lost(sys->inst, file, node->n_rows, errno);
+            const bool bad = node->kind == kKindBad;
+            fldr_file* file = bad ? sys->bad_file : sys->log_file;
+            if (node->n_recs > 0 && file != nullptr) {
+                // Nothing is reported from here (the report would wait on this
+                // thread): what the file lacks is counted and the load goes on.
+                int err = 0;
+                const uint32_t done =
+                    file_closed(sys->inst, bad)
+                        ? 0
+                        : write_records(file, bad ? sys->bad_mutex : sys->log_mutex, node, &err);
+                if (done < node->n_recs) {
+                    account_lost(sys, node, done, file, err);
                 }
             }
             os_mutex2_enter(&sys->mutex);
             node->used = 0;
-            node->n_rows = 0;
+            node->n_recs = 0;
             node->pending = 0;
             if (node->kind == kKindLog) {
                 sys->cur_log = node;
@@ -319,17 +444,46 @@ fldr_log_data_direct(fldr_inst* inst, fldr_file* file, os_mutex2* mutex, const c
     return rc;
 }
 
+namespace {
+
+// A record written straight to the log; a failure is counted (a line) or left to
+// the caller (a report), and a refusal of the disk closes the log.
+int32_t
+log_direct(fldr_inst* inst, const char* text, int32_t len, uint32_t what)
+{
+    fldr_inst* m = main_of(inst);
+    errno = 0;
+    const int32_t rc =
+        fldr_log_data_direct(inst, &m->opts.log, &fldr_get_global_obj()->log_mutex_b, text, len);
+    if (rc != 0) {
+        const int err = rc == MEM_ERR_OUT_OF_MEMORY ? ENOMEM : errno;
+        count_log_lost(m, what == FLDR_REC_ITEM ? 1 : 0, err, rc != MEM_ERR_OUT_OF_MEMORY);
+    }
+    return rc;
+}
+
+}  // namespace
+
 int32_t
 fldr_fill_err_info_low(fldr_inst* inst, const char* text, int32_t len)
 {
+    return fldr_fill_log_record(inst, text, len, FLDR_REC_ITEM);
+}
+
+int32_t
+fldr_fill_log_record(fldr_inst* inst, const char* text, int32_t len, uint32_t what)
+{
     fldr_inst* m = main_of(inst);
     fldr_log_sys* sys = &m->log_sys;
-    fldr_global* g = fldr_get_global_obj();
     if (len < 0) {
         len = text != nullptr ? static_cast<int32_t>(strlen(text)) : 0;
     }
+    if (m->opts.log.path[0] != '\0' && file_closed(m, false)) {
+        count_log_lost(m, what == FLDR_REC_ITEM ? 1 : 0, 0, true);
+        return kWriteFailed;
+    }
     if (sys->running == 0) {
-        return fldr_log_data_direct(inst, &m->opts.log, &g->log_mutex_b, text, len);
+        return log_direct(inst, text, len, what);
     }
     char head[kHeadMax];
     fldr_log_set_head_info(inst->table.schema, inst->table.name, head);
@@ -339,12 +493,12 @@ fldr_fill_err_info_low(fldr_inst* inst, const char* text, int32_t len)
     for (;;) {
         os_mutex2_enter(&sys->mutex);
         node = sys->cur_log;
-        if (node != nullptr && node->used + total < node->capacity) {
+        if (node != nullptr && fits(node, total)) {
             break;
         }
-        if (node != nullptr && total >= node->capacity) {
+        if (node != nullptr && total + kEndSize >= node->capacity) {
             os_mutex2_exit(&sys->mutex);
-            return fldr_log_data_direct(inst, &m->opts.log, &g->log_mutex_b, text, len);
+            return log_direct(inst, text, len, what);
         }
         if (node != nullptr) {
             sys->cur_log = nullptr;
@@ -353,9 +507,7 @@ fldr_fill_err_info_low(fldr_inst* inst, const char* text, int32_t len)
         os_mutex2_exit(&sys->mutex);
         os_thread_sleep(kWaitMs);
     }
-    uint8_t* at = node->buf + node->used;
-    node->used += static_cast<uint32_t>(total);
-    __atomic_add_fetch(&node->in_use, 1, __ATOMIC_ACQUIRE);
+    uint8_t* at = reserve(node, static_cast<uint32_t>(total), what);
     os_mutex2_exit(&sys->mutex);
     memcpy(at, head, head_len);
     if (len > 0) {
@@ -366,14 +518,56 @@ fldr_fill_err_info_low(fldr_inst* inst, const char* text, int32_t len)
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
 int32_t
-fldr_fill_err_info(fldr_inst* inst, const char* text, int32_t len)
+fill_err_info(fldr_inst* inst, const char* text, int32_t len, uint32_t what)
 {
     fldr_inst* m = main_of(inst);
     if (m->log_sys.running == 0 || (m->opts.log_level & 1) != 0) {
-        return fldr_fill_err_info_low(inst, text, len);
+        return fldr_fill_log_record(inst, text, len, what);
     }
     return 0;
+}
+
+// Standard error unless SILENT, the last message, the log.
+int32_t
+print_msg(fldr_inst* inst, int32_t code, const char* msg, uint32_t what)
+{
+    if (inst->opts.silent == 0) {
+        fprintf(stderr, "%s\n", msg);
+        fflush(stderr);
+    }
+    fldr_fill_inst_msg(inst, msg);
+    fill_err_info(inst, msg, static_cast<int32_t>(strlen(msg)), what);
+    if (code < 0) {
+        __atomic_store_n(&inst->last_err_code, code, __ATOMIC_RELEASE);
+    }
+    return code;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_fill_err_info(fldr_inst* inst, const char* text, int32_t len)
+{
+    return fill_err_info(inst, text, len, FLDR_REC_ITEM);
+}
+
+int32_t
+fldr_print_err_what(fldr_inst* inst, int32_t code, const char* text, uint32_t what)
+{
+    if (text == nullptr) {
+        char buf[FLDR_MSG_MAX + 1];
+        const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+        fldr_emsg_text(buf, code, lang, inst->opts.local_code);
+        return print_msg(inst, code, buf, what);
+    }
+    return print_msg(inst, code, text, what);
 }
 
 int32_t
@@ -398,16 +592,7 @@ fldr_print_err_ex(fldr_inst* inst, int32_t code, const char* text, uint16_t flag
         fldr_emsg_text(buf, code, lang, inst->opts.local_code);
         msg = buf;
     }
-    if (inst->opts.silent == 0) {
-        fprintf(stderr, "%s\n", msg);
-        fflush(stderr);
-    }
-    fldr_fill_inst_msg(inst, msg);
-    fldr_fill_err_info(inst, msg, static_cast<int32_t>(strlen(msg)));
-    if (code < 0) {
-        __atomic_store_n(&inst->last_err_code, code, __ATOMIC_RELEASE);
-    }
-    return code;
+    return print_msg(inst, code, msg, FLDR_REC_ITEM);
 }
 
 int32_t
@@ -421,14 +606,13 @@ fldr_log_get_cur_node_low(fldr_log_sys* sys, int32_t kind, uint32_t size)
 {
     fldr_log_node* node = sys->cur_bad;
     if (node != nullptr) {
-        if (node->used + static_cast<uint64_t>(size) >= node->capacity || node->kind != kind) {
-            if (node->used > 0 || node->kind != kind) {
+        if (!fits(node, size) || node->kind != kind) {
+            if (node->n_recs > 0 || node->kind != kind) {
                 fldr_log_flush_cur_node(sys);
             }
         }
         node = sys->cur_bad;
-        if (node != nullptr && node->kind == kind &&
-            node->used + static_cast<uint64_t>(size) < node->capacity) {
+        if (node != nullptr && node->kind == kind && fits(node, size)) {
             return node;
         }
     }
@@ -509,6 +693,11 @@ fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows)
     }
     fldr_file* file = nullptr;
     fldr_log_sys* sys = bad_target(inst, &file);
+    if (file->path[0] != '\0' && file_closed(bad_owner(inst), true)) {
+        // A bad file that refused a record keeps its first ones in order.
+        count_lost(bad_owner(inst), file, rows, 0);
+        return kWriteFailed;
+    }
     fldr_global* g = fldr_get_global_obj();
     const uint64_t log_size = main_of(inst)->opts.log_size;
     if (sys->running != 0 && static_cast<uint64_t>(len) + kHeadMax <= log_size) {
@@ -522,10 +711,7 @@ fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows)
             static_cast<uint32_t>(len) + head_len + (inst->opts.bad_file_mode == 0 ? 1 : 0);
         os_mutex2_enter(&sys->mutex);
         fldr_log_node* node = fldr_log_get_cur_node(sys, kKindBad, total);
-        uint8_t* at = node->buf + node->used;
-        node->used += total;
-        node->n_rows += rows;
-        __atomic_add_fetch(&node->in_use, 1, __ATOMIC_ACQUIRE);
+        uint8_t* at = reserve(node, total, rows != 0 ? FLDR_REC_ITEM : FLDR_REC_QUIET);
         os_mutex2_exit(&sys->mutex);
         memcpy(at, head, head_len);
         if (len > 0) {
@@ -658,7 +844,7 @@ fldr_log_sys_init(fldr_inst* inst)
         auto* node = static_cast<fldr_log_node*>(
             fldr_mem_alloc(env, sys->mem, sizeof(fldr_log_node), __FILE__, __LINE__));
         uint8_t* buf =
-            node == nullptr || size > UINT32_MAX
+            node == nullptr || size > kEndMask
                 ? nullptr
                 : static_cast<uint8_t*>(fldr_mem_alloc(env, sys->mem, size, __FILE__, __LINE__));
         if (buf == nullptr) {
@@ -759,7 +945,7 @@ fldr_log_sys_destory(fldr_log_sys* sys)
     if (sys->cur_log != nullptr) {
         fldr_log_node* log = sys->cur_log;
         sys->cur_log = nullptr;
-        if (log->used > 0) {
+        if (log->n_recs > 0) {
             move_to_full(sys, log);
         } else {
             list_push(&sys->free_first, &sys->free_last, &sys->n_free, log);
@@ -788,7 +974,14 @@ fldr_log_sys_destory(fldr_log_sys* sys)
     if (sys->cur_log != nullptr) {
         free_node(sys, sys->cur_log);
     }
+    fldr_inst* inst = sys->inst;
+    const uint32_t lost = sys->lost_reports;
+    const int32_t code = sys->lost_reports_code;
     memset(sys, 0, sizeof(*sys));
+    // Marked and noted once the log system has stopped: the note is not buffered.
+    if (lost != 0 && inst != nullptr) {
+        fldr_reports_lost_mark(inst, lost, code);
+    }
 }
 
 }  // extern "C"

@@ -280,9 +280,14 @@ int32_t
 commit_point(Batches& b, int32_t end_code)
 {
     fldr_inst* inst = b.inst;
+    // A commit and its line are one step for whoever takes standard output's
+    // lock: a program that ends its run on a signal only while holding it (as
+    // xqfldr does) leaves as many rows as its last line says.
+    flockfile(stdout);
     int32_t rc = inst->opts.commit_option == 0 ? fldr_end_tran(inst, 0) : 0;
     bool committed = ok(rc);
     if (!committed) {
+        funlockfile(stdout);
         char text[kDiagTextCap];
         const int32_t native = first_diag(VSQL_HANDLE_DBC, inst->hcon, text);
         if (native != kSwitched && native != kTrxRollback && native != kMountStatus) {
@@ -306,14 +311,19 @@ commit_point(Batches& b, int32_t end_code)
             return st != 0 ? st : kRestart;
         }
         committed = true;
+        flockfile(stdout);
     }
     b.ctx->expected_rows += b.pending;
     b.done += b.pending;
     b.pending = 0;
     b.snap.taken = false;
     if (inst->opts.silent == 0) {
-        aq_printf_inner("%ld rows processed.\n", static_cast<long>(b.done));
+        // On standard output as the direct road's commit lines, whatever the
+        // host's printing switch.
+        fprintf(stdout, "%ld rows processed.\n", static_cast<long>(b.done));
+        fflush(stdout);
     }
+    funlockfile(stdout);
     return end_code;
 }
 

@@ -205,7 +205,9 @@ typedef struct fldr_log_node {
     int32_t in_use; /* writers still copying; read and changed atomically */
     int32_t kind;
     int32_t pending; /* 1 from the full list until the log thread wrote it */
-    uint32_t n_rows; /* rejected rows it holds (bad-row nodes) */
+    /* records it holds; the end offset and kind of record i (FLDR_REC_*) are
+     * kept at the buffer's tail, entry i at capacity - 4 * (i + 1) */
+    uint32_t n_recs;
     struct fldr_log_node* prev;
     struct fldr_log_node* next;
 } fldr_log_node;
@@ -231,6 +233,10 @@ typedef struct fldr_log_sys {
     struct fldr_file* log_file;
     os_mutex2* bad_mutex; /* library-wide, shared by every instance */
     os_mutex2* log_mutex;
+    /* FLDR_REPORT_* of reports the log thread could not write, with the code;
+     * turned into the instance's marks when the log system stops */
+    uint32_t lost_reports;
+    int32_t lost_reports_code;
 } fldr_log_sys;
 
 /* An export run through the API: its queue record, the queue's two mutexes, its

@@ -27,6 +27,20 @@ add(std::string& out, int32_t id, Args... args)
     out += line;
 }
 
+// A loss of the bad file or the log: recorded and printed (its own line in the
+// log counts for no loss), and a load that succeeded does so with a warning.
+void
+note_loss(fldr_inst* inst, const char* text)
+{
+    fldr_inst_add_diag(inst, kWriteFailed, text);
+    fldr_print_err_what(inst, kWriteFailed, text, FLDR_REC_QUIET);
+    fldr_inst_enter(inst);
+    if (inst->status == 0) {
+        inst->status = 1;
+    }
+    fldr_inst_exit(inst);
+}
+
 // Rejected rows that the bad file lacks: a diagnostic and a line of the report,
 // and a load that succeeded does so with a warning. Empty when none is lacking.
 std::string
@@ -50,16 +64,34 @@ bad_file_incomplete(fldr_inst* inst)
     snprintf(detail, sizeof(detail), "%s: %s lacks %lld rejected rows (%s)", what, path.c_str(),
              lost, why);
     const std::string text = detail;
-    fldr_inst_add_diag(inst, kWriteFailed, text.c_str());
-    fldr_print_err(inst, kWriteFailed, text.c_str(), 0);
-    fldr_inst_enter(inst);
-    if (inst->status == 0) {
-        inst->status = 1;
-    }
-    fldr_inst_exit(inst);
+    note_loss(inst, text.c_str());
     std::string line;
     add(line, kBadDataFail);
     return line + text + "\n";
+}
+
+// Message lines the log lacks, as bad_file_incomplete. Empty when none is lacking.
+std::string
+log_incomplete(fldr_inst* inst)
+{
+    fldr_load_rs* rs = &inst->load_rs;
+    os_mutex2_enter(&rs->mutex);
+    const long long lost = rs->log_lost;
+    const int err = rs->log_errno;
+    os_mutex2_exit(&rs->mutex);
+    if (lost <= 0) {
+        return std::string();
+    }
+    char reason[128] = "?";
+    const char* why = err != 0 ? strerror_r(err, reason, sizeof(reason)) : reason;
+    char what[FLDR_MSG_MAX + 1];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(what, kWriteFailed, lang, inst->opts.local_code);
+    char detail[FLDR_MSG_MAX + FLDR_PATH_FIELD + 256];
+    snprintf(detail, sizeof(detail), "%s: %s lacks %lld lines (%s)", what, inst->opts.log.path,
+             lost, why);
+    note_loss(inst, detail);
+    return std::string(detail) + "\n";
 }
 
 // Rejected rows that the server refused: they are in no bad file, and the line
@@ -189,7 +221,7 @@ report_lost(fldr_inst* inst, uint32_t which, int32_t code) noexcept
     try {
         char text[FLDR_MSG_MAX + 256];
         lost_text(inst, code, which, text, sizeof(text));
-        fldr_print_err(inst, code, text, 0);
+        fldr_print_err_what(inst, code, text, FLDR_REC_QUIET);
     } catch (...) {
         // The mark stands: the run's record still says what is missing.
     }
@@ -198,13 +230,13 @@ report_lost(fldr_inst* inst, uint32_t which, int32_t code) noexcept
 // fldr_print_inst with its outcome: 0, or the code of what kept the text from
 // the log (-65001 for memory, else the log's write code).
 int32_t
-print_report(fldr_inst* inst, int32_t quiet, const char* text, int32_t len)
+print_report(fldr_inst* inst, int32_t quiet, const char* text, int32_t len, uint32_t what)
 {
     if (quiet == 0) {
         fprintf(stdout, "%s\n", text);
         fflush(stdout);
     }
-    const int32_t rc = fldr_fill_err_info_low(inst, text, len);
+    const int32_t rc = fldr_fill_log_record(inst, text, len, what);
     return rc == MEM_ERR_OUT_OF_MEMORY ? kNoMemory : rc;
 }
 
@@ -215,7 +247,7 @@ extern "C" {
 void
 fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t len)
 try {
-    print_report(inst, quiet, text, len);
+    print_report(inst, quiet, text, len, FLDR_REC_ITEM);
 } catch (const std::bad_alloc&) {
     // The callers that must know use print_report; the load goes on.
 }
@@ -240,6 +272,12 @@ fldr_reports_lost_record(fldr_inst* inst)
     lost_text(inst, code, lost, text, sizeof(text));
     fldr_inst_add_diag(inst, code, text);
     return 1;
+}
+
+void
+fldr_reports_lost_mark(fldr_inst* inst, uint32_t which, int32_t code)
+{
+    report_lost(inst, which, code);
 }
 
 void
@@ -277,7 +315,8 @@ try {
     out += code_name(o->character_code);
     out += "\n\n";
     out = cut(out, kBeforeMax);
-    const int32_t rc = print_report(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+    const int32_t rc = print_report(inst, 0, out.c_str(), static_cast<int32_t>(out.size()),
+                                    FLDR_REC_REPORT(FLDR_REPORT_BEFORE));
     if (rc != 0) {
         report_lost(inst, FLDR_REPORT_BEFORE, rc);
     }
@@ -339,7 +378,8 @@ try {
         add(out, -10046, static_cast<int32_t>(inst->row_buffer_count));
         add(out, -10047, static_cast<int32_t>(o->task_thread_number));
     }
-    const int32_t rc = print_report(inst, o->silent, out.c_str(), static_cast<int32_t>(out.size()));
+    const int32_t rc = print_report(inst, o->silent, out.c_str(), static_cast<int32_t>(out.size()),
+                                    FLDR_REC_REPORT(FLDR_REPORT_DURING));
     if (rc != 0) {
         report_lost(inst, FLDR_REPORT_DURING, rc);
     }
@@ -359,6 +399,7 @@ try {
         add(out, -10011, table != nullptr ? table : "");
     }
     const std::string incomplete = bad_file_incomplete(inst);
+    const std::string log_lacks = log_incomplete(inst);
     os_mutex2_enter(&inst->msg_mutex);
     const std::string last = inst->last_msg;
     os_mutex2_exit(&inst->msg_mutex);
@@ -384,6 +425,7 @@ try {
     add(out, -10022, static_cast<long long>(rejected));
     out += server_refused(inst);
     out += incomplete;
+    out += log_lacks;
     if (inst->opts.log_level != 4) {
         add(out, -10020, static_cast<long long>(format_errors));
         add(out, -10024, static_cast<long long>(skip));
@@ -396,7 +438,8 @@ try {
         add(out, -10032, static_cast<long>(us / 1000), static_cast<long>(us % 1000));
     }
     out = cut(out, kAfterMax);
-    const int32_t rc = print_report(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+    const int32_t rc = print_report(inst, 0, out.c_str(), static_cast<int32_t>(out.size()),
+                                    FLDR_REC_REPORT(FLDR_REPORT_AFTER));
     if (rc != 0) {
         report_lost(inst, FLDR_REPORT_AFTER, rc);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -876,8 +877,8 @@ TEST_F(FldrCli, ABadFileOnAFullDiskIsReported)
 
 // A log on a full disk: every row loads, and the reports the log could not take
 // are not lost without a word. The run succeeds with information: xqfldr ends
-// with 0 and names what the log lacks. The normal road's during-load report goes
-// through the log's buffers, whose writer reports nothing.
+// with 0 and names what the log lacks, on both roads: the normal road's
+// during-load report goes through the log's buffers, whose writer counts it.
 TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
 {
     std::string why;
@@ -897,7 +898,7 @@ TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
     };
     const Case kCases[] = {
         {"DIRECT=TRUE", "the before-load report, the during-load report, the end-of-load report"},
-        {"DIRECT=FALSE", "the before-load report, the end-of-load report"},
+        {"DIRECT=FALSE", "the before-load report, the during-load report, the end-of-load report"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.direct);
@@ -920,6 +921,170 @@ TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
                             c.lacks + "\n"),
                   std::string::npos)
             << out_;
+    }
+}
+
+// The records of a bad file of table T after their line heads ("xqfldr: date
+// time [SYSDBA->]T "): the header record's 17 bytes, then each row with its row
+// terminator; the newline that ends each record is left out.
+std::vector<std::string>
+records(const std::string& text)
+{
+    std::vector<std::string> out;
+    const size_t kStamp = strlen("xqfldr: 2024-03-05 14:07:09 ");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t start = at + kStamp;
+        if (text.compare(at, 8, "xqfldr: ") != 0 || start > text.size()) {
+            ADD_FAILURE() << "no line head: " << text.substr(at, 40);
+            break;
+        }
+        if (text.compare(start, 8, "SYSDBA->") == 0) {
+            start += 8;
+        }
+        if (text.compare(start, 2, "T ") != 0) {
+            ADD_FAILURE() << "no table: " << text.substr(at, 60);
+            break;
+        }
+        start += 2;
+        const size_t end = text.compare(start, 16, "XQFLDR BAD FILE\n") == 0
+                               ? start + 17
+                               : text.find('\n', start) + 1;
+        if (end == 0 || end >= text.size() || text[end] != '\n') {
+            ADD_FAILURE() << "a record cut: " << text.substr(at, 60);
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        at = end + 1;
+    }
+    return out;
+}
+
+// The "Data error" lines of a log, each whole with its line head.
+size_t
+data_error_lines(const std::string& log)
+{
+    size_t n = 0;
+    for (size_t at = log.find(" Data error\n"); at != std::string::npos;
+         at = log.find(" Data error\n", at + 1)) {
+        const size_t begin = log.rfind('\n', at);
+        EXPECT_EQ(log.compare(begin == std::string::npos ? 0 : begin + 1, 8, "xqfldr: "), 0)
+            << log.substr(begin, at - begin);
+        n++;
+    }
+    return n;
+}
+
+// A log and a bad file on a disk that fills: the bad file keeps its header and
+// its first rejected rows in order, as many as fit; the log keeps whole lines;
+// what either lacks is counted and said, and the run ends with 1, on both roads.
+TEST_F(FldrCli, AFullDiskKeepsTheFirstRecordsOfTheLogAndTheBadFile)
+{
+    std::string why;
+    if (!can_mount_tmpfs(&why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(8) NOT NULL, W VARCHAR(80))");
+    std::ostringstream csv;
+    constexpr int kRows = 40000;
+    constexpr int kBad = kRows / 2;
+    // Every second row is refused on either road, each with one "Data error" line:
+    // its V is empty, a NULL. Its bytes make the bad file larger than two buffers.
+    const std::string pad(60, 'p');
+    for (int i = 1; i <= kRows; i++) {
+        csv << i << "," << (i % 2 == 0 ? "" : "v") << "," << pad << i << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V, W)\n");
+    const std::string mnt = dir_ + "/small";
+    std::filesystem::create_directory(mnt);
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        SCOPED_TRACE(direct);
+        exec("DELETE FROM T");
+        std::string line;
+        for (std::string a : xqfldr(ctl, {direct, "ERRORS=1000000", "BADFILE=" + mnt + "/t.bad"})) {
+            if (a.rfind("LOG=", 0) == 0) {
+                a = "LOG=" + mnt + "/fldr.log";
+            }
+            line += "'" + a + "' ";
+        }
+        // The two files are copied out of the namespace before it goes.
+        const std::string script = "mount -t tmpfs -o size=1500k tmpfs '" + mnt + "' || exit 9; " +
+                                   line + "; rc=$?; cp '" + mnt + "/t.bad' '" + mnt +
+                                   "/fldr.log' '" + dir_ + "/' || exit 8; exit $rc";
+        ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 1) << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"20000"}));
+        const std::vector<std::string> bad = records(slurp(dir_ + "/t.bad"));
+        ASSERT_GT(bad.size(), 1u);
+        EXPECT_EQ(bad[0], std::string("XQFLDR BAD FILE\n\0", 17));
+        for (size_t k = 1; k < bad.size(); k++) {
+            ASSERT_EQ(bad[k], std::to_string(2 * k) + ",," + pad + std::to_string(2 * k) + "\n")
+                << "record " << k;
+        }
+        const size_t kept = bad.size() - 1;
+        EXPECT_LT(kept, static_cast<size_t>(kBad));
+        const std::string bad_lacks = "Write file failed: " + mnt + "/t.bad lacks " +
+                                      std::to_string(kBad - kept) +
+                                      " rejected rows (No space left on device)";
+        EXPECT_NE(out_.find("xqfldr: [-65025] " + bad_lacks + "\n"), std::string::npos) << out_;
+        const std::string log = slurp(dir_ + "/fldr.log");
+        const size_t lines = data_error_lines(log);
+        const std::string log_lacks = "Write file failed: " + mnt + "/fldr.log lacks " +
+                                      std::to_string(kBad - lines) +
+                                      " lines (No space left on device)";
+        EXPECT_NE(out_.find("Record bad data fail...\n" + bad_lacks + "\n" + log_lacks + "\n"),
+                  std::string::npos)
+            << out_;
+    }
+}
+
+// A log alone on a disk that fills: the rows load, the log keeps its first lines
+// whole, and the lines it lacks are counted and said; the run ends with 1.
+TEST_F(FldrCli, ALogOnAFullDiskCountsTheLinesItLacks)
+{
+    std::string why;
+    if (!can_mount_tmpfs(&why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(8) NOT NULL)");
+    std::ostringstream csv;
+    constexpr int kRows = 2000;
+    constexpr int kBad = kRows / 2;
+    for (int i = 1; i <= kRows; i++) {
+        csv << i << "," << (i % 2 == 0 ? "" : "v") << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    const std::string mnt = dir_ + "/small";
+    std::filesystem::create_directory(mnt);
+    for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+        SCOPED_TRACE(direct);
+        exec("DELETE FROM T");
+        std::string line;
+        for (std::string a : xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad", "ERRORS=10000"})) {
+            if (a.rfind("LOG=", 0) == 0) {
+                a = "LOG=" + mnt + "/fldr.log";
+            }
+            line += "'" + a + "' ";
+        }
+        const std::string script = "mount -t tmpfs -o size=8k tmpfs '" + mnt + "' || exit 9; " +
+                                   line + "; rc=$?; cp '" + mnt + "/fldr.log' '" + dir_ +
+                                   "/' || exit 8; exit $rc";
+        ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 1) << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"1000"}));
+        const size_t lines = data_error_lines(slurp(dir_ + "/fldr.log"));
+        EXPECT_LT(lines, static_cast<size_t>(kBad));
+        const std::string lacks = "Write file failed: " + mnt + "/fldr.log lacks " +
+                                  std::to_string(kBad - lines) + " lines (No space left on device)";
+        EXPECT_NE(out_.find("load success with warning.\nfailing reason: " + lacks + "\n"),
+                  std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find("xqfldr: [-65025] " + lacks + "\n"), std::string::npos) << out_;
+        std::filesystem::remove(dir_ + "/t.bad");
     }
 }
 
@@ -1625,6 +1790,98 @@ TEST_F(FldrCli, ATrailByteLikeTheRowTerminatorEndsNoRowInAnyMode)
                       std::vector<std::string>{"1|億3|c"});
             exec("DROP TABLE T");
         }
+    }
+}
+
+// A normal-road load stopped by SIGINT: every commit point printed its line, and
+// the last "rows processed." line says what the table keeps.
+TEST_F(FldrCli, AStoppedNormalLoadSaysWhatItCommitted)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(16))");
+    std::ostringstream csv;
+    // Far more rows than are loaded before the stop, also on a loaded machine.
+    constexpr int kRows = 200000;
+    for (int i = 1; i <= kRows; i++) {
+        csv << i << ",v" << i % 1000 << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    const std::string out_path = dir_ + "/out.txt";
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        exec("DELETE FROM T");
+        const std::vector<std::string> args = xqfldr(
+            ctl, {"DIRECT=FALSE", "ROWS=1000", "READ_ROWS=500", "BADFILE=" + dir_ + "/t.bad"});
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        // SIGINT as a terminal delivers it, also where this test's own starter
+        // ignores it (a job started in the background).
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t dflt;
+        sigemptyset(&dflt);
+        sigaddset(&dflt, SIGINT);
+        posix_spawnattr_setsigdefault(&attr, &dflt);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        // Stopped after a few commit points, at a moment that moves each round.
+        const size_t want = 3 + static_cast<size_t>(round) * 2;
+        const time_t until = time(nullptr) + 120;
+        size_t seen = 0;
+        int status = 0;
+        bool ended = false;
+        while (!ended && time(nullptr) < until) {
+            const std::string text = slurp(out_path);
+            seen = 0;
+            for (size_t at = text.find(" rows processed.\n"); at != std::string::npos;
+                 at = text.find(" rows processed.\n", at + 1)) {
+                seen++;
+            }
+            if (seen >= want) {
+                break;
+            }
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            usleep(2000 + 1500 * round);
+        }
+        if (!ended) {
+            // Each round stops at another point between two commits.
+            usleep(700 * round);
+            kill(pid, SIGINT);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }
+        ASSERT_GE(seen, want) << "the load ended without saying what it committed";
+        const std::string text = slurp(out_path);
+        const size_t at = text.rfind(" rows processed.\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t from = text.rfind('\n', at) + 1;
+        const std::string printed = text.substr(from, at - from);
+        // The server ends the stopped session's open transaction once it sees
+        // the connection close; the count is read after that.
+        std::vector<std::string> count;
+        for (int i = 0; i < 200; i++) {
+            count = column("SELECT COUNT(*) FROM T");
+            if (count == std::vector<std::string>{printed}) {
+                break;
+            }
+            usleep(10000);
+        }
+        EXPECT_EQ(count, (std::vector<std::string>{printed}))
+            << text.substr(from > 400 ? from - 400 : 0);
+        EXPECT_LT(std::stol(printed), kRows);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     }
 }
 

@@ -294,6 +294,96 @@ TEST_F(FldrLogSys, ABadFileThatCannotBeWrittenCountsTheRowsItLacks)
     }
 }
 
+// A disk with g_room bytes free for the file at g_full_path: an append that does
+// not fit writes what fits and fails (fldr_write_file takes the cut record off
+// again, so the room stays); one that fits takes its room.
+uint32_t
+small_disk(const fldr_file* file, uint32_t n)
+{
+    if (g_full_path != file->path) {
+        return n;
+    }
+    const int64_t room = g_room.load();
+    if (room >= n) {
+        g_room.fetch_sub(n);
+        return n;
+    }
+    return static_cast<uint32_t>(room < 0 ? 0 : room);
+}
+
+// A bad file or a log that the disk cannot take whole keeps its first records in
+// order, as many as fit: a buffer that does not fit gives the records that do,
+// and no later record is written, also where a smaller buffer would fit. What the
+// file lacks is counted (a rejected row, a message line) or marked (a report
+// buffered by the log thread), never the header.
+TEST_F(FldrLogSys, AFileOnAFullDiskKeepsItsFirstRecordsInOrder)
+{
+    struct Case {
+        const char* name;
+        bool log;  // lines to the log, else rows to the bad file
+        int64_t room;
+    };
+    const Case kCases[] = {
+        {"bad file, full at once", false, 0},
+        {"bad file, full in the third buffer", false, 4096 * 2 + 1500},
+        {"bad file, room for all", false, 1 << 30},
+        {"log, full at once", true, 0},
+        {"log, full in the third buffer", true, 4096 * 2 + 1500},
+        {"log, room for all", true, 1 << 30},
+    };
+    constexpr int kRecords = 3000;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ + "/t.bad");
+        std::filesystem::remove(dir_ + "/t.log");
+        Inst inst;
+        aim(inst.get(), 0, 3);
+        inst->opts.log_size = 4096;
+        g_full_path = dir_ + (c.log ? "/t.log" : "/t.bad");
+        g_room = c.room;
+        fldr_file_set_write_fault(small_disk);
+        ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+        // The during-load report goes through the log's first buffer.
+        fldr_fill_log_record(inst.get(), "report", 6, FLDR_REC_REPORT(FLDR_REPORT_DURING));
+        char text[16];
+        for (int r = 0; r < kRecords; r++) {
+            snprintf(text, sizeof(text), "r%04d", r);
+            if (c.log) {
+                fldr_fill_err_info_low(inst.get(), text, 5);
+            } else {
+                fldr_fill_bad_data(inst.get(), text, 5);
+            }
+        }
+        fldr_log_sys_destory(&inst->log_sys);
+        fldr_file_set_write_fault(nullptr);
+        std::vector<std::string> got = bodies(slurp(g_full_path));
+        size_t at = 0;
+        if (c.log && !got.empty()) {
+            EXPECT_EQ(got[0], "report");
+            at = 1;
+        } else if (!c.log && !got.empty()) {
+            EXPECT_EQ(got[0], std::string("XQFLDR BAD FILE\n\0", 17));
+            at = 1;
+        }
+        const int64_t kept = static_cast<int64_t>(got.size() - at);
+        for (int64_t r = 0; r < kept; r++) {
+            snprintf(text, sizeof(text), "r%04d", static_cast<int>(r));
+            ASSERT_EQ(got[at + r], text) << "record " << r;
+        }
+        const int64_t lost = c.log ? inst->load_rs.log_lost : inst->load_rs.bad_lost;
+        EXPECT_EQ(kept + lost, kRecords);
+        EXPECT_EQ(lost == 0, c.room == (1 << 30));
+        EXPECT_EQ(c.log ? inst->load_rs.bad_lost : inst->load_rs.log_lost, 0);
+        if (c.room == 0) {
+            EXPECT_TRUE(got.empty());
+        } else if (lost > 0) {
+            EXPECT_GT(kept, 0);
+        }
+        // The report is lost only when the log's first buffer was.
+        EXPECT_EQ(inst->reports_lost, c.log && c.room == 0 ? FLDR_REPORT_DURING : 0u);
+    }
+}
+
 // A link planted at the bad or log file's name, to a file of the user's or to one
 // not yet there, receives nothing: the load opens no file through it. A file the
 // loader makes is the user's alone.

@@ -11,6 +11,8 @@
 // directory, whose name it prints.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -539,6 +541,59 @@ demo(long rows)
 
 #endif
 
+// SIGINT and SIGTERM end a load as they would, but never between a commit of the
+// normal road and its "rows processed." line: the loader holds standard output's
+// lock over the two, and the signal is taken here, by a thread of its own that
+// takes that lock first. So the last such line is what the table keeps. A signal
+// the program was started to ignore stays ignored.
+void*
+stop_watch(void* arg)
+{
+    const sigset_t* set = static_cast<const sigset_t*>(arg);
+    int sig = 0;
+    if (sigwait(set, &sig) != 0) {
+        return nullptr;
+    }
+    flockfile(stdout);
+    signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+void
+watch_stop_signals()
+{
+    static sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction was;
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
+            sigaddset(&set, sig);
+        }
+    }
+    sigset_t old;
+    if (pthread_sigmask(SIG_BLOCK, &set, &old) != 0) {
+        return;
+    }
+    // Every thread the load starts inherits the mask; without the watcher the
+    // signals end the run at once, as before.
+    pthread_attr_t attr;
+    pthread_t tid;
+    if (pthread_attr_init(&attr) != 0) {
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (pthread_create(&tid, &attr, stop_watch, &set) != 0) {
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    pthread_attr_destroy(&attr);
+}
+
 // The password is wiped however the run ends.
 struct Wiped {
     std::string text;
@@ -577,6 +632,7 @@ run(int argc, char** argv)
     if (!read_password(o, &pwd.text)) {
         return 1;
     }
+    watch_stop_signals();
     return load(o, pwd.text);
 }
 
