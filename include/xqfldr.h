@@ -371,6 +371,11 @@ XQ_API int64_t fldr_get_inst_send_rows(fldr_handle handle);
  * 1..count. code and full_len may be null. */
 XQ_API int32_t fldr_get_diag(fldr_handle handle, int32_t n, int32_t* code, char* text,
                              int32_t text_len, int32_t* full_len);
+/* Record n (from 1): the row and the table column it names, both from 0 (the
+ * row within its bound-row task: a call of fldr_sendrows_nth_batch without a
+ * held task puts all its rows into one task, its row 0 first); 0 for a record
+ * that names none. 0, 100 when n is outside 1..count. row and col may be null. */
+XQ_API int32_t fldr_get_diag_pos(fldr_handle handle, int32_t n, int32_t* row, int16_t* col);
 /* Appends a record with the code and text (row and column 0); 0. */
 XQ_API int32_t fldr_jni_add_diag(fldr_handle handle, int32_t code, const char* text);
 /* Computes once the conversion mode of printed errors (1: GB18030 or GBK text
