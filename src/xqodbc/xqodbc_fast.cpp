@@ -316,6 +316,7 @@ struct LoadOutcome {
     int32_t fail_code = 0;
     char fail_text[512] = {};
     int64_t stored = 0;
+    bool reported = false;
     LoadOutcome(const LoadOutcome&) = delete;
     LoadOutcome& operator=(const LoadOutcome&) = delete;
     LoadOutcome() = default;
@@ -379,10 +380,10 @@ put_padded(char* p, int64_t v, int width)
     return p;
 }
 
-// The execute's answer from its load: a record per refused row, the parameter
-// status array and rows processed, and the rows stored as the row count.
-SQLRETURN
-report_outcome(dstmt* s, vhdesc ipd, int64_t rows, bool failed, const LoadOutcome& o)
+// The parameter status array and rows processed of an execute that stored the
+// first `stored` rows not refused (refused: per row -1 or a column, or null).
+void
+mark_rows(vhdesc ipd, int64_t rows, const int32_t* refused, int64_t stored)
 {
     SQLUSMALLINT* status = nullptr;
     SQLULEN* processed = nullptr;
@@ -394,20 +395,28 @@ report_outcome(dstmt* s, vhdesc ipd, int64_t rows, bool failed, const LoadOutcom
     }
     // The send threads commit whole batches in row order: the rows stored are the
     // first rows the loader took.
-    int64_t left = o.stored;
-    bool any_refused = false;
-    for (int64_t r = 0; r < rows; r++) {
-        const bool refused = o.refused_col[r] >= 0;
-        any_refused |= refused;
-        const bool stored = !refused && left > 0;
-        left -= stored ? 1 : 0;
-        if (status != nullptr) {
-            status[r] = stored ? SQL_PARAM_SUCCESS : SQL_PARAM_ERROR;
-        }
+    int64_t left = stored;
+    for (int64_t r = 0; r < rows && status != nullptr; r++) {
+        const bool taken = (refused == nullptr || refused[r] < 0) && left > 0;
+        left -= taken ? 1 : 0;
+        status[r] = taken ? SQL_PARAM_SUCCESS : SQL_PARAM_ERROR;
     }
     if (processed != nullptr) {
-        *processed = static_cast<SQLULEN>(o.stored);
+        *processed = static_cast<SQLULEN>(stored);
     }
+}
+
+// The execute's answer from its load: a record per refused row, the parameter
+// status array and rows processed, and the rows stored as the row count.
+SQLRETURN
+report_outcome(dstmt* s, vhdesc ipd, int64_t rows, bool failed, LoadOutcome& o)
+{
+    o.reported = true;
+    bool any_refused = false;
+    for (int64_t r = 0; r < rows; r++) {
+        any_refused |= o.refused_col[r] >= 0;
+    }
+    mark_rows(ipd, rows, o.refused_col, o.stored);
     s->fldr.rows = o.stored;
     if (failed) {
         ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
@@ -652,6 +661,8 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
     }
     rc = fldr_initialize(h, 1, s->con->vhcon, nullptr, nullptr, nullptr, name);
     if (rc != 0 && rc != 1) {
+        loader_first_diag(h, &e->start_code, e->start_text,
+                          static_cast<int32_t>(sizeof(e->start_text)));
         fldr_free(h);
         remove_private_files(e);
         return -1;
@@ -717,20 +728,16 @@ xqodbc_use_fast_insert(dstmt* s)
     return 1;
 }
 
+}  // extern "C"
+
+namespace {
+
+// One execute's rows through a loader of its own; a return without the outcome
+// reported stored nothing.
 SQLRETURN
-xqodbc_fast_insert(dstmt* s)
+send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome& o)
 {
     dstmt_fldr_env* e = &s->fldr;
-    vhdesc apd = nullptr;
-    vhdesc ipd = nullptr;
-    int16_t n = 0;
-    int64_t rows = 0;
-    if (!param_descs(s, &apd, &ipd) || !field(ipd, 0, VSQL_DESC_COUNT, &n) ||
-        !field(apd, 0, VSQL_DESC_ARRAY_SIZE, &rows) || n <= 0 || rows < 1) {
-        return send_failed(s);
-    }
-    e->rows = 0;
-    LoadOutcome o;
     o.refused_col = static_cast<int32_t*>(XQODBC_MALLOC(static_cast<size_t>(rows) * 4));
     if (o.refused_col == nullptr) {
         ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
@@ -739,6 +746,7 @@ xqodbc_fast_insert(dstmt* s)
     }
     if (e->inst == nullptr && xqodbc_init_fldr_env_if_necessary(s) != 0) {
         ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+        add_loader_diag(SQL_HANDLE_STMT, s, e->start_code, e->start_text);
         return SQL_ERROR;
     }
     // Growth is decided once, before any binding, so that no buffer bound in this
@@ -811,10 +819,7 @@ xqodbc_fast_insert(dstmt* s)
         int32_t rc = fldr_bind(e->inst, e->cols[i] + 1, bound_type, nullptr, data, octet, ind);
         if (rc != 0) {
             e->tm_used = 0;
-            const SQLRETURN failed = send_failed(s);
-            end_loader(e);
-            free_loader(e);
-            return failed;
+            return send_failed(s);
         }
     }
     int32_t accepted = 0;
@@ -830,6 +835,35 @@ xqodbc_fast_insert(dstmt* s)
     const bool failed =
         (sent != 0 && sent != 1) || (over != 0 && over != 1) || (fin != 0 && fin != 1);
     return report_outcome(s, ipd, rows, failed, o);
+}
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN
+xqodbc_fast_insert(dstmt* s)
+{
+    dstmt_fldr_env* e = &s->fldr;
+    vhdesc apd = nullptr;
+    vhdesc ipd = nullptr;
+    int16_t n = 0;
+    int64_t rows = 0;
+    if (!param_descs(s, &apd, &ipd) || !field(ipd, 0, VSQL_DESC_COUNT, &n) ||
+        !field(apd, 0, VSQL_DESC_ARRAY_SIZE, &rows) || n <= 0 || rows < 1) {
+        return send_failed(s);
+    }
+    e->rows = 0;
+    LoadOutcome o;
+    const SQLRETURN rc = send_rows(s, apd, ipd, n, rows, o);
+    if (!o.reported) {
+        // Nothing was handed over: the loader goes, and every row is marked.
+        e->tm_used = 0;
+        end_loader(e);
+        free_loader(e);
+        mark_rows(ipd, rows, nullptr, 0);
+    }
+    return rc;
 }
 
 void

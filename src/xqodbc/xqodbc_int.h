@@ -170,6 +170,8 @@ typedef struct dstmt_fldr_env {
     int32_t end_code;
     char end_text[512];
     char file_dir[512];  // the loader's private folder for its bad and log files, or ""
+    int32_t start_code;  // the loader's first record when it could not start
+    char start_text[512];
 } dstmt_fldr_env;
 
 typedef struct dstmt {
