@@ -751,7 +751,9 @@ XQ_API int32_t fldr_initialize(fldr_handle handle, int32_t run_kind, void* con, 
                                const char* user, const char* password, const char* table);
 /* Ends a bound-row load: stops the workers, frees the bindings. The instance's
  * status (0, or -1 when the load failed), 0 when already finished, -1 with -65009
- * when not initialised. */
+ * when not initialised. A load's records (its refused rows, a send's failure) stay
+ * for fldr_get_diag once the workers stopped; without running workers the records
+ * are cleared at entry. */
 XQ_API int32_t fldr_finish(fldr_handle handle);
 
 /* Loader C types of a binding: 1 binary, 2 character, 3/4/5 8/16/32-bit integers,
