@@ -284,7 +284,8 @@ remove_private_files(dstmt_fldr_env* e)
     e->file_dir[0] = '\0';
 }
 
-// Finishes and frees the loader of one execute; the result of the finish.
+// Finishes the loader of one execute: its threads stop, and the records of its
+// load stay to be read. The result of the finish.
 int32_t
 end_loader(dstmt_fldr_env* e)
 {
