@@ -371,6 +371,11 @@ XQ_API int64_t fldr_get_inst_send_rows(fldr_handle handle);
  * 1..count. code and full_len may be null. */
 XQ_API int32_t fldr_get_diag(fldr_handle handle, int32_t n, int32_t* code, char* text,
                              int32_t text_len, int32_t* full_len);
+/* Record n (from 1): the row and the table column it names, both from 0 (the
+ * row within its bound-row task: a call of fldr_sendrows_nth_batch without a
+ * held task puts all its rows into one task, its row 0 first); 0 for a record
+ * that names none. 0, 100 when n is outside 1..count. row and col may be null. */
+XQ_API int32_t fldr_get_diag_pos(fldr_handle handle, int32_t n, int32_t* row, int16_t* col);
 /* Appends a record with the code and text (row and column 0); 0. */
 XQ_API int32_t fldr_jni_add_diag(fldr_handle handle, int32_t code, const char* text);
 /* Computes once the conversion mode of printed errors (1: GB18030 or GBK text
@@ -746,7 +751,9 @@ XQ_API int32_t fldr_initialize(fldr_handle handle, int32_t run_kind, void* con, 
                                const char* user, const char* password, const char* table);
 /* Ends a bound-row load: stops the workers, frees the bindings. The instance's
  * status (0, or -1 when the load failed), 0 when already finished, -1 with -65009
- * when not initialised. */
+ * when not initialised. A load's records (its refused rows, a send's failure) stay
+ * for fldr_get_diag once the workers stopped; without running workers the records
+ * are cleared at entry. */
 XQ_API int32_t fldr_finish(fldr_handle handle);
 
 /* Loader C types of a binding: 1 binary, 2 character, 3/4/5 8/16/32-bit integers,

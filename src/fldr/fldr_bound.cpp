@@ -40,6 +40,15 @@ report(fldr_inst* inst, int32_t code, const char* text = nullptr)
     fldr_print_err(inst, code, text, 0);
 }
 
+// A refusal of one row: its record names the row in the task and the column.
+void
+report_row(fldr_inst* inst, int32_t code, uint32_t row, uint16_t col)
+{
+    fldr_add_diag_rec(env_of(), &inst->diag, code, nullptr, static_cast<int16_t>(col),
+                      static_cast<int32_t>(row), inst->lang_id, inst->opts.local_code);
+    fldr_print_err(inst, code, nullptr, 0);
+}
+
 void
 set_stop(fldr_inst* inst)
 {
@@ -98,7 +107,10 @@ value_of(const fldr_bind_col* e, uint32_t r, bool batch, uint64_t* packed_at, in
         p = base + *packed_at;
     }
     if (batch && ind == -3 && char_like(e->c_type) && p != nullptr) {
-        *len = static_cast<int64_t>(strlen(reinterpret_cast<const char*>(p)));
+        // A value without its terminator ends at its slot.
+        const auto* text = reinterpret_cast<const char*>(p);
+        *len = static_cast<int64_t>(
+            e->elem_len > 0 ? strnlen(text, static_cast<uint32_t>(e->elem_len)) : strlen(text));
     } else if (batch && (ind == -2 || ind == -4)) {
         *len = ind == -2 ? kLocatorShort : kLocatorLong;
     }
@@ -301,7 +313,7 @@ fill_rows(fldr_inst* inst, fldr_task* task, uint32_t n, fldr_bind_set* set, bool
                 uint64_t got = 0;
                 const int32_t rc = convert(inst, p, static_cast<uint64_t>(len), dst, room, &got);
                 if (rc != 0) {
-                    report(inst, kConvertFailed);
+                    report_row(inst, kConvertFailed, row, c);
                     write_bad_row(inst, set, r, n_tab, nullptr, batch);
                     task->bind_codes[row] = rc < 0 ? rc : kConvertFailed;
                     task->bind_bad = 1;
@@ -336,6 +348,9 @@ fill_rows(fldr_inst* inst, fldr_task* task, uint32_t n, fldr_bind_set* set, bool
                 fldr_mout_lookup(head, sizeof(head), kBadRowMsg, 2, static_cast<int32_t>(r),
                                  static_cast<int32_t>(c));
                 write_bad_row(inst, set, r, n_tab, head, batch);
+                fldr_add_diag_rec(env, &inst->diag, kConvertFailed, nullptr,
+                                  static_cast<int16_t>(c), static_cast<int32_t>(row), inst->lang_id,
+                                  inst->opts.local_code);
                 task->bind_codes[row] = FLDR_E_INVALID_DTYPE;
                 task->bind_bad = 1;
                 fldr_put_fld_null_data(blk, mem, row, c);

@@ -136,7 +136,10 @@ fldr_deinit_diag(xqenv* env, fldr_diag_area* area)
 void
 fldr_clear_diag(fldr_diag_area* area)
 {
+    // Task and send threads append while an API call clears at its entry.
+    os_mutex2_enter(&area->mutex);
     area->count = 0;
+    os_mutex2_exit(&area->mutex);
 }
 
 fldr_diag_rec*
@@ -284,6 +287,29 @@ fldr_get_diag(fldr_handle handle, int32_t n, int32_t* code, char* text, int32_t 
     }
     if (full_len != nullptr) {
         *full_len = len;
+    }
+    os_mutex2_exit(&area->mutex);
+    return 0;
+}
+
+int32_t
+fldr_get_diag_pos(fldr_handle handle, int32_t n, int32_t* row, int16_t* col)
+{
+    if (fldr_check_handle_valid(handle) == 0) {
+        return FLDR_INVALID_HANDLE;
+    }
+    fldr_diag_area* area = &static_cast<fldr_inst*>(handle)->diag;
+    os_mutex2_enter(&area->mutex);
+    if (n < 1 || static_cast<uint32_t>(n) > area->count) {
+        os_mutex2_exit(&area->mutex);
+        return FLDR_NO_DATA;
+    }
+    const fldr_diag_rec* rec = fldr_get_nth_diag_rec(&area->first, static_cast<uint32_t>(n));
+    if (row != nullptr) {
+        *row = rec->row;
+    }
+    if (col != nullptr) {
+        *col = rec->col;
     }
     os_mutex2_exit(&area->mutex);
     return 0;

@@ -828,9 +828,7 @@ fldr_exec_ctl(fldr_handle handle, const char* path)
     }
     auto* inst = static_cast<fldr_inst*>(handle);
     // The records describe this run only.
-    os_mutex2_enter(&inst->diag.mutex);
     fldr_clear_diag(&inst->diag);
-    os_mutex2_exit(&inst->diag.mutex);
     const uint32_t diags = fldr_api_start(inst);
     return fldr_api_finish(inst, diags, fldr_exec_ctl_guarded(handle, path));
 }

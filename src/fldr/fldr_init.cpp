@@ -554,7 +554,12 @@ try {
         return FLDR_INVALID_HANDLE;
     }
     fldr_inst* inst = static_cast<fldr_inst*>(handle);
-    fldr_clear_diag(&inst->diag);
+    // While the worker system runs, the records are the load's: refused rows and
+    // the failure of a send thread, which the finish's result sums up. They are
+    // kept for the caller, and are read once the threads that append them stopped.
+    if (inst->initialized == 0 || inst->completed == 1 || inst->worker_flag != 1) {
+        fldr_clear_diag(&inst->diag);
+    }
     if (inst->initialized == 0) {
         record(inst, FLDR_E_UNINITIALIZED);
         return FLDR_ERROR;

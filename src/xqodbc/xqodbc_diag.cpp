@@ -441,6 +441,17 @@ ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text)
     return 0;
 }
 
+void
+ddiag_set_last_pos(int16_t kind, void* handle, int64_t row, int32_t column)
+{
+    ddiag_area* a = ddiag_area_of(kind, handle);
+    ddiag_rec* d = a != nullptr && a->count > 0 ? rec_at(a, a->count) : nullptr;
+    if (d != nullptr) {
+        d->row = row;
+        d->column = column;
+    }
+}
+
 SQLRETURN SQL_API
 SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLCHAR* state, SQLINTEGER* native,
               SQLCHAR* msg, SQLSMALLINT len, SQLSMALLINT* text_len)

@@ -7,8 +7,21 @@
 // rows it loaded on that connection, outside the application's transaction: a
 // rollback of the application does not take back rows handed to the loader. This is
 // the design of the bound-row road, kept as it is.
+//
+// Each execute runs one load: it hands its rows over, then finishes the loader, so
+// that it returns only after its rows were converted, sent and committed. What it
+// reports (return code, row count, rows processed, parameter status array, a record
+// per refused row) is what the table holds, and a cancel that later stops an
+// exchange on the connection reaches no rows an earlier execute reported stored.
+// The next execute starts a loader again. The loader's bad and log files go to a
+// private folder that the load's end removes: the refused rows are reported as
+// records, and nothing lands in the application's working folder.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <charconv>
 
@@ -224,6 +237,125 @@ send_failed(dstmt* s)
     return SQL_ERROR;
 }
 
+// Points the loader's bad and log files into a new private folder under the
+// temporary directory.
+bool
+private_files(dstmt_fldr_env* e, fldr_handle h)
+{
+    const char* tmp = getenv("TMPDIR");
+    if (tmp == nullptr || tmp[0] != '/') {
+        tmp = "/tmp";
+    }
+    char dir[sizeof(e->file_dir)];
+    int n = snprintf(dir, sizeof(dir), "%s/xqodbc_fast.XXXXXX", tmp);
+    // Room for the file names below within the loader's 256-byte paths.
+    if (n < 0 || n > 200 || mkdtemp(dir) == nullptr) {
+        return false;
+    }
+    memcpy(e->file_dir, dir, static_cast<size_t>(n) + 1);
+    char bad[sizeof(dir) + 16];
+    char log[sizeof(dir) + 16];
+    snprintf(bad, sizeof(bad), "%s/fldr.bad", dir);
+    snprintf(log, sizeof(log), "%s/fldr.log", dir);
+    return fldr_set_attr(h, FLDR_ATTR_BADFILE, bad, static_cast<int32_t>(strlen(bad))) == 0 &&
+           fldr_set_attr(h, FLDR_ATTR_LOG, log, static_cast<int32_t>(strlen(log))) == 0;
+}
+
+void
+remove_private_files(dstmt_fldr_env* e)
+{
+    if (e->file_dir[0] == '\0') {
+        return;
+    }
+    // The loader writes plain files only (its bad file, its log and the log's
+    // older parts).
+    if (DIR* d = opendir(e->file_dir)) {
+        while (const dirent* ent = readdir(d)) {
+            if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0) {
+                continue;
+            }
+            char path[sizeof(e->file_dir) + 256];
+            snprintf(path, sizeof(path), "%s/%s", e->file_dir, ent->d_name);
+            unlink(path);
+        }
+        closedir(d);
+    }
+    rmdir(e->file_dir);
+    e->file_dir[0] = '\0';
+}
+
+// Finishes the loader of one execute: its threads stop, and the records of its
+// load stay to be read. The result of the finish.
+int32_t
+end_loader(dstmt_fldr_env* e)
+{
+    int32_t fin = 0;
+    if (e->inst != nullptr) {
+        fin = fldr_finish(e->inst);
+    }
+    return fin;
+}
+
+void
+free_loader(dstmt_fldr_env* e)
+{
+    if (e->inst != nullptr) {
+        fldr_free(e->inst);
+        e->inst = nullptr;
+    }
+    e->task = nullptr;
+    remove_private_files(e);
+}
+
+constexpr int32_t kLoaderCvtFailed = -65004;
+
+// What one execute's load left: the rows the loader refused, its first other
+// record (the reason a load failed) and the rows the table took.
+struct LoadOutcome {
+    int32_t* refused_col = nullptr;  // per row: -1 taken, else the column (from 0)
+    char refused_text[512] = {};
+    int32_t fail_code = 0;
+    char fail_text[512] = {};
+    int64_t stored = 0;
+    bool reported = false;
+    LoadOutcome(const LoadOutcome&) = delete;
+    LoadOutcome& operator=(const LoadOutcome&) = delete;
+    LoadOutcome() = default;
+    ~LoadOutcome() { XQODBC_FREE(refused_col); }
+};
+
+void
+read_outcome(void* inst, int64_t rows, LoadOutcome* o)
+{
+    for (int64_t r = 0; r < rows; r++) {
+        o->refused_col[r] = -1;
+    }
+    for (int32_t n = 1;; n++) {
+        int32_t code = 0;
+        char text[512];
+        if (fldr_get_diag(inst, n, &code, text, sizeof(text), nullptr) != 0) {
+            break;
+        }
+        int32_t row = 0;
+        int16_t col = 0;
+        fldr_get_diag_pos(inst, n, &row, &col);
+        if (code == kLoaderCvtFailed && row >= 0 && row < rows) {
+            if (o->refused_col[row] < 0) {
+                o->refused_col[row] = col;
+                memcpy(o->refused_text, text, sizeof(text));
+            }
+        } else if (o->fail_code == 0 && o->fail_text[0] == '\0') {
+            o->fail_code = code;
+            memcpy(o->fail_text, text, sizeof(text));
+        }
+    }
+    // Read after the records: reading an attribute clears them.
+    int64_t loaded = 0;
+    if (fldr_get_attr(inst, FLDR_ATTR_ROWS_LOADED, &loaded, sizeof(loaded), nullptr) == 0) {
+        o->stored = loaded < 0 ? 0 : (loaded > rows ? rows : loaded);
+    }
+}
+
 // v as printf's "%0<width>d" writes it (a minus sign counts in the width), at p;
 // the end of what was written.
 char*
@@ -247,6 +379,64 @@ put_padded(char* p, int64_t v, int width)
         *p++ = digits[--n];
     }
     return p;
+}
+
+// The parameter status array and rows processed of an execute that stored the
+// first `stored` rows not refused (refused: per row -1 or a column, or null).
+void
+mark_rows(vhdesc ipd, int64_t rows, const int32_t* refused, int64_t stored)
+{
+    SQLUSMALLINT* status = nullptr;
+    SQLULEN* processed = nullptr;
+    if (!field(ipd, 0, VSQL_DESC_ARRAY_STATUS_PTR, &status)) {
+        status = nullptr;
+    }
+    if (!field(ipd, 0, VSQL_DESC_ROWS_PROCESSED_PTR, &processed)) {
+        processed = nullptr;
+    }
+    // The send threads commit whole batches in row order: the rows stored are the
+    // first rows the loader took.
+    int64_t left = stored;
+    for (int64_t r = 0; r < rows && status != nullptr; r++) {
+        const bool taken = (refused == nullptr || refused[r] < 0) && left > 0;
+        left -= taken ? 1 : 0;
+        status[r] = taken ? SQL_PARAM_SUCCESS : SQL_PARAM_ERROR;
+    }
+    if (processed != nullptr) {
+        *processed = static_cast<SQLULEN>(stored);
+    }
+}
+
+// The execute's answer from its load: a record per refused row, the parameter
+// status array and rows processed, and the rows stored as the row count.
+SQLRETURN
+report_outcome(dstmt* s, vhdesc ipd, int64_t rows, bool failed, LoadOutcome& o)
+{
+    o.reported = true;
+    bool any_refused = false;
+    for (int64_t r = 0; r < rows; r++) {
+        any_refused |= o.refused_col[r] >= 0;
+    }
+    mark_rows(ipd, rows, o.refused_col, o.stored);
+    s->fldr.rows = o.stored;
+    if (failed) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+        add_loader_diag(SQL_HANDLE_STMT, s, o.fail_code, o.fail_text);
+    }
+    for (int64_t r = 0; r < rows; r++) {
+        if (o.refused_col[r] >= 0) {
+            ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, kLoaderCvtFailed, o.refused_text);
+            ddiag_set_last_pos(SQL_HANDLE_STMT, s, r + 1, o.refused_col[r] + 1);
+        }
+    }
+    if (o.stored == rows && !failed) {
+        return SQL_SUCCESS;
+    }
+    if (!failed && !any_refused) {
+        // Rows the loader took without a record of why not all were stored.
+        ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+    }
+    return o.stored > 0 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
 
 }  // namespace
@@ -453,7 +643,7 @@ int32_t
 xqodbc_init_fldr_env_if_necessary(dstmt* s)
 {
     dstmt_fldr_env* e = &s->fldr;
-    if (e->active) {
+    if (e->inst != nullptr) {
         return 0;
     }
     fldr_handle h = nullptr;
@@ -465,13 +655,17 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
     int n = snprintf(name, sizeof(name), "%s.%s", e->schema, e->table);
     // A library in the application's process writes nothing to its output.
     fldr_set_attr(h, FLDR_ATTR_SILENT, reinterpret_cast<void*>(static_cast<intptr_t>(1)), 0);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(name)) {
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(name) || !private_files(e, h)) {
         fldr_free(h);
+        remove_private_files(e);
         return -1;
     }
     rc = fldr_initialize(h, 1, s->con->vhcon, nullptr, nullptr, nullptr, name);
     if (rc != 0 && rc != 1) {
+        loader_first_diag(h, &e->start_code, e->start_text,
+                          static_cast<int32_t>(sizeof(e->start_text)));
         fldr_free(h);
+        remove_private_files(e);
         return -1;
     }
     e->inst = h;
@@ -527,6 +721,7 @@ xqodbc_use_fast_insert(dstmt* s)
             return 0;
         }
     }
+    // Once fast insert is in use, each execute starts its own loader below.
     if (!e->active && xqodbc_init_fldr_env_if_necessary(s) != 0) {
         e->eligible = 0;
         return 0;
@@ -534,17 +729,26 @@ xqodbc_use_fast_insert(dstmt* s)
     return 1;
 }
 
+}  // extern "C"
+
+namespace {
+
+// One execute's rows through a loader of its own; a return without the outcome
+// reported stored nothing.
 SQLRETURN
-xqodbc_fast_insert(dstmt* s)
+send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome& o)
 {
     dstmt_fldr_env* e = &s->fldr;
-    vhdesc apd = nullptr;
-    vhdesc ipd = nullptr;
-    int16_t n = 0;
-    int64_t rows = 0;
-    if (!param_descs(s, &apd, &ipd) || !field(ipd, 0, VSQL_DESC_COUNT, &n) ||
-        !field(apd, 0, VSQL_DESC_ARRAY_SIZE, &rows) || n <= 0 || rows < 1) {
-        return send_failed(s);
+    o.refused_col = static_cast<int32_t*>(XQODBC_MALLOC(static_cast<size_t>(rows) * 4));
+    if (o.refused_col == nullptr) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+        ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_NO_MEMORY, nullptr);
+        return SQL_ERROR;
+    }
+    if (e->inst == nullptr && xqodbc_init_fldr_env_if_necessary(s) != 0) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+        add_loader_diag(SQL_HANDLE_STMT, s, e->start_code, e->start_text);
+        return SQL_ERROR;
     }
     // Growth is decided once, before any binding, so that no buffer bound in this
     // execute is freed by a later parameter's request.
@@ -575,13 +779,13 @@ xqodbc_fast_insert(dstmt* s)
             return send_failed(s);
         }
         int32_t* ind = arrays[i];
-        // The loader reads -3 as a terminated text and any other negative length as
-        // NULL: a number without an indicator, or with -3, is a value (0), and a
-        // binary value without one fills its buffer.
+        // The loader reads -3 as a terminated value and any other negative length
+        // as NULL: a number without an indicator, or with -3, is a value (0), and
+        // text and binary values without one end at their first zero byte, as the
+        // normal execute takes them.
         const int32_t ftype = xqodbc_get_fldr_type(p.ctype);
         const bool fixed = ftype != FLDR_C_CHAR && ftype != FLDR_C_BINARY;
-        const int32_t none =
-            fixed ? 0 : (ftype == FLDR_C_BINARY ? static_cast<int32_t>(p.octet) : SQL_NTS);
+        const int32_t none = fixed ? 0 : SQL_NTS;
         for (int64_t r = 0; r < rows; r++) {
             const int64_t v = p.ind != nullptr ? p.ind[r] : none;
             ind[r] = fixed && v == SQL_NTS ? 0 : static_cast<int32_t>(v);
@@ -620,14 +824,47 @@ xqodbc_fast_insert(dstmt* s)
         }
     }
     int32_t accepted = 0;
-    int32_t rc =
+    e->task = nullptr;
+    const int32_t sent =
         fldr_sendrows_nth_batch(e->inst, static_cast<int32_t>(rows), 0, 0, &e->task, &accepted);
+    const int32_t over = fldr_sendrows_nth_2_over(e->inst, 0, e->task);
+    e->task = nullptr;
+    const int32_t fin = end_loader(e);
     e->tm_used = 0;
-    if (rc != 0 && rc != 1) {
+    read_outcome(e->inst, rows, &o);
+    free_loader(e);
+    const bool failed =
+        (sent != 0 && sent != 1) || (over != 0 && over != 1) || (fin != 0 && fin != 1);
+    return report_outcome(s, ipd, rows, failed, o);
+}
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN
+xqodbc_fast_insert(dstmt* s)
+{
+    dstmt_fldr_env* e = &s->fldr;
+    vhdesc apd = nullptr;
+    vhdesc ipd = nullptr;
+    int16_t n = 0;
+    int64_t rows = 0;
+    if (!param_descs(s, &apd, &ipd) || !field(ipd, 0, VSQL_DESC_COUNT, &n) ||
+        !field(apd, 0, VSQL_DESC_ARRAY_SIZE, &rows) || n <= 0 || rows < 1) {
         return send_failed(s);
     }
-    e->rows = accepted;
-    return SQL_SUCCESS;
+    e->rows = 0;
+    LoadOutcome o;
+    const SQLRETURN rc = send_rows(s, apd, ipd, n, rows, o);
+    if (!o.reported) {
+        // Nothing was handed over: the loader goes, and every row is marked.
+        e->tm_used = 0;
+        end_loader(e);
+        free_loader(e);
+        mark_rows(ipd, rows, nullptr, 0);
+    }
+    return rc;
 }
 
 void
@@ -666,6 +903,7 @@ dstmt_deinit_fldr_env(void* stmt)
         fldr_free(e->inst);
         e->inst = nullptr;
     }
+    remove_private_files(e);
     // Freed only after the finish: the loader's bindings point into these.
     dstmt_free_tm_buf(e);
     free_ind_block(e);

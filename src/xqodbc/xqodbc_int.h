@@ -169,6 +169,9 @@ typedef struct dstmt_fldr_env {
     int32_t end_failed;
     int32_t end_code;
     char end_text[512];
+    char file_dir[512];  // the loader's private folder for its bad and log files, or ""
+    int32_t start_code;  // the loader's first record when it could not start
+    char start_text[512];
 } dstmt_fldr_env;
 
 typedef struct dstmt {
@@ -234,6 +237,9 @@ void ddiag_deal_vexa_return(int16_t kind, void* handle, int16_t vkind, vhandle v
 // Adds one driver record; text null takes the table's text in the handle's
 // language. -71001 when no block could be added.
 int32_t ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text);
+// The row and column (from 1, 0 for none) of the handle's last record; nothing
+// without a record.
+void ddiag_set_last_pos(int16_t kind, void* handle, int64_t row, int32_t column);
 // The area of a driver handle, or null for an unknown kind.
 ddiag_area* ddiag_area_of(int16_t kind, void* handle);
 // An operating-system error text (in the OS code page) in the handle's local code

@@ -194,6 +194,64 @@ TEST(FldrDiag, EightThreadsAppendWholeRecords)
     }
 }
 
+// An API call clears the area at its entry while task threads still append: the
+// clear and the appends take turns, and each record read is whole.
+TEST(FldrDiag, ClearsWhileThreadsAppendKeepWholeRecords)
+{
+    Inst inst;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&inst, t] {
+            for (int i = 0; i < kEach; i++) {
+                const int32_t code = -(t * 1000 + i + 1);
+                fldr_add_diag_rec(fldr_get_env(), &inst->diag, code,
+                                  ("record " + std::to_string(code)).c_str(),
+                                  static_cast<int16_t>(t), i, 1, 1);
+            }
+        });
+    }
+    for (int k = 0; k < 200; k++) {
+        fldr_clear_diag(&inst->diag);
+        int32_t code = 0;
+        int32_t row = -1;
+        int16_t col = -1;
+        char buf[64];
+        if (fldr_get_diag(inst.h, 1, &code, buf, sizeof(buf), nullptr) == 0) {
+            EXPECT_EQ(buf, "record " + std::to_string(code));
+        }
+        if (fldr_get_diag_pos(inst.h, 1, &row, &col) == 0) {
+            EXPECT_GE(row, 0);
+            EXPECT_LT(row, kEach);
+            EXPECT_GE(col, 0);
+            EXPECT_LT(col, kThreads);
+        }
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+}
+
+// The position a record names, and none for a record without one or beyond the
+// count.
+TEST(FldrDiag, PositionOfARecord)
+{
+    Inst inst;
+    fldr_add_diag_rec(fldr_get_env(), &inst->diag, -65004, nullptr, 3, 41, 1, 1);
+    fldr_jni_add_diag(inst.h, -1, "no position");
+    int32_t row = -1;
+    int16_t col = -1;
+    EXPECT_EQ(fldr_get_diag_pos(inst.h, 1, &row, &col), 0);
+    EXPECT_EQ(row, 41);
+    EXPECT_EQ(col, 3);
+    EXPECT_EQ(fldr_get_diag_pos(inst.h, 2, &row, nullptr), 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(fldr_get_diag_pos(inst.h, 3, &row, &col), FLDR_NO_DATA);
+    EXPECT_EQ(fldr_get_diag_pos(inst.h, 0, nullptr, nullptr), FLDR_NO_DATA);
+    EXPECT_EQ(fldr_get_diag_pos(nullptr, 1, &row, &col), FLDR_INVALID_HANDLE);
+}
+
 TEST(FldrDiag, LastMessageKeepsAtMost4095Bytes)
 {
     Inst inst;

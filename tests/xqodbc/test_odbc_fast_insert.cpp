@@ -7,11 +7,13 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "fldr/fldr_int.h"
 #include "fldr/fldr_path.h"
+#include "fldr/fldr_send.h"
 #include "odbc_fixture.h"
 #include "xq_peer.h"
 
@@ -60,10 +62,31 @@ struct Send {
 // Rows the send threads were handed, counted by the seam that stands for them.
 std::atomic<int64_t> g_handed{0};
 
+Send bound_now(const fldr_inst* inst, int64_t rows);
+
+// The seam stands for send threads that commit what they are handed, or, with
+// g_fail set, for ones whose send the server refused. Each execute ends its load
+// before it returns: the bindings are taken as the send threads see them.
+std::mutex g_seen_mutex;
+Send g_seen;
+std::atomic<bool> g_fail{false};
+
 int32_t
 seam_info_fill(fldr_inst* inst, fldr_task* task, bdta3*, const uint32_t*, uint32_t n_good, uint32_t)
 {
     g_handed += n_good;
+    {
+        std::lock_guard<std::mutex> lock(g_seen_mutex);
+        g_seen = bound_now(inst, task->n_rows);
+    }
+    if (g_fail) {
+        fldr_jni_add_diag(inst, -65044, "row 2 rejected by the server");
+        fldr_inst_stop(inst);
+    } else {
+        os_mutex2_enter(&inst->load_rs.mutex);
+        inst->load_rs.rows_loaded += n_good;
+        os_mutex2_exit(&inst->load_rs.mutex);
+    }
     for (uint16_t i = 0; i < task->n_eps_snap; i++) {
         os_semaphore_v(&task->sema);
     }
@@ -81,15 +104,14 @@ seam_commit(fldr_send_sys* sys, uint32_t, fldr_task* task)
     return 0;
 }
 
-// The loader's bindings after an execute of rows rows: they point at the
+// The loader's bindings while it held an execute's rows: they point at the
 // application's arrays and the statement's indicator and time-text buffers, which
 // stay until the next execute.
 Send
-bound(dstmt* st, int64_t rows)
+bound_now(const fldr_inst* inst, int64_t rows)
 {
     Send s;
     s.rows = rows;
-    auto* inst = static_cast<fldr_inst*>(st->fldr.inst);
     if (inst == nullptr || inst->bind_sets[0].cols == nullptr) {
         return s;
     }
@@ -117,11 +139,13 @@ bound(dstmt* st, int64_t rows)
     return s;
 }
 
-int64_t
-rows_read(dstmt* st)
+// The bindings of the statement's last execute of rows rows.
+Send
+bound(dstmt*, int64_t rows)
 {
-    auto* inst = static_cast<fldr_inst*>(st->fldr.inst);
-    return inst != nullptr ? inst->load_rs.rows_read : -1;
+    std::lock_guard<std::mutex> lock(g_seen_mutex);
+    EXPECT_EQ(g_seen.rows, rows);
+    return g_seen;
 }
 
 // A connection with FAST_INSERT on (or off) to a peer of the test's own.
@@ -181,6 +205,11 @@ protected:
     {
         ASSERT_TRUE(started_) << peer_->why();
         g_handed = 0;
+        g_fail = false;
+        {
+            std::lock_guard<std::mutex> lock(g_seen_mutex);
+            g_seen = Send();
+        }
         fldr_send_set_seam(&seam_);
     }
     void TearDown() override { fldr_send_set_seam(nullptr); }
@@ -349,10 +378,17 @@ TEST_F(FastInsert, ColumnsAreBoundAsTheLoaderTakesThem)
                                                    8, 0, b.data, b.len, b.ind)))
             << i << ": " << diag(SQL_HANDLE_STMT, c.st).text;
     }
-    ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
+    // The first row's unsigned values are beyond the table's INT, SMALLINT and
+    // TINYINT: the table refuses that row, and the execute says so.
+    ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS_WITH_INFO) << diag(SQL_HANDLE_STMT, c.st).text;
+    SQLLEN row = -1;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, c.st, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 2).rc, SQL_NO_DATA);
     SQLLEN count = -1;
     EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
-    EXPECT_EQ(count, kRows);
+    EXPECT_EQ(count, kRows - 1);
     const Send s = bound(c.s(), kRows);
     struct Want {
         int32_t col;  // table column, 1-based
@@ -499,9 +535,9 @@ TEST(FastInsertText, DateTimeTextsAsPrintfWritesThem)
     }
 }
 
-// While the loader is active an execute goes to it or fails; prepare, direct
-// execution, release and disconnection end the state, cursor closing and commits
-// do not.
+// Once fast insert is in use an execute goes to the loader or fails; each execute
+// ends its own load before it returns; prepare, direct execution, release and
+// disconnection end the state, cursor closing and commits do not.
 TEST_F(FastInsert, ActiveStateAndItsEnd)
 {
     Con c(peer_->port(), true);
@@ -516,7 +552,9 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     bind(c.st);
     ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
     ASSERT_EQ(c.s()->fldr.active, 1);
-    EXPECT_EQ(c.count("E"), "0");  // the loader has the rows, not the statement
+    // The execute's load is over: no loader is held between executes.
+    EXPECT_EQ(c.s()->fldr.inst, nullptr);
+    EXPECT_EQ(g_handed, 4);
 
     // Conditions that changed: the normal execute is refused.
     ind[2] = -5;
@@ -530,7 +568,7 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st).native, -71021);
     SQLSetStmtAttr(c.st, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
-    EXPECT_EQ(rows_read(c.s()), 4);
+    EXPECT_EQ(g_handed, 4);
 
     // What does not end it.
     SQLFreeStmt(c.st, SQL_CLOSE);
@@ -538,7 +576,7 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     SQLEndTran(SQL_HANDLE_DBC, c.ec.con, SQL_COMMIT);
     EXPECT_EQ(c.s()->fldr.active, 1);
     EXPECT_EQ(SQLExecute(c.st), SQL_SUCCESS);
-    EXPECT_EQ(rows_read(c.s()), 8);
+    EXPECT_EQ(g_handed, 8);
     SQLLEN count = -1;
     EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 4);  // the last execute's rows
@@ -564,7 +602,6 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
         EXPECT_EQ(c.s()->fldr.eligible, 2);
         EXPECT_EQ(c.s()->fldr.inst, nullptr);
     }
-    // Each end handed the rows still held over to the send threads.
     EXPECT_EQ(g_handed, 16);
     // The count is the call interface's again.
     SQLLEN after = -1;
@@ -572,7 +609,7 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     EXPECT_EQ(SQLRowCount(c.st, &after), SQL_SUCCESS);
     EXPECT_EQ(vexa_row_count(c.s()->vhstmt, &theirs), 0);
     EXPECT_EQ(after, theirs);
-    // Release and disconnection with a loader active; the leak check sees the rest.
+    // Release and disconnection with fast insert in use; the leak check sees the rest.
     bind(c.st);
     ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS);
     SQLHSTMT second = nullptr;
@@ -584,68 +621,72 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     EXPECT_EQ(SQLDisconnect(c.ec.con), SQL_SUCCESS);
 }
 
-// A failed send, a failed binding and a failed finish: -71020 on the call, with the
-// loader's first diagnostic after it.
+// A load the send threads failed: the execute that handed the rows fails with
+// -71020 and the loader's record after it, reports no row stored and marks every
+// row; the next execute loads again, and the calls that end the state have nothing
+// left to report.
 TEST_F(FastInsert, FailuresGiveFastInsertError)
 {
     Con c(peer_->port(), true);
     c.run("CREATE TABLE F (I INT, J INT)");
     SQLINTEGER iv[2] = {1, 2};
+    SQLUSMALLINT status[2] = {99, 99};
+    SQLULEN processed = 99;
     auto prepare_bound = [&](SQLHSTMT st) {
         ASSERT_EQ(SQLPrepare(st, sqltext("INSERT INTO F VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
         SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0);
+        SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+        SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
         SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
         SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
     };
-    // The send threads failed the load: the next execute fails, the loader stays
-    // active and the next call ending it reports the failed load once.
     prepare_bound(c.st);
-    ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
-    auto* first = static_cast<fldr_inst*>(c.s()->fldr.inst);
-    fldr_jni_add_diag(first, -65044, "send refused");
-    __atomic_store_n(&first->status, -1, __ATOMIC_RELEASE);  // send threads read it
+    g_fail = true;
     EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
     odbct::Diag d = diag(SQL_HANDLE_STMT, c.st);
     EXPECT_EQ(d.native, -71020);
     EXPECT_EQ(d.state, "HY000");
     EXPECT_EQ(d.text, "Fast insert error");
+    d = diag(SQL_HANDLE_STMT, c.st, 2);
+    EXPECT_EQ(d.native, -65044);
+    EXPECT_EQ(d.text, "row 2 rejected by the server");
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(processed, 0u);
+    EXPECT_EQ(status[0], SQL_PARAM_ERROR);
+    EXPECT_EQ(status[1], SQL_PARAM_ERROR);
     EXPECT_EQ(c.s()->fldr.active, 1);
-    EXPECT_EQ(SQLPrepare(c.st, sqltext("INSERT INTO F VALUES (?, ?)"), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st).native, -71020);
-    EXPECT_EQ(c.s()->fldr.active, 0);
-    EXPECT_EQ(SQLPrepare(c.st, sqltext("INSERT INTO F VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(c.s()->fldr.inst, nullptr);
 
-    // Rows taken by a successful execute, then refused by the send thread: the
-    // release reports it with the loader's record, and a second release goes on.
+    g_fail = false;
+    EXPECT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
+    EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(processed, 2u);
+    EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
+    EXPECT_EQ(status[1], SQL_PARAM_SUCCESS);
+
+    // After a failed execute, each call that ends the state succeeds.
     struct Ender {
         const char* name;
-        SQLSMALLINT kind;  // where the report is read
         std::function<SQLRETURN(SQLHSTMT)> call;
     };
     const Ender enders[] = {
-        {"prepare", SQL_HANDLE_STMT,
-         [](SQLHSTMT st) { return SQLPrepare(st, sqltext("SELECT 1"), SQL_NTS); }},
-        {"free", SQL_HANDLE_STMT, [](SQLHSTMT st) { return SQLFreeHandle(SQL_HANDLE_STMT, st); }},
-        {"disconnect", SQL_HANDLE_DBC, [&](SQLHSTMT) { return SQLDisconnect(c.ec.con); }},
+        {"prepare", [](SQLHSTMT st) { return SQLPrepare(st, sqltext("SELECT 1"), SQL_NTS); }},
+        {"free", [](SQLHSTMT st) { return SQLFreeHandle(SQL_HANDLE_STMT, st); }},
+        {"disconnect", [&](SQLHSTMT) { return SQLDisconnect(c.ec.con); }},
     };
     for (const auto& e : enders) {
         SCOPED_TRACE(e.name);
         SQLHSTMT st = nullptr;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.ec.con, &st), SQL_SUCCESS);
         prepare_bound(st);
-        ASSERT_EQ(SQLExecute(st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, st).text;
-        auto* inst = static_cast<fldr_inst*>(static_cast<dstmt*>(st)->fldr.inst);
-        fldr_jni_add_diag(inst, -65044, "row 2 rejected by the server");
-        __atomic_store_n(&inst->status, -1, __ATOMIC_RELEASE);
-        EXPECT_EQ(e.call(st), SQL_ERROR);
-        SQLHANDLE where = e.kind == SQL_HANDLE_STMT ? st : c.ec.con;
-        d = diag(e.kind, where, 1);
-        EXPECT_EQ(d.native, -71020);
-        d = diag(e.kind, where, 2);
-        EXPECT_EQ(d.native, -65044);
-        EXPECT_EQ(d.text, "row 2 rejected by the server");
-        EXPECT_EQ(e.call(st), SQL_SUCCESS);
-        if (e.kind == SQL_HANDLE_STMT && strcmp(e.name, "free") != 0) {
+        g_fail = true;
+        EXPECT_EQ(SQLExecute(st), SQL_ERROR);
+        g_fail = false;
+        EXPECT_EQ(e.call(st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, st).text;
+        if (strcmp(e.name, "prepare") == 0) {
             SQLFreeHandle(SQL_HANDLE_STMT, st);
         }
     }
@@ -683,7 +724,7 @@ TEST_F(FastInsert, FailedBindingSendsNothing)
     EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 1).native, -71020);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 2).native, -65010);
-    EXPECT_EQ(rows_read(c.s()), 0);
+    EXPECT_EQ(g_handed, 0);
 }
 
 }  // namespace

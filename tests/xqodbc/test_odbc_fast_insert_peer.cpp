@@ -11,8 +11,11 @@
 #include <string.h>
 
 #include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -591,3 +594,259 @@ TEST_F(FastInsertPeer, UnsignedValuesKeepTheirValue)
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of a 4-row array the table refuses in part: the third row's INTEGER is
+// beyond SMALLINT, the fourth row's text is beyond VARCHAR(5) and its bytes beyond
+// VARBINARY(4).
+struct RefusedRow {
+    SQLINTEGER k;
+    SQLINTEGER s;
+    char v[16];
+    unsigned char b[8];
+    SQLLEN b_len;
+};
+const RefusedRow kRefusedRows[] = {
+    {1, 10, "ab", {1, 2}, 2},
+    {2, 20, "abcde", {1, 2, 3, 4}, 4},
+    {3, 40000, "c", {3}, 1},
+    {4, 40, "toolong", {1, 2, 3, 4, 5}, 5},
+};
+
+}  // namespace
+
+// An array whose last two rows the table refuses, bound column-wise (through the
+// loader) and row-wise (the normal execute): the call does not answer SQL_SUCCESS
+// and the status array marks the refused rows. Through the loader the other rows
+// are stored, each refused row has a record with its number, the status array,
+// row count and rows processed give the rows stored, and no bad or log file lands
+// in the working folder; the normal execute fails and stores none of them.
+TEST_F(FastInsertPeer, RefusedRowsAreReportedAndNotCounted)
+{
+    constexpr SQLULEN kRows = 4;
+    for (bool row_wise : {false, true}) {
+        SCOPED_TRACE(row_wise ? "row-wise" : "column-wise");
+        const std::string table = row_wise ? "rr_row" : "rr_col";
+        run("CREATE TABLE " + table + " (k INTEGER, s SMALLINT, v VARCHAR(5), b VARBINARY(4))");
+        SQLINTEGER k[kRows], s[kRows];
+        char v[kRows][16];
+        unsigned char b[kRows][8];
+        SQLLEN v_ind[kRows], b_ind[kRows];
+        for (SQLULEN r = 0; r < kRows; r++) {
+            k[r] = kRefusedRows[r].k;
+            s[r] = kRefusedRows[r].s;
+            memcpy(v[r], kRefusedRows[r].v, sizeof(v[r]));
+            memcpy(b[r], kRefusedRows[r].b, sizeof(b[r]));
+            v_ind[r] = SQL_NTS;
+            b_ind[r] = kRefusedRows[r].b_len;
+        }
+        struct Row {
+            SQLINTEGER k, s;
+            char v[16];
+            unsigned char b[8];
+            SQLLEN v_ind, b_ind;
+        };
+        Row packed[kRows];
+        for (SQLULEN r = 0; r < kRows; r++) {
+            packed[r] = {k[r], s[r], {}, {}, v_ind[r], b_ind[r]};
+            memcpy(packed[r].v, v[r], sizeof(v[r]));
+            memcpy(packed[r].b, b[r], sizeof(b[r]));
+        }
+        SQLUSMALLINT status[kRows] = {99, 99, 99, 99};
+        SQLULEN processed = 99;
+        ASSERT_EQ(prepare(("INSERT INTO " + table + " VALUES (?, ?, ?, ?)").c_str()), SQL_SUCCESS);
+        array_size(kRows);
+        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+        SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+        SQLSetStmtAttr(
+            st_, SQL_ATTR_PARAM_BIND_TYPE,
+            reinterpret_cast<SQLPOINTER>(row_wise ? sizeof(Row) : SQL_PARAM_BIND_BY_COLUMN), 0);
+        Row& r0 = packed[0];
+        ASSERT_EQ(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                   row_wise ? static_cast<void*>(&r0.k) : k, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                   row_wise ? static_cast<void*>(&r0.s) : s, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(st_, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 16, 0,
+                                   row_wise ? static_cast<void*>(r0.v) : v, 16,
+                                   row_wise ? &r0.v_ind : v_ind),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(st_, 4, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 8, 0,
+                                   row_wise ? static_cast<void*>(r0.b) : b, 8,
+                                   row_wise ? &r0.b_ind : b_ind),
+                  SQL_SUCCESS);
+        const SQLRETURN rc = SQLExecute(st_);
+        EXPECT_TRUE(rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) << rc;
+        std::vector<SQLLEN> refused;
+        for (SQLSMALLINT rec = 1;; rec++) {
+            SQLLEN row = 0;
+            if (!SQL_SUCCEEDED(SQLGetDiagField(SQL_HANDLE_STMT, st_, rec, SQL_DIAG_ROW_NUMBER, &row,
+                                               0, nullptr))) {
+                break;
+            }
+            if (row > 0) {
+                refused.push_back(row);
+            }
+        }
+        const std::string stored = count(table);
+        // After SQL_ERROR the driver manager refuses SQLRowCount.
+        if (rc != SQL_ERROR) {
+            SQLLEN rowcount = -1;
+            EXPECT_EQ(SQLRowCount(st_, &rowcount), SQL_SUCCESS);
+            EXPECT_EQ(std::to_string(rowcount), stored);
+        }
+        SQLULEN marked_success = 0;
+        for (SQLULEN r = 0; r < kRows; r++) {
+            marked_success += status[r] == SQL_PARAM_SUCCESS ? 1 : 0;
+        }
+        EXPECT_NE(status[2], SQL_PARAM_SUCCESS);
+        EXPECT_NE(status[3], SQL_PARAM_SUCCESS);
+        if (row_wise) {
+            // The normal execute stops at the first refused row and sends nothing.
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(stored, "0");
+            EXPECT_EQ(status[2], SQL_PARAM_ERROR);
+        } else {
+            EXPECT_EQ(std::to_string(marked_success), stored);
+            EXPECT_EQ(std::to_string(processed), stored);
+            EXPECT_EQ(stored, "2");
+            EXPECT_EQ(refused, (std::vector<SQLLEN>{3, 4}));
+            EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
+            EXPECT_EQ(status[1], SQL_PARAM_SUCCESS);
+            EXPECT_EQ(rows("SELECT k FROM " + table + " ORDER BY k"),
+                      (std::vector<std::string>{"1", "2"}));
+        }
+        EXPECT_EQ(SQLFreeStmt(st_, SQL_RESET_PARAMS), SQL_SUCCESS);
+        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+        SQLSetStmtAttr(st_, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
+    }
+    // Also once fast insert ended.
+    SQLFreeHandle(SQL_HANDLE_STMT, st_);
+    st_ = nullptr;
+    for (const char* name : {"fldr.bad", "fldr.log", "xqfldr.log"}) {
+        EXPECT_FALSE(std::filesystem::exists(*dir_ + "/" + name)) << name;
+    }
+}
+
+// A binary value bound without an indicator array ends at its first zero byte,
+// through the loader as through the normal execute.
+TEST_F(FastInsertPeer, BinaryWithoutAnIndicatorEndsAtItsFirstZero)
+{
+    SQLHDBC normal = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        << text(SQL_HANDLE_DBC, normal);
+    constexpr SQLULEN kRows = 2;
+    SQLINTEGER k[kRows] = {1, 2};
+    unsigned char y[kRows][16] = {{'a', 'b', 'A'}, {'x'}};
+    for (SQLHDBC con : {con_, normal}) {
+        const std::string table = con == con_ ? "bn_fast" : "bn_normal";
+        run("CREATE TABLE " + table + " (k INTEGER, y VARBINARY(16))");
+        SQLHSTMT h = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con, &h), SQL_SUCCESS);
+        ASSERT_EQ(SQLPrepare(h, odbct::sqltext(("INSERT INTO " + table + " VALUES (?, ?)").c_str()),
+                             SQL_NTS),
+                  SQL_SUCCESS);
+        SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+        SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k, 0, nullptr);
+        SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 16, 0, y, 16, nullptr);
+        EXPECT_EQ(SQLExecute(h), SQL_SUCCESS) << text(SQL_HANDLE_STMT, h);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, h), SQL_SUCCESS);
+    }
+    EXPECT_EQ(rows_as_hex(con_, "bn_normal"), (std::vector<std::string>{"1|616241", "2|78"}));
+    EXPECT_EQ(rows_as_hex(con_, "bn_fast"), rows_as_hex(con_, "bn_normal"));
+    SQLDisconnect(normal);
+    SQLFreeHandle(SQL_HANDLE_DBC, normal);
+}
+
+// SQLCancel from a second thread 0 to 8 ms into the second of three executes of
+// 20,000 column-wise rows, and later ones that reach the loader's send, on the
+// executing statement and on another, idle statement of the connection: the rows
+// stored are the rows the executes reported (rows processed and the status array),
+// an execute that answered SQL_SUCCESS has all its rows, and every cancel and the
+// end of fast insert succeed.
+TEST_F(FastInsertPeer, ACancelKeepsTheRowsTheExecutesReported)
+{
+    constexpr SQLULEN kRows = 20000;
+    std::vector<SQLINTEGER> k(kRows);
+    std::vector<char> v(kRows * 8);
+    for (SQLULEN r = 0; r < kRows; r++) {
+        k[r] = static_cast<SQLINTEGER>(r);
+        snprintf(&v[r * 8], 8, "v%05u", static_cast<unsigned>(r % 100000));
+    }
+    std::vector<SQLUSMALLINT> status(kRows);
+    SQLULEN processed = 0;
+    int n = 0;
+    int cut = 0;
+    for (bool other : {false, true}) {
+        for (int delay_ms : {0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 32, 64, 96, 128, 192}) {
+            SCOPED_TRACE(std::string(other ? "another statement" : "the executing statement") +
+                         ", " + std::to_string(delay_ms) + " ms");
+            const std::string table = "fc_" + std::to_string(n++);
+            run("CREATE TABLE " + table + " (k INTEGER, v VARCHAR(8))");
+            SQLHSTMT idle = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &idle), SQL_SUCCESS);
+            ASSERT_EQ(prepare(("INSERT INTO " + table + " VALUES (?, ?)").c_str()), SQL_SUCCESS);
+            array_size(kRows);
+            SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+            SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+            SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k.data(), 0,
+                             nullptr);
+            SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, v.data(), 8,
+                             nullptr);
+            int64_t reported = 0;
+            for (int e = 0; e < 3; e++) {
+                std::thread canceller;
+                std::atomic<SQLRETURN> cancelled{SQL_SUCCESS};
+                if (e == 1) {
+                    canceller = std::thread([&] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+                        cancelled = SQLCancel(other ? idle : st_);
+                    });
+                }
+                processed = 99999;
+                const SQLRETURN rc = SQLExecute(st_);
+                if (canceller.joinable()) {
+                    canceller.join();
+                }
+                EXPECT_TRUE(SQL_SUCCEEDED(cancelled.load())) << cancelled.load();
+                // A cancelled execute leaves the statement prepared for the driver
+                // manager, which then refuses SQLRowCount: the rows processed and
+                // the status array are what the call reported.
+                int64_t marked = 0;
+                for (SQLUSMALLINT st : status) {
+                    marked += st == SQL_PARAM_SUCCESS ? 1 : 0;
+                }
+                EXPECT_EQ(static_cast<int64_t>(processed), marked) << text(SQL_HANDLE_STMT, st_, 2);
+                if (rc == SQL_SUCCESS) {
+                    EXPECT_EQ(processed, kRows) << e;
+                    SQLLEN count = -1;
+                    if (e != 1 || other) {
+                        EXPECT_EQ(SQLRowCount(st_, &count), SQL_SUCCESS);
+                        EXPECT_EQ(count, static_cast<SQLLEN>(kRows));
+                    }
+                } else {
+                    cut++;
+                    if (cut == 1) {
+                        RecordProperty("cut_by", text(SQL_HANDLE_STMT, st_, 2));
+                    }
+                }
+                reported += static_cast<int64_t>(processed);
+            }
+            EXPECT_EQ(SQLFreeStmt(st_, SQL_RESET_PARAMS), SQL_SUCCESS);
+            SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+            SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+            // Ends fast insert on this statement.
+            EXPECT_EQ(prepare("SELECT 1"), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+            SQLFreeStmt(st_, SQL_CLOSE);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, idle), SQL_SUCCESS);
+            EXPECT_EQ(count(table), std::to_string(reported));
+        }
+    }
+    // How many executes the cancels cut short varies with the machine.
+    RecordProperty("executes_cut", cut);
+}
