@@ -23,60 +23,17 @@
 
 namespace {
 
-// Row records of a row-form answer as the peer hands them out whole: u16 record
-// length (0: the columns say), the row id (12 bytes from message version 9, else
-// 8), a u16 offset per column, then
-// per column a u16 length and the bytes (0xFFFE NULL, 0xFFFF a u32 length).
-class RowRecords {
-public:
-    explicit RowRecords(uint16_t msg_ver) : rowid_len_(msg_ver >= 9 ? 12 : 8) {}
-    // One record of the given cells (null: NULL) in the walked form.
-    void add(const std::vector<const std::string*>& cells)
-    {
-        xqpeer::Bytes r;
-        put16(r, 0);
-        r.insert(r.end(), rowid_len_, 0);
-        r.back() = static_cast<uint8_t>(rows_ + 1);
-        for (size_t i = 0; i < cells.size(); i++) {
-            put16(r, 0);
-        }
-        for (const std::string* c : cells) {
-            if (c == nullptr) {
-                put16(r, 0xFFFE);
-                continue;
-            }
-            if (c->size() >= 0xFFFE) {
-                put16(r, 0xFFFF);
-                put16(r, static_cast<uint16_t>(c->size()));
-                put16(r, static_cast<uint16_t>(c->size() >> 16));
-            } else {
-                put16(r, static_cast<uint16_t>(c->size()));
-            }
-            r.insert(r.end(), c->begin(), c->end());
-        }
-        bytes_.insert(bytes_.end(), r.begin(), r.end());
-        rows_++;
+// A field of a row record: NULL (null) or the bytes.
+inline xqpeer::Field
+peer_field(const std::string* bytes)
+{
+    xqpeer::Field f;
+    f.null = bytes == nullptr;
+    if (bytes != nullptr) {
+        f.bytes.assign(bytes->begin(), bytes->end());
     }
-    // Every record in one chunk of the result.
-    void into(xqpeer::Result* res) const
-    {
-        res->rows.clear();
-        if (rows_ != 0) {
-            res->rows.push_back({rows_, bytes_});
-        }
-        res->row_count = rows_;
-    }
-
-private:
-    static void put16(xqpeer::Bytes& b, uint16_t v)
-    {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    size_t rowid_len_;
-    xqpeer::Bytes bytes_;
-    uint32_t rows_ = 0;
-};
+    return f;
+}
 
 // A 4-byte little-endian integer cell.
 inline std::string

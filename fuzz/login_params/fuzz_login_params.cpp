@@ -99,7 +99,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         res.rows.push_back({1 + (uint32_t)(size % 5), xqpeer::Bytes(data + 1, data + size)});
         res.row_count = res.rows[0].rows;
     } else {
-        RowRecords recs(cfg.msg_ver);
+        std::vector<std::vector<xqpeer::Field>> recs;
         for (size_t at = 1; at + 6 <= size && rows.size() < 8; at += 6) {
             Row r;
             r.name = kNames[data[at] & 7];
@@ -111,10 +111,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             r.value.assign(reinterpret_cast<const char*>(data + at + 1), 4);
             r.name_null = (data[at + 5] & 1) != 0;
             r.value_null = (data[at + 5] & 2) != 0;
-            recs.add({r.name_null ? nullptr : &r.name, r.value_null ? nullptr : &r.value});
+            recs.push_back({peer_field(r.name_null ? nullptr : &r.name),
+                            peer_field(r.value_null ? nullptr : &r.value)});
             rows.push_back(r);
         }
-        recs.into(&res);
+        res.rows = xqpeer::row_chunks(cfg.msg_ver, recs, 8, false);
+        res.row_count = recs.size();
     }
     cfg.script[kIniQuery] = res;
 
