@@ -8,7 +8,10 @@
 #define XQ_FUZZ_PEER_SESSION_H
 
 #include <stdint.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -71,13 +74,13 @@ public:
         if (env != nullptr) {
             vexa_free_env_inner(env);
         }
-        if (peer_ != nullptr) {
-            peer_->stop();
+        for (auto& p : peers_) {
+            p->stop();
         }
     }
 
     // Starts the peer on cfg and makes the handles: false when either cannot be had
-    // (the input is then skipped).
+    // (the input is then skipped). Called again, it starts one more peer.
     bool start(xqpeer::Config cfg)
     {
         if (!library_up()) {
@@ -85,20 +88,41 @@ public:
         }
         cfg.deadline_ms = 60000;
         cfg.io_timeout_ms = 5000;
-        peer_ = std::make_unique<xqpeer::Peer>(std::move(cfg));
-        if (!peer_->start() || vexa_alloc_env_inner(&env) != 0 ||
-            vexa_alloc_con_inner(env, &con) != 0) {
+        peers_.push_back(std::make_unique<xqpeer::Peer>(std::move(cfg)));
+        if (!peers_.back()->start()) {
             return false;
         }
-        return true;
+        return con != nullptr ||
+               (vexa_alloc_env_inner(&env) == 0 && vexa_alloc_con_inner(env, &con) == 0);
     }
-    // Logs in as SYSDBA: the login's own code.
+    // Logs in as SYSDBA to the first peer: the login's own code.
     int32_t login()
     {
-        const std::string server = "127.0.0.1:" + std::to_string(peer_->port());
+        const std::string server = "127.0.0.1:" + std::to_string(peers_[0]->port());
         return vexa_login(con, server.c_str(), "SYSDBA", "secret");
     }
-    xqpeer::Peer& peer() { return *peer_; }
+    // Logs in to the service "FO" of every peer in start order with the settings
+    // lines given: the login's own code. The file gets a new date each time, so the
+    // library reads it again.
+    int32_t login_service(const std::string& settings)
+    {
+        std::string text = "FO=(";
+        for (size_t i = 0; i < peers_.size(); i++) {
+            text +=
+                (i != 0 ? "," : "") + std::string("127.0.0.1:") + std::to_string(peers_[i]->port());
+        }
+        text += ")\n[FO]\n" + settings;
+        const std::string path = scratch_path() + "/xq_svc.conf";
+        static time_t when = 1000000;
+        when += 10;
+        const struct timespec ts[2] = {{when, 0}, {when, 0}};
+        if (!scratch_put(path, text.data(), text.size()) ||
+            utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0) {
+            return -1;
+        }
+        return vexa_login(con, "FO", "SYSDBA", "secret");
+    }
+    xqpeer::Peer& peer(size_t i = 0) { return *peers_[i]; }
 
     vhenv_t* env = nullptr;
     vhcon_t* con = nullptr;
@@ -118,7 +142,7 @@ private:
         }();
         return up;
     }
-    std::unique_ptr<xqpeer::Peer> peer_;
+    std::vector<std::unique_ptr<xqpeer::Peer>> peers_;
 };
 
 }  // namespace
