@@ -14,6 +14,7 @@
 //     bytes), BOOLEAN and BIT (the same truth).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,10 +31,12 @@
 
 namespace {
 
+// Aborts naming the line of the check that failed.
 void
-check(bool ok)
+check(bool ok, int line = __builtin_LINE())
 {
     if (!ok) {
+        fprintf(stderr, "check at line %d failed\n", line);
         abort();
     }
 }
@@ -281,12 +284,15 @@ dec_casts(xqenv* env, rt_memobj* m, Reader& in)
     if (src == nullptr || bin == nullptr || vbin == nullptr || boo == nullptr || bit == nullptr) {
         return;
     }
+    // Every row present, in its state as well as by the flag: casts that copy the
+    // states read them.
     src->all_not_null = 1;
     xdec* vals = static_cast<xdec*>(src->data->values);
     for (uint16_t r = 0; r < kRows; r++) {
         if (!decimal(in, &vals[r])) {
             return;
         }
+        src->data->states[r] = DOP_STATE_VALUE;
     }
     const int32_t len = in.byte() % 24;
     if (bcast_dec_to_binary(env, m, src, len, bin, kRows, nullptr, nullptr) >= 0) {
