@@ -4,8 +4,8 @@
 // columns the peer described (names, nullability, the base table). The INSERT
 // answer then names rows the server refused (0-based, as on the wire): with no
 // error limit the bad file must hold each refused row of the array once, in the
-// answer's order, and the rows loaded be the others; numbers outside the array
-// name no row. Other settings (an error limit, the whole array refused, the
+// answer's order, and the rows loaded be the others; a number outside the array
+// names no row, or makes the answer refused whole (every row refused, none loaded). Other settings (an error limit, the whole array refused, the
 // answer's error records as raw bytes) are run for their codes alone.
 //
 // Layout: a mode byte, a row-count byte, then per column a type byte, a length
@@ -14,6 +14,7 @@
 //   bit 2: ERRORS 3 instead of no limit       bit 3: the whole array refused
 //   bit 4: the error records are the input's bytes as they are
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../fldr_ready_inst.h"
 #include "../peer_session.h"
 #include "fldr/fldr_int.h"
 #include "fldr/fldr_normal.h"
@@ -32,10 +34,12 @@
 
 namespace {
 
+// Aborts naming the line of the check that failed.
 void
-check(bool ok)
+check(bool ok, int line = __builtin_LINE())
 {
     if (!ok) {
+        fprintf(stderr, "check at line %d failed\n", line);
         abort();
     }
 }
@@ -51,7 +55,11 @@ const TypeOf kTypes[] = {{2, "VARCHAR", 20}, {1, "CHAR", 20}, {7, "INT", 4},
 
 struct Inst {
     fldr_handle h = nullptr;
-    Inst() { fldr_alloc(&h); }
+    Inst()
+    {
+        fldr_up();
+        fldr_alloc(&h);
+    }
     ~Inst()
     {
         if (h != nullptr) {
@@ -173,6 +181,13 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xqpeer::Result done;
     done.ret_type = 157;
     cfg.script["SET IDENTITY_INSERT*"] = done;
+    // The table's rows before the load: none.
+    xqpeer::Result count;
+    count.columns = {peer_col("COUNT(*)", 8, 8, "BIGINT")};
+    const std::string zero(8, '\0');
+    count.rows = xqpeer::row_chunks(cfg.msg_ver, {{peer_field(&zero)}}, 1, true);
+    count.row_count = 1;
+    cfg.script["SELECT COUNT(*) FROM*"] = count;
     xqpeer::Result ins = done;
     for (uint32_t i = 0; i < n_cols; i++) {
         ins.params.push_back(peer_col(("P" + std::to_string(i)).c_str(), 2, 50, "VARCHAR"));
@@ -269,7 +284,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bad += lines[r];
     }
     check(rc == 0);
-    check(bad_rows(bad_path) == bad);
-    check(inst->load_rs.rows_loaded == static_cast<int64_t>(n_rows - want.size()));
+    const std::string got = bad_rows(bad_path);
+    const int64_t loaded = inst->load_rs.rows_loaded;
+    const bool beyond =
+        std::any_of(refused.begin(), refused.end(), [&](uint32_t r) { return r >= n_rows; });
+    if (beyond && loaded == 0 && got == rows) {
+        // The answer's check refused a number outside the array: the whole array
+        // counts as refused.
+        return 0;
+    }
+    check(got == bad);
+    check(loaded == static_cast<int64_t>(n_rows - want.size()));
     return 0;
 }
