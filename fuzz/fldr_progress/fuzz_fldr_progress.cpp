@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../fldr_ready_inst.h"
 #include "../peer_session.h"
 #include "fldr/fldr_int.h"
 #include "xqfldr.h"
@@ -133,9 +134,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cfg.script_turns[query].push_back(answer(p));
     }
     PeerSession s;
-    if (!s.start(cfg)) {
+    // The instance's log file is written in the folder it runs in.
+    ScratchHere here(dir);
+    if (!here.ok || !s.start(cfg)) {
         return 0;
     }
+    fldr_up();
     fldr_handle h = nullptr;
     if (fldr_alloc(&h) != 0) {
         return 0;
