@@ -7,12 +7,14 @@
 // no rank. With bit 7 of the first byte the input also starts two to four peers
 // of the modes and states it gives and logs in to their service with the
 // LOGIN_MODE it gives: the session must end on a server of the best rank there
-// is, or fail when none has a rank.
+// is, or fail when none has a rank (a LOGIN_MODE the settings do not take leaves
+// the connection's own).
 //
 // Layout: a mode byte (bits 0-2 LOGIN_MODE, bits 3-4 peers - 2, bit 7 the login),
 // then quadruples of four bytes to rank, of which the first ones give the peers'
 // server mode and state.
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -24,10 +26,12 @@
 
 namespace {
 
+// Aborts naming the line of the check that failed.
 void
-check(bool ok)
+check(bool ok, int line = __builtin_LINE())
 {
     if (!ok) {
+        fprintf(stderr, "check at line %d failed\n", line);
         abort();
     }
 }
@@ -82,27 +86,34 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     PeerSession s;
-    uint16_t best = kNone;
-    std::vector<uint16_t> levels;
+    std::vector<xqpeer::Config> cfgs(n_peers);
     for (size_t i = 0; i < n_peers; i++) {
-        xqpeer::Config cfg;
-        cfg.svr_mode = data[2 + 4 * i] % 4;
-        cfg.svr_stat = data[3 + 4 * i] % 8;
-        levels.push_back(rank(login_mode, cfg.svr_mode, cfg.svr_stat, 0));
-        best = levels.back() < best ? levels.back() : best;
-        if (!s.start(cfg)) {
+        cfgs[i].svr_mode = data[2 + 4 * i] % 4;
+        cfgs[i].svr_stat = data[3 + 4 * i] % 8;
+        if (!s.start(cfgs[i])) {
             return 0;
         }
     }
     // One round, no waits between rounds: the search's choice is all that is judged.
     const int32_t rc = s.login_service("LOGIN_MODE=(" + std::to_string(login_mode) +
                                        ")\nSWITCH_TIMES=(1)\nSWITCH_INTERVAL=(0)\n");
+    // A LOGIN_MODE the settings do not take leaves the connection's own, which a
+    // session that was had shows.
+    if (login_mode > 4 && rc < 0) {
+        return 0;
+    }
+    const uint16_t used = login_mode <= 4 ? login_mode : s.con->login_mode;
+    uint16_t best = kNone;
+    for (const xqpeer::Config& c : cfgs) {
+        const uint16_t l = rank(used, c.svr_mode, c.svr_stat, 0);
+        best = l < best ? l : best;
+    }
     if (best == kNone) {
         check(rc < 0);
         return 0;
     }
     check(rc >= 0 && s.con->svr[0] != nullptr);
     const vexa_key_info& k = s.con->svr[0]->key;
-    check(rank(login_mode, k.svr_mode, k.svr_stat, k.stdby_rstat) == best);
+    check(rank(used, k.svr_mode, k.svr_stat, k.stdby_rstat) == best);
     return 0;
 }
