@@ -2,10 +2,12 @@
 // from the input is put on the server in pieces (PUT_DATA below message version
 // 10, PUT_DATA2 from it on), then a locator on it asks its length, reads it whole
 // piece by piece, appends to it and truncates it, and the statement asks for its
-// execution plan and drops its LOB data (PRE_EXEC, CLEAR_BLOB).
+// execution plan and drops its LOB data (PRE_EXEC, CLEAR_BLOB); the value is also
+// read back as a BFILE of the peer's folder, in pieces.
 //   With the peer's own answers: every request is one the peer decodes whole, the
-//   pieces put are the value's bytes, and a BLOB reads back as it was put, with
-//   the length, the appended length and the truncated length the commands give.
+//   pieces put are the value's bytes, a BLOB reads back as it was put, with the
+//   length, the appended length and the truncated length the commands give, and
+//   the BFILE's pieces are the value.
 //   With answers from the input (every one of those commands answered with the
 //   input's bodies): whatever the bodies, a code of the call interface, and no
 //   read or write past the answer or a buffer.
@@ -14,10 +16,11 @@
 // scripted answers bodies of a u16 length each, in the order of kCmds.
 //   bit 0 of the mode: message version 12 (else 9)   bit 1: long LOB lengths
 //   bit 2: the new LOB fields                        bit 3: a CLOB (else a BLOB)
-//   bit 4: answers from the input
+//   bit 4: answers from the input                    bits 5-7: BFILE piece size - 1
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -164,6 +167,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             cfg.commands[cmd] = a;
         }
     }
+    // The BFILE folder of the peer, holding the value as "v.bin".
+    std::string bfile_dir = scratch_dir("lob_pieces");
+    if (!bfile_dir.empty()) {
+        bfile_dir += "/bfiles";
+        mkdir(bfile_dir.c_str(), 0700);
+        if (!scratch_put(bfile_dir + "/v.bin", value.data(), value.size())) {
+            bfile_dir.clear();
+        }
+    }
+    cfg.bfile_dir = bfile_dir;
     PeerSession s;
     if (!s.start(cfg)) {
         return 0;
@@ -179,9 +192,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vexa_mk_blob_head(head);
     int32_t side = -1;
     const bool two = cfg.msg_ver >= 10;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
     const int32_t put =
-        vexa_put_lob_data2(&side, stmt, reinterpret_cast<const uint8_t*>(value.data()),
-                           value.size(), 1, clob ? 19 : 12, 1, 0, two ? head : nullptr);
+        two ? vexa_put_lob_data2(&side, stmt, bytes, value.size(), 1, clob ? 19 : 12, 1, 0, head)
+            : vexa_put_lob_data(&side, stmt, bytes, value.size(), 1, clob ? 19 : 12, 1, 0);
     check(known(put));
     if (!scripted) {
         std::string pieces;
@@ -232,6 +246,39 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(wrc == 0 && grown == len + 2);
             check(cut == want_cut);
         }
+    }
+
+    // The value as a BFILE of the peer's folder, read in pieces of the input's size.
+    vhbfile_t* bf = nullptr;
+    if (!bfile_dir.empty() && b.buf != nullptr && vexa_alloc_bfile_low(con, &bf) == 0) {
+        strcpy(bf->dir, "BDIR");
+        strcpy(bf->file, "v.bin");
+        const uint32_t piece = 1 + (mode >> 5);
+        std::string got;
+        uint8_t end = 0;
+        bool failed = false;
+        for (int i = 0; i < 64 && end == 0 && !failed; i++) {
+            if (vexa_req_read_bfile(bf, b.buf, got.size(), piece, 0) != 0 ||
+                exchange(con, b.buf) < 0) {
+                failed = true;
+                break;
+            }
+            uint8_t dst[8];
+            uint32_t n = 0, n2 = 0;
+            const int32_t rc = vexa_resp_read_bfile(bf, b.buf, dst, sizeof dst, &n, &n2, &end);
+            check(known(rc) && n <= sizeof dst);
+            if (rc == 100) {
+                end = 1;
+            } else if (rc < 0) {
+                failed = true;
+            } else {
+                got.append(reinterpret_cast<const char*>(dst), n);
+            }
+        }
+        if (!scripted && !failed && end != 0) {
+            check(got == value);
+        }
+        vexa_free_bfile_low(bf);
     }
 
     int32_t plan_side = -1;
