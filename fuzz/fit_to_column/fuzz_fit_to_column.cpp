@@ -156,6 +156,8 @@ whole_column(xqenv* env, rt_memobj* m, Reader& in)
     for (uint32_t r = 0; r < kRows; r++) {
         const int32_t blanks = in.byte() % 8;
         const std::string text = in.rest(in.byte() % 64);
+        // The row present, as a reader marks it before it stores the bytes.
+        col->data->states[r] = DOP_STATE_VALUE;
         if (bdta3_col_assign_str(env, m, col, r, text.data(), (int32_t)text.size(), blanks) < 0) {
             return;
         }

@@ -80,6 +80,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t nl = text.find('\n', at);
         nl = nl == std::string::npos ? text.size() : nl;
         const std::string ref = text.substr(at, nl - at);
+        // The row present, as a reader marks it before it stores the bytes.
+        src->data->states[n] = DOP_STATE_VALUE;
         if (bdta3_col_assign_str(env, m, src, n, ref.data(), static_cast<int32_t>(ref.size()), 0) <
             0) {
             rt_memobj_destroy(env, m);
