@@ -5,8 +5,9 @@
 //     from the input; the cell's bytes are a heap copy of exactly their length.
 //     What a rule keeps is a prefix of the value, within the declared length where
 //     the rule counts bytes, and a second pass over its result changes nothing.
-//   1 a four-row CHAR or VARCHAR column fitted as a whole: every row as its cell
-//     rule alone leaves it.
+//   1 a four-row CHAR, VARCHAR, BINARY or VARBINARY column fitted as a whole, as
+//     stored or by the loader's builder: every row as its cell rule alone leaves
+//     it; a BIT column holds 0 or 1 by the value's truth.
 //   2 one operand fitted by the operand rule: BINARY padded with zeros to its
 //     length, VARBINARY and VARCHAR within theirs, TINYINT and SMALLINT within
 //     range, BIT 0 or 1, decimals stable under a second pass.
@@ -145,20 +146,43 @@ void
 whole_column(xqenv* env, rt_memobj* m, Reader& in)
 {
     constexpr uint32_t kRows = 4;
-    const bool fixed = in.byte() & 1;
+    // The column's type and road: CHAR and VARCHAR fitted as stored, or CHAR,
+    // VARCHAR, BINARY and VARBINARY as the loader's builder fits them; a BIT
+    // column apart.
+    static const int16_t kCodes[] = {1, 2, 1, 2, 17, 18, 3, 3};
+    const uint8_t pick = in.byte() % 8;
+    const int16_t code = kCodes[pick];
+    const bool bldr = pick >= 2 && pick <= 5;
     const uint16_t len = in.u16() % 300;
-    const ntype t = type_of(fixed ? 1 : 2, len);
+    const ntype t = type_of(code, len);
     bdta3_col* col = column(env, m, t.type, kRows);
     if (col == nullptr) {
         return;
     }
     col->all_not_null = 1;
+    if (code == 3) {
+        int32_t* bits = static_cast<int32_t*>(col->data->values);
+        int32_t was[kRows];
+        for (uint32_t r = 0; r < kRows; r++) {
+            col->data->states[r] = DOP_STATE_VALUE;
+            bits[r] = was[r] = (int32_t)(in.u16() | (uint32_t)in.u16() << 16);
+        }
+        check(bdta3_col_adjust_values(env, col, kRows, &t) == 0);
+        for (uint32_t r = 0; r < kRows; r++) {
+            check(bits[r] == (was[r] != 0 ? 1 : 0));
+        }
+        return;
+    }
     for (uint32_t r = 0; r < kRows; r++) {
         const int32_t blanks = in.byte() % 8;
         const std::string text = in.rest(in.byte() % 64);
         // The row present, as a reader marks it before it stores the bytes.
         col->data->states[r] = DOP_STATE_VALUE;
-        if (bdta3_col_assign_str(env, m, col, r, text.data(), (int32_t)text.size(), blanks) < 0) {
+        const int32_t arc =
+            code >= 17
+                ? bdta3_col_assign_bin(env, m, col, r, text.data(), (uint32_t)text.size())
+                : bdta3_col_assign_str(env, m, col, r, text.data(), (int32_t)text.size(), blanks);
+        if (arc < 0) {
             return;
         }
     }
@@ -171,14 +195,20 @@ whole_column(xqenv* env, rt_memobj* m, Reader& in)
                         cells[r].len > 0 ? (size_t)cells[r].len : 0);
         before[r] = cells[r];
     }
-    int32_t rc = bdta3_col_adjust_values(env, col, kRows, &t);
+    const int32_t rc = bldr ? bdta3_col_adjust_values_for_bldr(env, col, kRows, &t)
+                            : bdta3_col_adjust_values(env, col, kRows, &t);
+    const Rule rule = code == 17   ? kBldrBin
+                      : code == 18 ? kBldrVarbin
+                      : code == 2  ? kVarchar
+                      : bldr       ? kBldrChar
+                                   : kChar;
     for (uint32_t r = 0; r < kRows; r++) {
         if (col->data->states[r] == 0) {
             check(cells[r].len == before[r].len && cells[r].n_blanks == before[r].n_blanks);
             continue;
         }
         bdta3_colstr alone{before[r].len, before[r].n_blanks, texts[r].data()};
-        int32_t one = apply(env, fixed ? kChar : kVarchar, &alone, t);
+        int32_t one = apply(env, rule, &alone, t);
         if (one < 0) {
             // The column stops at its first failing row, with that row's code.
             check(rc < 0);
