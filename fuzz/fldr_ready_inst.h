@@ -15,16 +15,23 @@
 
 namespace {
 
-// The instance, or null when it cannot be had. The loader is brought up once per
-// process, however many instances a target makes.
-inline fldr_handle
-fldr_ready_inst(std::initializer_list<std::pair<const char*, uint16_t>> cols)
+// Brings the loader up once per process, however many instances a target makes;
+// without it no instance can be had.
+inline void
+fldr_up()
 {
     static const bool up = [] {
         fldr_comm_init();
         return true;
     }();
     (void)up;
+}
+
+// The instance, or null when it cannot be had.
+inline fldr_handle
+fldr_ready_inst(std::initializer_list<std::pair<const char*, uint16_t>> cols)
+{
+    fldr_up();
     fldr_handle h = nullptr;
     if (fldr_alloc(&h) != 0) {
         return nullptr;

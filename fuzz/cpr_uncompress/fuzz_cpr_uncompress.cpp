@@ -1,5 +1,7 @@
 // Compressed message bodies come from the peer: both inflaters must stay inside a
 // fixed destination whatever the bytes claim. The first byte picks the algorithm.
+// (The inflating itself runs in the system's zlib and snappy, loaded at run time and
+// not instrumented: the corpus grows little, as only the wrapper's checks give edges.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

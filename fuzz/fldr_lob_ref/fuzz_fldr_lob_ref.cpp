@@ -12,59 +12,13 @@
 
 #include <string>
 
+#include "../lob_sandbox.h"
 #include "fldr/fldr_convert.h"
-
-namespace {
-
-std::string
-write_file(const std::string& path, size_t n)
-{
-    const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd >= 0) {
-        std::string bytes(n, 'x');
-        if (write(fd, bytes.data(), bytes.size()) < 0) {
-            abort();
-        }
-        close(fd);
-    }
-    return path;
-}
-
-const std::string&
-sandbox()
-{
-    static std::string box;
-    if (box.empty()) {
-        char tmpl[] = "/tmp/xq_fuzz_lob_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
-            abort();
-        }
-        const std::string root = tmpl;
-        box = root + "/box";
-        mkdir(box.c_str(), 0700);
-        mkdir((box + "/sub").c_str(), 0700);
-        write_file(box + "/a", 64);
-        write_file(box + "/b.c.d", 16);
-        write_file(box + "/sub/e", 8);
-        write_file(root + "/outside", 32);
-        char real[4096];
-        if (realpath(box.c_str(), real) == nullptr) {
-            abort();
-        }
-        box = real;
-        if (chdir(box.c_str()) != 0) {
-            abort();
-        }
-    }
-    return box;
-}
-
-}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& box = sandbox();
+    const std::string& box = lob_sandbox();
     if (size == 0) {
         return 0;
     }

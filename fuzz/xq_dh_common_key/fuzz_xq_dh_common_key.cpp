@@ -3,8 +3,9 @@
 // Nothing may be written beyond the 64-byte secret. A private value x from the
 // input gives its public value as the secret with the generator 5 as the peer,
 // and then both sides of an exchange with the fixed pair reach the same secret.
-// (The exponentiation itself runs in libcrypto, loaded at run time and not
-// instrumented, so the edges seen are the wrapper's few checks.)
+// (The exponentiation itself runs in the system's libcrypto, loaded at run time and
+// not instrumented, so the edges seen are the wrapper's few checks and the corpus
+// grows little.)
 #include <stdint.h>
 #include <string.h>
 

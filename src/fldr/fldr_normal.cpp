@@ -653,6 +653,13 @@ fldr_log_err_datas_with_diag(fldr_inst* inst, const fldr_normal_rowbuf* rb, uint
                                 nullptr))) {
         return;
     }
+    // A row the answer names more than once is one refused row: logged and
+    // counted once, so the rows loaded stay the others.
+    auto* seen = static_cast<uint8_t*>(fldr_mem_alloc(
+        fldr_get_env(), inst->mem, static_cast<size_t>(good) + 1, __FILE__, __LINE__));
+    if (seen != nullptr) {
+        memset(seen, 0, static_cast<size_t>(good) + 1);
+    }
     for (int32_t r = 1; r <= count && r <= INT16_MAX; r++) {
         int64_t n = 0;
         if (!ok(vexa_get_diag_field(VSQL_HANDLE_STMT, inst->hstmt, static_cast<int16_t>(r),
@@ -662,6 +669,12 @@ fldr_log_err_datas_with_diag(fldr_inst* inst, const fldr_normal_rowbuf* rb, uint
         // Row numbers count from 1; a number outside the batch names no row of it.
         if (n <= 0 || n > static_cast<int64_t>(good)) {
             continue;
+        }
+        if (seen != nullptr) {
+            if (seen[n] != 0) {
+                continue;
+            }
+            seen[n] = 1;
         }
         fldr_inc_err_count(inst, 1);
         uint32_t start = 0;
@@ -673,6 +686,9 @@ fldr_log_err_datas_with_diag(fldr_inst* inst, const fldr_normal_rowbuf* rb, uint
         if (err_max(inst)) {
             break;
         }
+    }
+    if (seen != nullptr) {
+        fldr_mem_free(fldr_get_env(), inst->mem, seen);
     }
 }
 

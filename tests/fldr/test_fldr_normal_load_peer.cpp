@@ -288,6 +288,7 @@ TEST_F(FldrNormalLoadPeer, FailingRowsOfAnArray)
          {2},
          1},
         {"ERRORS -1 has no limit", -1, 1, {0, 999}, false, 0, 998, 0, {0, 999}, 1},
+        {"a row named twice is refused once", -1, 1, {2, 5, 2}, false, 0, 998, 0, {2, 5}, 1},
         {"a whole array refused", -1, 0, {}, true, 0, 0, 0, all_rows(), 0},
         {"a whole array refused past ERRORS", 3, 0, {}, true, -65044, 0, 0, {0, 1, 2}, 1},
     };

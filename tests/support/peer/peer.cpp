@@ -194,6 +194,11 @@ void
 Peer::stop()
 {
     stop_ = true;
+    // Wakes the accept wait at once instead of at the end of its slice, for users
+    // that start and stop a peer many times (fuzz targets).
+    if (listen_fd_ >= 0 && ipc_ == nullptr && udp_ == nullptr) {
+        shutdown(listen_fd_, SHUT_RDWR);
+    }
     if (acceptor_.joinable()) {
         acceptor_.join();
     }
