@@ -520,7 +520,10 @@ fldr_hbufs_init(rt_memobj* mem, fldr_inst* inst, [[maybe_unused]] uint32_t n, ui
             fldr_mem_free(env, task->mem, ends);
             return FLDR_E_NOMEM;
         }
-        const size_t keep = task->n_rows < rows ? task->n_rows : rows;
+        // A bound-row task can hold more rows than its offsets were made for (a
+        // batch is one task, whatever its size): only what they hold is kept.
+        size_t keep = task->n_rows < rows ? task->n_rows : rows;
+        keep = keep < task->capacity ? keep : task->capacity;
         if (offs != nullptr) {
             memcpy(offs, task->row_offs, 4 * (keep + 1));
             fldr_mem_free(env, task->mem, task->row_offs);

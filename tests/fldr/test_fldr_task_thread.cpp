@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,8 @@ protected:
             text += "\n";
         }
         t->row_offs[n] = static_cast<uint32_t>(text.size());
+        // As the reader leaves a task it grew for its rows.
+        t->capacity = std::max(t->capacity, n);
         t->kind = FLDR_TASK_ROWS;
         t->text = text.data();
         t->text_len = static_cast<uint32_t>(text.size());
