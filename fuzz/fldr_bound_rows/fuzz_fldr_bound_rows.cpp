@@ -26,6 +26,7 @@
 #include "fldr/fldr_bound.h"
 #include "fldr/fldr_path.h"
 #include "xq/bdta3.h"
+#include "xq/nstr.h"
 #include "xq/ucvt.h"
 
 namespace {
@@ -138,7 +139,20 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const bool bad = t.bind_codes != nullptr && t.bind_codes[r] < 0;
             for (uint16_t c = 0; c < 4; c++) {
                 dop_data v;
-                bdta3_get_fld_data(fldr_get_env(), b, nullptr, &v, r, c);
+                // A long text is copied into the memory object given; it goes back
+                // to it once the cell is checked.
+                check(bdta3_get_fld_data(fldr_get_env(), b, t.mem, &v, r, c) == 0);
+                struct LongText {
+                    dop_data* v;
+                    rt_memobj* m;
+                    bool text;
+                    ~LongText()
+                    {
+                        if (text) {
+                            nstr_clear(fldr_get_env(), m, &v->s);
+                        }
+                    }
+                } own{&v, t.mem, kSvrTypes[c] == 2 && v.state != 0};
                 if (bad || inds[c][r] == -1) {
                     check(v.state == 0);
                     continue;
