@@ -26,6 +26,7 @@
 #include "fldr/fldr_bound.h"
 #include "fldr/fldr_path.h"
 #include "xq/bdta3.h"
+#include "xq/mem.h"
 #include "xq/ucvt.h"
 
 namespace {
@@ -134,11 +135,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* b = static_cast<bdta3*>(t.bdta);
     if (rc == 0) {
         check(t.bind_bad == 0 || t.bind_bad == 1);
+        std::unique_ptr<rt_memobj, void (*)(rt_memobj*)> own_back(
+            rt_memobj_heap_create_fast_ex(fldr_get_env(), 0, 4096, __FILE__, __LINE__),
+            [](rt_memobj* m) { rt_memobj_destroy(fldr_get_env(), m); });
+        rt_memobj* back = own_back.get();
+        check(back != nullptr);
         for (uint32_t r = 0; r < rows; r++) {
             const bool bad = t.bind_codes != nullptr && t.bind_codes[r] < 0;
             for (uint16_t c = 0; c < 4; c++) {
                 dop_data v;
-                bdta3_get_fld_data(fldr_get_env(), b, nullptr, &v, r, c);
+                // A long text is copied into the memory object given: one of the
+                // read-back's own, gone with it.
+                check(bdta3_get_fld_data(fldr_get_env(), b, back, &v, r, c) == 0);
                 if (bad || inds[c][r] == -1) {
                     check(v.state == 0);
                     continue;

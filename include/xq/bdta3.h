@@ -199,6 +199,9 @@ XQ_API int32_t bdta3_col_put_fld_data(xqenv* env, bdta3_col* col, const dop_data
                                       uint32_t row);
 XQ_API void* bdta3_get_fld_ptr(const bdta3* b, uint32_t row, uint16_t col);
 XQ_API void* bdta3_col_get_fld_ptr(const bdta3_col* col, uint32_t row);
+/* A cell as an operand. A text longer than the inline length is copied into m
+ * (owned by the caller then, out->s.memobj = m): with m null such a cell gives
+ * -6803 (pushed) and the empty text; bdta3_get_str2 references it instead. */
 XQ_API int32_t bdta3_get_fld_data(xqenv* env, const bdta3* b, rt_memobj* m, dop_data* out,
                                   uint32_t row, uint16_t col);
 XQ_API dop_data* bdta3_get_fld_data2(xqenv* env, const bdta3* b, rt_memobj* m, dop_data* out,

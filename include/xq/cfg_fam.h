@@ -266,7 +266,7 @@ XQ_API int32_t mal_cfg_in_config_low(uint32_t tag);
 /* ---- run-time changes; msg (CFG_FAM_MSG_SIZE bytes) or null gets the reason */
 /* Appends a checked site under the state tag, validates, and with write_flag
  * rewrites the file in dir (null: CONFIG_PATH). A refused or invalid site leaves
- * the table as it was; a failed write returns its code with the site kept.
+ * the table as it was, and so does a failed write, which returns its code.
  * The caller holds the lock. inst_host null or empty with inst_port 0: none. */
 XQ_API int32_t mal_cfg_sys_add_low(xqenv* env, const char* name, const char* inst_name,
                                    const char* host, int32_t port, const char* inst_host,
@@ -285,7 +285,7 @@ XQ_API int32_t mal_cfg_sys_add_ex(const char* name, const char* inst_name, const
                                   uint16_t port);
 /* Locks; removes the last site when it is the one named (name and instance name)
  * and rewrites the file: 0, -803, -867, -868, -836 (not the last site), or the
- * writer's code. */
+ * writer's code with the site kept. */
 XQ_API int32_t mal_cfg_sys_del(const char* name, const char* inst_name, const char* dir);
 /* Lock; fill in a port (rows 9, 18, 22) / the instance host (row 8) of a site,
  * validate, undo on failure, then rewrite the file in CONFIG_PATH. */

@@ -148,32 +148,39 @@ XQ_API int32_t clex_get_word_lst_with_bquote_n(const char* sql, char* out, size_
 
 /* 1 when the text of word w written right before the text of the word after it
  * would be read back as other words, so that a rebuild of the statement must put a
- * blank between them: an integer that lost its leading zeros down to 0, in front of
- * a word that begins with x or X and a hexadecimal digit, would be read as one
- * hexadecimal number (00xAB, the number 0 and the name xAB, is not 0xAB, 171). The
- * lexer never puts these two words side by side otherwise. Null: 0. */
-static inline int32_t
-clex_word_joins_next(const sqlword* w)
-{
-    const sqlword* n = w != NULL ? w->next : NULL;
-    if (n == NULL || w->kind != SQLWORD_INT || w->len != 1 || w->text[0] != '0' || n->len < 2 ||
-        (n->text[0] != 'x' && n->text[0] != 'X')) {
-        return 0;
-    }
-    const char c = n->text[1];
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+ * blank between them. Words the lexer took from side by side in the text never
+ * join: the rule only fires where the lexer dropped or shortened something between
+ * or in them, which leaves the rebuild no longer than the lexed input:
+ * - an integer that lost its leading zeros down to 0, before x or X and a
+ *   hexadecimal digit (00xAB, the number 0 and the name xAB, is not 0xAB);
+ * - with charset 1 or 10, the words on each side of a full-width blank, which
+ *   leaves no word (SELECT<U+3000>a is SELECT and a, not SELECTa), and a
+ *   full-width mark read as its ASCII form beside a word it would join (<, then a
+ *   full-width =, is not <=; -, then a full-width -, no line comment). Two names or
+ *   numbers, a number and what would extend it (a digit, a point, an exponent, a
+ *   D or F), two operators that would make another operator or a comment, . or :
+ *   before what would make .., .*, .5, ::, :=, @ @ before a name, a closing quote
+ *   before an opening one of the same kind, and B, X or Q before a quote.
+ * A phrase the lexer keeps as one word (START WITH, TOP 10, %TYPE, :NEW.x) may form
+ * across a dropped full-width blank: it holds the same words for a server; and two
+ * literals on two lines with a full-width blank behind the first are read back as
+ * one continued literal, which no blank between words can keep apart. The
+ * words of a list lexed with quote replacement are rebuilt by quote replacement,
+ * which also keeps literals apart (a body in apostrophes is taken as a body).
+ * Null: 0. */
+XQ_API int32_t clex_word_joins_next(const sqlword* w);
 
 /* Writes the texts of all words in order and a NUL: 1, or 0 for a null out.
  * Kept for existing callers: no length is checked, REQUIRES out to hold the sum of
  * the word lengths + 1, plus one byte for each word for which clex_word_joins_next
- * is 1 (a blank goes behind it; the text is never longer than the lexed input, up
- * to back-quoted names). The text differs from the lexed input in these ways:
+ * is 1 (a blank goes behind it, so that the text lexes into the same words; it is
+ * never longer than the lexed input, up to back-quoted names). The text differs from the lexed input in these ways:
  * integers lose leading zeros; B' and X' are upper case, q'[ lower case; a comment
  * closes with one star; back-quoted names become double-quoted; with quote
  * replacement "..." becomes '...' and "" inside becomes "; with a charset, string
  * bodies lose doubled apostrophes and escapes, and full-width punctuation at the
- * start of a word becomes ASCII while full-width blanks there vanish. */
+ * start of a word becomes ASCII while full-width blanks there vanish (a blank
+ * stands where the words on each side would join). */
 XQ_API int32_t clex_get_sql_by_word_lst(const sqlword_lst* lst, char* out);
 /* Bounded form (with the same blanks): 1, 0 for a null out, -1 when the text with
  * its terminator would not fit in out_size bytes (out then holds "" when

@@ -315,7 +315,9 @@ XQ_API int xqtime_get_age_str_pg(xqenv* env, const xqtime* a, const xqtime* b, c
 
 XQ_API void xqtime_unix_build_begin_dt(xqenv* env, xqtime* out, int32_t zone);
 XQ_API int xqtime_from_unix_time(xqenv* env, int32_t zone, int32_t seconds, xqtime* out);
-/* A negative time with a fraction is floored: -1.25 is 1969-12-31 23:59:58.75. */
+/* The time is rounded to microseconds half away from zero (-0.0000005 is
+ * -0.000001, as 0.0000005 is 0.000001), then floored to whole seconds with the
+ * rest as the fraction: -1.25 is 1969-12-31 23:59:58.75. */
 XQ_API int xqtime_from_unix_time_dec_to_dt(xqenv* env, const struct xdec* d, int32_t zone,
                                            xqtime* out);
 XQ_API int xqtime_unix_timestamp(xqenv* env, const xqtime* v, int64_t* out, int32_t round);

@@ -64,13 +64,18 @@ xqtime_from_unix_time(xqenv* env, int32_t zone, int32_t seconds, xqtime* out)
 int
 xqtime_from_unix_time_dec_to_dt(xqenv* env, const xdec* d, int32_t zone, xqtime* out)
 {
-    // The whole part is floored so that the fraction left over is never negative:
-    // -1.25 is 1969-12-31 23:59:58.75, not 23:59:59 with the fraction dropped.
-    xdec whole, frac, scaled, giga;
-    xdec_copy(&whole, d);
+    // The signed value is rounded to microseconds half away from zero, so that a
+    // tie goes the same way in both signs (-59.2729695 is -59.272970, as 59.2729695
+    // is 59.272970); then the whole part is floored so that the fraction left over
+    // is never negative: -1.25 is 1969-12-31 23:59:58.75.
+    xdec micro, whole, frac, scaled, giga;
+    int rc = xdec_round(d, 0, 6, &micro);
+    if (rc != 0) {
+        return rc;
+    }
+    xdec_copy(&whole, &micro);
     xdec_trunc_scale(&whole);
-    int rc = 0;
-    if (xdec_cmp(&whole, d) > 0) {
+    if (xdec_cmp(&whole, &micro) > 0) {
         xdec one;
         xdec_from_int64(&one, 1, 255);
         rc = xdec_sub(&whole, &one, &whole);
@@ -78,10 +83,7 @@ xqtime_from_unix_time_dec_to_dt(xqenv* env, const xdec* d, int32_t zone, xqtime*
             return rc;
         }
     }
-    rc = xdec_sub(d, &whole, &frac);
-    if (rc == 0) {
-        rc = xdec_round(&frac, 0, 6, &frac);
-    }
+    rc = xdec_sub(&micro, &whole, &frac);
     if (rc == 0) {
         rc = xdec_from_int64(&giga, 1000000000, 255);
     }
@@ -100,10 +102,6 @@ xqtime_from_unix_time_dec_to_dt(xqenv* env, const xdec* d, int32_t zone, xqtime*
     }
     if (rc != 0) {
         return rc;
-    }
-    if (nanos >= 1000000000) {  // the fraction rounded up to a whole second
-        nanos -= 1000000000;
-        secs++;
     }
     if (secs > INT32_MAX || secs < INT32_MIN || nanos < 0 || nanos > INT32_MAX) {
         return XQTIME_ERR_DATA_LOSE;

@@ -499,6 +499,11 @@ mal_cfg_sys_add_low(xqenv* env, const char* name, const char* inst_name, const c
     if (para(env, INI_PARA_MAIL_INI) == 0) {
         s->self = nullptr;
     }
+    if (rc >= 0) {
+        // The file and the table stay one: a site the file did not take is not
+        // kept either, so that the add can be tried again under the same name.
+        rc = write_flag ? mal_cfg_write_to_file(dir) : 0;
+    }
     if (rc < 0) {
         if (s->self == c) {
             s->self = old_self;
@@ -507,10 +512,7 @@ mal_cfg_sys_add_low(xqenv* env, const char* name, const char* inst_name, const c
         s->n_site = old_n;
         return rc;
     }
-    if (write_flag) {
-        return mal_cfg_write_to_file(dir);
-    }
-    return 0;
+    return rc;
 }
 
 int32_t
@@ -588,12 +590,20 @@ mal_cfg_sys_del(const char* name, const char* inst_name, const char* dir)
         // renumbering the sites behind it.
         rc = CFG_FAM_ERR_FIXED;
     } else {
+        const mal_cfg kept = *by_name;
+        mal_cfg* const kept_self = s->self;
         if (s->self == by_name) {
             s->self = nullptr;
         }
         memset(by_name, 0, sizeof *by_name);
         s->n_site--;
         rc = mal_cfg_write_to_file(dir);
+        if (rc < 0) {
+            // Nor is a site dropped that the file still holds.
+            *by_name = kept;
+            s->self = kept_self;
+            s->n_site++;
+        }
     }
     mal_cfg_sys_exit();
     return rc;

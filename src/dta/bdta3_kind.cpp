@@ -18,6 +18,7 @@ static_assert(sizeof(xqrd) == 16, "row id cell");
 namespace {
 
 constexpr int32_t kNoMem = -503;
+constexpr int32_t kBadParam = -6803;  // "Invalid parameter value"
 
 inline uint32_t
 phys(const bdta3_col* col, uint32_t row)
@@ -396,6 +397,14 @@ get_str(xqenv* env, rt_memobj* m, const bdta3_col* col, uint32_t row, dop_data* 
         v->borrowed = 1;
         return 0;
     }
+    if (m == nullptr) {
+        // A long text is copied into the caller's memory object: without one
+        // there is nowhere to put it.
+        v->len = 0;
+        v->data = v->buf;
+        xqerr_stk_push(env, kBadParam, "bdta3_get_str", 0);
+        return kBadParam;
+    }
     char* buf = (char*)m->alloc_fn(env, m->ctx, len, __FILE__, __LINE__);
     if (buf == nullptr) {
         v->len = 0;
@@ -598,7 +607,7 @@ bdta3_get_str_data_with_max_len(xqenv* env, const bdta3* b, rt_memobj* m, dop_da
     /* Callers of the other string kinds expect room for the longest text; a cell
      * can still be longer than that. */
     uint32_t room = (t == 12 || t == 19 || len > NSTR_MAX_CONCAT_LEN) ? len : NSTR_MAX_CONCAT_LEN;
-    char* buf = (char*)m->alloc_fn(env, m->ctx, room, __FILE__, __LINE__);
+    char* buf = m != nullptr ? (char*)m->alloc_fn(env, m->ctx, room, __FILE__, __LINE__) : nullptr;
     if (buf == nullptr) {
         v->state = DOP_STATE_NULL;
         v->len = 0;

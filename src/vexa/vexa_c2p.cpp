@@ -676,9 +676,9 @@ int32_t
 vexa_c2p_add_word(vexa_c2p_info* c, const sqlword* w)
 {
     int32_t rc = add_text(c, w->text, w->len);
-    // A number kept as text that the lexer wrote without its leading zeros must not
-    // join the name after it (00xAB is not 0xAB); rebuild mode 1 puts a blank there
-    // anyway.
+    // Words the lexer left side by side where it dropped a full-width blank, or wrote
+    // shorter (00xAB is 0 and the name xAB), must not join the word after them;
+    // rebuild mode 1 puts a blank there anyway.
     if (rc >= 0 && c->rebuild_mode != 1 && clex_word_joins_next(w)) {
         rc = add_text(c, " ", 1);
     }

@@ -103,6 +103,8 @@ struct Builder {
         cap = n;
         return true;
     }
+    // One blank, unless one stands there already.
+    bool gap() { return len > 0 && text[len - 1] == ' ' ? true : add(" ", 1); }
     bool add(const char* s, size_t n)
     {
         if (!grow(n)) {
@@ -119,6 +121,13 @@ bool
 is_mark(const sqlword* w, char c)
 {
     return w != nullptr && w->kind == SQLWORD_MARK && w->len == 1 && w->text[0] == c;
+}
+
+// The apostrophe in front of or behind a continued literal (a word of kind 0).
+bool
+is_continued_quote(const sqlword* w)
+{
+    return w != nullptr && w->kind == SQLWORD_WORD && w->len == 1 && w->text[0] == '\'';
 }
 
 // Whether the one-letter word right before an opening apostrophe would read as
@@ -167,7 +176,7 @@ white_run_to_text(const sqlword* w)
             }
         }
     }
-    return is_mark(w, '\'');
+    return is_mark(w, '\'') || is_continued_quote(w);
 }
 
 int32_t
@@ -283,6 +292,7 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
     char* work = inline_work;
     size_t work_cap = kWorkInline;
     bool in_text = false;
+    bool in_continued = false;
     bool after_close = false;
     for (sqlword* w = lst->first; ok && w != nullptr; w = w->next) {
         // Only a word inside the marks: a bit or hexadecimal literal between two
@@ -296,13 +306,13 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
                 // and B, X or Q in front would make a bit, hexadecimal or q-quoted
                 // literal of it.
                 if (!in_text && (after_close || glues_as_prefix(w))) {
-                    ok = b.add(" ", 1);
+                    ok = b.gap();
                 }
                 in_text = !in_text;
                 after_close = !in_text;
                 if (after_close && starts_word(w->next)) {
                     // Nor what stands right after it: B'...' or X'...' could form.
-                    ok = ok && b.add(w->text, w->len) && b.add(" ", 1);
+                    ok = ok && b.add(w->text, w->len) && b.gap();
                     after_close = false;
                     continue;
                 }
@@ -314,15 +324,25 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
                 }
                 after_close = w->next != nullptr && w->next->kind == SQLWORD_BLANK;
                 continue;
+            } else if (is_continued_quote(w)) {
+                // A continued literal is three words of kind 0; behind its closing
+                // apostrophe a text that becomes a literal must not join it either.
+                const bool opening = !in_continued;
+                in_continued = opening;
+                if (opening && after_close) {
+                    ok = b.gap();
+                }
+                after_close = !opening;
             } else {
                 // A bit or hexadecimal literal also continues across a line end.
                 after_close = is_bit_or_hex(w);
             }
             ok = ok && b.add(w->text, w->len);
             if (clex_word_joins_next(w)) {
-                // The lexer wrote 00 as 0: 0 and the name after it must not make
-                // a hexadecimal number.
-                ok = ok && b.add(" ", 1);
+                // Words the lexer wrote shorter must not join the word after them
+                // (00xAB is 0 and the name xAB), nor a closing apostrophe the one
+                // of a literal that follows.
+                ok = ok && b.gap();
             }
             continue;
         }

@@ -178,6 +178,217 @@ clex_get_word_lst_with_bquote_n(const char* sql, char* out, size_t out_size)
     return clex_bquote_rebuild(sql, out, out_size);
 }
 
+namespace {
+
+bool
+is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool
+is_hex_digit(unsigned char c)
+{
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Identifier characters of the lexer: a name or number goes on over these.
+bool
+is_ident_char(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' ||
+           c == '#' || c == '$' || c >= 0x80;
+}
+
+bool
+is_op_char(unsigned char c)
+{
+    return c != '\0' && strchr("!&<>?^|*+=%-/@", c) != nullptr;
+}
+
+bool
+text_is(const sqlword* w, const char* t)
+{
+    return w != nullptr && w->len == strlen(t) && memcmp(w->text, t, w->len) == 0;
+}
+
+// The length of the operator the lexer reads first in s (n operator characters at
+// most 3), or 0 when s opens a comment.
+uint32_t
+first_operator(const char* s, uint32_t n)
+{
+    if (n >= 2 && ((s[0] == '-' && s[1] == '-') || (s[0] == '/' && (s[1] == '/' || s[1] == '*')))) {
+        return 0;
+    }
+    if (n < 2) {
+        return 1;
+    }
+    static const char* const kPairs[] = {
+        "++", "--", "<<", ">>", "<=", ">=", "==", "=>", "!=", "<>",
+        "*=", "/=", "%=", "+=", "|=", "-=", "&=", "^=", "&&", "||"};
+    for (const char* p : kPairs) {
+        if (s[0] == p[0] && s[1] == p[1]) {
+            return n >= 3 && (s[0] == '<' || s[0] == '>') && s[1] == s[0] && s[2] == '=' ? 3 : 2;
+        }
+    }
+    return 1;
+}
+
+// An opening and a closing mark of one quoted name or text.
+bool
+marks_pair(const sqlword* open, const sqlword* close)
+{
+    if (open == nullptr || close == nullptr || open->kind != SQLWORD_MARK ||
+        close->kind != SQLWORD_MARK || open->len != 1 || close->len != 1) {
+        return false;
+    }
+    return open->text[0] == '[' ? close->text[0] == ']' : open->text[0] == close->text[0];
+}
+
+// A number word, also one too long to be a constant (kind 0, digits).
+bool
+is_number(const sqlword* w)
+{
+    const auto c = static_cast<unsigned char>(w->text[0]);
+    const bool digits =
+        is_digit(c) || (c == '.' && w->len > 1 && is_digit(static_cast<unsigned char>(w->text[1])));
+    // BINARY_FLOAT_NAN and its kin are numbers spelt as names
+    return w->kind == SQLWORD_INT || w->kind == SQLWORD_HEX || w->kind == SQLWORD_DEC ||
+           ((w->kind == SQLWORD_REAL || w->kind == SQLWORD_WORD) && digits);
+}
+
+// n would go on the number w: a digit, a point, an exponent or a D/F suffix.
+bool
+extends_number(const sqlword* w, const sqlword* n)
+{
+    const auto a = static_cast<unsigned char>(w->text[w->len - 1]);
+    const auto b = static_cast<unsigned char>(n->text[0]);
+    if (w->kind == SQLWORD_HEX) {
+        return is_hex_digit(b);
+    }
+    if (w->kind == SQLWORD_INT && w->len == 1 && a == '0' && (b == 'x' || b == 'X')) {
+        return n->len >= 2 && is_hex_digit(static_cast<unsigned char>(n->text[1]));
+    }
+    if (!is_digit(a) && a != '.') {
+        return false;  // D, F or a letter ended it
+    }
+    if (is_digit(b)) {
+        return true;
+    }
+    if (b == '.') {
+        if (a == '.') {
+            return true;  // 1. and . would be 1 and ..
+        }
+        // 1 and .. stay apart (1..10); a point goes on an integer only
+        const bool point = memchr(w->text, '.', w->len) != nullptr;
+        return w->kind != SQLWORD_REAL && !point && !(n->len >= 2 && n->text[1] == '.');
+    }
+    if (b == 'd' || b == 'D' || b == 'f' || b == 'F') {
+        return true;
+    }
+    if (w->kind != SQLWORD_REAL && (b == 'e' || b == 'E')) {
+        if (n->len >= 2) {
+            return is_digit(static_cast<unsigned char>(n->text[1]));
+        }
+        const sqlword* sign = n->next;
+        return sign != nullptr && (text_is(sign, "+") || text_is(sign, "-")) &&
+               sign->next != nullptr && sign->next->len > 0 &&
+               is_digit(static_cast<unsigned char>(sign->next->text[0]));
+    }
+    return false;
+}
+
+// A word the lexer keeps as one phrase across blanks or line comments (START WITH,
+// TOP 10, %TYPE): it ends where its rule ends, whatever name follows.
+bool
+is_phrase(const sqlword* w)
+{
+    if (w->text[0] == '%') {
+        return true;
+    }
+    for (uint32_t i = 0; i < w->len; i++) {
+        if (strchr(" \t\f\r\n-/", w->text[i]) != nullptr && w->text[i] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int32_t
+clex_word_joins_next(const sqlword* w)
+{
+    const sqlword* n = w != nullptr ? w->next : nullptr;
+    if (n == nullptr || w->len == 0 || n->len == 0 || w->kind == SQLWORD_BLANK ||
+        w->kind == SQLWORD_STR || n->kind == SQLWORD_STR) {
+        return 0;
+    }
+    const auto a = static_cast<unsigned char>(w->text[w->len - 1]);
+    const auto b = static_cast<unsigned char>(n->text[0]);
+    // The body of a quoted name, or of a double-quoted text with quote
+    // replacement, and its marks belong together.
+    if ((w->kind == SQLWORD_MARK && n->kind == SQLWORD_WORD && marks_pair(w, n->next)) ||
+        (n->kind == SQLWORD_MARK && w->kind == SQLWORD_WORD && marks_pair(w->prev, n))) {
+        return 0;
+    }
+    if (w->len == 1 && n->len == 1 && a == b && (a == '\'' || a == '"')) {
+        // A closing quote before an opening one would read as a doubled quote; a
+        // continued string's quotes are words of kind 0.
+        return a == '\'' || (w->kind == SQLWORD_MARK && n->kind == SQLWORD_MARK);
+    }
+    if (w->kind == SQLWORD_WORD && w->len == 1 && b == '\'') {
+        if (a == 'b' || a == 'B' || a == 'x' || a == 'X') {
+            return 1;
+        }
+        if (a == 'q' || a == 'Q') {
+            const sqlword* body = n->next;
+            return (n->len > 1 && n->text[1] == '[') ||
+                   (n->len == 1 && body != nullptr && body->len > 0 && body->text[0] == '[');
+        }
+    }
+    if (n->kind == SQLWORD_MARK) {
+        return 0;
+    }
+    if (is_number(w)) {
+        return extends_number(w, n);
+    }
+    if (w->kind != SQLWORD_WORD && w->kind != SQLWORD_REAL) {
+        return 0;
+    }
+    if (is_ident_char(a) && is_ident_char(b)) {
+        return !is_phrase(w) || (is_digit(a) && is_digit(b));
+    }
+    if (w->len == 1 && a == '.') {
+        return b == '.' || b == '*' || is_digit(b);
+    }
+    if (w->len == 1 && a == ':') {
+        return b == ':' || b == '=';
+    }
+    if (w->len == 1 && a == '@' && b == '@') {
+        const sqlword* name = n->next;
+        return n->len == 1 && name != nullptr && name->len > 0 &&
+               is_ident_char(static_cast<unsigned char>(name->text[0])) &&
+               !is_digit(static_cast<unsigned char>(name->text[0]));
+    }
+    if (w->len <= 3 && is_op_char(b)) {
+        char s[4];
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < w->len; i++) {
+            if (!is_op_char(static_cast<unsigned char>(w->text[i]))) {
+                return 0;
+            }
+            s[k++] = w->text[i];
+        }
+        for (uint32_t i = 0;
+             i < n->len && k < 3 && is_op_char(static_cast<unsigned char>(n->text[i])); i++) {
+            s[k++] = n->text[i];
+        }
+        return first_operator(s, k) != w->len;
+    }
+    return 0;
+}
+
 extern "C" int32_t
 clex_get_sql_by_word_lst(const sqlword_lst* lst, char* out)
 {

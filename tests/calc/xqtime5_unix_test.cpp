@@ -107,6 +107,16 @@ TEST(UnixTime, DecimalSeconds)
         {"8589934592", -6149, {}},
         {"-8589934592.5", -6149, {}},
         {"2147483647.4", 0, V(2038, 1, 19, 3, 14, 7, 400000000)},
+        // A tie at the seventh place goes away from zero in both signs.
+        {"0.0000005", 0, V(1970, 1, 1, 0, 0, 0, 1000)},
+        {"-0.0000005", 0, V(1969, 12, 31, 23, 59, 59, 999999000)},
+        {"0.4999995", 0, V(1970, 1, 1, 0, 0, 0, 500000000)},
+        {"-0.4999995", 0, V(1969, 12, 31, 23, 59, 59, 500000000)},
+        {"59.2729695", 0, V(1970, 1, 1, 0, 0, 59, 272970000)},
+        {"-59.2729695", 0, V(1969, 12, 31, 23, 59, 0, 727030000)},
+        {"-0.0000015", 0, V(1969, 12, 31, 23, 59, 59, 999998000)},
+        {"-0.9999995", 0, V(1969, 12, 31, 23, 59, 59)},
+        {"-59.2729694", 0, V(1969, 12, 31, 23, 59, 0, 727031000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dec);
@@ -119,6 +129,22 @@ TEST(UnixTime, DecimalSeconds)
         auto got = F(out), want = F(c.v);
         got.tz = want.tz = 0;
         EXPECT_EQ(got, want) << xqt_test::Str(out);
+    }
+    // Read back, each value is the time rounded half away from zero.
+    const char* ties[][2] = {{"-0.0000005", "-0.000001"},  {"0.0000005", "0.000001"},
+                             {"-0.4999995", "-0.5"},       {"0.4999995", "0.5"},
+                             {"-59.2729695", "-59.27297"}, {"59.2729695", "59.27297"}};
+    for (const auto& t : ties) {
+        SCOPED_TRACE(t[0]);
+        xdec d = Dec(t[0]);
+        xqtime v;
+        ASSERT_EQ(xqtime_from_unix_time_dec_to_dt(nullptr, &d, 0, &v), 0);
+        int64_t secs = 0;
+        ASSERT_EQ(xqtime_unix_timestamp(nullptr, &v, &secs, 0), 0);
+        xdec back;
+        ASSERT_EQ(xqtime_unix_timestamp_num_to_dec(nullptr, &v, secs, &back), 0);
+        xdec want = Dec(t[1]);
+        EXPECT_EQ(xdec_cmp(&back, &want), 0) << DecText(back);
     }
     xqtime v = V(1970, 1, 1, 0, 0, 10, 123456789);
     xdec out;

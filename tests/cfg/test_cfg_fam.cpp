@@ -717,13 +717,27 @@ TEST_F(MalFixture, AddSequence)
     EXPECT_EQ(std::string(msg).substr(0, 17), "ME mal_port[5236]");
     EXPECT_EQ(mal_cfg_get_self(), nullptr);
 
-    // A failed write is reported; the site stays in memory.
+    // A failed write is reported and leaves the table as it was, so the same add
+    // goes through once the folder can be written (a folder that does not exist, a
+    // folder under a plain file: root is not stopped by permissions).
+    const std::string plain = dir.Write("plain", "x");
+    for (const std::string& bad : {dir.Path("no/such"), plain + "/sub"}) {
+        SCOPED_TRACE(bad);
+        ::testing::internal::CaptureStderr();
+        EXPECT_LT(
+            mal_cfg_sys_add(nullptr, "c", "C", "h3", 5000, "h3", 6002, bad.c_str(), 0, 0, 0, msg),
+            0);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(mal_cfg_get_n_site(), 2);
+        EXPECT_EQ(Site(2)->mal_name[0], '\0');
+    }
+    EXPECT_EQ(ReadFile(dir.Path("xqmal.ini")), before);
     ::testing::internal::CaptureStderr();
-    EXPECT_LT(mal_cfg_sys_add(nullptr, "c", "C", "h3", 5000, "h3", 6002,
-                              dir.Path("no/such").c_str(), 0, 0, 0, msg),
-              0);
+    EXPECT_EQ(mal_cfg_sys_add(nullptr, "c", "C", "h3", 5000, "h3", 6002, d, 0, 0, 0, msg), 0)
+        << msg;
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(mal_cfg_get_n_site(), 3);
+    EXPECT_NE(ReadFile(dir.Path("xqmal.ini")).find("[C]"), std::string::npos);
 
     // Without writing, under another tag.
     EXPECT_EQ(mal_cfg_reset_config(MAL_CFG_TAG_ADD), 0);
@@ -763,6 +777,14 @@ TEST_F(MalFixture, AddInMemoryAndDelete)
     EXPECT_EQ(mal_cfg_sys_del("a", "inst_a", d), -836);
     EXPECT_EQ(mal_cfg_sys_del("b", "inst_a", d), -836);
     EXPECT_EQ(mal_cfg_get_n_site(), 2);
+    // A failed write leaves the site in place, the own one still the own one.
+    const std::string plain = dir.Write("plain", "x");
+    ::testing::internal::CaptureStderr();
+    EXPECT_LT(mal_cfg_sys_del("b", "xqsvr", (plain + "/sub").c_str()), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(mal_cfg_get_n_site(), 2);
+    EXPECT_STREQ(Site(1)->mal_name, "B");
+    EXPECT_EQ(mal_cfg_get_self(), Site(1));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(mal_cfg_sys_del("b", "xqsvr", d), 0);
     ::testing::internal::GetCapturedStderr();

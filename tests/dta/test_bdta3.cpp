@@ -386,6 +386,44 @@ TEST_P(Bdta3, CellRoundTripAndAddr)
     bdta3_free2(&env_, m(), b);
 }
 
+// A long text is copied into the memory object the reader gives: without one the
+// read is refused with a code, a short text still reads from the cell itself.
+TEST_P(Bdta3, LongTextWithoutMemoryObjectIsRefused)
+{
+    bdta3* b = block({2}, 4);
+    ASSERT_NE(b, nullptr);
+    const std::string texts[] = {std::string(100, 'x'), "ab"};
+    for (uint32_t r = 0; r < 2; r++) {
+        dop_data v;
+        memset(&v, 0, sizeof(v));
+        v.s.state = DOP_STATE_VALUE;
+        v.s.len = (uint32_t)texts[r].size();
+        v.s.data = (char*)texts[r].data();
+        if (v.s.len <= NSTR_INLINE_LEN) {  // a short value lives in the node
+            memcpy(v.s.buf, texts[r].data(), v.s.len);
+            v.s.data = v.s.buf;
+        }
+        ASSERT_EQ(bdta3_put_fld_data(&env_, b, &v, m(), r, 0), 0);
+    }
+    xqerr_stk_clear(&env_);
+    dop_data out;
+    memset(&out, 0x5A, sizeof(out));
+    EXPECT_EQ(bdta3_get_fld_data(&env_, b, nullptr, &out, 0, 0), -6803);
+    EXPECT_EQ(out.s.len, 0u);
+    EXPECT_EQ(out.s.data, out.s.buf);
+    ASSERT_GE(env_.err_stk.n_ents, 1u);
+    EXPECT_EQ(env_.err_stk.ents[env_.err_stk.n_ents - 1].code, -6803);
+    memset(&out, 0x5A, sizeof(out));
+    EXPECT_EQ(bdta3_get_str_data_with_max_len(&env_, b, nullptr, &out, 0, 0), nullptr);
+    EXPECT_EQ(out.s.state, DOP_STATE_NULL);
+    EXPECT_EQ(out.s.len, 0u);
+
+    memset(&out, 0, sizeof(out));
+    ASSERT_EQ(bdta3_get_fld_data(&env_, b, nullptr, &out, 1, 0), 0);
+    EXPECT_EQ(std::string(out.s.data, out.s.len), "ab");
+    bdta3_free2(&env_, m(), b);
+}
+
 TEST_P(Bdta3, CopyThroughSelectorAndSequence)
 {
     bdta3* src = block({7, 2}, 4);

@@ -282,3 +282,35 @@ TEST_F(C2p, ThroughExecuteDirect)
 }
 
 }  // namespace
+
+namespace {
+
+// Under a UTF-8 local code the lexer reads a full-width blank as a blank that
+// leaves no word: the rewritten text keeps the names on each side of it apart, so
+// the server reads A and B, not the column AB.
+TEST_F(C2p, FullWidthBlankKeepsTheWordsApart)
+{
+    ASSERT_EQ(vexa_exec_direct(stmt_, "CREATE TABLE T (A INT, B INT, AB INT)"), 0) << diag_text();
+    ASSERT_EQ(vexa_exec_direct(stmt_, "INSERT INTO T VALUES (1, 2, 3)"), 0) << diag_text();
+    ASSERT_EQ(
+        vexa_set_con_attr(con_, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(intptr_t{1}), 0), 0);
+    ASSERT_EQ(stmt_->local_code, 1u);
+    con_->c2p = 1;
+    ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT A\xe3\x80\x80"
+                                      "B FROM T WHERE A = 1"),
+              0)
+        << diag_text();
+    const auto reqs = peer_->requests();
+    const auto& r = reqs.back();
+    EXPECT_EQ(r.s.at("sql"), "SELECT A B FROM T WHERE A = ?");
+    EXPECT_EQ(r.params.size(), 1u);
+    uint64_t got = 0;
+    ASSERT_EQ(vexa_fetch(stmt_, &got), 0);
+    int32_t v = 0;
+    slength ind = 0;
+    ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_SLONG, &v, 4, &ind), 0);
+    EXPECT_EQ(v, 1);  // A under the name B
+    EXPECT_EQ(vexa_close_cursor(stmt_), 0);
+}
+
+}  // namespace

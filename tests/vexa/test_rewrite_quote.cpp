@@ -80,6 +80,12 @@ const QuoteCase kQuoteCases[] = {
     {"SELECT ''B'01''' FROM t", "SELECT '' B'01' '' FROM t"},
     {"SELECT ''x'1f'\"a\" FROM t", "SELECT '' X'1f' 'a' FROM t"},
     {"SELECT X'1f'\n\"a\" FROM t", "SELECT X'1f' 'a' FROM t"},
+    // A literal continued across a line end is three words of kind 0: a text
+    // right before or behind it, or on the line before or after, stays apart.
+    {"\"\"''\r''", "'' ''\r''"},
+    {"''\r''\"\"", "''\r'' ''"},
+    {"'a'\r'b'\n\"x\"", "'a'\r'b' 'x'"},
+    {"\"x\"\n'a'\r'b'", "'x' 'a'\r'b'"},
 };
 
 // Texts whose tokens could join once rewritten: lexing what is sent gives the

@@ -662,6 +662,168 @@ TEST_F(clex, BoundedRebuild)
     EXPECT_STREQ(out, "");
 }
 
+// The words of sql lexed with a charset (escape off), one-character blanks left
+// out, and the text clex_get_sql_by_word_lst rebuilds from them; false when the
+// text does not lex.
+bool
+charset_tokens(const std::string& sql, int32_t charset, std::vector<W>* words, std::string* rebuilt,
+               int* joins = nullptr)
+{
+    xqenv env;
+    xqenv_init(&env);
+    mem_heap* heap = clex_mem_heap_create(&env);
+    sqlword_lst* lst = nullptr;
+    const bool ok = clex_get_word_lst_with_charset(&env, heap, sql.c_str(), charset, &lst) == 1;
+    if (ok) {
+        words->clear();
+        size_t need = 1;
+        for (const sqlword* w = lst->first; w != nullptr; w = w->next) {
+            if (!(w->kind == SQLWORD_BLANK && w->len == 1)) {
+                words->push_back({std::string(w->text, w->len), w->kind});
+            }
+            need += w->len + (clex_word_joins_next(w) ? 1 : 0);
+            if (joins != nullptr) {
+                *joins += clex_word_joins_next(w);
+            }
+        }
+        std::vector<char> out(need);
+        EXPECT_EQ(clex_get_sql_by_word_lst_n(lst, out.data(), out.size()), 1);
+        *rebuilt = out.data();
+    }
+    clex_mem_heap_free(&env, heap);
+    return ok;
+}
+
+#define FW_BLANK "\xe3\x80\x80"
+
+// A full-width blank leaves no word, and a full-width mark becomes its ASCII
+// form: the rebuild puts a blank where the words on each side would join, and only
+// there, so that the rebuilt text lexes into the same words.
+TEST(clexFullWidth, RebuildKeepsTheWordsApart)
+{
+    const struct {
+        const char* sql;
+        int32_t charset;
+        const char* rebuilt;
+    } cases[] = {
+        {"SELECT" FW_BLANK "a FROM T", 1, "SELECT a FROM T"},
+        {"SELECT A" FW_BLANK "B FROM T WHERE A = 1", 1, "SELECT A B FROM T WHERE A = 1"},
+        {"SELECT\xa1\xa1"
+         "a FROM T",
+         10, "SELECT a FROM T"},
+        {"SELECT\xa1\xa1"
+         "a FROM T",
+         2, "SELECT a FROM T"},
+        {"a" FW_BLANK FW_BLANK "b 1" FW_BLANK "2 1" FW_BLANK "e5 1" FW_BLANK "e+1 1" FW_BLANK
+         ".5 0" FW_BLANK "xAB",
+         1, "a b 1 2 1 e5 1 e+1 1 .5 0 xAB"},
+        {"'a'" FW_BLANK "'b' \"a\"" FW_BLANK "\"b\" x" FW_BLANK "'1' q" FW_BLANK "'[a]'", 1,
+         "'a' 'b' \"a\" \"b\" x '1' q '[a]'"},
+        {"x<\xef\xbc\x9d"
+         "1 a -\xef\xbc\x8d b /\xef\xbc\x8a c */ :\xef\xbc\x9d"
+         "2 t" FW_BLANK "." FW_BLANK "5 @" FW_BLANK "@v",
+         1, "x< =1 a - - b / * c */ : =2 t. 5 @ @v"},
+        // Nothing joins: no blank is added.
+        {"SELECT" FW_BLANK "*" FW_BLANK "FROM" FW_BLANK "T abc\xef\xbc\x8c"
+         "def x=-1 a.b",
+         1, "SELECT*FROM T abc,def x=-1 a.b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::vector<W> want;
+        std::string rebuilt;
+        ASSERT_TRUE(charset_tokens(c.sql, c.charset, &want, &rebuilt));
+        EXPECT_EQ(rebuilt, c.rebuilt);
+        std::vector<W> got;
+        std::string again;
+        ASSERT_TRUE(charset_tokens(rebuilt, c.charset, &got, &again));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(again, rebuilt);
+    }
+}
+
+// Random texts of full-width blanks and marks beside every piece they could join
+// (phrases such as START WITH left out: they may form across a dropped blank; and
+// line ends: literals on two lines with a full-width blank behind the first read
+// back as one continued literal, which no blank can keep apart):
+// the rebuild is no longer than the text and lexes into the same words; without a
+// charset, where nothing is dropped, no blank is added.
+TEST(clexFullWidth, RebuildPropertyOverRandomTexts)
+{
+    const char* pieces[] = {FW_BLANK,
+                            "\xef\xbc\x9d",
+                            "\xef\xbc\x8d",
+                            "\xef\xbc\x8e",
+                            "\xef\xbc\x8c",
+                            "\xef\xbc\x8a",
+                            "\xef\xbc\x8f",
+                            "\xef\xbc\x87",
+                            "\xef\xbc\x82",
+                            "\xef\xbc\x9a",
+                            "'s' ",
+                            "\"n\"",
+                            "0",
+                            "00",
+                            "1.5",
+                            "e5",
+                            "e",
+                            "x",
+                            "X",
+                            "b",
+                            "q",
+                            "[",
+                            "]",
+                            "AB",
+                            "1",
+                            ".",
+                            ":",
+                            "=",
+                            "<",
+                            ">",
+                            "-",
+                            "/",
+                            "*",
+                            "@",
+                            "+",
+                            " ",
+                            "\t",
+                            ",",
+                            "\xe4\xb8\xad",
+                            "0x1F",
+                            "D",
+                            "\\",
+                            "?"};
+    std::mt19937 rng(20261228);
+    std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
+    std::uniform_int_distribution<int> count(1, 10);
+    int lexed = 0;
+    for (int iter = 0; iter < 6000; iter++) {
+        std::string sql;
+        for (int n = count(rng); n > 0; n--) {
+            sql += pieces[pick(rng)];
+        }
+        const int32_t charset = iter % 3 == 0 ? 0 : 1;
+        std::vector<W> want;
+        std::string rebuilt;
+        int joins = 0;
+        if (!charset_tokens(sql, charset, &want, &rebuilt, &joins)) {
+            continue;
+        }
+        lexed++;
+        SCOPED_TRACE("[" + sql + "] charset " + std::to_string(charset) + " rebuilt [" + rebuilt +
+                     "]");
+        EXPECT_LE(rebuilt.size(), sql.size());
+        std::vector<W> got;
+        std::string again;
+        ASSERT_TRUE(charset_tokens(rebuilt, charset, &got, &again));
+        EXPECT_EQ(got, want);
+        if (charset == 0 && sql.find("00") == std::string::npos) {
+            EXPECT_EQ(joins, 0);
+        }
+    }
+    EXPECT_GT(lexed, 2000);
+}
+
 TEST(clexBquote, RewritesBackQuotedNames)
 {
     char out[64];
