@@ -196,8 +196,11 @@ Peer::stop()
     stop_ = true;
     // Wakes the accept wait at once instead of at the end of its slice, for users
     // that start and stop a peer many times (fuzz targets).
-    if (listen_fd_ >= 0 && ipc_ == nullptr && udp_ == nullptr) {
-        shutdown(listen_fd_, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> g(listen_mu_);
+        if (listen_fd_ >= 0 && ipc_ == nullptr && udp_ == nullptr) {
+            shutdown(listen_fd_, SHUT_RDWR);
+        }
     }
     if (acceptor_.joinable()) {
         acceptor_.join();
@@ -288,8 +291,11 @@ Peer::accept_loop()
         workers_.emplace_back([this, c] { serve(c); });
     }
     // Past the deadline nobody listens any more: a connect is refused at once.
-    close(listen_fd_);
-    listen_fd_ = -1;
+    {
+        std::lock_guard<std::mutex> g(listen_mu_);
+        close(listen_fd_);
+        listen_fd_ = -1;
+    }
     if (!cfg_.unix_path.empty()) {
         unlink(cfg_.unix_path.c_str());
     }

@@ -537,6 +537,9 @@ private:
     std::string why_;
     uint16_t port_ = 0;
     int listen_fd_ = -1;
+    // Held while the acceptor closes the listening socket and while stop() wakes
+    // it, so that stop() never shuts down a number the system handed out again.
+    std::mutex listen_mu_;
     void* ssl_ctx_ = nullptr;
     void* cert_key_ = nullptr;  // EVP_PKEY* of login_cert_key
     void* sqlite_ = nullptr;  // SqliteDb* of the SQLite mode
