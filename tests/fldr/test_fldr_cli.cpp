@@ -171,6 +171,13 @@ protected:
         return argv;
     }
 
+    // Runs xqfldr on the control file on the road direct names ("TRUE" or
+    // "FALSE"), its bad file in the test's directory: the exit status, as run.
+    int load(const std::string& ctl, const char* direct)
+    {
+        return run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"}));
+    }
+
     // Runs a program, its standard output and error into out_; the exit status,
     // or -1 when it did not exit (a signal ended it).
     int run(const std::vector<std::string>& args)
@@ -299,7 +306,7 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
         const std::string ctl =
             file("t.ctl",
                  "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' " + c.cols + "\n");
-        EXPECT_NE(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+        EXPECT_NE(load(ctl, "TRUE"), 0) << out_;
         EXPECT_NE(out_.find(c.named), std::string::npos) << out_;
         EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
     }
@@ -1113,7 +1120,7 @@ TEST_F(FldrCli, TwoTablesOfOneFileLoadWholeSideBySide)
         SCOPED_TRACE(run_no);
         exec("DELETE FROM A");
         exec("DELETE FROM B");
-        ASSERT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+        ASSERT_EQ(load(ctl, "TRUE"), 0) << out_;
         ASSERT_EQ(column("SELECT COUNT(*) FROM A"), whole) << out_;
         ASSERT_EQ(column("SELECT COUNT(*) FROM B"), whole) << out_;
     }
@@ -1325,10 +1332,7 @@ TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
                 file("t.ctl", std::string("OPTIONS(NODATA_COL_FLAG=") + c.nodata +
                                   ") LOAD DATA INFILE '" + dir_ +
                                   "/d.csv' INTO TABLE T FIELDS ',' (A, B, C \"DEFAULT\")\n");
-            EXPECT_EQ(
-                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
-                0)
-                << out_;
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
             EXPECT_NE(out_.find("2 rows loaded success."), std::string::npos) << out_;
             EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT A || '|' || B FROM T ORDER BY A"),
@@ -1369,10 +1373,7 @@ TEST_F(FldrCli, WhenKeepsRowsBesideADefaultColumn)
                 file("t.ctl", std::string("OPTIONS(NODATA_COL_FLAG=") + c.nodata +
                                   ") LOAD DATA INFILE '" + dir_ + "/d.txt' INTO TABLE T WHEN " +
                                   c.when + " FIELDS ',' " + c.cols + "\n");
-            EXPECT_EQ(
-                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
-                0)
-                << out_;
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
             EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
             EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT A || '|' || COALESCE(B, 'NULL') || '|' || C FROM T"),
@@ -1434,10 +1435,7 @@ TEST_F(FldrCli, UnmappedBytesLoadAlikeOnBothRoads)
                     file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + c.code +
                                       "' UNREP_CHAR_MODE=" + mode + ") LOAD DATA INFILE '" + dir_ +
                                       "/d.csv' INTO TABLE T FIELDS ',' (K, V)\n");
-                EXPECT_EQ(run(xqfldr(ctl, {std::string("DIRECT=") + direct,
-                                           "BADFILE=" + dir_ + "/t.bad"})),
-                          0)
-                    << out_;
+                EXPECT_EQ(load(ctl, direct), 0) << out_;
                 EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), want);
                 const bool refused = want.size() == 1;
                 EXPECT_NE(out_.find(refused ? "1 rows not loaded due to data error."
@@ -1472,10 +1470,7 @@ TEST_F(FldrCli, ATrailByteLikeABackslashEndsItsRowInCompatibleMode2)
                 file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + code +
                                   "' COMPATIBLE_MODE=2) LOAD DATA INFILE '" + dir_ +
                                   "/d.csv' INTO TABLE T FIELDS ',' (K, V, W)\n");
-            EXPECT_EQ(
-                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
-                0)
-                << out_;
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
             EXPECT_NE(out_.find("4 rows loaded success."), std::string::npos) << out_;
             EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T ORDER BY K"), want);
@@ -1544,10 +1539,7 @@ TEST_F(FldrCli, MultiByteSeparatorsSplitConvertedRowsAsTheNormalRoad)
                                           "' COMPATIBLE_MODE=" + mode + ") LOAD DATA INFILE '" +
                                           dir_ + "/d.csv' " + c.clauses + " INTO TABLE T " +
                                           c.fields + " (K, V)\n");
-                    EXPECT_EQ(run(xqfldr(ctl, {std::string("DIRECT=") + direct,
-                                               "BADFILE=" + dir_ + "/t.bad"})),
-                              0)
-                        << out_;
+                    EXPECT_EQ(load(ctl, direct), 0) << out_;
                     EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos)
                         << out_;
                     EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), c.want);
@@ -1597,14 +1589,14 @@ TEST_F(FldrCli, ASeparatorConvertedRowsCannotHoldIsNamedBeforeTheLoad)
         const std::string ctl =
             file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='GBK') LOAD DATA INFILE '") + dir_ +
                               "/d.csv' " + c.clauses + " INTO TABLE T " + c.fields + " (K, V)\n");
-        EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 1) << out_;
+        EXPECT_EQ(load(ctl, "TRUE"), 1) << out_;
         EXPECT_NE(out_.find(std::string("[-65043] Invalid char for current conversion: ") +
                             c.named + " has no form in the server's character code"),
                   std::string::npos)
             << out_;
         EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
         if (!c.normal.empty()) {
-            EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=FALSE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+            EXPECT_EQ(load(ctl, "FALSE"), 0) << out_;
             EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), c.normal);
         }
         exec("DROP TABLE T");
@@ -1780,10 +1772,7 @@ TEST_F(FldrCli, ATrailByteLikeTheRowTerminatorEndsNoRowInAnyMode)
                 file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='GBK' COMPATIBLE_MODE=") + mode +
                                   ") LOAD DATA INFILE '" + dir_ +
                                   "/d.txt' STR '|' INTO TABLE T FIELDS ',' (K, V, W)\n");
-            EXPECT_EQ(
-                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
-                0)
-                << out_;
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
             EXPECT_NE(out_.find("Read logic record counts: 1\n"), std::string::npos) << out_;
             EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T"),
