@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/fldr/fldr_error_records.h"
 #include "../fldr_ready_inst.h"
 #include "../fuzz_check.h"
 #include "../peer_session.h"
@@ -113,24 +114,6 @@ bad_rows(const std::string& path)
     return text;
 }
 
-// The INSERT answer's error records: a count, then per row its number, code and text.
-xqpeer::Bytes
-error_records(const std::vector<uint32_t>& rows)
-{
-    xqpeer::Bytes t(8);
-    cpu_write_4bytes(t.data() + 4, static_cast<uint32_t>(rows.size()));
-    for (uint32_t r : rows) {
-        const std::string text = "row refused";
-        xqpeer::Bytes e(10 + text.size());
-        cpu_write_4bytes(e.data(), r);
-        cpu_write_4bytes(e.data() + 4, static_cast<uint32_t>(-6602));
-        cpu_write_2bytes(e.data() + 8, static_cast<uint16_t>(text.size()));
-        memcpy(e.data() + 10, text.data(), text.size());
-        t.insert(t.end(), e.begin(), e.end());
-    }
-    return t;
-}
-
 }  // namespace
 
 extern "C" int
@@ -195,7 +178,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (; at + 2 <= size; at += 2) {
             refused.push_back(cpu_read_2bytes(data + at) % 80);
         }
-        ins.tail = error_records(refused);
+        ins.tail = fldr_error_records(refused);
     }
     cfg.script["INSERT INTO*"] = ins;
 
