@@ -178,6 +178,21 @@ protected:
         return run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"}));
     }
 
+    // The command line of xqfldr quoted for sh, its log at log where one is given,
+    // for a run inside a mount namespace of its own.
+    std::string shell_line(const std::string& ctl, const std::vector<std::string>& opts,
+                           const std::string& log = "")
+    {
+        std::string line;
+        for (std::string a : xqfldr(ctl, opts)) {
+            if (!log.empty() && a.rfind("LOG=", 0) == 0) {
+                a = "LOG=" + log;
+            }
+            line += "'" + a + "' ";
+        }
+        return line;
+    }
+
     // Runs a program, its standard output and error into out_; the exit status,
     // or -1 when it did not exit (a signal ended it).
     int run(const std::vector<std::string>& args)
@@ -848,10 +863,7 @@ TEST_F(FldrCli, ABadFileOnAFullDiskIsReported)
         file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
     const std::string mnt = dir_ + "/small";
     std::filesystem::create_directory(mnt);
-    std::string line;
-    for (const std::string& a : xqfldr(ctl, {"ERRORS=100000", "BADFILE=" + mnt + "/t.bad"})) {
-        line += "'" + a + "' ";
-    }
+    const std::string line = shell_line(ctl, {"ERRORS=100000", "BADFILE=" + mnt + "/t.bad"});
     // Inside the namespace: mount, load, then count the bad file's records (each
     // begins with its line head; the first is the file's header record) and
     // whether its last byte ends a record.
@@ -910,13 +922,8 @@ TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.direct);
         exec("DELETE FROM T");
-        std::string line;
-        for (std::string a : xqfldr(ctl, {c.direct, "BADFILE=" + dir_ + "/t.bad"})) {
-            if (a.rfind("LOG=", 0) == 0) {
-                a = "LOG=" + mnt + "/fldr.log";
-            }
-            line += "'" + a + "' ";
-        }
+        const std::string line =
+            shell_line(ctl, {c.direct, "BADFILE=" + dir_ + "/t.bad"}, mnt + "/fldr.log");
         // Inside the namespace: a tmpfs filled up but for the log's empty file.
         const std::string script = "mount -t tmpfs -o size=64k tmpfs '" + mnt + "' || exit 9; " +
                                    ": > '" + mnt + "/fldr.log'; dd if=/dev/zero of='" + mnt +
@@ -1010,13 +1017,8 @@ TEST_F(FldrCli, AFullDiskKeepsTheFirstRecordsOfTheLogAndTheBadFile)
     for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
         SCOPED_TRACE(direct);
         exec("DELETE FROM T");
-        std::string line;
-        for (std::string a : xqfldr(ctl, {direct, "ERRORS=1000000", "BADFILE=" + mnt + "/t.bad"})) {
-            if (a.rfind("LOG=", 0) == 0) {
-                a = "LOG=" + mnt + "/fldr.log";
-            }
-            line += "'" + a + "' ";
-        }
+        const std::string line = shell_line(
+            ctl, {direct, "ERRORS=1000000", "BADFILE=" + mnt + "/t.bad"}, mnt + "/fldr.log");
         // The two files are copied out of the namespace before it goes.
         const std::string script = "mount -t tmpfs -o size=1500k tmpfs '" + mnt + "' || exit 9; " +
                                    line + "; rc=$?; cp '" + mnt + "/t.bad' '" + mnt +
@@ -1071,13 +1073,8 @@ TEST_F(FldrCli, ALogOnAFullDiskCountsTheLinesItLacks)
     for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
         SCOPED_TRACE(direct);
         exec("DELETE FROM T");
-        std::string line;
-        for (std::string a : xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad", "ERRORS=10000"})) {
-            if (a.rfind("LOG=", 0) == 0) {
-                a = "LOG=" + mnt + "/fldr.log";
-            }
-            line += "'" + a + "' ";
-        }
+        const std::string line = shell_line(
+            ctl, {direct, "BADFILE=" + dir_ + "/t.bad", "ERRORS=10000"}, mnt + "/fldr.log");
         const std::string script = "mount -t tmpfs -o size=8k tmpfs '" + mnt + "' || exit 9; " +
                                    line + "; rc=$?; cp '" + mnt + "/fldr.log' '" + dir_ +
                                    "/' || exit 8; exit $rc";
