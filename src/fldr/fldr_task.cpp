@@ -520,7 +520,10 @@ fldr_hbufs_init(rt_memobj* mem, fldr_inst* inst, [[maybe_unused]] uint32_t n, ui
             fldr_mem_free(env, task->mem, ends);
             return FLDR_E_NOMEM;
         }
-        const size_t keep = task->n_rows < rows ? task->n_rows : rows;
+        // Only the reader's rows are in the tables; bound rows fill a task past
+        // the capacity the tables were made for and are in none of them.
+        const size_t held = task->kind == FLDR_TASK_ROWS ? task->n_rows : 0;
+        const size_t keep = held < rows ? held : rows;
         if (offs != nullptr) {
             memcpy(offs, task->row_offs, 4 * (keep + 1));
             fldr_mem_free(env, task->mem, task->row_offs);

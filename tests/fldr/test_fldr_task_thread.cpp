@@ -274,6 +274,31 @@ TEST_F(FldrTaskThread, RowTablesOfATaskFollowItsCapacity)
     finish();
 }
 
+// Bound rows fill a task with more rows than its row tables were made for:
+// growing the task reads nothing past the tables, which hold none of them.
+TEST_F(FldrTaskThread, BoundRowsPastTheRowTablesAreNotCopied)
+{
+    fldr_inst* inst = inst_.get();
+    fldr_task* task = fldr_task_get(&inst->task_sys);
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(task->row_ends, nullptr);
+    const uint32_t old_cap = task->capacity;
+    const int32_t kind = task->kind;
+    task->kind = FLDR_TASK_BOUND;
+    task->n_rows = old_cap + 5000;
+    HBufs b;
+    ASSERT_EQ(b.init(inst, old_cap + 10000, task), 0);
+    EXPECT_EQ(task->capacity, old_cap + 10000);
+    // Where the reader writes for a full task of that capacity.
+    task->row_offs[old_cap + 10000] = 1;
+    task->row_ends[old_cap + 9999] = 1;
+    task->kind = kind;
+    task->n_rows = 0;
+    b.free(inst);
+    fldr_task_free(&inst->task_sys, task);
+    finish();
+}
+
 TEST_F(FldrTaskThread, TaskWithoutGoodRowsStillMarksEveryEndpoint)
 {
     queue(10, "x");
