@@ -10,18 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "../byte_reader.h"
 #include "xq/bcast.h"
 #include "xq/bdta3.h"
 #include "xq/err.h"
 #include "xq/mem.h"
 
 namespace {
-
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() { return n != 0 ? (n--, *p++) : 0; }
-};
 
 constexpr uint8_t kCases = 28;
 /* The target column type of each cast below, by its case number. */
@@ -52,7 +47,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)inited;
-    Reader in{data, size};
+    FuzzReader in{data, size};
     const uint8_t which = in.byte() % kCases;
     const uint8_t modes = in.byte();
     const int32_t len = (int32_t)(in.byte() % 80);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "../byte_reader.h"
 #include "xq/bcast.h"
 #include "xq/bdta3.h"
 #include "xq/err.h"
@@ -35,12 +36,6 @@ check(bool ok)
     }
 }
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() { return n != 0 ? (n--, *p++) : 0; }
-};
-
 bdta3_col*
 column(xqenv* env, rt_memobj* m, uint16_t type, uint32_t rows)
 {
@@ -56,7 +51,7 @@ cell_text(const bdta3_col* c, uint32_t r)
 }
 
 void
-decimals(xqenv* env, rt_memobj* m, Reader& in)
+decimals(xqenv* env, rt_memobj* m, FuzzReader& in)
 {
     const int rows = 4;
     bdta3_col* src = column(env, m, 9, rows);
@@ -111,7 +106,7 @@ decimals(xqenv* env, rt_memobj* m, Reader& in)
 }
 
 void
-floating(xqenv* env, rt_memobj* m, Reader& in)
+floating(xqenv* env, rt_memobj* m, FuzzReader& in)
 {
     const int rows = 2;
     bdta3_col* ds = column(env, m, 11, rows);
@@ -203,7 +198,7 @@ plain_decimal(const std::string& t, bool* neg, std::string* ip, std::string* fp)
 }
 
 void
-parser(Reader& in)
+parser(FuzzReader& in)
 {
     const int32_t p = in.byte() % 39, s = in.byte() % 39;
     std::string text;
@@ -258,7 +253,7 @@ parser(Reader& in)
 }
 
 void
-floating_to_int(xqenv* env, rt_memobj* m, Reader& in)
+floating_to_int(xqenv* env, rt_memobj* m, FuzzReader& in)
 {
     const int32_t mode = in.byte() % 4;
     bcast_dll_var_init(mode, 0, in.byte() % 2, 1);
@@ -359,7 +354,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)inited;
-    Reader in{data, size};
+    FuzzReader in{data, size};
     xqenv env;
     xqenv_init(&env);
     rt_memobj* m = rt_memobj_heap_create_fast_ex(&env, 0, 1 << 14, __FILE__, __LINE__);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../byte_reader.h"
 #include "xq/bcast.h"
 #include "xq/bdta3.h"
 #include "xq/calc.h"
@@ -16,12 +17,6 @@
 #include "xq/mem.h"
 
 namespace {
-
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() { return n != 0 ? (n--, *p++) : 0; }
-};
 
 /* The target column type of each cast below, by its case number. */
 const uint16_t kTargetType[30] = {0,  0, 2, 2, 3, 5,  7,  8,  9,  10, 11, 14, 16, 16, 16,
@@ -46,7 +41,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)inited;
-    Reader in{data, size};
+    FuzzReader in{data, size};
     const uint8_t which = in.byte() % kCases;
     const uint8_t modes = in.byte();
     const int32_t word = (int32_t)((uint32_t)in.byte() | (uint32_t)in.byte() << 8 |

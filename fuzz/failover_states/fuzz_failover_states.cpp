@@ -20,21 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_check.h"
 #include "../peer_session.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_login_int.h"
 
 namespace {
-
-// Aborts naming the line of the check that failed.
-void
-check(bool ok, int line = __builtin_LINE())
-{
-    if (!ok) {
-        fprintf(stderr, "check at line %d failed\n", line);
-        abort();
-    }
-}
 
 constexpr uint16_t kNone = VEXA_LEVEL_NONE;
 
@@ -75,7 +66,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t sb = data[at + 3] & 1;
         uint16_t level = 0xABCD;
         vexa_adjust_switch_level(lm, m, st, sb, &level);
-        check(level == rank(lm, m, st, sb));
+        fuzz_check(level == rank(lm, m, st, sb));
     }
     if ((mode & 0x80) == 0) {
         return 0;
@@ -109,11 +100,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         best = l < best ? l : best;
     }
     if (best == kNone) {
-        check(rc < 0);
+        fuzz_check(rc < 0);
         return 0;
     }
-    check(rc >= 0 && s.con->svr[0] != nullptr);
+    fuzz_check(rc >= 0 && s.con->svr[0] != nullptr);
     const vexa_key_info& k = s.con->svr[0]->key;
-    check(rank(used, k.svr_mode, k.svr_stat, k.stdby_rstat) == best);
+    fuzz_check(rank(used, k.svr_mode, k.svr_stat, k.stdby_rstat) == best);
     return 0;
 }

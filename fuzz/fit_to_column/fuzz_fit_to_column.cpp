@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "../byte_reader.h"
+#include "../fuzz_check.h"
 #include "xq/bcast.h"
 #include "xq/bdta3.h"
 #include "xq/err.h"
@@ -31,31 +33,6 @@
 #include "xq/xdec.h"
 
 namespace {
-
-// Aborts naming the line of the check that failed.
-void
-check(bool ok, int line = __builtin_LINE())
-{
-    if (!ok) {
-        fprintf(stderr, "check at line %d failed\n", line);
-        abort();
-    }
-}
-
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() { return n != 0 ? (n--, *p++) : 0; }
-    uint16_t u16() { return (uint16_t)(byte() | byte() << 8); }
-    std::string rest(size_t cap)
-    {
-        size_t k = n < cap ? n : cap;
-        std::string s(reinterpret_cast<const char*>(p), k);
-        p += k;
-        n -= k;
-        return s;
-    }
-};
 
 ntype
 type_of(int16_t code, uint16_t len, uint16_t prec = 0, uint16_t char_len = 0)
@@ -102,7 +79,7 @@ counts_bytes(Rule r, const ntype& t)
 }
 
 void
-cell_rules(xqenv* env, Reader& in)
+cell_rules(xqenv* env, FuzzReader& in)
 {
     const Rule r = static_cast<Rule>(in.byte() % kRules);
     const uint16_t len = in.u16() % 600;
@@ -119,20 +96,21 @@ cell_rules(xqenv* env, Reader& in)
     if (apply(env, r, &c, t) < 0) {
         return;
     }
-    check(c.data == own.get() && c.len >= 0 && (size_t)c.len <= text.size() && c.n_blanks >= 0);
-    check(memcmp(c.data, text.data(), (size_t)c.len) == 0);
+    fuzz_check(c.data == own.get() && c.len >= 0 && (size_t)c.len <= text.size() &&
+               c.n_blanks >= 0);
+    fuzz_check(memcmp(c.data, text.data(), (size_t)c.len) == 0);
     if (counts_bytes(r, t)) {
-        check((uint64_t)c.len + (uint64_t)c.n_blanks <= len);
+        fuzz_check((uint64_t)c.len + (uint64_t)c.n_blanks <= len);
     }
     if ((r == kChar || (r == kBldrChar && prec != 8)) && text.size() <= len) {
-        check((uint64_t)c.len + (uint64_t)c.n_blanks == len);
+        fuzz_check((uint64_t)c.len + (uint64_t)c.n_blanks == len);
     }
     if (r == kBldrBin || r == kBldrVarbin) {
-        check((uint32_t)c.len <= len || (size_t)c.len == text.size());
+        fuzz_check((uint32_t)c.len <= len || (size_t)c.len == text.size());
     }
     const bdta3_colstr once = c;
-    check(apply(env, r, &c, t) == 0);
-    check(c.len == once.len && c.n_blanks == once.n_blanks && c.data == once.data);
+    fuzz_check(apply(env, r, &c, t) == 0);
+    fuzz_check(c.len == once.len && c.n_blanks == once.n_blanks && c.data == once.data);
 }
 
 bdta3_col*
@@ -143,7 +121,7 @@ column(xqenv* env, rt_memobj* m, uint16_t type, uint32_t rows)
 }
 
 void
-whole_column(xqenv* env, rt_memobj* m, Reader& in)
+whole_column(xqenv* env, rt_memobj* m, FuzzReader& in)
 {
     constexpr uint32_t kRows = 4;
     // The column's type and road: CHAR and VARCHAR fitted as stored, or CHAR,
@@ -167,9 +145,9 @@ whole_column(xqenv* env, rt_memobj* m, Reader& in)
             col->data->states[r] = DOP_STATE_VALUE;
             bits[r] = was[r] = (int32_t)(in.u16() | (uint32_t)in.u16() << 16);
         }
-        check(bdta3_col_adjust_values(env, col, kRows, &t) == 0);
+        fuzz_check(bdta3_col_adjust_values(env, col, kRows, &t) == 0);
         for (uint32_t r = 0; r < kRows; r++) {
-            check(bits[r] == (was[r] != 0 ? 1 : 0));
+            fuzz_check(bits[r] == (was[r] != 0 ? 1 : 0));
         }
         return;
     }
@@ -204,24 +182,24 @@ whole_column(xqenv* env, rt_memobj* m, Reader& in)
                                    : kChar;
     for (uint32_t r = 0; r < kRows; r++) {
         if (col->data->states[r] == 0) {
-            check(cells[r].len == before[r].len && cells[r].n_blanks == before[r].n_blanks);
+            fuzz_check(cells[r].len == before[r].len && cells[r].n_blanks == before[r].n_blanks);
             continue;
         }
         bdta3_colstr alone{before[r].len, before[r].n_blanks, texts[r].data()};
         int32_t one = apply(env, rule, &alone, t);
         if (one < 0) {
             // The column stops at its first failing row, with that row's code.
-            check(rc < 0);
+            fuzz_check(rc < 0);
             return;
         }
-        check(cells[r].len == alone.len && cells[r].n_blanks == alone.n_blanks);
-        check(memcmp(cells[r].data, texts[r].data(), (size_t)alone.len) == 0);
+        fuzz_check(cells[r].len == alone.len && cells[r].n_blanks == alone.n_blanks);
+        fuzz_check(memcmp(cells[r].data, texts[r].data(), (size_t)alone.len) == 0);
     }
-    check(rc == 0);
+    fuzz_check(rc == 0);
 }
 
 bool
-decimal(Reader& in, xdec* x)
+decimal(FuzzReader& in, xdec* x)
 {
     std::string t = in.byte() % 2 ? "-" : "";
     int nd = 1 + in.byte() % 40;
@@ -236,7 +214,7 @@ decimal(Reader& in, xdec* x)
 }
 
 void
-operand(xqenv* env, rt_memobj* m, Reader& in)
+operand(xqenv* env, rt_memobj* m, FuzzReader& in)
 {
     static const int16_t kTypes[] = {1, 2, 3, 5, 6, 9, 17, 18};
     const int16_t code = kTypes[in.byte() % 8];
@@ -268,18 +246,18 @@ operand(xqenv* env, rt_memobj* m, Reader& in)
     }
     switch (code) {
     case 3:
-        check(d.i.value == 0 || d.i.value == 1);
+        fuzz_check(d.i.value == 0 || d.i.value == 1);
         return;
     case 5:
-        check(d.i.value >= -128 && d.i.value <= 127);
+        fuzz_check(d.i.value >= -128 && d.i.value <= 127);
         return;
     case 6:
-        check(d.i.value >= -32768 && d.i.value <= 32767);
+        fuzz_check(d.i.value >= -32768 && d.i.value <= 32767);
         return;
     case 9: {
         const xdec once = d.dec.value;
-        check(dop_adjust_value(env, m, &t, &d) == 0);
-        check(memcmp(&once, &d.dec.value, sizeof once) == 0);
+        fuzz_check(dop_adjust_value(env, m, &t, &d) == 0);
+        fuzz_check(memcmp(&once, &d.dec.value, sizeof once) == 0);
         return;
     }
     default:
@@ -287,25 +265,25 @@ operand(xqenv* env, rt_memobj* m, Reader& in)
     }
     const char* bytes = nstr_get_bytes(&d.s);
     const uint32_t keep = d.s.len < text.size() ? d.s.len : (uint32_t)text.size();
-    check(memcmp(bytes, text.data(), keep) == 0);
+    fuzz_check(memcmp(bytes, text.data(), keep) == 0);
     if (code == 17) {
-        check(d.s.len == len);
+        fuzz_check(d.s.len == len);
         for (uint32_t k = keep; k < d.s.len; k++) {
-            check(bytes[k] == 0);
+            fuzz_check(bytes[k] == 0);
         }
     } else {
-        check(d.s.len <= text.size());
+        fuzz_check(d.s.len <= text.size());
     }
     if (code == 18) {
-        check(d.s.len <= len);
+        fuzz_check(d.s.len <= len);
     }
     if (code == 2) {
-        check(d.s.len + (uint32_t)d.s.n_blanks <= len);
+        fuzz_check(d.s.len + (uint32_t)d.s.n_blanks <= len);
     }
 }
 
 void
-dec_casts(xqenv* env, rt_memobj* m, Reader& in)
+dec_casts(xqenv* env, rt_memobj* m, FuzzReader& in)
 {
     constexpr uint16_t kRows = 4;
     bdta3_col* src = column(env, m, 9, kRows);
@@ -330,18 +308,18 @@ dec_casts(xqenv* env, rt_memobj* m, Reader& in)
     if (bcast_dec_to_binary(env, m, src, len, bin, kRows, nullptr, nullptr) >= 0) {
         const auto* cells = static_cast<const bdta3_colstr*>(bin->data->values);
         for (uint16_t r = 0; r < kRows; r++) {
-            check(cells[r].len == len && cells[r].len >= vals[r].len);
-            check(memcmp(cells[r].data, vals[r].value, vals[r].len) == 0);
+            fuzz_check(cells[r].len == len && cells[r].len >= vals[r].len);
+            fuzz_check(memcmp(cells[r].data, vals[r].value, vals[r].len) == 0);
             for (int32_t k = vals[r].len; k < len; k++) {
-                check(cells[r].data[k] == 0);
+                fuzz_check(cells[r].data[k] == 0);
             }
         }
     }
     if (bcast_dec_to_varbinary(env, m, src, len, vbin, kRows, nullptr, nullptr) >= 0) {
         const auto* cells = static_cast<const bdta3_colstr*>(vbin->data->values);
         for (uint16_t r = 0; r < kRows; r++) {
-            check(cells[r].len == vals[r].len);
-            check(memcmp(cells[r].data, vals[r].value, vals[r].len) == 0);
+            fuzz_check(cells[r].len == vals[r].len);
+            fuzz_check(memcmp(cells[r].data, vals[r].value, vals[r].len) == 0);
         }
     }
     if (bcast_dec_to_boolean(env, m, src, boo, kRows, nullptr, nullptr) >= 0 &&
@@ -351,9 +329,9 @@ dec_casts(xqenv* env, rt_memobj* m, Reader& in)
         for (uint16_t r = 0; r < kRows; r++) {
             char text[64];
             uint32_t n = 0;
-            check(xdec_to_char(&vals[r], text, sizeof text, &n) >= 0);
+            fuzz_check(xdec_to_char(&vals[r], text, sizeof text, &n) >= 0);
             const bool zero = strspn(text, "-0.") == n;
-            check(b1[r] == (zero ? 0 : 1) && b2[r] == b1[r]);
+            fuzz_check(b1[r] == (zero ? 0 : 1) && b2[r] == b1[r]);
         }
     }
 }
@@ -368,7 +346,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)inited;
-    Reader in{data, size};
+    FuzzReader in{data, size};
     xqenv env;
     xqenv_init(&env);
     rt_memobj* m = rt_memobj_heap_create_fast_ex(&env, 0, 1 << 14, __FILE__, __LINE__);

@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/fldr/fldr_error_records.h"
 #include "../fldr_ready_inst.h"
+#include "../fuzz_check.h"
 #include "../peer_session.h"
 #include "fldr/fldr_int.h"
 #include "fldr/fldr_normal.h"
@@ -33,16 +35,6 @@
 #include "xqfldr.h"
 
 namespace {
-
-// Aborts naming the line of the check that failed.
-void
-check(bool ok, int line = __builtin_LINE())
-{
-    if (!ok) {
-        fprintf(stderr, "check at line %d failed\n", line);
-        abort();
-    }
-}
 
 struct TypeOf {
     uint32_t code;
@@ -122,24 +114,6 @@ bad_rows(const std::string& path)
     return text;
 }
 
-// The INSERT answer's error records: a count, then per row its number, code and text.
-xqpeer::Bytes
-error_records(const std::vector<uint32_t>& rows)
-{
-    xqpeer::Bytes t(8);
-    cpu_write_4bytes(t.data() + 4, static_cast<uint32_t>(rows.size()));
-    for (uint32_t r : rows) {
-        const std::string text = "row refused";
-        xqpeer::Bytes e(10 + text.size());
-        cpu_write_4bytes(e.data(), r);
-        cpu_write_4bytes(e.data() + 4, static_cast<uint32_t>(-6602));
-        cpu_write_2bytes(e.data() + 8, static_cast<uint16_t>(text.size()));
-        memcpy(e.data() + 10, text.data(), text.size());
-        t.insert(t.end(), e.begin(), e.end());
-    }
-    return t;
-}
-
 }  // namespace
 
 extern "C" int
@@ -204,7 +178,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (; at + 2 <= size; at += 2) {
             refused.push_back(cpu_read_2bytes(data + at) % 80);
         }
-        ins.tail = error_records(refused);
+        ins.tail = fldr_error_records(refused);
     }
     cfg.script["INSERT INTO*"] = ins;
 
@@ -234,14 +208,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fldr_init_normal(&ctx);
     fldr_table table{};
     vhstmt stmt = nullptr;
-    check(vexa_alloc_stmt(inst->hcon, &stmt) == 0);
-    check(fldr_get_table_info_normal(inst, &ctx, stmt, "S", "T", &table) == 0);
-    check(table.n_cols == n_cols);
+    fuzz_check(vexa_alloc_stmt(inst->hcon, &stmt) == 0);
+    fuzz_check(fldr_get_table_info_normal(inst, &ctx, stmt, "S", "T", &table) == 0);
+    fuzz_check(table.n_cols == n_cols);
     for (uint32_t i = 0; i < n_cols; i++) {
-        check(names[i] == table.cols[i].name && table.cols[i].col_id == i);
-        check(table.cols[i].nullable == (desc.columns[i].nullable != 0 ? 1 : 0));
+        fuzz_check(names[i] == table.cols[i].name && table.cols[i].col_id == i);
+        fuzz_check(table.cols[i].nullable == (desc.columns[i].nullable != 0 ? 1 : 0));
     }
-    check(strcmp(table.svr_schema, "S") == 0 && strcmp(table.svr_name, "T") == 0);
+    fuzz_check(strcmp(table.svr_schema, "S") == 0 && strcmp(table.svr_name, "T") == 0);
     fldr_mem_free(fldr_get_env(), inst->mem, table.cols);
     table.cols = nullptr;
     fldr_normal_free(inst, &ctx);
@@ -268,7 +242,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const int32_t rc = fldr_deal_normal(inst, load);
-    check(rc <= 0);
+    fuzz_check(rc <= 0);
     if (limited || refuse_all || raw) {
         return 0;
     }
@@ -283,7 +257,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t r : want) {
         bad += lines[r];
     }
-    check(rc == 0);
+    fuzz_check(rc == 0);
     const std::string got = bad_rows(bad_path);
     const int64_t loaded = inst->load_rs.rows_loaded;
     const bool beyond =
@@ -293,7 +267,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // counts as refused.
         return 0;
     }
-    check(got == bad);
-    check(loaded == static_cast<int64_t>(n_rows - want.size()));
+    fuzz_check(got == bad);
+    fuzz_check(loaded == static_cast<int64_t>(n_rows - want.size()));
     return 0;
 }

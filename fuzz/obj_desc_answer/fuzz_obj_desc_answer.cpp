@@ -18,22 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_check.h"
 #include "../peer_session.h"
 #include "vexa/vexa_obj_int.h"
 
 namespace {
 
 const char kDescribe[] = "SELECT SF_DESCRIBE_TYPE('\"S\".\"TY\"')";
-
-// Aborts naming the line of the check that failed.
-void
-check(bool ok, int line = __builtin_LINE())
-{
-    if (!ok) {
-        fprintf(stderr, "check at line %d failed\n", line);
-        abort();
-    }
-}
 
 xqpeer::TypeNode
 scalar(uint32_t code, uint32_t prec)
@@ -84,7 +75,7 @@ int32_t
 int_attr(vhobjdesc d, uint32_t n, uint16_t id)
 {
     int32_t v = -77;
-    check(vexa_get_obj_desc_attr(d, n, id, &v, 4, nullptr) == 0);
+    fuzz_check(vexa_get_obj_desc_attr(d, n, id, &v, 4, nullptr) == 0);
     return v;
 }
 
@@ -93,8 +84,8 @@ text_attr(vhobjdesc d, uint32_t n, uint16_t id)
 {
     char buf[256] = {};
     slength len = 0;
-    check(vexa_get_obj_desc_attr(d, n, id, buf, sizeof buf, &len) == 0);
-    check(len >= 0 && len < static_cast<slength>(sizeof buf));
+    fuzz_check(vexa_get_obj_desc_attr(d, n, id, buf, sizeof buf, &len) == 0);
+    fuzz_check(len >= 0 && len < static_cast<slength>(sizeof buf));
     return std::string(buf, static_cast<size_t>(len));
 }
 
@@ -152,8 +143,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char ty[] = "TY";
     const int32_t rc = vexa_desc_obj(s.con, schema, ty, &d);
     if (top == 3) {
-        check(rc == 0 || rc == 1 || rc == -1);
-        check((rc < 0) == (d == nullptr));
+        fuzz_check(rc == 0 || rc == 1 || rc == -1);
+        fuzz_check((rc < 0) == (d == nullptr));
         if (d != nullptr) {
             int32_t n = 0;
             if (vexa_get_obj_desc_attr(d, 0, VSQL_ATTR_OBJ_FIELD_COUNT, &n, 4, nullptr) == 0) {
@@ -162,7 +153,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         uint8_t buf[256];
                         slength len = 0;
                         const int32_t arc = vexa_get_obj_desc_attr(d, f, id, buf, sizeof buf, &len);
-                        check(arc == 0 || arc == 1 || arc == -1);
+                        fuzz_check(arc == 0 || arc == 1 || arc == -1);
                         if (arc == 0 && id == 4) {
                             // A child descriptor, released with its parent.
                             continue;
@@ -174,14 +165,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
-    check(rc == 0 && d != nullptr);
+    fuzz_check(rc == 0 && d != nullptr);
     auto* od = static_cast<vhobjdesc_t*>(d);
-    check(od->type->dtype == static_cast<int32_t>(t.code));
-    check(int_attr(d, 0, VSQL_ATTR_OBJ_FIELD_COUNT) ==
-          (top == 2 ? 1 : static_cast<int32_t>(t.kids.size())));
-    check(text_attr(d, 0, VSQL_ATTR_OBJ_NAME) == name);
+    fuzz_check(od->type->dtype == static_cast<int32_t>(t.code));
+    fuzz_check(int_attr(d, 0, VSQL_ATTR_OBJ_FIELD_COUNT) ==
+               (top == 2 ? 1 : static_cast<int32_t>(t.kids.size())));
+    fuzz_check(text_attr(d, 0, VSQL_ATTR_OBJ_NAME) == name);
     if (top == 1) {
-        check(text_attr(d, 0, VSQL_ATTR_OBJ_SCHAME) == "SCH");
+        fuzz_check(text_attr(d, 0, VSQL_ATTR_OBJ_SCHAME) == "SCH");
     }
     if (top != 2) {
         for (size_t i = 0; i < t.kids.size(); i++) {
@@ -189,12 +180,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             }
             vhobjdesc child = nullptr;
-            check(vexa_get_obj_desc_attr(d, static_cast<uint32_t>(i + 1), VSQL_ATTR_OBJ_DESC,
-                                         &child, 8, nullptr) == 0 &&
-                  child != nullptr);
-            check(int_attr(child, 0, VSQL_ATTR_OBJ_FIELD_COUNT) ==
-                  static_cast<int32_t>(t.kids[i].kids.size()));
-            check(text_attr(child, 0, VSQL_ATTR_OBJ_NAME) == t.kids[i].name);
+            fuzz_check(vexa_get_obj_desc_attr(d, static_cast<uint32_t>(i + 1), VSQL_ATTR_OBJ_DESC,
+                                              &child, 8, nullptr) == 0 &&
+                       child != nullptr);
+            fuzz_check(int_attr(child, 0, VSQL_ATTR_OBJ_FIELD_COUNT) ==
+                       static_cast<int32_t>(t.kids[i].kids.size()));
+            fuzz_check(text_attr(child, 0, VSQL_ATTR_OBJ_NAME) == t.kids[i].name);
         }
     }
     vexa_free_obj_desc(d);

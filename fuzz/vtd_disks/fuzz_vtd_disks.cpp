@@ -24,6 +24,7 @@
 #include "xq/vtd.h"
 
 #include "../../tests/dcr/disk_util.h"
+#include "../byte_reader.h"
 #include "../scratch_dir.h"
 
 namespace {
@@ -35,12 +36,6 @@ check(bool ok)
         abort();
     }
 }
-
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() { return n != 0 ? (n--, *p++) : 0; }
-};
 
 void
 check_ep(const vtd_ep_info& e)
@@ -108,7 +103,7 @@ close_table()
 }
 
 void
-disk_set(const std::string& dir, uint32_t n, Reader& in)
+disk_set(const std::string& dir, uint32_t n, FuzzReader& in)
 {
     std::vector<std::string> paths;
     for (uint32_t i = 0; i < n; i++) {
@@ -198,7 +193,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (dir.empty()) {
         return 0;
     }
-    Reader in{data + 1, size - 1};
+    FuzzReader in{data + 1, size - 1};
     disk_set(dir, road + 1u, in);
     return 0;
 }

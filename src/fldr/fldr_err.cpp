@@ -47,6 +47,26 @@ fldr_cut_on_char(const char* text, uint32_t len, uint32_t cap, int32_t local_cod
     return pos;
 }
 
+// Hands the handle's record n (from 1) to read under the area's lock, so that a
+// record appended by a worker thread is read whole.
+template <typename Read>
+int32_t
+read_diag_rec(fldr_handle handle, int32_t n, Read read)
+{
+    if (fldr_check_handle_valid(handle) == 0) {
+        return FLDR_INVALID_HANDLE;
+    }
+    fldr_diag_area* area = &static_cast<fldr_inst*>(handle)->diag;
+    os_mutex2_enter(&area->mutex);
+    if (n < 1 || static_cast<uint32_t>(n) > area->count) {
+        os_mutex2_exit(&area->mutex);
+        return FLDR_NO_DATA;
+    }
+    read(fldr_get_nth_diag_rec(&area->first, static_cast<uint32_t>(n)));
+    os_mutex2_exit(&area->mutex);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -265,54 +285,33 @@ int32_t
 fldr_get_diag(fldr_handle handle, int32_t n, int32_t* code, char* text, int32_t text_len,
               int32_t* full_len)
 {
-    if (fldr_check_handle_valid(handle) == 0) {
-        return FLDR_INVALID_HANDLE;
-    }
-    fldr_diag_area* area = &static_cast<fldr_inst*>(handle)->diag;
-    // Taken so that a record appended by a worker thread is read whole.
-    os_mutex2_enter(&area->mutex);
-    if (n < 1 || static_cast<uint32_t>(n) > area->count) {
-        os_mutex2_exit(&area->mutex);
-        return FLDR_NO_DATA;
-    }
-    const fldr_diag_rec* rec = fldr_get_nth_diag_rec(&area->first, static_cast<uint32_t>(n));
-    if (code != nullptr) {
-        *code = rec->code;
-    }
-    int32_t len = static_cast<int32_t>(strlen(rec->text));
-    if (text != nullptr && text_len > 0) {
-        int32_t copy = len < text_len ? len : text_len - 1;
-        memcpy(text, rec->text, static_cast<size_t>(copy));
-        text[copy] = '\0';
-    }
-    if (full_len != nullptr) {
-        *full_len = len;
-    }
-    os_mutex2_exit(&area->mutex);
-    return 0;
+    return read_diag_rec(handle, n, [&](const fldr_diag_rec* rec) {
+        if (code != nullptr) {
+            *code = rec->code;
+        }
+        int32_t len = static_cast<int32_t>(strlen(rec->text));
+        if (text != nullptr && text_len > 0) {
+            int32_t copy = len < text_len ? len : text_len - 1;
+            memcpy(text, rec->text, static_cast<size_t>(copy));
+            text[copy] = '\0';
+        }
+        if (full_len != nullptr) {
+            *full_len = len;
+        }
+    });
 }
 
 int32_t
 fldr_get_diag_pos(fldr_handle handle, int32_t n, int32_t* row, int16_t* col)
 {
-    if (fldr_check_handle_valid(handle) == 0) {
-        return FLDR_INVALID_HANDLE;
-    }
-    fldr_diag_area* area = &static_cast<fldr_inst*>(handle)->diag;
-    os_mutex2_enter(&area->mutex);
-    if (n < 1 || static_cast<uint32_t>(n) > area->count) {
-        os_mutex2_exit(&area->mutex);
-        return FLDR_NO_DATA;
-    }
-    const fldr_diag_rec* rec = fldr_get_nth_diag_rec(&area->first, static_cast<uint32_t>(n));
-    if (row != nullptr) {
-        *row = rec->row;
-    }
-    if (col != nullptr) {
-        *col = rec->col;
-    }
-    os_mutex2_exit(&area->mutex);
-    return 0;
+    return read_diag_rec(handle, n, [&](const fldr_diag_rec* rec) {
+        if (row != nullptr) {
+            *row = rec->row;
+        }
+        if (col != nullptr) {
+            *col = rec->col;
+        }
+    });
 }
 
 int32_t

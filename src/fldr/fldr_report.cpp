@@ -41,6 +41,22 @@ note_loss(fldr_inst* inst, const char* text)
     fldr_inst_exit(inst);
 }
 
+// The write failure behind records a file lacks, with the system's reason, noted
+// as a loss of the load.
+std::string
+lacks_text(fldr_inst* inst, const char* path, long long lost, const char* records, int err)
+{
+    char reason[128] = "?";
+    const char* why = err != 0 ? strerror_r(err, reason, sizeof(reason)) : reason;
+    char what[FLDR_MSG_MAX + 1];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(what, kWriteFailed, lang, inst->opts.local_code);
+    char detail[FLDR_MSG_MAX + FLDR_PATH_FIELD + 256];
+    snprintf(detail, sizeof(detail), "%s: %s lacks %lld %s (%s)", what, path, lost, records, why);
+    note_loss(inst, detail);
+    return detail;
+}
+
 // Rejected rows that the bad file lacks: a diagnostic and a line of the report,
 // and a load that succeeded does so with a warning. Empty when none is lacking.
 std::string
@@ -55,16 +71,7 @@ bad_file_incomplete(fldr_inst* inst)
     if (lost <= 0) {
         return std::string();
     }
-    char reason[128] = "?";
-    const char* why = err != 0 ? strerror_r(err, reason, sizeof(reason)) : reason;
-    char what[FLDR_MSG_MAX + 1];
-    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
-    fldr_emsg_text(what, kWriteFailed, lang, inst->opts.local_code);
-    char detail[FLDR_MSG_MAX + FLDR_PATH_FIELD + 256];
-    snprintf(detail, sizeof(detail), "%s: %s lacks %lld rejected rows (%s)", what, path.c_str(),
-             lost, why);
-    const std::string text = detail;
-    note_loss(inst, text.c_str());
+    const std::string text = lacks_text(inst, path.c_str(), lost, "rejected rows", err);
     std::string line;
     add(line, kBadDataFail);
     return line + text + "\n";
@@ -82,16 +89,7 @@ log_incomplete(fldr_inst* inst)
     if (lost <= 0) {
         return std::string();
     }
-    char reason[128] = "?";
-    const char* why = err != 0 ? strerror_r(err, reason, sizeof(reason)) : reason;
-    char what[FLDR_MSG_MAX + 1];
-    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
-    fldr_emsg_text(what, kWriteFailed, lang, inst->opts.local_code);
-    char detail[FLDR_MSG_MAX + FLDR_PATH_FIELD + 256];
-    snprintf(detail, sizeof(detail), "%s: %s lacks %lld lines (%s)", what, inst->opts.log.path,
-             lost, why);
-    note_loss(inst, detail);
-    return std::string(detail) + "\n";
+    return lacks_text(inst, inst->opts.log.path, lost, "lines", err) + "\n";
 }
 
 // Rejected rows that the server refused: they are in no bad file, and the line

@@ -520,9 +520,10 @@ fldr_hbufs_init(rt_memobj* mem, fldr_inst* inst, [[maybe_unused]] uint32_t n, ui
             fldr_mem_free(env, task->mem, ends);
             return FLDR_E_NOMEM;
         }
-        // A bound-row task can hold more rows than its offsets were made for (a
-        // batch is one task, whatever its size): only what they hold is kept.
-        size_t keep = task->n_rows < rows ? task->n_rows : rows;
+        // Only the reader's rows are in the tables, never more than they were
+        // made for; bound rows fill a task past that capacity and are in none.
+        size_t keep = task->kind == FLDR_TASK_ROWS ? task->n_rows : 0;
+        keep = keep < rows ? keep : rows;
         keep = keep < task->capacity ? keep : task->capacity;
         if (offs != nullptr) {
             memcpy(offs, task->row_offs, 4 * (keep + 1));

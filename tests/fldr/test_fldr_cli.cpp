@@ -171,6 +171,28 @@ protected:
         return argv;
     }
 
+    // Runs xqfldr on the control file on the road direct names ("TRUE" or
+    // "FALSE"), its bad file in the test's directory: the exit status, as run.
+    int load(const std::string& ctl, const char* direct)
+    {
+        return run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"}));
+    }
+
+    // The command line of xqfldr quoted for sh, its log at log where one is given,
+    // for a run inside a mount namespace of its own.
+    std::string shell_line(const std::string& ctl, const std::vector<std::string>& opts,
+                           const std::string& log = "")
+    {
+        std::string line;
+        for (std::string a : xqfldr(ctl, opts)) {
+            if (!log.empty() && a.rfind("LOG=", 0) == 0) {
+                a = "LOG=" + log;
+            }
+            line += "'" + a + "' ";
+        }
+        return line;
+    }
+
     // Runs a program, its standard output and error into out_; the exit status,
     // or -1 when it did not exit (a signal ended it).
     int run(const std::vector<std::string>& args)
@@ -299,7 +321,7 @@ TEST_F(FldrCli, ColumnFunctionsTheDemoServerDoesNotMakeAreNamed)
         const std::string ctl =
             file("t.ctl",
                  "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' " + c.cols + "\n");
-        EXPECT_NE(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+        EXPECT_NE(load(ctl, "TRUE"), 0) << out_;
         EXPECT_NE(out_.find(c.named), std::string::npos) << out_;
         EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
     }
@@ -841,10 +863,7 @@ TEST_F(FldrCli, ABadFileOnAFullDiskIsReported)
         file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
     const std::string mnt = dir_ + "/small";
     std::filesystem::create_directory(mnt);
-    std::string line;
-    for (const std::string& a : xqfldr(ctl, {"ERRORS=100000", "BADFILE=" + mnt + "/t.bad"})) {
-        line += "'" + a + "' ";
-    }
+    const std::string line = shell_line(ctl, {"ERRORS=100000", "BADFILE=" + mnt + "/t.bad"});
     // Inside the namespace: mount, load, then count the bad file's records (each
     // begins with its line head; the first is the file's header record) and
     // whether its last byte ends a record.
@@ -903,13 +922,8 @@ TEST_F(FldrCli, AReportTheLogCannotTakeIsNamed)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.direct);
         exec("DELETE FROM T");
-        std::string line;
-        for (std::string a : xqfldr(ctl, {c.direct, "BADFILE=" + dir_ + "/t.bad"})) {
-            if (a.rfind("LOG=", 0) == 0) {
-                a = "LOG=" + mnt + "/fldr.log";
-            }
-            line += "'" + a + "' ";
-        }
+        const std::string line =
+            shell_line(ctl, {c.direct, "BADFILE=" + dir_ + "/t.bad"}, mnt + "/fldr.log");
         // Inside the namespace: a tmpfs filled up but for the log's empty file.
         const std::string script = "mount -t tmpfs -o size=64k tmpfs '" + mnt + "' || exit 9; " +
                                    ": > '" + mnt + "/fldr.log'; dd if=/dev/zero of='" + mnt +
@@ -1003,13 +1017,8 @@ TEST_F(FldrCli, AFullDiskKeepsTheFirstRecordsOfTheLogAndTheBadFile)
     for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
         SCOPED_TRACE(direct);
         exec("DELETE FROM T");
-        std::string line;
-        for (std::string a : xqfldr(ctl, {direct, "ERRORS=1000000", "BADFILE=" + mnt + "/t.bad"})) {
-            if (a.rfind("LOG=", 0) == 0) {
-                a = "LOG=" + mnt + "/fldr.log";
-            }
-            line += "'" + a + "' ";
-        }
+        const std::string line = shell_line(
+            ctl, {direct, "ERRORS=1000000", "BADFILE=" + mnt + "/t.bad"}, mnt + "/fldr.log");
         // The two files are copied out of the namespace before it goes.
         const std::string script = "mount -t tmpfs -o size=1500k tmpfs '" + mnt + "' || exit 9; " +
                                    line + "; rc=$?; cp '" + mnt + "/t.bad' '" + mnt +
@@ -1064,13 +1073,8 @@ TEST_F(FldrCli, ALogOnAFullDiskCountsTheLinesItLacks)
     for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
         SCOPED_TRACE(direct);
         exec("DELETE FROM T");
-        std::string line;
-        for (std::string a : xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad", "ERRORS=10000"})) {
-            if (a.rfind("LOG=", 0) == 0) {
-                a = "LOG=" + mnt + "/fldr.log";
-            }
-            line += "'" + a + "' ";
-        }
+        const std::string line = shell_line(
+            ctl, {direct, "BADFILE=" + dir_ + "/t.bad", "ERRORS=10000"}, mnt + "/fldr.log");
         const std::string script = "mount -t tmpfs -o size=8k tmpfs '" + mnt + "' || exit 9; " +
                                    line + "; rc=$?; cp '" + mnt + "/fldr.log' '" + dir_ +
                                    "/' || exit 8; exit $rc";
@@ -1113,7 +1117,7 @@ TEST_F(FldrCli, TwoTablesOfOneFileLoadWholeSideBySide)
         SCOPED_TRACE(run_no);
         exec("DELETE FROM A");
         exec("DELETE FROM B");
-        ASSERT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+        ASSERT_EQ(load(ctl, "TRUE"), 0) << out_;
         ASSERT_EQ(column("SELECT COUNT(*) FROM A"), whole) << out_;
         ASSERT_EQ(column("SELECT COUNT(*) FROM B"), whole) << out_;
     }
@@ -1325,10 +1329,7 @@ TEST_F(FldrCli, ADefaultColumnListedLastTakesNoField)
                 file("t.ctl", std::string("OPTIONS(NODATA_COL_FLAG=") + c.nodata +
                                   ") LOAD DATA INFILE '" + dir_ +
                                   "/d.csv' INTO TABLE T FIELDS ',' (A, B, C \"DEFAULT\")\n");
-            EXPECT_EQ(
-                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
-                0)
-                << out_;
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
             EXPECT_NE(out_.find("2 rows loaded success."), std::string::npos) << out_;
             EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT A || '|' || B FROM T ORDER BY A"),
@@ -1369,10 +1370,7 @@ TEST_F(FldrCli, WhenKeepsRowsBesideADefaultColumn)
                 file("t.ctl", std::string("OPTIONS(NODATA_COL_FLAG=") + c.nodata +
                                   ") LOAD DATA INFILE '" + dir_ + "/d.txt' INTO TABLE T WHEN " +
                                   c.when + " FIELDS ',' " + c.cols + "\n");
-            EXPECT_EQ(
-                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
-                0)
-                << out_;
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
             EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
             EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT A || '|' || COALESCE(B, 'NULL') || '|' || C FROM T"),
@@ -1434,10 +1432,7 @@ TEST_F(FldrCli, UnmappedBytesLoadAlikeOnBothRoads)
                     file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + c.code +
                                       "' UNREP_CHAR_MODE=" + mode + ") LOAD DATA INFILE '" + dir_ +
                                       "/d.csv' INTO TABLE T FIELDS ',' (K, V)\n");
-                EXPECT_EQ(run(xqfldr(ctl, {std::string("DIRECT=") + direct,
-                                           "BADFILE=" + dir_ + "/t.bad"})),
-                          0)
-                    << out_;
+                EXPECT_EQ(load(ctl, direct), 0) << out_;
                 EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), want);
                 const bool refused = want.size() == 1;
                 EXPECT_NE(out_.find(refused ? "1 rows not loaded due to data error."
@@ -1472,10 +1467,7 @@ TEST_F(FldrCli, ATrailByteLikeABackslashEndsItsRowInCompatibleMode2)
                 file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + code +
                                   "' COMPATIBLE_MODE=2) LOAD DATA INFILE '" + dir_ +
                                   "/d.csv' INTO TABLE T FIELDS ',' (K, V, W)\n");
-            EXPECT_EQ(
-                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
-                0)
-                << out_;
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
             EXPECT_NE(out_.find("4 rows loaded success."), std::string::npos) << out_;
             EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T ORDER BY K"), want);
@@ -1544,10 +1536,7 @@ TEST_F(FldrCli, MultiByteSeparatorsSplitConvertedRowsAsTheNormalRoad)
                                           "' COMPATIBLE_MODE=" + mode + ") LOAD DATA INFILE '" +
                                           dir_ + "/d.csv' " + c.clauses + " INTO TABLE T " +
                                           c.fields + " (K, V)\n");
-                    EXPECT_EQ(run(xqfldr(ctl, {std::string("DIRECT=") + direct,
-                                               "BADFILE=" + dir_ + "/t.bad"})),
-                              0)
-                        << out_;
+                    EXPECT_EQ(load(ctl, direct), 0) << out_;
                     EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos)
                         << out_;
                     EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), c.want);
@@ -1597,14 +1586,14 @@ TEST_F(FldrCli, ASeparatorConvertedRowsCannotHoldIsNamedBeforeTheLoad)
         const std::string ctl =
             file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='GBK') LOAD DATA INFILE '") + dir_ +
                               "/d.csv' " + c.clauses + " INTO TABLE T " + c.fields + " (K, V)\n");
-        EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad"})), 1) << out_;
+        EXPECT_EQ(load(ctl, "TRUE"), 1) << out_;
         EXPECT_NE(out_.find(std::string("[-65043] Invalid char for current conversion: ") +
                             c.named + " has no form in the server's character code"),
                   std::string::npos)
             << out_;
         EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
         if (!c.normal.empty()) {
-            EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=FALSE", "BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+            EXPECT_EQ(load(ctl, "FALSE"), 0) << out_;
             EXPECT_EQ(column("SELECT K || '|' || V FROM T ORDER BY K"), c.normal);
         }
         exec("DROP TABLE T");
@@ -1780,10 +1769,7 @@ TEST_F(FldrCli, ATrailByteLikeTheRowTerminatorEndsNoRowInAnyMode)
                 file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='GBK' COMPATIBLE_MODE=") + mode +
                                   ") LOAD DATA INFILE '" + dir_ +
                                   "/d.txt' STR '|' INTO TABLE T FIELDS ',' (K, V, W)\n");
-            EXPECT_EQ(
-                run(xqfldr(ctl, {std::string("DIRECT=") + direct, "BADFILE=" + dir_ + "/t.bad"})),
-                0)
-                << out_;
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
             EXPECT_NE(out_.find("Read logic record counts: 1\n"), std::string::npos) << out_;
             EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT K || '|' || V || '|' || W FROM T"),

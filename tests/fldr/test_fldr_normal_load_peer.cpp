@@ -1,6 +1,7 @@
 // Normal loads (DIRECT 0) from temp-dir data files: a real round trip through the
 // SQLite-mode peer, and the scripted peer for what SQLite cannot show (identity
 // columns, arrays with failing rows, a whole array refused).
+#include "fldr_error_records.h"
 #include "fldr_normal_fixture.h"
 
 namespace {
@@ -300,18 +301,7 @@ TEST_F(FldrNormalLoadPeer, FailingRowsOfAnArray)
             cfg.faults = {{13, 0, xqpeer::Fault::kError, -6602, "refused", false}};
         } else {
             ins.sqlcode = 121;
-            xqpeer::Bytes t(8);
-            cpu_write_4bytes(t.data() + 4, static_cast<uint32_t>(c.failing.size()));
-            for (uint32_t r : c.failing) {
-                const std::string text = "row refused";
-                xqpeer::Bytes e(10 + text.size());
-                cpu_write_4bytes(e.data(), r);
-                cpu_write_4bytes(e.data() + 4, static_cast<uint32_t>(-6602));
-                cpu_write_2bytes(e.data() + 8, static_cast<uint16_t>(text.size()));
-                memcpy(e.data() + 10, text.data(), text.size());
-                t.insert(t.end(), e.begin(), e.end());
-            }
-            ins.tail = t;
+            ins.tail = fldr_error_records(c.failing);
         }
         xqpeer::Peer& p = start(cfg);
         fldr_inst* inst = login("127.0.0.1", p.port());

@@ -143,20 +143,34 @@ TEST(FldrRowSearch, RowsAreTheSameForAnyCutIntoPieces)
     }
 }
 
+// A file of a character code whose row ends are searched with a backslash
+// escape, in the mode the case's instance is set to.
+struct CodeCase {
+    const char* name;
+    int32_t code;
+    std::string text;
+    std::string term;
+    std::vector<int64_t> ends;
+};
+
+std::vector<int64_t>
+code_row_ends(Inst& inst, const CodeCase& c)
+{
+    RowLoad rl(",", "", "\\");
+    inst->opts.character_code = c.code;
+    inst->cur_load = &rl.load;
+    std::vector<int64_t> ends = row_ends(inst.get(), c.text, c.term);
+    inst->cur_load = nullptr;
+    return ends;
+}
+
 // In COMPATIBLE_MODE 2 a file of several bytes per character is searched by
 // characters: a trail byte 0x5C (GBK's 乗 is 81 5C) or a trail byte equal to the
 // terminator is part of its character, while a real escape still escapes the row
 // end and a broken character does not hide the newline after it.
 TEST(FldrRowSearch, EscapeAwareSearchReadsCharacters)
 {
-    struct Case {
-        const char* name;
-        int32_t code;
-        std::string text;
-        std::string term;
-        std::vector<int64_t> ends;
-    };
-    const Case kCases[] = {
+    const CodeCase kCases[] = {
         {"GBK trail byte 0x5C ends a row", 2, "1,x,\x81\x5C\n2,y,z\n", "\n", {6, 12}},
         {"GBK escape of the newline", 2, "a\\\nb\n", "\n", {4}},
         {"GBK escape after a trail byte 0x5C", 2, "\x81\x5C\\\nb\n", "\n", {5}},
@@ -177,12 +191,8 @@ TEST(FldrRowSearch, EscapeAwareSearchReadsCharacters)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Inst inst;
-        RowLoad rl(",", "", "\\");
         inst->opts.compatible_mode = 2;
-        inst->opts.character_code = c.code;
-        inst->cur_load = &rl.load;
-        EXPECT_EQ(row_ends(inst.get(), c.text, c.term), c.ends);
-        inst->cur_load = nullptr;
+        EXPECT_EQ(code_row_ends(inst, c), c.ends);
     }
 }
 
@@ -199,14 +209,7 @@ TEST(FldrRowSearch, EveryModeReadsCharacters)
     };
     const Mode kModes[] = {
         {"mode 0", 0, 0}, {"mode 1", 1, 0}, {"mode 1 PRIORITY_ENCLOSE", 1, 1}, {"mode 2", 2, 0}};
-    struct Case {
-        const char* name;
-        int32_t code;
-        std::string text;
-        std::string term;
-        std::vector<int64_t> ends;
-    };
-    const Case kCases[] = {
+    const CodeCase kCases[] = {
         {"GBK trail byte equal to the terminator",
          2,
          "1,\x83\x7C"
@@ -234,13 +237,9 @@ TEST(FldrRowSearch, EveryModeReadsCharacters)
         for (const auto& c : kCases) {
             SCOPED_TRACE(std::string(m.name) + ", " + c.name);
             Inst inst;
-            RowLoad rl(",", "", "\\");
             inst->opts.compatible_mode = m.mode;
             inst->opts.priority_enclose = m.priority;
-            inst->opts.character_code = c.code;
-            inst->cur_load = &rl.load;
-            EXPECT_EQ(row_ends(inst.get(), c.text, c.term), c.ends);
-            inst->cur_load = nullptr;
+            EXPECT_EQ(code_row_ends(inst, c), c.ends);
         }
     }
     // An enclosure keeps a terminator inside it as data, and the enclosure itself

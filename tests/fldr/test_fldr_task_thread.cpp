@@ -59,6 +59,34 @@ seam_mark(fldr_send_sys*, uint32_t, fldr_task* task)
     return 0;
 }
 
+// The thread's blocks and arrays as fldr_hbufs_init rebuilds them for a capacity.
+struct HBufs {
+    bdta3* src = nullptr;
+    bdta3* typed = nullptr;
+    int32_t* work = nullptr;
+    uint8_t* bytes = nullptr;
+    uint32_t* good = nullptr;
+    uint16_t* eps = nullptr;
+    int32_t* subs = nullptr;
+
+    int32_t init(fldr_inst* inst, uint32_t cap, fldr_task* task)
+    {
+        return fldr_hbufs_init(inst->mem, inst, 1, cap, &src, &typed, &work, &bytes, &good, &eps,
+                               &subs, task);
+    }
+    void free(fldr_inst* inst)
+    {
+        xqenv* env = fldr_get_env();
+        bdta3_free(env, inst->mem, src);
+        bdta3_free(env, inst->mem, typed);
+        for (void* p :
+             {static_cast<void*>(work), static_cast<void*>(bytes), static_cast<void*>(good),
+              static_cast<void*>(eps), static_cast<void*>(subs)}) {
+            fldr_mem_free(env, inst->mem, p);
+        }
+    }
+};
+
 class FldrTaskThread : public ::testing::Test {
 protected:
     void SetUp() override
@@ -178,13 +206,7 @@ TEST_F(FldrTaskThread, BlocksAndArraysRebuiltForACapacity)
         {"bound rows with distribution information", 6, 3, true, false, 0xFFFF, 0},
         {"synchronous bound rows", 4, 1, false, false, 0, 0},
     };
-    bdta3* src = nullptr;
-    bdta3* typed = nullptr;
-    int32_t* work = nullptr;
-    uint8_t* bytes = nullptr;
-    uint32_t* good = nullptr;
-    uint16_t* eps = nullptr;
-    int32_t* subs = nullptr;
+    HBufs b;
     fldr_task* task = fldr_task_get(&inst->task_sys);
     ASSERT_NE(task, nullptr);
     const uint32_t kind = inst->run_kind;
@@ -195,19 +217,17 @@ TEST_F(FldrTaskThread, BlocksAndArraysRebuiltForACapacity)
         inst->run_kind = c.run_kind;
         inst->table.part_type = c.part_type;
         inst->mpp_info = c.mpp ? &mpp : nullptr;
-        ASSERT_EQ(fldr_hbufs_init(inst->mem, inst, 1, cap, &src, &typed, &work, &bytes, &good, &eps,
-                                  &subs, task),
-                  0);
-        EXPECT_EQ(src != nullptr, c.src);
-        ASSERT_NE(typed, nullptr);
-        EXPECT_EQ(typed->cols[0].data->capacity, cap);
-        ASSERT_TRUE(work != nullptr && bytes != nullptr && good != nullptr);
+        ASSERT_EQ(b.init(inst, cap, task), 0);
+        EXPECT_EQ(b.src != nullptr, c.src);
+        ASSERT_NE(b.typed, nullptr);
+        EXPECT_EQ(b.typed->cols[0].data->capacity, cap);
+        ASSERT_TRUE(b.work != nullptr && b.bytes != nullptr && b.good != nullptr);
         for (uint32_t r = 0; r < cap; r++) {
-            ASSERT_EQ(eps[r], c.ep0) << r;
-            ASSERT_EQ(subs[r], c.sub0) << r;
-            work[r] = -1;
-            bytes[r] = 0xFF;
-            good[r] = r;
+            ASSERT_EQ(b.eps[r], c.ep0) << r;
+            ASSERT_EQ(b.subs[r], c.sub0) << r;
+            b.work[r] = -1;
+            b.bytes[r] = 0xFF;
+            b.good[r] = r;
         }
         EXPECT_EQ(task->capacity, cap);
         task->work1[cap - 1] = 1;
@@ -218,17 +238,9 @@ TEST_F(FldrTaskThread, BlocksAndArraysRebuiltForACapacity)
     inst->table.part_type = part;
     inst->mpp_info = nullptr;
     // Without a task only the thread's own arrays change.
-    ASSERT_EQ(fldr_hbufs_init(inst->mem, inst, 1, 3, &src, &typed, &work, &bytes, &good, &eps,
-                              &subs, nullptr),
-              0);
+    ASSERT_EQ(b.init(inst, 3, nullptr), 0);
     EXPECT_EQ(task->capacity, cap - 10);
-    xqenv* env = fldr_get_env();
-    bdta3_free(env, inst->mem, src);
-    bdta3_free(env, inst->mem, typed);
-    for (void* p : {static_cast<void*>(work), static_cast<void*>(bytes), static_cast<void*>(good),
-                    static_cast<void*>(eps), static_cast<void*>(subs)}) {
-        fldr_mem_free(env, inst->mem, p);
-    }
+    b.free(inst);
     fldr_task_free(&inst->task_sys, task);
     finish();
 }
@@ -248,16 +260,8 @@ TEST_F(FldrTaskThread, RowTablesOfATaskFollowItsCapacity)
         task->row_ends[r] = 10 * r + 4;
     }
     task->row_offs[3] = 30;
-    bdta3* src = nullptr;
-    bdta3* typed = nullptr;
-    int32_t* work = nullptr;
-    uint8_t* bytes = nullptr;
-    uint32_t* good = nullptr;
-    uint16_t* eps = nullptr;
-    int32_t* subs = nullptr;
-    ASSERT_EQ(fldr_hbufs_init(inst->mem, inst, 1, cap, &src, &typed, &work, &bytes, &good, &eps,
-                              &subs, task),
-              0);
+    HBufs b;
+    ASSERT_EQ(b.init(inst, cap, task), 0);
     EXPECT_EQ(task->capacity, cap);
     EXPECT_EQ(std::vector<uint32_t>(task->row_offs, task->row_offs + 4),
               (std::vector<uint32_t>{0, 10, 20, 30}));
@@ -268,13 +272,32 @@ TEST_F(FldrTaskThread, RowTablesOfATaskFollowItsCapacity)
     task->row_ends[cap - 1] = 1;
     task->work1[cap - 1] = 1;
     task->n_rows = 0;
-    xqenv* env = fldr_get_env();
-    bdta3_free(env, inst->mem, src);
-    bdta3_free(env, inst->mem, typed);
-    for (void* p : {static_cast<void*>(work), static_cast<void*>(bytes), static_cast<void*>(good),
-                    static_cast<void*>(eps), static_cast<void*>(subs)}) {
-        fldr_mem_free(env, inst->mem, p);
-    }
+    b.free(inst);
+    fldr_task_free(&inst->task_sys, task);
+    finish();
+}
+
+// Bound rows fill a task with more rows than its row tables were made for:
+// growing the task reads nothing past the tables, which hold none of them.
+TEST_F(FldrTaskThread, BoundRowsPastTheRowTablesAreNotCopied)
+{
+    fldr_inst* inst = inst_.get();
+    fldr_task* task = fldr_task_get(&inst->task_sys);
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(task->row_ends, nullptr);
+    const uint32_t old_cap = task->capacity;
+    const int32_t kind = task->kind;
+    task->kind = FLDR_TASK_BOUND;
+    task->n_rows = old_cap + 5000;
+    HBufs b;
+    ASSERT_EQ(b.init(inst, old_cap + 10000, task), 0);
+    EXPECT_EQ(task->capacity, old_cap + 10000);
+    // Where the reader writes for a full task of that capacity.
+    task->row_offs[old_cap + 10000] = 1;
+    task->row_ends[old_cap + 9999] = 1;
+    task->kind = kind;
+    task->n_rows = 0;
+    b.free(inst);
     fldr_task_free(&inst->task_sys, task);
     finish();
 }

@@ -202,22 +202,8 @@ TEST_F(DemoCancel, CancelDuringDescribeGetDataAndScroll)
 // long statement, which ends with the server's cancel code.
 TEST_F(DemoCancel, CancelOverTlsStopsALongStatement)
 {
-    std::filesystem::path certs = dir_ / "certs";
-    std::filesystem::create_directories(certs);
-    std::string cmd =
-        "cd '" + certs.string() +
-        "' && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > san.ext && "
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca-cert.pem -days 30 "
-        "-subj /CN=test-ca && "
-        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-        "-subj /CN=localhost && "
-        "openssl x509 -req -in server.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
-        "-out server.pem -days 30 -extfile san.ext && "
-        "openssl req -newkey rsa:2048 -nodes -keyout client-key.pem -out client.csr "
-        "-subj /CN=sysdba && "
-        "openssl x509 -req -in client.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
-        "-out client-cert.pem -days 30";
-    if (system(("(" + cmd + ") > /dev/null 2>&1").c_str()) != 0) {
+    const std::filesystem::path certs = dir_ / "certs";
+    if (!make_certs(certs)) {
         GTEST_SKIP() << "openssl command failed";
     }
     xqpeer::Config cfg;

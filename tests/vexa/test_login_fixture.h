@@ -4,6 +4,9 @@
 #ifndef XQ_TEST_LOGIN_FIXTURE_H
 #define XQ_TEST_LOGIN_FIXTURE_H
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +51,32 @@ protected:
         }
         text += ")\n[" + name + "]\n" + settings;
         write_conf(text, 1000000 + ++conf_gen_ * 10);
+    }
+    // Certificates made by the openssl command in dir: a test CA (ca-cert.pem,
+    // ca.key), a server certificate for 127.0.0.1 and localhost (server.pem,
+    // server.key, its request server.csr) and a client certificate for SYSDBA
+    // (client-cert.pem, client-key.pem); then the commands of more, run there too.
+    // False when a command fails.
+    static bool make_certs(const std::filesystem::path& dir, const std::string& more = "")
+    {
+        std::filesystem::create_directories(dir);
+        std::string cmd =
+            "cd '" + dir.string() +
+            "' && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > san.ext && "
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca-cert.pem -days 30 "
+            "-subj /CN=test-ca && "
+            "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+            "-subj /CN=localhost && "
+            "openssl x509 -req -in server.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
+            "-out server.pem -days 30 -extfile san.ext && "
+            "openssl req -newkey rsa:2048 -nodes -keyout client-key.pem -out client.csr "
+            "-subj /CN=sysdba && "
+            "openssl x509 -req -in client.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
+            "-out client-cert.pem -days 30";
+        if (!more.empty()) {
+            cmd += " && " + more;
+        }
+        return system(("(" + cmd + ") > /dev/null 2>&1").c_str()) == 0;
     }
     int32_t login(const std::string& server, const char* user = "SYSDBA",
                   const char* pwd = "secret")

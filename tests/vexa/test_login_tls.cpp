@@ -19,29 +19,13 @@ protected:
     {
         LoginLib::SetUp();
         certs_ = dir_ / "certs";
-        std::filesystem::create_directories(certs_);
-        std::string d = certs_.string();
-        std::string cmd =
-            "cd '" + d +
-            "' && "
-            "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > san.ext && "
-            "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca-cert.pem -days 30 "
-            "-subj /CN=test-ca && "
-            "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-            "-subj /CN=localhost && "
-            "openssl x509 -req -in server.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
-            "-out server.pem -days 30 -extfile san.ext && "
-            "openssl x509 -req -in server.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
-            "-out expired.pem -days -1 -extfile san.ext && "
-            "openssl req -newkey rsa:2048 -nodes -keyout client-key.pem -out client.csr "
-            "-subj /CN=sysdba && "
-            "openssl x509 -req -in client.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
-            "-out client-cert.pem -days 30 && "
-            "openssl req -x509 -newkey rsa:2048 -nodes -keyout rogue-ca.key -out rogue-ca.pem "
-            "-days 30 -subj /CN=rogue-ca && "
-            "openssl x509 -req -in server.csr -CA rogue-ca.pem -CAkey rogue-ca.key "
-            "-CAcreateserial -out rogue.pem -days 30 -extfile san.ext";
-        ok_ = system(("(" + cmd + ") > /dev/null 2>&1").c_str()) == 0;
+        ok_ = make_certs(certs_,
+                         "openssl x509 -req -in server.csr -CA ca-cert.pem -CAkey ca.key "
+                         "-CAcreateserial -out expired.pem -days -1 -extfile san.ext && "
+                         "openssl req -x509 -newkey rsa:2048 -nodes -keyout rogue-ca.key "
+                         "-out rogue-ca.pem -days 30 -subj /CN=rogue-ca && "
+                         "openssl x509 -req -in server.csr -CA rogue-ca.pem -CAkey rogue-ca.key "
+                         "-CAcreateserial -out rogue.pem -days 30 -extfile san.ext");
     }
     xqpeer::Peer& tls_peer(uint32_t mode, const char* cert, int max_version = 0)
     {

@@ -65,12 +65,26 @@ protected:
     }
     void TearDown() override
     {
+        if (normal_ != nullptr) {
+            SQLDisconnect(normal_);
+            SQLFreeHandle(SQL_HANDLE_DBC, normal_);
+        }
         if (st_ != nullptr) {
             SQLFreeHandle(SQL_HANDLE_STMT, st_);
         }
         SQLDisconnect(con_);
         SQLFreeHandle(SQL_HANDLE_DBC, con_);
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    }
+    // A connection of the same data source without fast insert, for what the
+    // normal execute stores; TearDown lets it go.
+    void connect_normal()
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal_), SQL_SUCCESS);
+        ASSERT_TRUE(
+            SQL_SUCCEEDED(SQLDriverConnect(normal_, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
+                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+            << text(SQL_HANDLE_DBC, normal_);
     }
     static std::string text(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec = 1)
     {
@@ -130,6 +144,7 @@ protected:
     SQLHENV env_ = nullptr;
     SQLHDBC con_ = nullptr;
     SQLHSTMT st_ = nullptr;
+    SQLHDBC normal_ = nullptr;
 };
 
 // One parameter's arrays for a C type: rows of octet-length slots and their
@@ -412,11 +427,7 @@ TEST_F(FastInsertPeer, RowWiseArraysAndDateEscapesGoTheNormalWay)
 // without fast insert, defaults and all.
 TEST_F(FastInsertPeer, ColumnsLeftOutKeepTheirDefaultsAsOnTheNormalRoad)
 {
-    SQLHDBC normal = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
-                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-        << text(SQL_HANDLE_DBC, normal);
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
     constexpr int kRows = 100;
     std::vector<SQLINTEGER> k(kRows);
     std::vector<char> v(kRows * 20);
@@ -424,7 +435,7 @@ TEST_F(FastInsertPeer, ColumnsLeftOutKeepTheirDefaultsAsOnTheNormalRoad)
         k[r] = r;
         snprintf(&v[r * 20], 20, "r%d", r);
     }
-    const std::pair<const char*, SQLHDBC> kRoads[] = {{"fd_fast", con_}, {"fd_normal", normal}};
+    const std::pair<const char*, SQLHDBC> kRoads[] = {{"fd_fast", con_}, {"fd_normal", normal_}};
     for (const auto& [table, con] : kRoads) {
         SCOPED_TRACE(table);
         run(std::string("CREATE TABLE ") + table +
@@ -454,8 +465,6 @@ TEST_F(FastInsertPeer, ColumnsLeftOutKeepTheirDefaultsAsOnTheNormalRoad)
     ASSERT_EQ(fast.size(), static_cast<size_t>(kRows));
     EXPECT_EQ(fast[0], "0|r0|7|dflt|NULL");
     EXPECT_EQ(fast[99], "99|r99|7|dflt|NULL");
-    SQLDisconnect(normal);
-    SQLFreeHandle(SQL_HANDLE_DBC, normal);
 }
 
 TEST_F(FastInsertPeer, TwoDateColumnsWithGrownArrays)
@@ -489,11 +498,7 @@ TEST_F(FastInsertPeer, TwoDateColumnsWithGrownArrays)
 // the normal execute stores, NULLs, empty and full-length values included.
 TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
 {
-    SQLHDBC normal = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
-                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-        << text(SQL_HANDLE_DBC, normal);
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
     struct Column {
         const char* decl;
         SQLSMALLINT sql_type;
@@ -518,7 +523,8 @@ TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
                 for (const std::string& t : {fast, slow}) {
                     run("CREATE TABLE " + t + " (k INTEGER, y " + col.decl + ")");
                 }
-                const SQLRETURN nr = insert_rows(normal, slow, col.sql_type, col.size, p, row_wise);
+                const SQLRETURN nr =
+                    insert_rows(normal_, slow, col.sql_type, col.size, p, row_wise);
                 // The pairs the normal execute refuses (numbers and date-times into a
                 // binary column) are not compared: the loader's own casts take them.
                 if (!SQL_SUCCEEDED(nr)) {
@@ -526,7 +532,7 @@ TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
                 }
                 const SQLRETURN fr = insert_rows(con_, fast, col.sql_type, col.size, p, row_wise);
                 EXPECT_TRUE(SQL_SUCCEEDED(fr)) << fr;
-                const std::vector<std::string> want = rows_as_hex(normal, slow);
+                const std::vector<std::string> want = rows_as_hex(normal_, slow);
                 EXPECT_EQ(rows_as_hex(con_, fast), want);
                 for (const std::string& line : want) {
                     stored += line.find("|NULL") == std::string::npos ? 1 : 0;
@@ -536,8 +542,6 @@ TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
     }
     // The normal road stores values, not only NULLs.
     EXPECT_GE(stored, 90);
-    SQLDisconnect(normal);
-    SQLFreeHandle(SQL_HANDLE_DBC, normal);
 }
 
 // Unsigned values above the signed range of their width keep their value on the
@@ -545,11 +549,7 @@ TEST_F(FastInsertPeer, BinaryColumnsHoldWhatTheNormalRoadStores)
 // stores.
 TEST_F(FastInsertPeer, UnsignedValuesKeepTheirValue)
 {
-    SQLHDBC normal = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
-                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-        << text(SQL_HANDLE_DBC, normal);
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
     struct Column {
         const char* decl;
         SQLSMALLINT sql_type;
@@ -580,17 +580,15 @@ TEST_F(FastInsertPeer, UnsignedValuesKeepTheirValue)
                 run("CREATE TABLE " + t + " (k INTEGER, y " + col.decl + ")");
             }
             // A value the column cannot hold fails the normal execute as a whole.
-            if (!SQL_SUCCEEDED(insert_rows(normal, slow, col.sql_type, col.size, p, false))) {
+            if (!SQL_SUCCEEDED(insert_rows(normal_, slow, col.sql_type, col.size, p, false))) {
                 continue;
             }
             EXPECT_TRUE(SQL_SUCCEEDED(insert_rows(con_, fast, col.sql_type, col.size, p, false)));
-            EXPECT_EQ(rows_as_text(con_, fast), rows_as_text(normal, slow));
+            EXPECT_EQ(rows_as_text(con_, fast), rows_as_text(normal_, slow));
             compared++;
         }
     }
     EXPECT_GE(compared, 15);
-    SQLDisconnect(normal);
-    SQLFreeHandle(SQL_HANDLE_DBC, normal);
 }
 
 }  // namespace
@@ -735,15 +733,11 @@ TEST_F(FastInsertPeer, RefusedRowsAreReportedAndNotCounted)
 // through the loader as through the normal execute.
 TEST_F(FastInsertPeer, BinaryWithoutAnIndicatorEndsAtItsFirstZero)
 {
-    SQLHDBC normal = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &normal), SQL_SUCCESS);
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(normal, nullptr, odbct::sqltext("DSN=demo"), SQL_NTS,
-                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-        << text(SQL_HANDLE_DBC, normal);
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
     constexpr SQLULEN kRows = 2;
     SQLINTEGER k[kRows] = {1, 2};
     unsigned char y[kRows][16] = {{'a', 'b', 'A'}, {'x'}};
-    for (SQLHDBC con : {con_, normal}) {
+    for (SQLHDBC con : {con_, normal_}) {
         const std::string table = con == con_ ? "bn_fast" : "bn_normal";
         run("CREATE TABLE " + table + " (k INTEGER, y VARBINARY(16))");
         SQLHSTMT h = nullptr;
@@ -759,8 +753,6 @@ TEST_F(FastInsertPeer, BinaryWithoutAnIndicatorEndsAtItsFirstZero)
     }
     EXPECT_EQ(rows_as_hex(con_, "bn_normal"), (std::vector<std::string>{"1|616241", "2|78"}));
     EXPECT_EQ(rows_as_hex(con_, "bn_fast"), rows_as_hex(con_, "bn_normal"));
-    SQLDisconnect(normal);
-    SQLFreeHandle(SQL_HANDLE_DBC, normal);
 }
 
 // SQLCancel from a second thread 0 to 8 ms into the second of three executes of
