@@ -247,10 +247,18 @@ fldr_find_row_mysql_mb(const char* text, int64_t length, const char* term, uint1
             if (!escaped || doubled) {
                 return const_cast<char*>(text + pos);
             }
-            for (int64_t i = 1; i < term_len; i++) {
-                starts[(pos + i) % kRing] = 0;
+            // The escaped terminator is data: its bytes are read as the
+            // characters they are, so one of them can escape what follows, as
+            // the search by bytes reads it.
+            const int64_t end = pos + term_len;
+            while (pos < end) {
+                starts[pos % kRing] = 1;
+                const int64_t c = fldr_row_char_len(char_code, s + pos, length - pos);
+                for (int64_t i = 1; i < c; i++) {
+                    starts[(pos + i) % kRing] = 0;
+                }
+                pos += c;
             }
-            pos += term_len;
             continue;
         }
         const int64_t c = fldr_row_char_len(char_code, s + pos, rest);

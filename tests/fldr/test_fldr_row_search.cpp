@@ -187,6 +187,10 @@ TEST(FldrRowSearch, EscapeAwareSearchReadsCharacters)
         {"EUC-KR escape of the newline", 6, "\xB0\xA1\\\nx\n", "\n", {5}},
         {"EUC-KR extended trail byte 0x5C", 6, "\xB0\x5C\nx\n", "\n", {2, 4}},
         {"a single-byte file compares bytes", 9, "\x81\\\nb\n", "\n", {4}},
+        // An escaped terminator is data; its last byte, an escape, escapes the
+        // terminator after it, by characters as by bytes.
+        {"GBK escape inside an escaped terminator", 2, "\\|\\|\\a|\\", "|\\", {6}},
+        {"single-byte escape inside an escaped terminator", 9, "\\|\\|\\a|\\", "|\\", {6}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
