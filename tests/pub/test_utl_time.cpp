@@ -44,11 +44,16 @@ TEST(UtlTime, ClocksMoveForward)
     /* Both read the same monotonic clock. */
     EXPECT_LE(u0 / 1000, (uint64_t)xq_get_tick_count());
 
+    // time() reads the coarse clock, which can lag a second boundary by a tick:
+    // the precise one, read before and after, bounds the call.
+    struct timespec before;
+    struct timespec after;
     struct timeval tv;
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &before), 0);
     ASSERT_EQ(utl_gettimeofday(&tv, nullptr), 0);
-    time_t now = time(nullptr);
-    EXPECT_LE(tv.tv_sec, now);
-    EXPECT_GE(tv.tv_sec, now - 1);
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &after), 0);
+    EXPECT_GE(tv.tv_sec, before.tv_sec);
+    EXPECT_LE(tv.tv_sec, after.tv_sec);
     EXPECT_LT(tv.tv_usec, 1000000);
     EXPECT_EQ(utl_gettimeofday(nullptr, nullptr), -1);
 }
