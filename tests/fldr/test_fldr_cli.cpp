@@ -122,6 +122,9 @@ protected:
     {
         cfg.users = {{"SYSDBA", "secret"}};
         cfg.sqlite = true;
+        // A table of loads runs the program dozens of times, for minutes under the
+        // race detector: the server stays until the test's own time limit.
+        cfg.deadline_ms = 280000;
         peer_ = std::make_unique<xqpeer::Peer>(cfg);
         ASSERT_TRUE(peer_->start()) << peer_->why();
         ASSERT_TRUE(ok(vexa_alloc_env(&env_)));
