@@ -138,8 +138,14 @@ main(int argc, char** argv)
         fprintf(stderr, "usage: odbc_wipe_host MODE SERVER CERTDIR PWD SSLPWD\n");
         return 2;
     }
+    struct job j = {argv[1], argv[2], argv[3], argv[4], argv[5], 0};
+    pthread_t t;
+    if (pthread_create(&t, NULL, run, &j) != 0 || pthread_join(t, NULL) != 0) {
+        return 3;
+    }
     /* A text freed unwiped, that the scan must find: proof that it reads freed
-     * memory as the driver's would lie. */
+     * memory where the driver's lies (planted last, as the next block of its size
+     * would take its place). */
     static const char kCanary[] = "canary:freed-unwiped-4be1";
     char* planted = malloc(96);
     if (planted == NULL) {
@@ -147,12 +153,9 @@ main(int argc, char** argv)
     }
     /* Past the allocators' bookkeeping of a freed block (its first 16 bytes). */
     memcpy(planted + 32, kCanary, sizeof kCanary);
+    /* Kept from the optimizer, which would drop a store that nothing reads. */
+    __asm__ volatile("" : : "r"(planted) : "memory");
     free(planted);
-    struct job j = {argv[1], argv[2], argv[3], argv[4], argv[5], 0};
-    pthread_t t;
-    if (pthread_create(&t, NULL, run, &j) != 0 || pthread_join(t, NULL) != 0) {
-        return 3;
-    }
     /* The read buffer and the needles live in pages of their own, left out. */
     const size_t kChunk = 1 << 20;
     unsigned char* area = mmap(NULL, kChunk + 6 * sizeof(struct needle), PROT_READ | PROT_WRITE,
