@@ -156,8 +156,11 @@ main(int argc, char** argv)
     /* Kept from the optimizer, which would drop a store that nothing reads. */
     __asm__ volatile("" : : "r"(planted) : "memory");
     free(planted);
-    /* The read buffer and the needles live in pages of their own, left out. */
-    const size_t kChunk = 1 << 20;
+    /* The read buffer and the needles live in pages of their own, left out.
+     * Residence is asked for 64 MiB at a time (a sanitizer's runtime maps hundreds
+     * of gigabytes it never touches); what is resident is read a page at a time. */
+    const size_t kChunk = 1 << 16;
+    const size_t kSpan = (size_t)64 << 20;
     unsigned char* area = mmap(NULL, kChunk + 6 * sizeof(struct needle), PROT_READ | PROT_WRITE,
                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED) {
@@ -189,7 +192,7 @@ main(int argc, char** argv)
         const char* name = line + name_at;
         const int anon = ino == 0 && (name[0] == '\n' || name[0] == '\0');
         const int heap = strncmp(name, "[heap]", 6) == 0;
-        /* More than a terabyte: the address sanitizer's shadow, no data of ours. */
+        /* More than a terabyte: a sanitizer's shadow, no data of ours. */
         if (perms[0] != 'r' || perms[1] != 'w' || !(anon || heap) || hi - lo > (1ul << 40)) {
             continue;
         }
@@ -199,10 +202,10 @@ main(int argc, char** argv)
     }
     fclose(maps);
     const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    unsigned char resident[256];
+    static unsigned char resident[16384];
     for (size_t r = 0; r < nr; r++) {
-        for (uintptr_t at = ranges[r][0]; at < ranges[r][1]; at += kChunk) {
-            size_t size = ranges[r][1] - at < kChunk ? ranges[r][1] - at : kChunk;
+        for (uintptr_t at = ranges[r][0]; at < ranges[r][1]; at += kSpan) {
+            size_t size = ranges[r][1] - at < kSpan ? ranges[r][1] - at : kSpan;
             /* Pages never touched hold nothing; reading them would make them. */
             if (mincore((void*)at, size, resident) != 0) {
                 continue;
