@@ -20,6 +20,7 @@
 // the repetitions (5 by default, interleaved; bench_reps.h), with the spread of
 // the client's CPU per row over them.
 #include <endian.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -778,5 +779,13 @@ print_ratios(const xq_bench::CounterReporter& rep)
 int
 main(int argc, char** argv)
 {
+    // glibc moves its mmap and trim thresholds with the blocks the process freed
+    // before: the call interface's answer buffers (some 10 MB at 10^5 rows, freed
+    // at each execution) then came back as fresh pages at every execution in some
+    // runs (25 to 40 page faults per 1,000 rows, +60 to +150 ns of client CPU per
+    // row) and from the heap in others, by the order the repetitions happened to
+    // run in. Fixed here, every road finds the allocator in one state.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     return xq_bench::RunWithRatios(argc, argv, print_ratios);
 }
