@@ -9,18 +9,25 @@
 // same C buffers and proves the values by a checksum.
 //
 // Each road reads the first 10^4, 10^5 and 10^6 rows (WHERE ID <= n; sizes above
-// the table's rows are skipped). Counters: rows_per_s (wall clock), client_ns_row
-// (CPU of this process per row) and server_ns_row (CPU of the server process per
-// row). XQ_ROAD_ROWS sets the table's row count (default 1,000,000) for a quick
-// run. Ratios are printed at the end, per size, beside their aim: from the medians
-// of the repetitions (5 by default, interleaved; bench_reps.h).
+// the table's rows are skipped), 2,000,000 rows a repetition at every size, after
+// one untimed run whose rows and checksum are checked. Counters: rows_per_s (wall
+// clock), client_ns_row (CPU of this process per row), server_ns_row (CPU of the
+// server process per row), waits_krow and faults_krow (the client's voluntary
+// context switches and page faults per 1,000 rows: what shows how often the
+// client waited on its server and how much fresh memory it touched).
+// XQ_ROAD_ROWS sets the table's row count (default 1,000,000) for a quick run.
+// Ratios are printed at the end, per size, beside their aim: from the medians of
+// the repetitions (5 by default, interleaved; bench_reps.h), with the spread of
+// the client's CPU per row over them.
 #include <endian.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +68,10 @@ query(int64_t n)
 }
 
 constexpr int64_t kSizes[] = {10000, 100000, 1000000};
+
+// Rows each repetition reads at every size: 200 iterations at 10^4, 20 at 10^5,
+// 2 at 10^6.
+constexpr int64_t kBudget = 2000000;
 
 // The SQLite file both the demo server and the in-process anchor read, made once.
 struct Data {
@@ -152,6 +163,8 @@ struct Tally {
     double client = 0;
     double server = 0;  // negative: not known
     uint64_t rows = 0;
+    long waits = 0;
+    long faults = 0;
 };
 
 class Span {
@@ -159,6 +172,7 @@ public:
     Span(Tally* t, pid_t server) : t_(t), server_(server)
     {
         s0_ = server_ > 0 ? road::process_cpu_seconds(server_) : -1;
+        n0_ = road::self_counts();
         c0_ = road::self_cpu_seconds();
         w0_ = std::chrono::steady_clock::now();
     }
@@ -166,6 +180,9 @@ public:
     {
         auto w1 = std::chrono::steady_clock::now();
         t_->client += road::self_cpu_seconds() - c0_;
+        const road::SelfCounts n1 = road::self_counts();
+        t_->waits += n1.waits - n0_.waits;
+        t_->faults += n1.faults - n0_.faults;
         t_->wall += std::chrono::duration<double>(w1 - w0_).count();
         double s1 = server_ > 0 ? road::process_cpu_seconds(server_) : -1;
         if (s0_ >= 0 && s1 >= 0 && t_->server >= 0) {
@@ -180,6 +197,7 @@ private:
     Tally* t_;
     pid_t server_;
     double s0_, c0_;
+    road::SelfCounts n0_;
     std::chrono::steady_clock::time_point w0_;
 };
 
@@ -192,6 +210,8 @@ report(benchmark::State& state, const Tally& t)
     const double rows = static_cast<double>(t.rows);
     state.counters["rows_per_s"] = rows / t.wall;
     state.counters["client_ns_row"] = t.client * 1e9 / rows;
+    state.counters["waits_krow"] = static_cast<double>(t.waits) * 1e3 / rows;
+    state.counters["faults_krow"] = static_cast<double>(t.faults) * 1e3 / rows;
     if (t.server >= 0) {
         state.counters["server_ns_row"] = t.server * 1e9 / rows;
     }
@@ -207,6 +227,44 @@ size_of(benchmark::State& state, const Data& d)
         return 0;
     }
     return n;
+}
+
+// Runs one road's query: one untimed run first, whose rows and checksum are
+// checked (and which leaves the road's buffers and the server's caches as every
+// timed run finds them), then the timed runs, each of which must read size rows.
+// run(sum, why) reads the whole answer: its rows, or -1 with why. false when the
+// benchmark was stopped with its reason.
+template <typename Run>
+bool
+timed_runs(benchmark::State& state, Tally* t, pid_t server, int64_t size, uint64_t want,
+           const char* road, Run run)
+{
+    std::string why;
+    uint64_t sum = 0;
+    const int64_t n = run(&sum, &why);
+    if (n != size || sum != want) {
+        if (n >= 0) {
+            why = std::string(road) + " fetched " + std::to_string(n) + " rows, checksum " +
+                  (sum == want ? "right" : "wrong");
+        }
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    for (auto _ : state) {
+        uint64_t s = 0;
+        Span span(t, server);
+        const int64_t got = run(&s, &why);
+        span.end(got > 0 ? static_cast<uint64_t>(got) : 0);
+        if (got != size) {
+            if (got >= 0) {
+                why = std::string(road) + " fetched " + std::to_string(got) + " rows";
+            }
+            state.SkipWithError(why.c_str());
+            return false;
+        }
+        benchmark::DoNotOptimize(s);
+    }
+    return true;
 }
 
 // ------------------------------------------------------------------ vexa road
@@ -293,24 +351,14 @@ BM_RoadVexa(benchmark::State& state)
                  VSQL_HANDLE_STMT, stmt, "binding STAMP", &why) &&
          call_ok(vexa_prepare(stmt, query(size).c_str()), VSQL_HANDLE_STMT, stmt, "prepare", &why);
     Tally t;
-    for (auto _ : state) {
-        if (!ok) {
-            state.SkipWithError(why.c_str());
-            break;
-        }
-        uint64_t sum = 0;
-        Span span(&t, peer.pid());
-        int64_t n = vexa_run(stmt, rs.get(), &sum, &why);
-        span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
-        if (n != size || sum != want) {
-            if (n >= 0) {
-                why = "vexa fetched " + std::to_string(n) + " rows with a wrong checksum";
-            }
-            state.SkipWithError(why.c_str());
-            break;
-        }
+    if (!ok) {
+        state.SkipWithError(why.c_str());
+    } else if (timed_runs(state, &t, peer.pid(), size, want, "vexa",
+                          [&](uint64_t* sum, std::string* w) {
+                              return vexa_run(stmt, rs.get(), sum, w);
+                          })) {
+        report(state, t);
     }
-    report(state, t);
     if (stmt != nullptr) {
         vexa_free_stmt(stmt);
     }
@@ -319,7 +367,7 @@ BM_RoadVexa(benchmark::State& state)
 }
 
 [[maybe_unused]] const bool kRoadVexaRegistered =
-    xq_bench::RegisterSizes("BM_RoadVexa", BM_RoadVexa, kSizes, 200000);
+    xq_bench::RegisterSizes("BM_RoadVexa", BM_RoadVexa, kSizes, kBudget);
 
 // --------------------------------------------------------- SQLite in process
 
@@ -388,22 +436,20 @@ BM_RoadSqliteInProcess(benchmark::State& state)
     auto rs = std::make_unique<RowSet>();
     Tally t;
     t.server = -1;
-    for (auto _ : state) {
-        uint64_t sum = 0;
-        Span span(&t, 0);
-        int64_t n = sqlite_run(st, rs.get(), &sum);
-        span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
-        if (n != size || sum != want) {
-            state.SkipWithError("SQLite read wrong rows");
-            break;
-        }
+    if (timed_runs(state, &t, 0, size, want, "SQLite", [&](uint64_t* sum, std::string* w) {
+            const int64_t n = sqlite_run(st, rs.get(), sum);
+            if (n < 0) {
+                *w = "SQLite read failed";
+            }
+            return n;
+        })) {
+        report(state, t);
     }
-    report(state, t);
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
 [[maybe_unused]] const bool kRoadSqliteInProcessRegistered =
-    xq_bench::RegisterSizes("BM_RoadSqliteInProcess", BM_RoadSqliteInProcess, kSizes, 200000);
+    xq_bench::RegisterSizes("BM_RoadSqliteInProcess", BM_RoadSqliteInProcess, kSizes, kBudget);
 
 #ifdef XQ_BENCH_LIBPQ
 // ------------------------------------------------------------------ libpq road
@@ -658,27 +704,33 @@ BM_RoadLibpqBinaryCursor(benchmark::State& state)
     }
     auto rs = std::make_unique<RowSet>();
     const pid_t backend = PQbackendPID(c);
-    std::string why;
     Tally t;
-    for (auto _ : state) {
-        uint64_t sum = 0;
-        Span span(&t, backend);
-        int64_t n = pg_run(c, size, rs.get(), &sum, &why);
-        span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
-        if (n != size || sum != want) {
-            if (n >= 0) {
-                why = "libpq fetched " + std::to_string(n) + " rows with a wrong checksum";
-            }
-            state.SkipWithError(why.c_str());
-            break;
-        }
+    if (timed_runs(state, &t, backend, size, want, "libpq", [&](uint64_t* sum, std::string* w) {
+            return pg_run(c, size, rs.get(), sum, w);
+        })) {
+        report(state, t);
     }
-    report(state, t);
     PQfinish(c);
 }
 [[maybe_unused]] const bool kRoadLibpqBinaryCursorRegistered =
-    xq_bench::RegisterSizes("BM_RoadLibpqBinaryCursor", BM_RoadLibpqBinaryCursor, kSizes, 200000);
+    xq_bench::RegisterSizes("BM_RoadLibpqBinaryCursor", BM_RoadLibpqBinaryCursor, kSizes, kBudget);
 #endif
+
+// The lowest and highest client CPU per row over the repetitions of run, and how
+// far each lies from their median.
+void
+print_spread(const xq_bench::CounterReporter& rep, const std::string& run, const char* road)
+{
+    std::vector<double> v = rep.Values(run, "client_ns_row");
+    if (v.empty()) {
+        return;
+    }
+    const double med = xq_bench::Median(v);
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    std::printf("  %-6s client CPU per row over the repetitions: %.0f to %.0f ns (%+.1f%% to "
+                "%+.1f%% of the median)\n",
+                road, *lo, *hi, 100.0 * (*lo - med) / med, 100.0 * (*hi - med) / med);
+}
 
 // The ratios of the medians of the repetitions, per size.
 void
@@ -700,6 +752,7 @@ print_ratios(const xq_bench::CounterReporter& rep)
                         100.0 * v_ns / (v_ns + s_ns));
         }
         const double v_rate = rep.Median(vexa, "rows_per_s");
+        print_spread(rep, vexa, "vexa");
         for (const char* other : {"sqlite", "libpq"}) {
             const std::string run = (std::string(other) == "sqlite" ? "BM_RoadSqliteInProcess"
                                                                     : "BM_RoadLibpqBinaryCursor") +
@@ -709,6 +762,7 @@ print_ratios(const xq_bench::CounterReporter& rep)
             if (o_ns <= 0 || o_rate <= 0) {
                 continue;
             }
+            print_spread(rep, run, other);
             const bool aim = std::string(other) == "libpq";
             std::printf("  vexa / %-6s client CPU per row: %.2f (%.0f ns / %.0f ns)%s, rows per "
                         "second: %.2f\n",
@@ -725,5 +779,13 @@ print_ratios(const xq_bench::CounterReporter& rep)
 int
 main(int argc, char** argv)
 {
+    // glibc moves its mmap and trim thresholds with the blocks the process freed
+    // before: the call interface's answer buffers (some 10 MB at 10^5 rows, freed
+    // at each execution) then came back as fresh pages at every execution in some
+    // runs (25 to 40 page faults per 1,000 rows, +60 to +150 ns of client CPU per
+    // row) and from the heap in others, by the order the repetitions happened to
+    // run in. Fixed here, every road finds the allocator in one state.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     return xq_bench::RunWithRatios(argc, argv, print_ratios);
 }

@@ -17,6 +17,14 @@ self_cpu_seconds()
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+SelfCounts
+self_counts()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return SelfCounts{ru.ru_nvcsw, ru.ru_minflt};
+}
+
 double
 process_cpu_seconds(pid_t pid)
 {

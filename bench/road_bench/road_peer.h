@@ -11,6 +11,12 @@ namespace road {
 // CPU seconds (user + system) of the calling process, and of process pid as the
 // kernel counts it (clock-tick resolution; -1 when it cannot be read).
 double self_cpu_seconds();
+// Voluntary context switches (waits) and minor page faults of the calling process.
+struct SelfCounts {
+    long waits = 0;
+    long faults = 0;
+};
+SelfCounts self_counts();
 double process_cpu_seconds(pid_t pid);
 
 }  // namespace road

@@ -96,12 +96,19 @@ XQ_API int32_t os_dir_check_owner(const char* dir, char* why, size_t why_size);
  * for several parts). */
 #define OS_REFUSAL_TEXT_SIZE 512
 /* Every refusal's text shows each control character as \xHH (an escape 1B as
- * \x1b, a line end as \x0a; the C1 controls in their UTF-8 form as the two bytes),
- * so a name cannot move the terminal or forge a line where the text lands. */
+ * \x1b, a line end as \x0a; the C1 controls in their UTF-8 form as the two bytes,
+ * a lone 8-bit one as its byte), every byte that is not part of valid,
+ * shortest-form UTF-8, and the characters that reorder or break the line on a
+ * screen (the bidirectional marks, embeddings, overrides and isolates, U+2028 and
+ * U+2029), so a name cannot move the terminal, forge a line or show itself
+ * reversed where the text lands.
+ * A format that begins with "%s" and goes on ("%s: <what> not used: it %s") names
+ * the file or folder first: when the text does not fit, that name is shortened
+ * around "..." (its start and its end kept) and the reason after it stays whole.
+ * A format of "%s" alone is cut at its end. */
 /* Formats one refusal into text (size bytes; cut as os_refusal_say cuts with
- * size OS_REFUSAL_TEXT_SIZE), its control characters shown: the one text for
- * the event log and for os_refusal_say("%s", text). Showing a shown text changes
- * nothing. */
+ * size OS_REFUSAL_TEXT_SIZE), its controls shown: the one text for the event log
+ * and for os_refusal_say("%s", text). Showing a shown text changes nothing. */
 XQ_API void os_refusal_format(char* text, size_t size, const char* fmt, ...) XQ_PRINTF(3, 4);
 /* Formats one refusal (cut to OS_REFUSAL_TEXT_SIZE - 1 bytes): queued for the call
  * this thread runs inside os_refusal_capture_begin/end, else on standard error. */

@@ -243,7 +243,19 @@ extern "C" int32_t
 conf_get_xqsvc_path(char* path)
 {
     char dir[257];
-    if (get_env_xqsvc_path(dir) != 0) {
+    const char* named = getenv("XQ_SVC_PATH");
+    if (named != nullptr && strlen(named) > sizeof(dir) - 1) {
+        // Ignored as too long, and with it the user's own file and what it asks for
+        // (TLS among them): the user learns it here, not from a login that went
+        // elsewhere.
+        char text[OS_REFUSAL_TEXT_SIZE];
+        os_refusal_format(text, sizeof(text),
+                          "%s: XQ_SVC_PATH not used: it has %zu characters, more than the %zu a "
+                          "folder name may have; %s/%s is read instead",
+                          named, strlen(named), sizeof(dir) - 1, CONF_DEFAULT_DIR, CONF_FILE_NAME);
+        elog_report_ex(ELOG_WARNING, "%s", text);
+        os_refusal_say("%s", text);
+    } else if (get_env_xqsvc_path(dir) != 0) {
         size_t n = strlen(dir);
         xq_snprintf(path, CONF_PATH_BUF_SIZE, "%s%s%s", dir, dir[n - 1] == '/' ? "" : "/",
                     CONF_FILE_NAME);

@@ -79,51 +79,172 @@ release_queue(Queue* q)
     pthread_mutex_unlock(&g_slots_lock);
 }
 
-// text (from vsnprintf, maybe cut) into out with every control character shown
-// as \xHH: a name with an escape sequence or a line end would otherwise move the
-// terminal or forge a line of the event log or of a call's diagnostics. The C1
-// controls count too in their UTF-8 form (C2 80 to C2 9F). Shown text holds no
-// control character, so showing it again changes nothing.
+// The length of the unit of text at p (before end) and whether it must be shown
+// escaped. A unit is one character of valid, shortest-form UTF-8, or one byte
+// that is not part of one. Escaped: the C0 controls and DEL, the C1 controls
+// (their UTF-8 form, and a lone 8-bit byte 80 to 9F that a terminal reading 8-bit
+// controls takes as one), every byte outside valid UTF-8 (overlong forms such as
+// C0 9B or E0 80 9B, surrogates, code points past 10FFFF), and the characters
+// that reorder or break what follows them on a screen: the bidirectional marks,
+// embeddings, overrides and isolates (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) and the line and paragraph separators (U+2028, U+2029).
+size_t
+unit_at(const uint8_t* p, const uint8_t* end, bool* escape)
+{
+    const uint8_t b = p[0];
+    if (b < 0x80) {
+        *escape = b < 0x20 || b == 0x7F;
+        return 1;
+    }
+    *escape = true;
+    size_t len = 0;
+    uint32_t cp = 0, min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, cp = b & 0x1Fu, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, cp = b & 0x0Fu, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, cp = b & 0x07u, min = 0x10000;
+    } else {
+        return 1;  // a continuation byte alone, C0, C1 or F5 to FF
+    }
+    if (static_cast<size_t>(end - p) < len) {
+        return 1;
+    }
+    for (size_t i = 1; i < len; i++) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 1;
+        }
+        cp = (cp << 6) | (p[i] & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 1;
+    }
+    *escape = cp <= 0x9F || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+              (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    return len;
+}
+
+// How many bytes the unit at p takes once shown.
+size_t
+shown_size(const uint8_t* p, const uint8_t* end, size_t* in_len)
+{
+    bool escape = false;
+    *in_len = unit_at(p, end, &escape);
+    return escape ? *in_len * 4 : *in_len;
+}
+
+// Writes the units of [p, end) into out from *at while they fit before limit,
+// never a unit in part: every control shown as \xHH, each byte of its form.
+void
+put_shown(const uint8_t* p, const uint8_t* end, char* out, size_t* at, size_t limit)
+{
+    static const char kHex[] = "0123456789abcdef";
+    while (p < end) {
+        bool escape = false;
+        const size_t n = unit_at(p, end, &escape);
+        if (*at + (escape ? n * 4 : n) > limit) {
+            break;
+        }
+        for (size_t i = 0; i < n; i++) {
+            if (escape) {
+                out[(*at)++] = '\\';
+                out[(*at)++] = 'x';
+                out[(*at)++] = kHex[p[i] >> 4];
+                out[(*at)++] = kHex[p[i] & 0xF];
+            } else {
+                out[(*at)++] = static_cast<char>(p[i]);
+            }
+        }
+        p += n;
+    }
+}
+
+// The size of [p, end) once shown.
+size_t
+shown_total(const uint8_t* p, const uint8_t* end)
+{
+    size_t total = 0;
+    while (p < end) {
+        size_t n = 0;
+        total += shown_size(p, end, &n);
+        p += n;
+    }
+    return total;
+}
+
+// text into out (size bytes) shown, cut at its end to fit: a name with an escape
+// sequence or a line end would otherwise move the terminal or forge a line of the
+// event log or of a call's diagnostics. Shown text holds no unit that is shown
+// escaped, so showing it again changes nothing.
 void
 show_controls(const char* text, char* out, size_t size)
 {
-    static const char kHex[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
     size_t at = 0;
-    auto put_hex = [&](uint8_t b) {
-        out[at++] = '\\';
-        out[at++] = 'x';
-        out[at++] = kHex[b >> 4];
-        out[at++] = kHex[b & 0xF];
-    };
-    for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p != 0; p++) {
-        const bool c0 = *p < 0x20 || *p == 0x7F;
-        const bool c1 = *p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F;
-        if (c1) {
-            if (at + 8 >= size) {
-                break;
-            }
-            put_hex(p[0]);
-            put_hex(p[1]);
-            p++;
-        } else if (c0) {
-            if (at + 4 >= size) {
-                break;
-            }
-            put_hex(*p);
-        } else {
-            if (at + 1 >= size) {
-                break;
-            }
-            out[at++] = static_cast<char>(*p);
-        }
-    }
+    put_shown(p, p + strlen(text), out, &at, size - 1);
     out[at] = '\0';
 }
 
+constexpr char kEllipsis[] = "...";
+constexpr size_t kEllipsisLen = sizeof(kEllipsis) - 1;
+
+// name shown, then reason shown, into out (size bytes). When both do not fit, the
+// name gives way: its start and its end are kept around "..." (the folder and the
+// file it names), the reason whole; only a reason that leaves no room for the
+// name's ellipsis is cut, at its end.
+void
+show_name_and_reason(const char* name, const char* reason, char* out, size_t size)
+{
+    const auto* n = reinterpret_cast<const uint8_t*>(name);
+    const auto* n_end = n + strlen(name);
+    const auto* r = reinterpret_cast<const uint8_t*>(reason);
+    const auto* r_end = r + strlen(reason);
+    const size_t room = size - 1;
+    const size_t name_size = shown_total(n, n_end);
+    const size_t reason_size = shown_total(r, r_end);
+    size_t at = 0;
+    if (name_size + reason_size <= room) {
+        put_shown(n, n_end, out, &at, room);
+    } else if (reason_size + kEllipsisLen <= room) {
+        // The end of the name holds the file's own name: it gets the larger share.
+        const size_t keep = room - reason_size - kEllipsisLen;
+        put_shown(n, n_end, out, &at, keep / 3);
+        memcpy(out + at, kEllipsis, kEllipsisLen);
+        at += kEllipsisLen;
+        // The tail: the first unit from which the rest of the name fits.
+        const size_t tail_room = room - reason_size - at;
+        size_t before = 0;
+        const uint8_t* t = n;
+        while (t < n_end && name_size - before > tail_room) {
+            size_t len = 0;
+            before += shown_size(t, n_end, &len);
+            t += len;
+        }
+        put_shown(t, n_end, out, &at, room - reason_size);
+    } else if (kEllipsisLen <= room) {
+        memcpy(out + at, kEllipsis, kEllipsisLen);
+        at += kEllipsisLen;
+    }
+    put_shown(r, r_end, out, &at, room);
+    out[at] = '\0';
+}
+
+// A text whose format begins with "%s" and goes on names the file or folder it is
+// about first, in that argument; the rest is the reason. Any other format is shown
+// as one text cut at its end.
 void
 vformat_shown(char* text, size_t size, const char* fmt, va_list ap)
 {
     char raw[OS_REFUSAL_TEXT_SIZE];
+    if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] != '\0') {
+        const char* name = va_arg(ap, const char*);
+        if (vsnprintf(raw, sizeof(raw), fmt + 2, ap) < 0) {
+            raw[0] = '\0';
+        }
+        show_name_and_reason(name != nullptr ? name : "(null)", raw, text, size);
+        return;
+    }
     if (vsnprintf(raw, sizeof(raw), fmt, ap) < 0) {
         raw[0] = '\0';
     }

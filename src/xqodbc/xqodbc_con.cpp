@@ -13,8 +13,19 @@ namespace {
 
 constexpr size_t kConnStrMax = 32767;
 
+// A data-source record holds the login password and the key password: both are
+// wiped before its memory goes back, whichever way the call ends.
+void
+free_info(inst_dsn_info* p)
+{
+    if (p != nullptr) {
+        explicit_bzero(p, sizeof(*p));
+        XQODBC_FREE(p);
+    }
+}
+
 struct InfoFree {
-    void operator()(inst_dsn_info* p) const { XQODBC_FREE(p); }
+    void operator()(inst_dsn_info* p) const { free_info(p); }
 };
 using InfoPtr = std::unique_ptr<inst_dsn_info, InfoFree>;
 
@@ -31,11 +42,23 @@ new_info()
 // A text an application hands in, copied to memory of the driver's own, cut at
 // its first NUL and at max bytes. The connect paths keep C++ allocations away:
 // a refused one throws, and the first exception of a thread may end the process
-// (see xqodbc_env.cpp).
+// (see xqodbc_env.cpp). A connection string or a password among them is wiped,
+// all size bytes, before it is freed.
 struct TextFree {
-    void operator()(char* p) const { XQODBC_FREE(p); }
+    size_t size = 0;
+    void operator()(char* p) const
+    {
+        explicit_bzero(p, size);
+        XQODBC_FREE(p);
+    }
 };
 using TextPtr = std::unique_ptr<char, TextFree>;
+
+// A buffer on the stack that may hold a password, wiped as it goes out of scope.
+template <size_t N> struct WipedText {
+    char b[N];
+    ~WipedText() { explicit_bzero(b, N); }
+};
 
 size_t
 text_len(const char* s, int64_t n, size_t max)
@@ -53,11 +76,12 @@ copy_in(const char* s, int64_t n, size_t max)
 {
     const size_t len = text_len(s, n, max);
     auto* p = static_cast<char*>(XQODBC_MALLOC(len + 1));
-    if (p != nullptr) {
-        memcpy(p, s, len);
-        p[len] = '\0';
+    if (p == nullptr) {
+        return TextPtr(nullptr, TextFree{});
     }
-    return TextPtr(p);
+    memcpy(p, s, len);
+    p[len] = '\0';
+    return TextPtr(p, TextFree{len + 1});
 }
 
 SQLRETURN
@@ -289,9 +313,10 @@ connect_body(dcon* c, const char* server, SQLSMALLINT n1, const char* user, SQLS
     if (busy(c)) {
         return con_err(c, XQODBC_E_CON_IN_USE);
     }
-    char dsn[256], uid[256], pwd[256];
+    char dsn[256], uid[256];
+    WipedText<256> pwd;
     int32_t in = dcon_get_connect_input(server, n1, user, n2, auth, n3, dsn, sizeof dsn, uid,
-                                        sizeof uid, pwd, sizeof pwd);
+                                        sizeof uid, pwd.b, sizeof pwd.b);
     if (in < 0) {
         return con_err(c, in);
     }
@@ -306,8 +331,8 @@ connect_body(dcon* c, const char* server, SQLSMALLINT n1, const char* user, SQLS
     if (uid[0] != '\0') {
         snprintf(d->uid, sizeof(d->uid), "%s", uid);
     }
-    if (pwd[0] != '\0') {
-        snprintf(d->pwd, sizeof(d->pwd), "%s", pwd);
+    if (pwd.b[0] != '\0') {
+        snprintf(d->pwd, sizeof(d->pwd), "%s", pwd.b);
     }
     SQLRETURN rc = dcon_login(c, d.get());
     if (rc != SQL_SUCCESS) {
@@ -421,7 +446,7 @@ browse_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLI
         return con_err(c, XQODBC_E_CON_IN_USE);
     }
     auto end_dialogue = [c]() {
-        XQODBC_FREE(c->browse);
+        free_info(c->browse);
         c->browse = nullptr;
     };
     if (in == nullptr || (in_len < 0 && in_len != SQL_NTS) || out_len < 0) {
@@ -499,6 +524,7 @@ w_input(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
     if (!*out) {
         return XQODBC_E_NO_MEMORY;
     }
+    out->get_deleter().size = cap;
     out->get()[0] = '\0';
     if (s != nullptr && xqodbc_w_to_local(s, chars, c->local_code, out->get(), cap) != 0) {
         return XQODBC_E_NEED_INFO;
@@ -608,7 +634,7 @@ dcon_deinit(dcon* c)
         return static_cast<SQLRETURN>(rc);
     }
     xqodbc_live_remove(c);
-    XQODBC_FREE(c->browse);
+    free_info(c->browse);
     di_free_mutex_with_desc(&xqodbc_mem_mgmt, &c->mutex, nullptr);
     ddiag_deinit(&c->diag);
     denv* env = c->env;
@@ -695,11 +721,11 @@ SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR
     if (int32_t bad = w_input(c, in, in_len, &text); bad != 0) {
         return con_err(c, bad);
     }
-    char buf[2048];
-    buf[0] = '\0';
-    SQLRETURN rc = driver_connect_body(c, text.get(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf),
-                                       sizeof(buf), nullptr, completion);
-    return w_output(c, rc, buf, out, out_len, full, false);
+    WipedText<2048> buf;
+    buf.b[0] = '\0';
+    SQLRETURN rc = driver_connect_body(c, text.get(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf.b),
+                                       sizeof(buf.b), nullptr, completion);
+    return w_output(c, rc, buf.b, out, out_len, full, false);
 }
 
 SQLRETURN SQL_API
@@ -728,11 +754,11 @@ SQLBrowseConnectW(SQLHDBC h, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR* out, SQ
     if (int32_t bad = w_input(c, in, in_len, &text); bad != 0) {
         return con_err(c, bad);
     }
-    char buf[2048];
-    buf[0] = '\0';
-    SQLRETURN rc =
-        browse_body(c, text.get(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf), sizeof(buf), nullptr);
-    return w_output(c, rc, buf, out, out_len, full, true);
+    WipedText<2048> buf;
+    buf.b[0] = '\0';
+    SQLRETURN rc = browse_body(c, text.get(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf.b),
+                               sizeof(buf.b), nullptr);
+    return w_output(c, rc, buf.b, out, out_len, full, true);
 }
 
 SQLRETURN SQL_API
@@ -746,7 +772,7 @@ SQLDisconnect(SQLHDBC h)
         return con_err(c, XQODBC_E_NOT_CONNECTED);
     }
     if (!c->connected) {
-        XQODBC_FREE(c->browse);
+        free_info(c->browse);
         c->browse = nullptr;
         return SQL_SUCCESS;
     }

@@ -371,6 +371,8 @@ parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
     if (d->ext.svr_opts_len > 0 && d->ext.svr_opts[d->ext.svr_opts_len - 1] == ',') {
         d->ext.svr_opts[--d->ext.svr_opts_len] = '\0';
     }
+    // The last value read may be a password.
+    explicit_bzero(value, sizeof(value));
     return ok;
 }
 

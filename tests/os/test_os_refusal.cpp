@@ -98,6 +98,35 @@ TEST(Refusal, ControlCharactersAreShownEscaped)
          "csi \\xc2\\x9b2J"},
         {"\xe4\xb8\xad\xe6\x96\x87 \xc2\xa0", "\xe4\xb8\xad\xe6\x96\x87 \xc2\xa0"},
         {"\\x1b stays", "\\x1b stays"},
+        // An 8-bit C1 byte alone (CSI on a terminal that reads 8-bit controls), and
+        // each byte that is not part of valid, shortest-form UTF-8.
+        {"csi8 \x9b"
+         "2J",
+         "csi8 \\x9b2J"},
+        {"overlong \xc0\x9b \xc1\xbf", "overlong \\xc0\\x9b \\xc1\\xbf"},
+        {"overlong3 \xe0\x80\x9b", "overlong3 \\xe0\\x80\\x9b"},
+        {"overlong4 \xf0\x80\x80\x9b", "overlong4 \\xf0\\x80\\x80\\x9b"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"too high \xf4\x90\x80\x80 \xf5\x80", "too high \\xf4\\x90\\x80\\x80 \\xf5\\x80"},
+        {"cut \xe4\xb8", "cut \\xe4\\xb8"},
+        {"lead then ascii \xe4x", "lead then ascii \\xe4x"},
+        {"lone \x80\xbf \xfe\xff", "lone \\x80\\xbf \\xfe\\xff"},
+        // The characters that turn text around on a screen or break its line.
+        {"rlo \xe2\x80\xae"
+         "fdp.exe",
+         "rlo \\xe2\\x80\\xaefdp.exe"},
+        {"lre rle pdf lro \xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
+         "lre rle pdf lro \\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad"},
+        {"isolates \xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+         "isolates \\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
+        {"marks \xe2\x80\x8e\xe2\x80\x8f\xd8\x9c",
+         "marks \\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c"},
+        {"ls ps \xe2\x80\xa8\xe2\x80\xa9", "ls ps \\xe2\\x80\\xa8\\xe2\\x80\\xa9"},
+        // Their neighbours are characters like any other.
+        {"zwj nbsp-narrow \xe2\x80\x8d\xe2\x80\xaf \xe2\x81\xa5\xe2\x81\xaa",
+         "zwj nbsp-narrow \xe2\x80\x8d\xe2\x80\xaf \xe2\x81\xa5\xe2\x81\xaa"},
+        {"astral \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", "astral \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+        {"first2 \xc2\xa0 last3 \xef\xbf\xbf", "first2 \xc2\xa0 last3 \xef\xbf\xbf"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.shown);
@@ -121,6 +150,56 @@ TEST(Refusal, ControlCharactersAreShownEscaped)
     EXPECT_EQ(cut.size() % 4, 0u);
     EXPECT_EQ(cut.size(), (OS_REFUSAL_TEXT_SIZE - 1) / 4 * 4);
     EXPECT_EQ(cut.substr(cut.size() - 4), "\\x0a");
+}
+
+// A refusal whose name does not fit its room shortens the name around "...",
+// keeping its start and its end, and keeps the reason whole: a folder name of 90
+// characters and 100 escapes, which shown fills more than the whole text.
+TEST(Refusal, ALongNameGivesWayToTheReason)
+{
+    const std::string folder = "/tmp/" + std::string(90, 'd') + std::string(100, '\x1b');
+    const std::string path = folder + "/xq_svc.conf";
+    const char* why = "lies in /tmp, writable by group or others (mode 0777)";
+    const std::string reason = std::string(": service-name file not used: it ") + why;
+    for (size_t size : {size_t{OS_REFUSAL_TEXT_SIZE}, size_t{200}, size_t{120}}) {
+        SCOPED_TRACE(size);
+        std::vector<char> text(size);
+        os_refusal_format(text.data(), size, "%s: service-name file not used: it %s", path.c_str(),
+                          why);
+        const std::string got = text.data();
+        ASSERT_GE(got.size(), reason.size()) << got;
+        EXPECT_EQ(got.substr(got.size() - reason.size()), reason) << got;
+        EXPECT_EQ(got.rfind("/tmp/ddd", 0), 0u) << got;
+        const std::string name = got.substr(0, got.size() - reason.size());
+        const std::string end = "\\x1b\\x1b/xq_svc.conf";
+        ASSERT_NE(name.find("..."), std::string::npos) << got;
+        ASSERT_GE(name.size(), end.size());
+        EXPECT_EQ(name.substr(name.size() - end.size()), end) << got;
+        EXPECT_LE(got.size(), size - 1);
+        EXPECT_GE(got.size(), size - 4) << got;  // the room used, but for an escape
+        EXPECT_EQ(got.find('\x1b'), std::string::npos);
+        // A cut name holds no part of an escape.
+        for (size_t at = name.find("\\"); at != std::string::npos; at = name.find("\\", at + 1)) {
+            EXPECT_EQ(name.compare(at, 4, "\\x1b"), 0) << name;
+        }
+    }
+    // The same through os_refusal_say, and a name that fits stays as it is.
+    std::vector<std::string> said;
+    const int32_t m = os_refusal_capture_begin();
+    os_refusal_say("%s: service-name file not used: it %s", path.c_str(), why);
+    os_refusal_say("%s: service-name file not used: it %s", "/x/\xe2\x80\xaey", why);
+    os_refusal_capture_end(m, collect, &said);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].substr(said[0].size() - reason.size()), reason) << said[0];
+    EXPECT_EQ(said[1], "/x/\\xe2\\x80\\xaey" + reason);
+    // A reason longer than the room keeps the ellipsis for the name and is cut at
+    // its end; a lone name ("%s") is cut at its end.
+    const std::string long_why(600, 'w');
+    char text[64];
+    os_refusal_format(text, sizeof(text), "%s: not used: it %s", path.c_str(), long_why.c_str());
+    EXPECT_EQ(std::string(text), ("...: not used: it " + long_why).substr(0, sizeof(text) - 1));
+    os_refusal_format(text, sizeof(text), "%s", path.c_str());
+    EXPECT_EQ(std::string(text), path.substr(0, sizeof(text) - 1));
 }
 
 // The trusted walk's reason names the folder it refused with its control

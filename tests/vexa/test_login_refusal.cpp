@@ -252,3 +252,45 @@ TEST_F(LoginRefusal, OwnLinkToTheServiceFileIsFollowed)
     EXPECT_EQ(named(want), 1) << diag_text();
     EXPECT_NE(err.find(want), std::string::npos) << err;
 }
+
+// XQ_SVC_PATH names the user's folder by a path of more than 256 characters: the
+// value is ignored and the system's file read instead, and the start-up says so
+// on standard error and the login that went without the user's file says so
+// beside its error. At 256 characters the folder's file is read.
+TEST_F(LoginRefusal, ALongServicePathIsNamedAndIgnored)
+{
+    const std::string etc = private_etc::enter();
+    if (!etc.empty() && fs::exists("/etc/xq_svc.conf")) {
+        GTEST_SKIP() << "this machine has /etc/xq_svc.conf and no private /etc: " << etc;
+    }
+    xqpeer::Peer& p = start_peer(xqpeer::Config{});
+    for (size_t len : {size_t{256}, size_t{257}, size_t{300}}) {
+        SCOPED_TRACE(len);
+        // base_/aaa.../bbb... of len characters.
+        const size_t left = len - base_.string().size() - 2;
+        const fs::path home =
+            base_ / std::string(left / 2, 'a') / std::string(left - left / 2, 'b');
+        ASSERT_EQ(home.string().size(), len);
+        fs::create_directories(home);
+        write(home / "xq_svc.conf", "PROD=(" + addr(p) + ")\n", 0644);
+        const std::string want = ": XQ_SVC_PATH not used: it has " + std::to_string(len) +
+                                 " characters, more than the 256 a folder name may have; "
+                                 "/etc/xq_svc.conf is read instead";
+        const std::string err = restart(home);
+        if (len <= 256) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(login("PROD"), 0) << diag_text();
+            EXPECT_EQ(vexa_logout(con_), 0);
+        } else {
+            // One line, the value shown first, shortened to fit the text.
+            ASSERT_NE(err.find(want + "\n"), std::string::npos) << err;
+            EXPECT_EQ(err.find(want, err.find(want) + 1), std::string::npos) << err;
+            EXPECT_EQ(err.rfind(base_.string(), 0), 0u) << err;
+            EXPECT_EQ(login("PROD"), -1);
+            EXPECT_EQ(diag_code(), -70028);
+            const std::string all = diag_text();
+            EXPECT_NE(all.find(want), std::string::npos) << all;
+        }
+        fs::remove_all(base_ / std::string(left / 2, 'a'));
+    }
+}
