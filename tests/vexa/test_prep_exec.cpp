@@ -124,11 +124,15 @@ TEST_F(ThreeRows, FailedRowLeftOutWhenIgnoring)
 
 TEST_F(ThreeRows, FailedRowEndsBuildWithoutIgnoring)
 {
+    // Nothing goes out: the row before the failed one was never executed, and the
+    // row after it never reached; neither keeps what the array held before.
     stmt_->ign_bp_err = 0;
     EXPECT_EQ(vexa_req_exec(stmt_, buf_.get(), 0), -1);
-    EXPECT_EQ(status_[0], 0);
+    EXPECT_EQ(status_[0], 7);
     EXPECT_EQ(status_[1], 5);
-    EXPECT_EQ(status_[2], 9);
+    EXPECT_EQ(status_[2], 7);
+    EXPECT_EQ(affected_[0], 0);
+    EXPECT_EQ(affected_[2], 0);
     EXPECT_EQ(processed_, 2u);
 }
 
