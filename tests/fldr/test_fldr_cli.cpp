@@ -690,8 +690,6 @@ TEST_F(FldrCli, IgnoredBatchErrorsLoadTheGoodRowsOfAnArray)
         csv << i / 2 + 1 << ",v" << i << "\n";
     }
     file("d.csv", csv.str());
-    const std::string ctl =
-        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
     struct Case {
         const char* ignore;
         int loaded;
@@ -699,10 +697,12 @@ TEST_F(FldrCli, IgnoredBatchErrorsLoadTheGoodRowsOfAnArray)
     const Case cases[] = {{"TRUE", kRows / 2}, {"FALSE", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("IGNORE_BATCH_ERRORS=") + c.ignore);
+        const std::string ctl = file("t.ctl", std::string("OPTIONS(IGNORE_BATCH_ERRORS=") +
+                                                  c.ignore + ") LOAD DATA INFILE '" + dir_ +
+                                                  "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
         exec("CREATE TABLE T(I INT PRIMARY KEY, V VARCHAR(8))");
         std::filesystem::remove(dir_ + "/t.bad");
-        run(xqfldr(ctl, {"DIRECT=FALSE", std::string("IGNORE_BATCH_ERRORS=") + c.ignore,
-                         "ERRORS=-1", "BADFILE=" + dir_ + "/t.bad"}));
+        run(xqfldr(ctl, {"DIRECT=FALSE", "ERRORS=20000", "BADFILE=" + dir_ + "/t.bad"}));
         EXPECT_NE(out_.find(std::to_string(c.loaded) + " rows loaded success."), std::string::npos)
             << out_;
         EXPECT_EQ(column("SELECT COUNT(*) FROM T"),
@@ -712,8 +712,13 @@ TEST_F(FldrCli, IgnoredBatchErrorsLoadTheGoodRowsOfAnArray)
             EXPECT_EQ(column("SELECT COUNT(*) FROM T WHERE V = 'v' || ((I - 1) * 2)"),
                       (std::vector<std::string>{std::to_string(c.loaded)}));
         }
+        // One record per refused row, each with its row's text.
         const std::string bad = slurp(dir_ + "/t.bad");
-        EXPECT_EQ(std::count(bad.begin(), bad.end(), '\n'), kRows - c.loaded) << bad.substr(0, 200);
+        size_t records = 0;
+        for (size_t at = bad.find(",v"); at != std::string::npos; at = bad.find(",v", at + 1)) {
+            records++;
+        }
+        EXPECT_EQ(records, static_cast<size_t>(kRows - c.loaded)) << bad.substr(0, 200);
         exec("DROP TABLE T");
     }
 }
