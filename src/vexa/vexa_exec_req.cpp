@@ -97,7 +97,10 @@ set_row_result(vhstmt_t* stmt, uint64_t j, uint16_t status)
 void
 mark_all_unused(vhstmt_t* stmt)
 {
-    if (vexa_get_all_param_count(stmt) == 0) {
+    const vhdesc_t* apd = stmt->cur_apd;
+    if (vexa_get_all_param_count(stmt) == 0 ||
+        (stmt->imp_ipd.array_status_ptr == nullptr &&
+         (apd == nullptr || apd->affect_rows_ptr == nullptr))) {
         return;
     }
     const uint64_t n = array_size(stmt);
