@@ -487,17 +487,28 @@ vexa_fill_1row_param(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t first, 
     return 0;
 }
 
+namespace {
+
+// The rows of the message from message row first on.
 void
-vexa_exec_mark_msg_rows(vhstmt_t* stmt, uint16_t status)
+mark_msg_rows_from(vhstmt_t* stmt, uint32_t first, uint16_t status)
 {
     const vexa_batch_info* b = stmt->batch;
     if (b == nullptr || b->rows == nullptr) {
         return;
     }
-    for (uint32_t i = 0; i < b->count && i < b->size; i++) {
+    for (uint32_t i = first; i < b->count && i < b->size; i++) {
         set_row_result(stmt, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b->rows[i])),
                        status);
     }
+}
+
+}  // namespace
+
+void
+vexa_exec_mark_msg_rows(vhstmt_t* stmt, uint16_t status)
+{
+    mark_msg_rows_from(stmt, 0, status);
 }
 
 void
@@ -519,13 +530,8 @@ vexa_exec_mark_named_row(vhstmt_t* stmt, uint64_t row, int32_t code)
 void
 vexa_exec_mark_rows_after(vhstmt_t* stmt, uint32_t last)
 {
-    const vexa_batch_info* b = stmt->batch;
-    if (b == nullptr || b->rows == nullptr) {
-        return;
-    }
-    for (uint32_t i = last + 1; i < b->count && i < b->size; i++) {
-        set_row_result(stmt, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b->rows[i])),
-                       VEXA_PARAM_ROW_UNUSED);
+    if (last < UINT32_MAX) {
+        mark_msg_rows_from(stmt, last + 1, VEXA_PARAM_ROW_UNUSED);
     }
 }
 

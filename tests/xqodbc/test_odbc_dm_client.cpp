@@ -307,6 +307,41 @@ TEST_F(DmClient, ArrayExecuteStatusesFollowWhatWasStored)
     }
 }
 
+// With a maximum of batch errors the server stops the array at that many refused
+// rows: the rows after the last one refused were never executed.
+TEST_F(DmClient, ArrayStoppedAtItsMaximumOfErrorsLeavesTheRestUnused)
+{
+    constexpr SQLINTEGER kIgnoreBatchErrors = 20001;
+    constexpr SQLINTEGER kMaxBatchErrors = 20002;
+    run("DROP TABLE IF EXISTS dm_pm");
+    run("CREATE TABLE dm_pm (k INT PRIMARY KEY)");
+    run("INSERT INTO dm_pm VALUES (2), (4)");
+    SQLINTEGER keys[5] = {1, 2, 3, 4, 5};
+    SQLUSMALLINT status[5];
+    memset(status, 0xEE, sizeof(status));
+    SQLULEN processed = 0;
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(5), 0);
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    ASSERT_EQ(SQLSetStmtAttr(st_, kIgnoreBatchErrors, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(st_, kMaxBatchErrors, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+        SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(st_, odbct::sqltext("INSERT INTO dm_pm VALUES (?)"), SQL_NTS),
+              SQL_SUCCESS_WITH_INFO)
+        << text(SQL_HANDLE_STMT, st_);
+    EXPECT_EQ(std::vector<int>(status, status + 5),
+              (std::vector<int>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED,
+                                SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}));
+    EXPECT_EQ(processed, 5u);
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(st_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
+}
+
 bool
 mapped(const char* soname)
 {
