@@ -240,6 +240,7 @@ vexa_param_data_exec([[maybe_unused]] vhstmt_t* stmt, vhstmt_t* w, msgbuf* buf, 
         return 0;
     }
     if (rc < 0) {
+        vexa_exec_mark_msg_rows(w, VEXA_PARAM_ROW_UNUSED);
         rc = vexa_prep_fail(w, buf->status < 0 ? buf->status : VEXA_EC_OUT_OF_MEMORY);
     } else {
         if (buf->svr_side < 0) {
@@ -263,6 +264,7 @@ vexa_param_data_exec([[maybe_unused]] vhstmt_t* stmt, vhstmt_t* w, msgbuf* buf, 
                 break;
             }
         }
+        vexa_exec_mark_msg_rows(w, VEXA_PARAM_ROW_FAILED);
     }
     dyn->failed = 1;
     return rc;

@@ -92,6 +92,23 @@ set_row_result(vhstmt_t* stmt, uint64_t j, uint16_t status)
     }
 }
 
+// Every row of the array not reached: so an execute that ends early leaves no
+// entry as the application's memory held it.
+void
+mark_all_unused(vhstmt_t* stmt)
+{
+    const vhdesc_t* apd = stmt->cur_apd;
+    if (vexa_get_all_param_count(stmt) == 0 ||
+        (stmt->imp_ipd.array_status_ptr == nullptr &&
+         (apd == nullptr || apd->affect_rows_ptr == nullptr))) {
+        return;
+    }
+    const uint64_t n = array_size(stmt);
+    for (uint64_t j = 0; j < n; j++) {
+        set_row_result(stmt, j, VEXA_PARAM_ROW_UNUSED);
+    }
+}
+
 // Header, row map and description block of a fresh message: VEXA_W_SUCCESS or a code.
 int32_t
 start_message(vhstmt_t* stmt, msgbuf* buf, uint64_t n)
@@ -470,6 +487,54 @@ vexa_fill_1row_param(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t first, 
     return 0;
 }
 
+namespace {
+
+// The rows of the message from message row first on.
+void
+mark_msg_rows_from(vhstmt_t* stmt, uint32_t first, uint16_t status)
+{
+    const vexa_batch_info* b = stmt->batch;
+    if (b == nullptr || b->rows == nullptr) {
+        return;
+    }
+    for (uint32_t i = first; i < b->count && i < b->size; i++) {
+        set_row_result(stmt, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b->rows[i])),
+                       status);
+    }
+}
+
+}  // namespace
+
+void
+vexa_exec_mark_msg_rows(vhstmt_t* stmt, uint16_t status)
+{
+    mark_msg_rows_from(stmt, 0, status);
+}
+
+void
+vexa_exec_mark_named_row(vhstmt_t* stmt, uint64_t row, int32_t code)
+{
+    const vexa_batch_info* b = stmt->batch;
+    // Only the rows of an array message have entries of their own.
+    if (b == nullptr || b->count == 0 || row >= array_size(stmt)) {
+        return;
+    }
+    if (code < 0) {
+        set_row_result(stmt, row, VEXA_PARAM_ROW_FAILED);
+    } else if (stmt->imp_ipd.array_status_ptr != nullptr &&
+               stmt->imp_ipd.array_status_ptr[row] == VEXA_PARAM_ROW_OK) {
+        stmt->imp_ipd.array_status_ptr[row] = VEXA_PARAM_ROW_INFO;
+    }
+}
+
+void
+vexa_exec_mark_rows_after(vhstmt_t* stmt, uint32_t last)
+{
+    if (last < UINT32_MAX) {
+        mark_msg_rows_from(stmt, last + 1, VEXA_PARAM_ROW_UNUSED);
+    }
+}
+
 int32_t
 vexa_exec_for_put_data(vhstmt_t* stmt, msgbuf* buf)
 {
@@ -478,6 +543,11 @@ vexa_exec_for_put_data(vhstmt_t* stmt, msgbuf* buf)
     msgbuf_set_nlen(buf);
     int32_t rc = vexa_exec_send_part(stmt, buf);
     if (rc != 0) {
+        if (rc < 0) {
+            // The part stored nothing; the rows after it never go out.
+            vexa_exec_mark_msg_rows(stmt, VEXA_PARAM_ROW_FAILED);
+            vexa_reset_batch_row_cnt(stmt->batch);
+        }
         return rc;
     }
     int32_t side = buf->svr_side;
@@ -554,6 +624,10 @@ exec_rows(vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset, uint64_t j, uint16_t
         }
     }
     cpu_write_lint64(MSGBUF_HEAD(buf) + 24, b->count);
+    if (result < 0) {
+        // Nothing of this message is sent: its rows were not executed.
+        vexa_exec_mark_msg_rows(stmt, VEXA_PARAM_ROW_UNUSED);
+    }
     if (result == 0 && left_out) {
         return 1;
     }
@@ -570,6 +644,7 @@ vexa_req_exec(vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset)
         dyn->pending = 0;
         return exec_rows(stmt, buf, row_offset, dyn->row, dyn->param_no, dyn->apd_no, dyn->fe_no);
     }
+    mark_all_unused(stmt);
     int32_t rc = start_message(stmt, buf, array_size(stmt));
     if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);
@@ -589,6 +664,7 @@ vexa_req_prepare_opt_exec(vhstmt_t* stmt, msgbuf* buf)
         dyn->pending = 0;
         return exec_rows(stmt, buf, 0, dyn->row, dyn->param_no, dyn->apd_no, dyn->fe_no);
     }
+    mark_all_unused(stmt);
     int32_t rc = ensure_batch(stmt, array_size(stmt));
     if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);

@@ -536,6 +536,8 @@ vexa_resp_exec_build_idu_warn_diag(vhstmt_t* stmt, const uint8_t* msg, uint32_t 
     const uint32_t rows = vexa_exec_msg_rows(stmt);
     rd.u32();
     uint32_t k = rd.u32();
+    uint64_t failed = 0;
+    uint32_t last_failed = 0;
     for (uint32_t e = 0; !rd.bad && e < k; e++) {
         uint32_t row = rd.u32();
         int32_t code = static_cast<int32_t>(rd.u32());
@@ -550,14 +552,24 @@ vexa_resp_exec_build_idu_warn_diag(vhstmt_t* stmt, const uint8_t* msg, uint32_t 
         uint32_t w = 0;
         vexa_msg_cvt_resp(&cnvt, 0, t, n, text, sizeof(text), &w);
         text[w] = '\0';
-        vexa_diag_add_rec(&stmt->diag, code, -1,
-                          static_cast<int64_t>(vexa_exec_app_row(stmt, row)) + 1, text,
+        const uint64_t app_row = vexa_exec_app_row(stmt, row);
+        vexa_diag_add_rec(&stmt->diag, code, -1, static_cast<int64_t>(app_row) + 1, text,
                           stmt->con->lang_id, stmt->con->local_code);
+        // The status array follows the rows the server names.
+        vexa_exec_mark_named_row(stmt, app_row, code);
+        if (code < 0) {
+            failed++;
+            last_failed = row > last_failed ? row : last_failed;
+        }
     }
     if (rd.bad) {
         vexa_diag_clear(&stmt->diag);
         vexa_prep_diag(stmt, VEXA_EC_INVALID_MSG, -1, -1);
         return -1;
+    }
+    if (stmt->ign_bp_err != 0 && stmt->bp_max_errs != 0 && failed >= stmt->bp_max_errs) {
+        // The array stopped at its last failing row.
+        vexa_exec_mark_rows_after(stmt, last_failed);
     }
     *len = rd.pos - pos;
     return 0;

@@ -48,11 +48,18 @@ exchange(vhstmt_t* stmt, msgbuf* buf, uint16_t op, bool resume)
     for (;;) {
         int32_t rc = vexa_stmt_send_recv(stmt, buf, op, resume ? 1 : 0);
         if (rc != 0) {
+            if (rc < 0) {
+                vexa_exec_mark_msg_rows(stmt, VEXA_PARAM_ROW_FAILED);
+            }
             return rc;
         }
         resume = false;
         rc = vexa_resp_exec(stmt, buf);
         if (rc >= 0 || !vexa_can_exec_retry(stmt, &retries)) {
+            if (rc < 0) {
+                // The server took the message's rows as one: none of them stored.
+                vexa_exec_mark_msg_rows(stmt, VEXA_PARAM_ROW_FAILED);
+            }
             return rc;
         }
     }
@@ -149,6 +156,7 @@ build_and_send(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t op, int32_t s
     }
     int32_t fin = vexa_req_exec_final(stmt, buf);
     if (fin < 0) {
+        vexa_exec_mark_msg_rows(stmt, VEXA_PARAM_ROW_UNUSED);
         return vexa_prep_fail(stmt, buf->status < 0 ? buf->status : VEXA_EC_OUT_OF_MEMORY);
     }
     if (fin == 1) {

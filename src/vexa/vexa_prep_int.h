@@ -99,7 +99,20 @@ void vexa_dtype_2_desc_type(const vexa_type_desc* td, vexa_desc_type_info* out, 
 /* Per-row status values of the parameter status array. */
 #define VEXA_PARAM_ROW_OK 0
 #define VEXA_PARAM_ROW_FAILED 5
+#define VEXA_PARAM_ROW_INFO 6
 #define VEXA_PARAM_ROW_UNUSED 7
+
+/* The status (and an affected-row count of 0) of every row the message being
+ * built or just sent carries: VEXA_PARAM_ROW_UNUSED for rows that never went out,
+ * VEXA_PARAM_ROW_FAILED for rows of a message that stored nothing. */
+void vexa_exec_mark_msg_rows(struct vhstmt_t* stmt, uint16_t status);
+/* The application row of message row i as the answer's per-row record names it
+ * with code: a negative code fails the row, a positive one marks a stored row
+ * as stored with a warning. */
+void vexa_exec_mark_named_row(struct vhstmt_t* stmt, uint64_t row, int32_t code);
+/* The rows of the message after message row last, when the server stopped the
+ * array at its maximum of failing rows: never executed. */
+void vexa_exec_mark_rows_after(struct vhstmt_t* stmt, uint32_t last);
 
 int32_t vexa_req_exec(struct vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset);
 int32_t vexa_req_prepare_opt_exec(struct vhstmt_t* stmt, msgbuf* buf);

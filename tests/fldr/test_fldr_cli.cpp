@@ -677,6 +677,52 @@ TEST_F(FldrCli, RefusedValuesAreNamed)
     }
 }
 
+// The normal road against the demo server, every key of the file there twice:
+// with IGNORE_BATCH_ERRORS the server refuses the second row of each key alone and
+// the first ones load; without it each array is refused whole and nothing loads.
+// The bad file takes the refused rows either way.
+TEST_F(FldrCli, IgnoredBatchErrorsLoadTheGoodRowsOfAnArray)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    constexpr int kRows = 10000;
+    std::ostringstream csv;
+    for (int i = 0; i < kRows; i++) {
+        csv << i / 2 + 1 << ",v" << i << "\n";
+    }
+    file("d.csv", csv.str());
+    struct Case {
+        const char* ignore;
+        int loaded;
+    };
+    const Case cases[] = {{"TRUE", kRows / 2}, {"FALSE", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("IGNORE_BATCH_ERRORS=") + c.ignore);
+        const std::string ctl = file("t.ctl", std::string("OPTIONS(IGNORE_BATCH_ERRORS=") +
+                                                  c.ignore + ") LOAD DATA INFILE '" + dir_ +
+                                                  "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+        exec("CREATE TABLE T(I INT PRIMARY KEY, V VARCHAR(8))");
+        std::filesystem::remove(dir_ + "/t.bad");
+        run(xqfldr(ctl, {"DIRECT=FALSE", "ERRORS=20000", "BADFILE=" + dir_ + "/t.bad"}));
+        EXPECT_NE(out_.find(std::to_string(c.loaded) + " rows loaded success."), std::string::npos)
+            << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"),
+                  (std::vector<std::string>{std::to_string(c.loaded)}));
+        if (c.loaded != 0) {
+            // The first row of each key, not any other.
+            EXPECT_EQ(column("SELECT COUNT(*) FROM T WHERE V = 'v' || ((I - 1) * 2)"),
+                      (std::vector<std::string>{std::to_string(c.loaded)}));
+        }
+        // One record per refused row, each with its row's text.
+        const std::string bad = slurp(dir_ + "/t.bad");
+        size_t records = 0;
+        for (size_t at = bad.find(",v"); at != std::string::npos; at = bad.find(",v", at + 1)) {
+            records++;
+        }
+        EXPECT_EQ(records, static_cast<size_t>(kRows - c.loaded)) << bad.substr(0, 200);
+        exec("DROP TABLE T");
+    }
+}
+
 // A DATE FORMAT of the control file reads its column.
 TEST_F(FldrCli, DateFormatsLoad)
 {

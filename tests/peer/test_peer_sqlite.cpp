@@ -758,6 +758,116 @@ TEST_F(PeerSqlite, ParameterArraysInsertWholeAndFetchContinues)
     EXPECT_EQ(sqlcode_of(a), xqpeer::kNoStmtCode);
 }
 
+// With the request's ignore-batch-errors flag each row of an array stands alone:
+// the answer (code 121) stores the other rows and names each refused row with
+// its position in the request, its code and its text; the request's maximum of
+// batch errors stops the array at that many. Without the flag, or when every row
+// fails, the array is refused whole.
+TEST_F(PeerSqlite, ParameterArraysGoOnPastRefusedRowsWhenAsked)
+{
+    struct Refusal {
+        uint32_t row;
+        int32_t code;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int32_t> keys;  // keys 1 and 2 are in the table before
+        uint8_t ignore;
+        uint32_t max_errors;
+        int32_t code;  // the answer's
+        uint64_t count;  // rows the answer says it stored
+        std::vector<Refusal> refused;
+        std::vector<std::string> stored;  // keys of the table after
+    };
+    const Case cases[] = {
+        {"two duplicates among five rows",
+         {10, 1, 11, 2, 12},
+         1,
+         0,
+         121,
+         3,
+         {{1, -6612}, {3, -6612}},
+         {"1", "2", "10", "11", "12"}},
+        {"a value too long for its column",
+         {10, -1, 11},
+         1,
+         0,
+         121,
+         2,
+         {{1, -6108}},
+         {"1", "2", "10", "11"}},
+        {"a key twice in the array itself",
+         {10, 10, 11},
+         1,
+         0,
+         121,
+         2,
+         {{1, -6612}},
+         {"1", "2", "10", "11"}},
+        {"the maximum of errors stops the array",
+         {10, 1, 11, 2, 12},
+         1,
+         1,
+         121,
+         1,
+         {{1, -6612}},
+         {"1", "2", "10"}},
+        {"without the flag all rows or none", {10, 1, 11}, 0, 0, -6612, 0, {}, {"1", "2"}},
+        {"every row refused", {1, 2}, 1, 0, -6612, 0, {}, {"1", "2"}},
+    };
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    const std::vector<Param> ps = {{7, 4, 0}, {2, 4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(direct(cl_, stmt, "DROP TABLE IF EXISTS G").code, 0);
+        ASSERT_EQ(direct(cl_, stmt, "CREATE TABLE G(K INT PRIMARY KEY, V VARCHAR(4))").code, 0);
+        ASSERT_EQ(direct(cl_, stmt, "INSERT INTO G VALUES(1, 'a'), (2, 'b')").code, 0);
+        Bytes a;
+        ASSERT_EQ(cl_.exchange(prepare_req(stmt, "INSERT INTO G VALUES(?, ?)", 0), &a), 0);
+        ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+        std::vector<Bytes> store;
+        store.reserve(2 * c.keys.size());
+        std::vector<std::vector<const Bytes*>> rows;
+        for (int32_t k : c.keys) {
+            // A key of -1 stands for a row whose text is longer than VARCHAR(4).
+            store.push_back(le32(k < 0 ? 99 : k));
+            const Bytes* key = &store.back();
+            store.push_back(text(k < 0 ? "too long" : "v"));
+            rows.push_back({key, &store.back()});
+        }
+        Bytes m = exec_req(stmt, ps, rows);
+        cpu_write_1byte(m.data() + 49, c.ignore);
+        cpu_write_4bytes(m.data() + 56, c.max_errors);
+        ASSERT_EQ(cl_.exchange(m, &a), 0);
+        ASSERT_EQ(sqlcode_of(a), c.code) << err_text(a);
+        if (c.code == 121) {
+            EXPECT_EQ(cpu_read_lint64(a.data() + 24), c.count);
+            // After the 12-byte row id of an INSERT: a word, the count and the records.
+            MsgReader rd(a.data(), a.size(), 64 + 12);
+            uint32_t word = 0, k = 0;
+            ASSERT_TRUE(rd.u32(&word) && rd.u32(&k));
+            ASSERT_EQ(k, c.refused.size());
+            for (const Refusal& f : c.refused) {
+                uint32_t row = 0, code = 0;
+                std::string why;
+                ASSERT_TRUE(rd.u32(&row) && rd.u32(&code) && rd.text16(&why, 512));
+                EXPECT_EQ(row, f.row);
+                EXPECT_EQ(static_cast<int32_t>(code), f.code);
+                EXPECT_FALSE(why.empty());
+            }
+            EXPECT_EQ(rd.left(), 0u);
+        }
+        Answer r = direct(cl_, alloc(cl_), "SELECT K FROM G ORDER BY K");
+        ASSERT_EQ(r.code, 0) << r.text;
+        std::vector<std::string> keys;
+        for (const Row& row : r.rows) {
+            keys.push_back(row[0]);
+        }
+        EXPECT_EQ(keys, c.stored);
+    }
+}
+
 struct BadCase {
     const char* name;
     const char* sql;

@@ -124,11 +124,15 @@ TEST_F(ThreeRows, FailedRowLeftOutWhenIgnoring)
 
 TEST_F(ThreeRows, FailedRowEndsBuildWithoutIgnoring)
 {
+    // Nothing goes out: the row before the failed one was never executed, and the
+    // row after it never reached; neither keeps what the array held before.
     stmt_->ign_bp_err = 0;
     EXPECT_EQ(vexa_req_exec(stmt_, buf_.get(), 0), -1);
-    EXPECT_EQ(status_[0], 0);
+    EXPECT_EQ(status_[0], 7);
     EXPECT_EQ(status_[1], 5);
-    EXPECT_EQ(status_[2], 9);
+    EXPECT_EQ(status_[2], 7);
+    EXPECT_EQ(affected_[0], 0);
+    EXPECT_EQ(affected_[2], 0);
     EXPECT_EQ(processed_, 2u);
 }
 
@@ -513,6 +517,55 @@ TEST_F(ExecTest, LargeArraySplitOverMessages)
     }
     EXPECT_EQ(next, n);
     g_parts = nullptr;
+}
+
+// The second message of a split array is refused: the rows of the first stay
+// stored, the rows the refused one carried fail, and the rows never sent are
+// unused, whatever the status array held before.
+int32_t
+refuse_second_part(vhstmt_t* stmt, msgbuf* buf)
+{
+    g_parts->push_back(decode_msgbuf(buf, stmt->con->msg_ver));
+    return g_parts->size() == 2 ? -1 : 0;
+}
+
+TEST_F(ExecTest, RefusedPartFailsItsRowsAndLeavesTheRestUnused)
+{
+    describe({col("A", 2, 12), col("B", 2, 200)});
+    const uint64_t n = 3000;
+    std::vector<std::array<char, 12>> ids(n);
+    std::vector<int64_t> ind(n, -3), tind(n, 150);
+    std::vector<char> text(n * 150, 'q');
+    for (uint64_t i = 0; i < n; i++) {
+        snprintf(ids[i].data(), 12, "%u", static_cast<unsigned>(i));
+    }
+    std::vector<uint16_t> status(n, 0xEEEE);
+    uint64_t processed = 0;
+    stmt_->cur_apd->array_size = n;
+    stmt_->imp_ipd.array_status_ptr = status.data();
+    stmt_->imp_ipd.rows_processed_ptr = &processed;
+    bind(1, VSQL_C_NCHAR, ids.data(), 12, ind.data());
+    bind(2, VSQL_C_NCHAR, text.data(), 150, tind.data());
+    std::vector<xqpeer::Request> parts;
+    g_parts = &parts;
+    vexa_exec_part_fn saved = vexa_exec_send_part;
+    vexa_exec_send_part = refuse_second_part;
+    vexa_seam_msg_nearly_max = 100000;
+    int32_t rc = vexa_req_exec(stmt_, buf_.get(), 0);
+    vexa_seam_msg_nearly_max = VEXA_MSG_NEARLY_MAX;
+    vexa_exec_send_part = saved;
+    g_parts = nullptr;
+    EXPECT_EQ(rc, -1);
+    ASSERT_EQ(parts.size(), 2u);
+    const uint64_t first = parts[0].rows.size();
+    const uint64_t second = parts[1].rows.size();
+    ASSERT_GT(first, 0u);
+    ASSERT_LT(first + second, n);
+    EXPECT_EQ(processed, first + second);
+    for (uint64_t j = 0; j < n; j++) {
+        const uint16_t want = j < first ? 0 : j < first + second ? 5 : 7;
+        ASSERT_EQ(status[j], want) << "row " << j;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,172 @@ TEST_F(DmClient, DataAtExecutionThroughTheManager)
     ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
     ASSERT_EQ(SQLGetData(st_, 1, SQL_C_CHAR, v, sizeof(v), &vind), SQL_SUCCESS);
     EXPECT_STREQ(v, "given at execution");
+}
+
+// An array of five rows whose third row fails, bound row-wise and column-wise:
+// the status array and the rows processed of the normal execute. Without the
+// ignore-batch-errors attribute nothing is stored and no row is left marked a
+// success: a row refused before the array goes out leaves the others unused, an
+// array the server refuses fails every row it carried. With it the other rows are
+// stored and the refused row alone is named, by its diagnostic record's row
+// number too.
+TEST_F(DmClient, ArrayExecuteStatusesFollowWhatWasStored)
+{
+    constexpr SQLINTEGER kIgnoreBatchErrors = 20001;
+    constexpr int kRows = 5;
+    enum Fault { kConversion, kRefusedValue, kDuplicateKey };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* state;
+        SQLINTEGER native;
+        SQLUSMALLINT whole;  // every status without the attribute but the third's
+    };
+    const Case cases[] = {
+        {"a key text that is no number", kConversion, "22018", -70011, SQL_PARAM_UNUSED},
+        {"a value beyond SMALLINT", kRefusedValue, "HY000", -70012, SQL_PARAM_UNUSED},
+        {"a key the table holds", kDuplicateKey, "23000", -6612, SQL_PARAM_ERROR},
+    };
+    struct RowWise {
+        char k[8];
+        SQLLEN k_ind;
+        SQLINTEGER s;
+        SQLLEN s_ind;
+    };
+    for (const Case& c : cases) {
+        for (bool row_wise : {true, false}) {
+            for (SQLULEN ignore : {0, 1}) {
+                SCOPED_TRACE(std::string(c.name) + (row_wise ? ", row-wise" : ", column-wise") +
+                             (ignore ? ", ignoring batch errors" : ""));
+                run("DROP TABLE IF EXISTS dm_pa");
+                run("CREATE TABLE dm_pa (k INT PRIMARY KEY, s SMALLINT)");
+                if (c.fault == kDuplicateKey) {
+                    run("INSERT INTO dm_pa VALUES (3, 0)");
+                }
+                RowWise rows[kRows];
+                char keys[kRows][8];
+                SQLLEN key_ind[kRows];
+                SQLINTEGER smalls[kRows];
+                SQLLEN small_ind[kRows];
+                for (int i = 0; i < kRows; i++) {
+                    const bool bad = i == 2;
+                    snprintf(keys[i], sizeof(keys[i]), bad && c.fault == kConversion ? "x%d" : "%d",
+                             i + 1);
+                    key_ind[i] = SQL_NTS;
+                    smalls[i] = bad && c.fault == kRefusedValue ? 70000 : 10 * (i + 1);
+                    small_ind[i] = 0;
+                    memcpy(rows[i].k, keys[i], sizeof(keys[i]));
+                    rows[i].k_ind = SQL_NTS;
+                    rows[i].s = smalls[i];
+                    rows[i].s_ind = 0;
+                }
+                SQLUSMALLINT status[kRows];
+                memset(status, 0xEE, sizeof(status));  // what the memory held
+                SQLULEN processed = 99;
+                SQLHSTMT st = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &st), SQL_SUCCESS);
+                auto attr = [&](SQLINTEGER a, SQLPOINTER v) {
+                    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(st, a, v, 0)))
+                        << a << ": " << text(SQL_HANDLE_STMT, st);
+                };
+                attr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows));
+                attr(SQL_ATTR_PARAM_STATUS_PTR, status);
+                attr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+                attr(kIgnoreBatchErrors, reinterpret_cast<SQLPOINTER>(ignore));
+                if (row_wise) {
+                    attr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(RowWise)));
+                    ASSERT_EQ(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0,
+                                               0, rows[0].k, sizeof(rows[0].k), &rows[0].k_ind),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_SMALLINT, 0,
+                                               0, &rows[0].s, 0, &rows[0].s_ind),
+                              SQL_SUCCESS);
+                } else {
+                    ASSERT_EQ(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0,
+                                               0, keys, sizeof(keys[0]), key_ind),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_SMALLINT, 0,
+                                               0, smalls, 0, small_ind),
+                              SQL_SUCCESS);
+                }
+                ASSERT_EQ(
+                    SQLPrepare(st, odbct::sqltext("INSERT INTO dm_pa VALUES (?, ?)"), SQL_NTS),
+                    SQL_SUCCESS)
+                    << text(SQL_HANDLE_STMT, st);
+                const SQLRETURN rc = SQLExecute(st);
+                const std::string diag = text(SQL_HANDLE_STMT, st);
+                EXPECT_EQ(diag.substr(0, 5), c.state) << diag;
+                SQLINTEGER native = 0;
+                SQLGetDiagField(SQL_HANDLE_STMT, st, 1, SQL_DIAG_NATIVE, &native, 0, nullptr);
+                EXPECT_EQ(native, c.native) << diag;
+                SQLLEN row_number = 0;
+                SQLGetDiagField(SQL_HANDLE_STMT, st, 1, SQL_DIAG_ROW_NUMBER, &row_number, 0,
+                                nullptr);
+                SQLLEN count = -1;
+                SQLRowCount(st, &count);
+                SQLFreeHandle(SQL_HANDLE_STMT, st);
+                std::vector<int> want(kRows, ignore ? SQL_PARAM_SUCCESS : c.whole);
+                want[2] = SQL_PARAM_ERROR;
+                EXPECT_EQ(std::vector<int>(status, status + kRows), want);
+                SQLBIGINT stored = -1;
+                SQLHSTMT q = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &q), SQL_SUCCESS);
+                ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+                    q, odbct::sqltext("SELECT COUNT(*) FROM dm_pa WHERE k <> 3"), SQL_NTS)));
+                ASSERT_EQ(SQLFetch(q), SQL_SUCCESS);
+                SQLGetData(q, 1, SQL_C_SBIGINT, &stored, 0, nullptr);
+                SQLFreeHandle(SQL_HANDLE_STMT, q);
+                if (ignore) {
+                    EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO);
+                    EXPECT_EQ(processed, 5u);
+                    EXPECT_EQ(row_number, 3);
+                    EXPECT_EQ(count, 4);
+                    EXPECT_EQ(stored, 4);
+                } else {
+                    EXPECT_EQ(rc, SQL_ERROR);
+                    // Every row the execute reached, the refused one included.
+                    EXPECT_EQ(processed, c.fault == kDuplicateKey ? 5u : 3u);
+                    EXPECT_LE(count, 0);
+                    EXPECT_EQ(stored, 0);
+                }
+            }
+        }
+    }
+}
+
+// With a maximum of batch errors the server stops the array at that many refused
+// rows: the rows after the last one refused were never executed.
+TEST_F(DmClient, ArrayStoppedAtItsMaximumOfErrorsLeavesTheRestUnused)
+{
+    constexpr SQLINTEGER kIgnoreBatchErrors = 20001;
+    constexpr SQLINTEGER kMaxBatchErrors = 20002;
+    run("DROP TABLE IF EXISTS dm_pm");
+    run("CREATE TABLE dm_pm (k INT PRIMARY KEY)");
+    run("INSERT INTO dm_pm VALUES (2), (4)");
+    SQLINTEGER keys[5] = {1, 2, 3, 4, 5};
+    SQLUSMALLINT status[5];
+    memset(status, 0xEE, sizeof(status));
+    SQLULEN processed = 0;
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(5), 0);
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    ASSERT_EQ(SQLSetStmtAttr(st_, kIgnoreBatchErrors, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(st_, kMaxBatchErrors, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+        SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(st_, odbct::sqltext("INSERT INTO dm_pm VALUES (?)"), SQL_NTS),
+              SQL_SUCCESS_WITH_INFO)
+        << text(SQL_HANDLE_STMT, st_);
+    EXPECT_EQ(std::vector<int>(status, status + 5),
+              (std::vector<int>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED,
+                                SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}));
+    EXPECT_EQ(processed, 5u);
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(st_, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
 }
 
 bool

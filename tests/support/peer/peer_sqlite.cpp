@@ -43,6 +43,38 @@ constexpr size_t kMaxResultBytes = size_t{1} << 30;  // one result kept for FETC
 // transaction left open gives an error rather than a hang.
 constexpr int kBusyWaitMs = 60000;
 
+// An answer whose rows were not all stored carries one record per refused row:
+// its row in the request, its code and its text (1 to 512 bytes).
+constexpr int32_t kRowRefusalsCode = 121;
+constexpr size_t kRowRefusalTextMax = 512;
+
+struct RowRefusal {
+    uint32_t row;
+    int32_t code;
+    std::string text;
+};
+
+void
+write_row_refusals(MsgWriter& w, const std::vector<RowRefusal>& refused)
+{
+    w.u32(static_cast<uint32_t>(refused.size()));
+    w.u32(static_cast<uint32_t>(refused.size()));
+    for (const RowRefusal& f : refused) {
+        std::string t = f.text.empty() ? "row refused" : f.text;
+        if (t.size() > kRowRefusalTextMax) {
+            // Cut before a character's continuation bytes, not inside the character.
+            size_t n = kRowRefusalTextMax;
+            while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) {
+                n--;
+            }
+            t.resize(n);
+        }
+        w.u32(f.row);
+        w.u32(static_cast<uint32_t>(f.code));
+        w.text16(t);
+    }
+}
+
 struct StmtDeleter {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
@@ -757,6 +789,60 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
     return 0;
 }
 
+// Steps a bound statement that gives no rows to its end: 0 with the rows it
+// changed added to *changes, or the code with why.
+int32_t
+step_row(sqlite3* db, SqlStmt& st, uint64_t* changes, std::string* why)
+{
+    int rc;
+    while ((rc = sqlite3_step(st.st.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        *why = text_of(db);
+        return code_of(db);
+    }
+    *changes += static_cast<uint64_t>(sqlite3_changes(db));
+    return 0;
+}
+
+// Runs the rows of an array one by one, each under its own savepoint: a row that
+// fails is undone alone and named in *refused, the others stay. The request's
+// maximum of batch errors (0: none) ends the array at that many refused rows. 0,
+// or the code that ends the whole array (a cancel, a savepoint refused) with why.
+int32_t
+run_rows_each(SqlStmt& st, Session& s, const Request& req, sqlite3* db, size_t nrows,
+              uint64_t* changes, std::vector<RowRefusal>* refused, std::string* why)
+{
+    const uint64_t max_errors = req.get("max_errors");
+    for (size_t k = 0; k < nrows; k++) {
+        if (!run(db, "SAVEPOINT xq_row")) {
+            *why = text_of(db);
+            return code_of(db);
+        }
+        std::string row_why;
+        int32_t e = bind_row(st, s, req, k, &row_why);
+        if (e == 0) {
+            e = step_row(db, st, changes, &row_why);
+        }
+        sqlite3_reset(st.st.get());
+        if (e != 0) {
+            run(db, "ROLLBACK TO xq_row");
+        }
+        run(db, "RELEASE xq_row");
+        if (e == kSqlCancelledCode) {
+            *why = row_why;
+            return e;
+        }
+        if (e != 0) {
+            refused->push_back({static_cast<uint32_t>(k), e, row_why});
+            if (max_errors != 0 && refused->size() >= max_errors) {
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
 // The rowid of the row the cursor named name stands on at pos (~0: the last row
 // handed out): the row of that statement's open result. false with *why.
 bool
@@ -835,23 +921,28 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
     if (query) {
         nrows = 1;
     }
-    // An array of rows is one statement: all its rows or none.
+    // An array of rows is one statement: all its rows or none, unless the request
+    // asks to go on past failing rows: then each row stands alone, and the rows
+    // refused are named in the answer's per-row records.
+    const bool each = nrows > 1 && !query && req.get("ign_bp_err_flag") == 1 &&
+                      (st.ret_type == 157 || st.ret_type == 158 || st.ret_type == 159);
+    std::vector<RowRefusal> refused;
     const bool sp = nrows > 1 && run(db, "SAVEPOINT xq_rows");
-    for (size_t k = 0; k < nrows && e == 0; k++) {
+    if (each) {
+        e = run_rows_each(st, s, req, db, nrows, &changes, &refused, &why);
+        if (e == 0 && refused.size() == nrows) {
+            // Nothing stored: the array failed as a whole, with its first row's error.
+            e = refused[0].code;
+            why = refused[0].text;
+        }
+    }
+    for (size_t k = 0; !each && k < nrows && e == 0; k++) {
         e = bind_row(st, s, req, k, &why);
         if (e == 0 && query) {
             uint64_t max_rows = req.get("max_rows");
             e = read_rows(cfg, st, s, max_rows == ~0ull ? 0 : max_rows, db, &why);
         } else if (e == 0) {
-            int rc;
-            while ((rc = sqlite3_step(st.st.get())) == SQLITE_ROW) {
-            }
-            if (rc != SQLITE_DONE) {
-                why = text_of(db);
-                e = code_of(db);
-            } else {
-                changes += static_cast<uint64_t>(sqlite3_changes(db));
-            }
+            e = step_row(db, st, &changes, &why);
         }
     }
     sqlite3_reset(st.st.get());
@@ -869,7 +960,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         r.w.h16(20, st.ret_type);
         return r;
     }
-    Reply r = answer_head(cfg, cmd, 0, id);
+    Reply r = answer_head(cfg, cmd, refused.empty() ? 0 : kRowRefusalsCode, id);
     r.w.h16(20, st.ret_type);
     r.w.h16(32, 0);
     r.w.h32(39, 0);
@@ -921,6 +1012,9 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         if ((st.ret_type == 157 || st.ret_type == 159) && s.msg_ver > 8) {
             uint8_t rowid[12] = {};
             r.w.bytes(rowid, sizeof(rowid));
+        }
+        if (!refused.empty()) {
+            write_row_refusals(r.w, refused);
         }
     }
     s.trx = 0;
