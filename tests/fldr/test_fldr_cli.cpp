@@ -1009,6 +1009,86 @@ TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
     }
 }
 
+// Names from a control file, the command line or a data file reach standard
+// output, standard error and the log with their control characters shown as
+// escapes, as refusal texts show them: a name cannot retitle the terminal or
+// forge a line of the log.
+TEST_F(FldrCli, NamesAreShownWithTheirControlCharactersEscaped)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    const std::string forged = "\x1b]0;OWNED\x07\nFORGED [ERROR] line";
+    const std::string escaped = "\\x1b]0;OWNED\\x07\\x0aFORGED [ERROR] line";
+    const std::string data = file("d.csv", "1\nx\n");
+    const std::string odd_data = file("d" + forged + ".csv", "1\n2\n");
+    // A file where the bad file's folder would be: the folder cannot be made.
+    file("in" + forged, "");
+    struct Case {
+        const char* what;
+        std::string ctl;  // the control file's text
+        std::vector<std::string> opts;  // more of the command line
+        std::string shows;  // a text the output holds
+        int rc;
+    };
+    const Case kCases[] = {
+        {"BADFILE of the control file",
+         "LOAD DATA INFILE '" + data + "' BADFILE '" + dir_ + "/b" + forged +
+             ".bad' INTO TABLE T (I)\n",
+         {},
+         "Error file: " + dir_ + "/b" + escaped + ".bad\n",
+         0},
+        {"BADFILE whose folder cannot be made",
+         "LOAD DATA INFILE '" + data + "' BADFILE '" + dir_ + "/in" + forged +
+             "/x.bad' INTO TABLE T (I)\n",
+         {},
+         "Create file failed: " + dir_ + "/in" + escaped + "/x.bad (",
+         1},
+        // The loader takes no data file by such a name.
+        {"INFILE",
+         "LOAD DATA INFILE '" + odd_data + "' INTO TABLE T (I)\n",
+         {"BADFILE=" + dir_ + "/t.bad"},
+         "Invalid file path\n",
+         1},
+        {"table name",
+         "LOAD DATA INFILE '" + data + "' INTO TABLE \"T" + forged + "\" (I)\n",
+         {"BADFILE=" + dir_ + "/t.bad"},
+         "T" + escaped,
+         1},
+        {"BADFILE of the command line",
+         "LOAD DATA INFILE '" + data + "' INTO TABLE T (I)\n",
+         {"BADFILE=" + dir_ + "/c" + forged + ".bad"},
+         "xqfldr: BADFILE refused (argument type error): [-65010]",
+         1},
+        {"PASSWORD_FILE of the command line",
+         "LOAD DATA INFILE '" + data + "' INTO TABLE T (I)\n",
+         {"PASSWORD_FILE=" + dir_ + "/pw" + forged},
+         "PASSWORD_FILE " + dir_ + "/pw" + escaped + " not used",
+         1},
+        {"a refused value of the command line",
+         "LOAD DATA INFILE '" + data + "' INTO TABLE T (I)\n",
+         {"ERRORS=1" + forged},
+         "bad value for ERRORS: 1" + escaped + " (argument type error)",
+         1},
+    };
+    const std::string log = dir_ + "/fldr.log";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        exec("DELETE FROM T");
+        const std::string ctl = file("t.ctl", c.ctl);
+        EXPECT_EQ(run(xqfldr(ctl, c.opts)), c.rc) << out_;
+        EXPECT_NE(out_.find(c.shows), std::string::npos) << out_;
+        const std::string logged = slurp(log);
+        for (const std::string* text : {static_cast<const std::string*>(&out_), &logged}) {
+            SCOPED_TRACE(text == &out_ ? "output" : "log");
+            EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
+            EXPECT_EQ(text->find("\nFORGED"), std::string::npos) << *text;
+        }
+    }
+    // The names were shown, not changed: the load found its files by them.
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/b" + forged + ".bad"));
+}
+
 // A BADFILE or LOG whose folder is a file (or lies below one) is named as such,
 // not by the folder step's "File exists", and the file keeps its bytes.
 TEST_F(FldrCli, AFolderThatIsAFileIsNamed)

@@ -100,6 +100,17 @@ form_of(int32_t id)
     return Form::kValue;
 }
 
+// A name or value from the command line as xqfldr shows it: its control
+// characters escaped, as the loader shows the names of a control file and
+// escapes its diagnostics, so it cannot move the terminal or forge a line.
+std::string
+shown(const std::string& name)
+{
+    char out[4 * OS_REFUSAL_TEXT_SIZE];
+    os_refusal_format(out, sizeof(out), "%s", name.c_str());
+    return out;
+}
+
 bool
 fail(const std::string& why)
 {
@@ -214,10 +225,10 @@ apply(Options* o, const std::string& key, const std::string& v)
         good = number(v, 0, 1, &n);
         a->commit_option = static_cast<int32_t>(n);
     } else {
-        return fail("unknown argument " + key + " (argument type error)");
+        return fail("unknown argument " + shown(key) + " (argument type error)");
     }
     if (!good) {
-        return fail("bad value for " + key + ": " + v + " (argument type error)");
+        return fail("bad value for " + key + ": " + shown(v) + " (argument type error)");
     }
     for (const auto& at : kAttrIds) {
         if (key == at.key) {
@@ -235,7 +246,7 @@ parse(int argc, char** argv, int from, Options* o)
         const std::string arg = argv[i];
         const size_t eq = arg.find('=');
         if (eq == std::string::npos || eq == 0) {
-            return fail("bad argument " + arg + " (argument type error)\n" + kUsage);
+            return fail("bad argument " + shown(arg) + " (argument type error)\n" + kUsage);
         }
         std::string key = arg.substr(0, eq);
         for (char& c : key) {
@@ -299,7 +310,7 @@ read_password(const Options& o, std::string* pwd)
         const int fd = os_path_open_trusted(o.password_file.c_str(), O_RDONLY, OS_SAFE_PRIVATE, why,
                                             sizeof(why));
         if (fd < 0) {
-            return fail("PASSWORD_FILE " + o.password_file + " not used: it " + why +
+            return fail("PASSWORD_FILE " + shown(o.password_file) + " not used: it " + why +
                         " (it must be the user's own file, readable by its owner only)");
         }
         char buf[512];
@@ -319,9 +330,9 @@ read_password(const Options& o, std::string* pwd)
         const int err = errno;
         explicit_bzero(buf, sizeof(buf));
         close(fd);
-        return n >= 0 || line_end
-                   ? true
-                   : fail("PASSWORD_FILE " + o.password_file + " cannot be read: " + strerror(err));
+        return n >= 0 || line_end ? true
+                                  : fail("PASSWORD_FILE " + shown(o.password_file) +
+                                         " cannot be read: " + strerror(err));
     }
     if (!isatty(STDIN_FILENO)) {
         return fail("no PASSWORD_FILE and no terminal to ask for the password");
