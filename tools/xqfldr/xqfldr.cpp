@@ -642,6 +642,9 @@ stop_watch(void* arg)
     pthread_mutex_lock(&g_tty_lock);
     if (g_echo_off) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_tty_was);
+        // The next prompt of the shell starts a line of its own.
+        const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+        (void)ignored;
     }
     take_output_lock(set);
     signal(sig, SIG_DFL);
