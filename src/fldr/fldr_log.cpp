@@ -354,6 +354,19 @@ fldr_show_text(const char* text, char* out, size_t cap)
     out[0] = '\0';
     const char* p = text != nullptr ? text : "";
     size_t left = strlen(p);
+    // Printable ASCII is shown as it is whatever the escaper's rules: copied
+    // without it, as most names and messages are.
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    size_t plain = 0;
+    while (plain < left && b[plain] >= 0x20 && b[plain] < 0x7F) {
+        plain++;
+    }
+    if (plain == left) {
+        const size_t n = std::min(left, cap - 1);
+        memcpy(out, p, n);
+        out[n] = '\0';
+        return out;
+    }
     size_t used = 0;
     // In parts the escaper takes whole, a character's bytes never split.
     constexpr size_t kPart = 256;
