@@ -201,9 +201,12 @@ fldr_add_diag_rec(xqenv* env, fldr_diag_area* area, int32_t code, const char* te
     // or another appender never sees a half-written record.
     char buf[FLDR_DIAG_TEXT_MAX + 1];
     if (text != nullptr) {
-        uint32_t n = fldr_cut_on_char(text, static_cast<uint32_t>(strlen(text)), FLDR_DIAG_TEXT_MAX,
-                                      local_code);
-        memcpy(buf, text, n);
+        // Room past the record's length, so the cut below falls on a character.
+        char shown[2 * FLDR_DIAG_TEXT_MAX + 2];
+        fldr_show_text(text, shown, sizeof(shown));
+        uint32_t n = fldr_cut_on_char(shown, static_cast<uint32_t>(strlen(shown)),
+                                      FLDR_DIAG_TEXT_MAX, local_code);
+        memcpy(buf, shown, n);
         buf[n] = '\0';
     } else {
         fldr_emsg_text(buf, code, lang, local_code);

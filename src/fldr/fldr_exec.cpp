@@ -598,6 +598,10 @@ fldr_exec_ctl_parse(fldr_inst* inst, const char* text, fldr_args* run_args)
         char msg[kSyntaxTextMax + 1] = {};
         fldr_mout_lookup(msg, sizeof(msg), kSyntaxReport, 2, err != nullptr ? err->line : 0, "");
         size_t used = strlen(msg);
+        // The text in error follows on the same line.
+        if (used > 0 && msg[used - 1] == '\n') {
+            msg[--used] = '\0';
+        }
         if (err != nullptr && err->text != nullptr) {
             snprintf(msg + used, sizeof(msg) - used, "%s", err->text);
         }

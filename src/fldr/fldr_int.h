@@ -872,7 +872,18 @@ int32_t fldr_collect_datafiles_by_path(xqenv* env, rt_memobj* mem, fldr_load* lo
 
 /* ---- log system, bad file, error reporting ---- */
 
-/* "xqfldr: YYYY-MM-DD HH:MM:SS [schema->]table " into buf (at least 300 bytes). */
+/* Room for any name the loader holds (a path, a schema, table or column name) as
+ * fldr_show_text shows it. */
+#define FLDR_SHOWN_SIZE (4 * FLDR_PATH_FIELD + 1)
+/* text (null: empty) as the loader shows it on standard output, standard error,
+ * in the log and in its diagnostics: its control characters escaped as refusal
+ * texts show them (os_refusal_format), so that a name from a control file, a
+ * command line or a data file, or a server's text that repeats one, cannot move
+ * the terminal or forge a line. Showing a shown text changes nothing. Cut to cap
+ * bytes, never inside an escape or a character; out. */
+const char* fldr_show_text(const char* text, char* out, size_t cap);
+/* "xqfldr: YYYY-MM-DD HH:MM:SS [schema->]table " into buf (at least 300 bytes),
+ * the names shown as fldr_show_text shows them, each cut to 128 bytes. */
 int32_t fldr_log_set_head_info(const char* schema, const char* table, char* buf);
 int32_t fldr_print_err_ex(fldr_inst* inst, int32_t code, const char* text, uint16_t flag);
 /* One log line, unconditionally: 0 or a write code. */

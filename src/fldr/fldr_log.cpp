@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "fldr_int.h"
 #include "xq/os_safe.h"
 #include "xq/ucvt.h"
@@ -22,6 +24,8 @@ constexpr int32_t kKindBad = 1;
 constexpr int32_t kKindLog = 2;
 constexpr int32_t kKindEnd = 3;
 constexpr uint32_t kHeadMax = 300;
+// A schema or table name in a line head, at most.
+constexpr size_t kHeadName = 128;
 constexpr uint32_t kDirectLocal = 2048;
 constexpr uint32_t kWaitMs = 10;
 constexpr int32_t kWriteFailed = -65025;
@@ -331,11 +335,52 @@ fldr_log_set_head_info(const char* schema, const char* table, char* buf)
     int n =
         snprintf(buf, kHeadMax, "%s: %04d-%02d-%02d %02d:%02d:%02d ", "xqfldr", tm.tm_year + 1900,
                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    char shown[kHeadName + 1];
     if (schema != nullptr && schema[0] != '\0') {
-        n += snprintf(buf + n, kHeadMax - static_cast<size_t>(n), "%.128s->", schema);
+        n += snprintf(buf + n, kHeadMax - static_cast<size_t>(n), "%s->",
+                      fldr_show_text(schema, shown, sizeof(shown)));
     }
-    snprintf(buf + n, kHeadMax - static_cast<size_t>(n), "%.128s ", table != nullptr ? table : "");
+    snprintf(buf + n, kHeadMax - static_cast<size_t>(n), "%s ",
+             fldr_show_text(table, shown, sizeof(shown)));
     return 0;
+}
+
+const char*
+fldr_show_text(const char* text, char* out, size_t cap)
+{
+    if (cap == 0) {
+        return out;
+    }
+    out[0] = '\0';
+    const char* p = text != nullptr ? text : "";
+    size_t left = strlen(p);
+    // Printable ASCII is shown as it is whatever the escaper's rules: copied
+    // without it, as most names and messages are.
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    size_t plain = 0;
+    while (plain < left && b[plain] >= 0x20 && b[plain] < 0x7F) {
+        plain++;
+    }
+    if (plain == left) {
+        const size_t n = std::min(left, cap - 1);
+        memcpy(out, p, n);
+        out[n] = '\0';
+        return out;
+    }
+    size_t used = 0;
+    // In parts the escaper takes whole, a character's bytes never split.
+    constexpr size_t kPart = 256;
+    while (left > 0 && used + 1 < cap) {
+        size_t n = std::min(kPart, left);
+        while (n > kPart - 4 && n < left && (static_cast<uint8_t>(p[n]) & 0xC0) == 0x80) {
+            n--;
+        }
+        os_refusal_format(out + used, cap - used, "%.*s", static_cast<int>(n), p);
+        used += strlen(out + used);
+        p += n;
+        left -= n;
+    }
+    return out;
 }
 
 int32_t
@@ -378,12 +423,14 @@ fldr_log_by_offset_low(const char* path, const char* text, uint32_t len, os_mute
              program != nullptr ? program : "xqfldr", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
              tm.tm_hour, tm.tm_min, tm.tm_sec);
     char second[2 * FLDR_NAME_FIELD + 8] = {};
+    char shown[kHeadName + 1];
     int n = 0;
     if (schema != nullptr && schema[0] != '\0') {
-        n = snprintf(second, sizeof(second), "%.128s->", schema);
+        n = snprintf(second, sizeof(second), "%s->", fldr_show_text(schema, shown, sizeof(shown)));
     }
     if (table != nullptr && table[0] != '\0') {
-        n += snprintf(second + n, sizeof(second) - static_cast<size_t>(n), "%.128s", table);
+        n += snprintf(second + n, sizeof(second) - static_cast<size_t>(n), "%s",
+                      fldr_show_text(table, shown, sizeof(shown)));
     }
     snprintf(second + n, sizeof(second) - static_cast<size_t>(n), " ");
     if (mutex != nullptr) {
@@ -534,8 +581,10 @@ fill_err_info(fldr_inst* inst, const char* text, int32_t len, uint32_t what)
 
 // Standard error unless SILENT, the last message, the log.
 int32_t
-print_msg(fldr_inst* inst, int32_t code, const char* msg, uint32_t what)
+print_msg(fldr_inst* inst, int32_t code, const char* raw, uint32_t what)
 {
+    char shown[FLDR_MSG_MAX + 1];
+    const char* msg = fldr_show_text(raw, shown, sizeof(shown));
     if (inst->opts.silent == 0) {
         fprintf(stderr, "%s\n", msg);
         fflush(stderr);
@@ -756,11 +805,16 @@ fldr_report_file_failure(fldr_inst* inst, int32_t code, const char* path, const 
     if ((r == nullptr || r[0] == '\0') && err != 0) {
         r = strerror_r(err, reason, sizeof(reason));
     }
-    char text[FLDR_MSG_MAX + FLDR_PATH_FIELD + 160];
+    char shown[FLDR_SHOWN_SIZE];
+    fldr_show_text(path, shown, sizeof(shown));
+    // A reason may name the file or a folder of its path too.
+    char shown_why[FLDR_SHOWN_SIZE];
+    fldr_show_text(r, shown_why, sizeof(shown_why));
+    char text[FLDR_MSG_MAX + 2 * FLDR_SHOWN_SIZE + 160];
     if (r != nullptr && r[0] != '\0') {
-        snprintf(text, sizeof(text), "%s: %s (%s)", what, path, r);
+        snprintf(text, sizeof(text), "%s: %s (%s)", what, shown, shown_why);
     } else {
-        snprintf(text, sizeof(text), "%s: %s", what, path);
+        snprintf(text, sizeof(text), "%s: %s", what, shown);
     }
     fldr_inst_add_diag(inst, code, text);
     fldr_print_err(inst, code, text, 0);

@@ -41,6 +41,14 @@ note_loss(fldr_inst* inst, const char* text)
     fldr_inst_exit(inst);
 }
 
+// A name as the reports show it (control characters escaped).
+std::string
+shown(const char* name)
+{
+    char out[FLDR_SHOWN_SIZE];
+    return fldr_show_text(name, out, sizeof(out));
+}
+
 // The write failure behind records a file lacks, with the system's reason, noted
 // as a loss of the load.
 std::string
@@ -51,8 +59,9 @@ lacks_text(fldr_inst* inst, const char* path, long long lost, const char* record
     char what[FLDR_MSG_MAX + 1];
     const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
     fldr_emsg_text(what, kWriteFailed, lang, inst->opts.local_code);
-    char detail[FLDR_MSG_MAX + FLDR_PATH_FIELD + 256];
-    snprintf(detail, sizeof(detail), "%s: %s lacks %lld %s (%s)", what, path, lost, records, why);
+    char detail[FLDR_MSG_MAX + FLDR_SHOWN_SIZE + 256];
+    snprintf(detail, sizeof(detail), "%s: %s lacks %lld %s (%s)", what, shown(path).c_str(), lost,
+             records, why);
     note_loss(inst, detail);
     return detail;
 }
@@ -108,7 +117,7 @@ server_refused(fldr_inst* inst)
     }
     char line[512];
     snprintf(line, sizeof(line), "%lld rows refused by the server, not in the bad file: [%d] %s\n",
-             refused, static_cast<int>(code), text.c_str());
+             refused, static_cast<int>(code), shown(text.c_str()).c_str());
     return line;
 }
 
@@ -157,7 +166,7 @@ term_display(const fldr_sep_info* sep)
     if (sep->fld_term_is_hex == 1) {
         return std::string("X ") + sep->fld_term_hex;
     }
-    return std::string(sep->fld_term, sep->fld_term_len);
+    return shown(std::string(sep->fld_term, sep->fld_term_len).c_str());
 }
 
 std::string
@@ -302,7 +311,7 @@ try {
     std::string out;
     const std::string rows =
         o->load == kAllRows ? text_of(-10041) : std::to_string(static_cast<long long>(o->load));
-    add(out, -10042, o->control, rows.c_str());
+    add(out, -10042, shown(o->control).c_str(), rows.c_str());
     add(out, -10002, static_cast<int32_t>(o->rows));
     add(out, -10003, static_cast<long long>(o->skip));
     add(out, -10004, static_cast<uint32_t>(o->errors));
@@ -331,15 +340,16 @@ try {
     if (inst->creator_kind != 2) {
         add(out, -10009, static_cast<int32_t>(load->n_files));
         for (const fldr_data_file* f = load->first_file; f != nullptr; f = f->next) {
-            out += std::string(f->file.path).substr(0, 258) + "\n";
+            out += shown(std::string(f->file.path).substr(0, 258).c_str()) + "\n";
         }
     }
     out += "\n";
-    add(out, -10010, load->bad_file.path[0] != '\0' ? load->bad_file.path : o->badfile.path);
+    add(out, -10010,
+        shown(load->bad_file.path[0] != '\0' ? load->bad_file.path : o->badfile.path).c_str());
     if (load->sch_name[0] != '\0') {
-        add(out, -10012, load->sch_name, load->tab_name);
+        add(out, -10012, shown(load->sch_name).c_str(), shown(load->tab_name).c_str());
     } else {
-        add(out, -10011, load->tab_name);
+        add(out, -10011, shown(load->tab_name).c_str());
     }
     char line[512];
     snprintf(line, sizeof(line), "\n%-128s", text_of(-10013).c_str());
@@ -350,8 +360,8 @@ try {
     out += line;
     if (load->first_col != nullptr) {
         for (const fldr_col* col = load->first_col; col != nullptr; col = col->next) {
-            snprintf(line, sizeof(line), "%-128s %-20s", col->name,
-                     col->date_fmt[0] != '\0' ? col->date_fmt : "CHARACTER");
+            snprintf(line, sizeof(line), "%-128s %-20s", shown(col->name).c_str(),
+                     col->date_fmt[0] != '\0' ? shown(col->date_fmt).c_str() : "CHARACTER");
             out += line;
             const fldr_sep_info* s = col->sep;
             if (s == nullptr || (s->fld_term_len == 0 && s->fld_term_is_hex != 1)) {
@@ -361,12 +371,13 @@ try {
             } else if (s->fld_term_is_hex == 1) {
                 out += std::string(" X ") + s->fld_term_hex + "\n";
             } else {
-                out += " " + std::string(s->fld_term, s->fld_term_len) + "\n";
+                out += " " + shown(std::string(s->fld_term, s->fld_term_len).c_str()) + "\n";
             }
         }
     } else if (table != nullptr && table->cols != nullptr && table->n_cols != 0xFFFF) {
         for (uint16_t i = 0; i < table->n_cols; i++) {
-            snprintf(line, sizeof(line), "%-128s %-20s", table->cols[i].name, "CHARACTER");
+            snprintf(line, sizeof(line), "%-128s %-20s", shown(table->cols[i].name).c_str(),
+                     "CHARACTER");
             out += line;
             out += " " + load_term + "\n";
         }
@@ -392,9 +403,9 @@ fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t r
 try {
     std::string out;
     if (schema != nullptr && schema[0] != '\0') {
-        add(out, -10012, schema, table);
+        add(out, -10012, shown(schema).c_str(), shown(table).c_str());
     } else {
-        add(out, -10011, table != nullptr ? table : "");
+        add(out, -10011, shown(table).c_str());
     }
     const std::string incomplete = bad_file_incomplete(inst);
     const std::string log_lacks = log_incomplete(inst);

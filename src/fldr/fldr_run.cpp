@@ -440,13 +440,15 @@ fldr_report_data_file_failure(fldr_inst* inst, const fldr_data_file* file, int32
     char what[FLDR_MSG_MAX + 1];
     const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
     fldr_emsg_text(what, code, lang, inst->opts.local_code);
-    char text[FLDR_MSG_MAX + FLDR_PATH_FIELD + 160];
+    char shown[FLDR_SHOWN_SIZE];
+    fldr_show_text(file->file.path, shown, sizeof(shown));
+    char text[FLDR_MSG_MAX + FLDR_SHOWN_SIZE + 160];
     if (code == kOpenFailed && err != 0) {
         char reason[128];
-        snprintf(text, sizeof(text), "%s: %s (%s)", what, file->file.path,
+        snprintf(text, sizeof(text), "%s: %s (%s)", what, shown,
                  strerror_r(err, reason, sizeof(reason)));
     } else {
-        snprintf(text, sizeof(text), "%s: %s", what, file->file.path);
+        snprintf(text, sizeof(text), "%s: %s", what, shown);
     }
     fldr_inst_add_diag(inst, code, text);
     fldr_print_err(inst, code, text, 0);

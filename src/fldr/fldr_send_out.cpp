@@ -63,8 +63,10 @@ fldr_send_ep_local_open(fldr_inst* inst, fldr_send_ep* ep)
     ep->local_out = out;
     const int32_t rc = fldr_local_out_open(out, "", inst->table.name, ep->site_no);
     if (rc != 0) {
-        fldr_inst_add_diag(inst, rc, out->file.path);
-        fldr_print_err(inst, rc, out->file.path, 0);
+        char shown[FLDR_SHOWN_SIZE];
+        fldr_show_text(out->file.path, shown, sizeof(shown));
+        fldr_inst_add_diag(inst, rc, shown);
+        fldr_print_err(inst, rc, shown, 0);
     }
     return rc;
 }
@@ -93,8 +95,10 @@ fldr_write_to_local_file(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node
         } else {
             rc = fldr_local_out_write(inst, out, node->msg, node->used, node->n_rows);
             if (rc != 0) {
-                fldr_inst_add_diag(inst, rc, out->file.path);
-                fldr_print_err(inst, rc, out->file.path, 0);
+                char shown[FLDR_SHOWN_SIZE];
+                fldr_show_text(out->file.path, shown, sizeof(shown));
+                fldr_inst_add_diag(inst, rc, shown);
+                fldr_print_err(inst, rc, shown, 0);
             }
         }
     }

@@ -288,10 +288,14 @@ void
 fldr_print_after_load_err(const char* schema, const char* table, const char* reason)
 {
     char text[kReportMax] = {};
-    if (schema != nullptr && schema[0] != '\0') {
-        append_report(text, -10012, schema, table);
+    char sch[FLDR_SHOWN_SIZE];
+    char tab[FLDR_SHOWN_SIZE];
+    fldr_show_text(schema, sch, sizeof(sch));
+    fldr_show_text(table, tab, sizeof(tab));
+    if (sch[0] != '\0') {
+        append_report(text, -10012, sch, tab);
     } else {
-        append_report(text, -10011, table);
+        append_report(text, -10011, tab);
     }
     append_text(text, "load fail.\n");
     append_text(text, reason != nullptr ? reason : "");

@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -655,6 +659,255 @@ TEST_F(FldrCli, PasswordFileOnlyTheUsersOwnPrivateFile)
     EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"1"}));
 }
 
+// The time since start in milliseconds, on the clock that never steps.
+int64_t
+ms_since(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// The numbers that end in what (" rows processed.\n", " rows committed\n"), in
+// the order of the text.
+std::vector<long>
+counts_before(const std::string& text, const std::string& what)
+{
+    std::vector<long> out;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        const size_t from = text.rfind('\n', at) + 1;
+        out.push_back(atol(text.substr(from, at - from).c_str()));
+    }
+    return out;
+}
+
+// A stop while standard output is a full pipe nobody reads (a terminal held by
+// Ctrl-S, a stalled collector) ends xqfldr all the same, on either road and
+// either signal. The table holds whole commits: the last line that got out, or
+// the commit after it, whose line could not be written.
+TEST_F(FldrCli, AStopEndsTheLoadWhileStandardOutputIsBlocked)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(16))");
+    std::ostringstream csv;
+    // Far more rows than are loaded before the output fills.
+    constexpr int kRows = 300000;
+    for (int i = 1; i <= kRows; i++) {
+        csv << i << ",v" << i % 1000 << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    struct Case {
+        const char* direct;
+        int sig;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"DIRECT=FALSE", SIGTERM, " rows processed.\n"},
+        {"DIRECT=FALSE", SIGINT, " rows processed.\n"},
+        {"DIRECT=TRUE", SIGTERM, " rows committed\n"},
+        {"DIRECT=TRUE", SIGINT, " rows committed\n"},
+    };
+    const std::string err_path = dir_ + "/err.txt";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.direct) + " " + strsignal(c.sig));
+        exec("DELETE FROM T");
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        // One page: a few hundred lines fill it.
+        ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+        const std::vector<std::string> args =
+            xqfldr(ctl, {c.direct, "ROWS=200", "READ_ROWS=200", "BADFILE=" + dir_ + "/t.bad"});
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        // The signal as a terminal or kill delivers it, also where this test's
+        // own starter ignores it.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t dflt;
+        sigemptyset(&dflt);
+        sigaddset(&dflt, c.sig);
+        posix_spawnattr_setsigdefault(&attr, &dflt);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        close(fds[1]);
+        // Read until the load has committed a few times, then read no more.
+        std::string text;
+        const auto began = std::chrono::steady_clock::now();
+        char buf[4096];
+        while (counts_before(text, c.line).size() < 3 && ms_since(began) < 120000) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) == 1) {
+                const ssize_t n = read(fds[0], buf, sizeof(buf));
+                if (n <= 0) {
+                    break;
+                }
+                text.append(buf, static_cast<size_t>(n));
+            }
+        }
+        ASSERT_GE(counts_before(text, c.line).size(), 3u) << text << slurp(err_path);
+        // The pipe fills (no line fits in what is left of its page) and the
+        // program waits on a write.
+        int held = 0;
+        int still = 0;
+        for (int i = 0; i < 6000 && still < 50; i++) {
+            usleep(10000);
+            int now = 0;
+            ioctl(fds[0], FIONREAD, &now);
+            still = now == held && now > 4096 - 64 ? still + 1 : 0;
+            held = now;
+        }
+        int status = 0;
+        ASSERT_EQ(still, 50) << "the output never filled: " << held << " bytes";
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the load ended before its output filled";
+        kill(pid, c.sig);
+        const auto stopped = std::chrono::steady_clock::now();
+        bool ended = false;
+        while (!ended && ms_since(stopped) < 10000) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            usleep(ended ? 0 : 5000);
+        }
+        const int64_t took = ms_since(stopped);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            close(fds[0]);
+            ADD_FAILURE() << "still running 10 s after the stop";
+            continue;
+        }
+        GTEST_LOG_(INFO) << c.direct << " " << strsignal(c.sig) << ": ended " << took
+                         << " ms after the stop";
+        // Within a second, with room for a machine loaded by other tests.
+        EXPECT_LT(took, 3000);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;) {
+            text.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        const std::vector<long> lines = counts_before(text, c.line);
+        ASSERT_GE(lines.size(), 2u);
+        const long last = lines.back();
+        const long step = last - lines[lines.size() - 2];
+        // The server ends the stopped session's open transaction once it sees
+        // the connection close; the count is read after that.
+        const std::vector<std::string> whole = {std::to_string(last), std::to_string(last + step)};
+        std::string count;
+        for (int i = 0; i < 200; i++) {
+            count = column("SELECT COUNT(*) FROM T").at(0);
+            if (count == whole[0] || count == whole[1]) {
+                break;
+            }
+            usleep(10000);
+        }
+        EXPECT_TRUE(count == whole[0] || count == whole[1])
+            << count << " rows; the last line said " << last << ", a commit is " << step;
+    }
+}
+
+// Ctrl-C or a stop signal at the password prompt ends xqfldr as a stop does,
+// and the terminal has its echo again: the user's next commands show.
+TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
+{
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T (I)\n");
+    struct Case {
+        const char* how;
+        int sig;
+    };
+    const Case kCases[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.how);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slave_name = ptsname(master);
+        // Held open here, so the terminal's settings outlive the program.
+        const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        std::vector<std::string> args = {XQFLDR_PROGRAM, "USERID=SYSDBA@127.0.0.1:1",
+                                         "CONTROL=" + ctl};
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The terminal becomes the program's own, as a login shell's is.
+            setsid();
+            const int fd = open(slave_name.c_str(), O_RDWR);
+            if (fd < 0) {
+                _exit(126);
+            }
+            dup2(fd, 0);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            struct sigaction dfl = {};
+            dfl.sa_handler = SIG_DFL;
+            sigaction(SIGINT, &dfl, nullptr);
+            sigaction(SIGTERM, &dfl, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
+        std::string shown;
+        bool quiet = false;
+        const auto began = std::chrono::steady_clock::now();
+        while (!quiet && ms_since(began) < 30000) {
+            pollfd p{master, POLLIN, 0};
+            char buf[256];
+            if (poll(&p, 1, 20) == 1) {
+                const ssize_t n = read(master, buf, sizeof(buf));
+                shown.append(buf, n > 0 ? static_cast<size_t>(n) : 0);
+            }
+            termios t{};
+            quiet = shown.find("Password: ") != std::string::npos && tcgetattr(slave, &t) == 0 &&
+                    (t.c_lflag & ECHO) == 0;
+        }
+        ASSERT_TRUE(quiet) << "no prompt without echo: " << shown;
+        // The prompt waits on its read now.
+        usleep(100000);
+        if (strcmp(c.how, "Ctrl-C") == 0) {
+            ASSERT_EQ(write(master, "\x03", 1), 1);
+        } else {
+            kill(pid, c.sig);
+        }
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; !ended && i < 1000; i++) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            usleep(ended ? 0 : 10000);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "still at the prompt";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        termios t{};
+        ASSERT_EQ(tcgetattr(slave, &t), 0);
+        EXPECT_NE(t.c_lflag & ECHO, 0u) << "the terminal was left without echo";
+        close(slave);
+        close(master);
+    }
+}
+
 // Values the attributes refuse are named on the command line and end nothing.
 TEST_F(FldrCli, RefusedValuesAreNamed)
 {
@@ -800,6 +1053,86 @@ TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
             EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
         }
     }
+}
+
+// Names from a control file, the command line or a data file reach standard
+// output, standard error and the log with their control characters shown as
+// escapes, as refusal texts show them: a name cannot retitle the terminal or
+// forge a line of the log.
+TEST_F(FldrCli, NamesAreShownWithTheirControlCharactersEscaped)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    const std::string forged = "\x1b]0;OWNED\x07\nFORGED [ERROR] line";
+    const std::string escaped = "\\x1b]0;OWNED\\x07\\x0aFORGED [ERROR] line";
+    const std::string data = file("d.csv", "1\nx\n");
+    const std::string odd_data = file("d" + forged + ".csv", "1\n2\n");
+    // A file where the bad file's folder would be: the folder cannot be made.
+    file("in" + forged, "");
+    struct Case {
+        const char* what;
+        std::string ctl;  // the control file's text
+        std::vector<std::string> opts;  // more of the command line
+        std::string shows;  // a text the output holds
+        int rc;
+    };
+    const Case kCases[] = {
+        {"BADFILE of the control file",
+         "LOAD DATA INFILE '" + data + "' BADFILE '" + dir_ + "/b" + forged +
+             ".bad' INTO TABLE T (I)\n",
+         {},
+         "Error file: " + dir_ + "/b" + escaped + ".bad\n",
+         0},
+        {"BADFILE whose folder cannot be made",
+         "LOAD DATA INFILE '" + data + "' BADFILE '" + dir_ + "/in" + forged +
+             "/x.bad' INTO TABLE T (I)\n",
+         {},
+         "Create file failed: " + dir_ + "/in" + escaped + "/x.bad (",
+         1},
+        // The loader takes no data file by such a name.
+        {"INFILE",
+         "LOAD DATA INFILE '" + odd_data + "' INTO TABLE T (I)\n",
+         {"BADFILE=" + dir_ + "/t.bad"},
+         "Invalid file path\n",
+         1},
+        {"table name",
+         "LOAD DATA INFILE '" + data + "' INTO TABLE \"T" + forged + "\" (I)\n",
+         {"BADFILE=" + dir_ + "/t.bad"},
+         "T" + escaped,
+         1},
+        {"BADFILE of the command line",
+         "LOAD DATA INFILE '" + data + "' INTO TABLE T (I)\n",
+         {"BADFILE=" + dir_ + "/c" + forged + ".bad"},
+         "xqfldr: BADFILE refused (argument type error): [-65010]",
+         1},
+        {"PASSWORD_FILE of the command line",
+         "LOAD DATA INFILE '" + data + "' INTO TABLE T (I)\n",
+         {"PASSWORD_FILE=" + dir_ + "/pw" + forged},
+         "PASSWORD_FILE " + dir_ + "/pw" + escaped + " not used",
+         1},
+        {"a refused value of the command line",
+         "LOAD DATA INFILE '" + data + "' INTO TABLE T (I)\n",
+         {"ERRORS=1" + forged},
+         "bad value for ERRORS: 1" + escaped + " (argument type error)",
+         1},
+    };
+    const std::string log = dir_ + "/fldr.log";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        exec("DELETE FROM T");
+        const std::string ctl = file("t.ctl", c.ctl);
+        EXPECT_EQ(run(xqfldr(ctl, c.opts)), c.rc) << out_;
+        EXPECT_NE(out_.find(c.shows), std::string::npos) << out_;
+        const std::string logged = slurp(log);
+        for (const std::string* text : {static_cast<const std::string*>(&out_), &logged}) {
+            SCOPED_TRACE(text == &out_ ? "output" : "log");
+            EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
+            EXPECT_EQ(text->find("\nFORGED"), std::string::npos) << *text;
+        }
+    }
+    // The names were shown, not changed: the load found its files by them.
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/b" + forged + ".bad"));
 }
 
 // A BADFILE or LOG whose folder is a file (or lies below one) is named as such,

@@ -506,3 +506,40 @@ TEST(FldrLogHead, HeadsAndRowLengths)
 }
 
 }  // namespace
+
+namespace {
+
+// Texts as the loader shows them: controls escaped, everything else as it was,
+// a long text whole across the escaper's parts, and a cut that keeps no part of
+// an escape or of a character.
+TEST(FldrShowText, ControlsAreEscapedAndCutsKeepWholeEscapes)
+{
+    const std::string e_acute = "\xc3\xa9";
+    struct Case {
+        std::string text;
+        size_t cap;
+        std::string shown;
+    };
+    const Case kCases[] = {
+        {"plain /a/b.bad", 64, "plain /a/b.bad"},
+        {"a\x1b]0;X\x07\nB", 64, "a\\x1b]0;X\\x07\\x0aB"},
+        {"a\\x1b", 64, "a\\x1b"},  // a shown text stays as it is
+        {"ab\x1b", 6, "ab"},  // "\x1b" does not fit after "ab": none of it
+        {std::string(255, 'x') + e_acute + "\x07", 1024, std::string(255, 'x') + e_acute + "\\x07"},
+        {std::string(255, 'x') + "\xc2\x9b" + "y", 1024, std::string(255, 'x') + "\\xc2\\x9by"},
+        {std::string(600, 'x') + "\n", 1024, std::string(600, 'x') + "\\x0a"},
+        {std::string(600, 'x'), 100, std::string(99, 'x')},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.shown.substr(0, 40));
+        std::vector<char> out(c.cap, '#');
+        EXPECT_EQ(fldr_show_text(c.text.c_str(), out.data(), out.size()), c.shown);
+    }
+    char head[300];
+    fldr_log_set_head_info("S\n", std::string(200, 'T').append("\x1b").c_str(), head);
+    EXPECT_NE(strstr(head, "S\\x0a->TTT"), nullptr) << head;
+    EXPECT_EQ(strchr(head, '\n'), nullptr);
+    EXPECT_LE(strlen(head), 299u);
+}
+
+}  // namespace

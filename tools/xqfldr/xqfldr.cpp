@@ -11,6 +11,7 @@
 // directory, whose name it prints.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -18,6 +19,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,6 +98,17 @@ form_of(int32_t id)
         }
     }
     return Form::kValue;
+}
+
+// A name or value from the command line as xqfldr shows it: its control
+// characters escaped, as the loader shows the names of a control file and
+// escapes its diagnostics, so it cannot move the terminal or forge a line.
+std::string
+shown(const std::string& name)
+{
+    char out[4 * OS_REFUSAL_TEXT_SIZE];
+    os_refusal_format(out, sizeof(out), "%s", name.c_str());
+    return out;
 }
 
 bool
@@ -212,10 +225,10 @@ apply(Options* o, const std::string& key, const std::string& v)
         good = number(v, 0, 1, &n);
         a->commit_option = static_cast<int32_t>(n);
     } else {
-        return fail("unknown argument " + key + " (argument type error)");
+        return fail("unknown argument " + shown(key) + " (argument type error)");
     }
     if (!good) {
-        return fail("bad value for " + key + ": " + v + " (argument type error)");
+        return fail("bad value for " + key + ": " + shown(v) + " (argument type error)");
     }
     for (const auto& at : kAttrIds) {
         if (key == at.key) {
@@ -233,7 +246,7 @@ parse(int argc, char** argv, int from, Options* o)
         const std::string arg = argv[i];
         const size_t eq = arg.find('=');
         if (eq == std::string::npos || eq == 0) {
-            return fail("bad argument " + arg + " (argument type error)\n" + kUsage);
+            return fail("bad argument " + shown(arg) + " (argument type error)\n" + kUsage);
         }
         std::string key = arg.substr(0, eq);
         for (char& c : key) {
@@ -253,6 +266,37 @@ parse(int argc, char** argv, int from, Options* o)
     return true;
 }
 
+// The terminal's settings while the password is asked for without echo: a stop
+// at the prompt gives the echo back before it ends the run (stop_watch), so the
+// user's next commands show. The lock keeps a stop from falling between the two
+// steps of turning the echo off or on.
+pthread_mutex_t g_tty_lock = PTHREAD_MUTEX_INITIALIZER;
+termios g_tty_was{};
+bool g_echo_off = false;
+
+void
+echo_off()
+{
+    pthread_mutex_lock(&g_tty_lock);
+    if (tcgetattr(STDIN_FILENO, &g_tty_was) == 0) {
+        termios quiet = g_tty_was;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        g_echo_off = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+    }
+    pthread_mutex_unlock(&g_tty_lock);
+}
+
+void
+echo_back()
+{
+    pthread_mutex_lock(&g_tty_lock);
+    if (g_echo_off) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_tty_was);
+        g_echo_off = false;
+    }
+    pthread_mutex_unlock(&g_tty_lock);
+}
+
 // The password: from a file only its owner may read, or from the terminal without
 // echo. The file is opened once as the wallet is (every folder and link on the way
 // judged, no link at its name, the user's own and no permission for group or
@@ -266,7 +310,7 @@ read_password(const Options& o, std::string* pwd)
         const int fd = os_path_open_trusted(o.password_file.c_str(), O_RDONLY, OS_SAFE_PRIVATE, why,
                                             sizeof(why));
         if (fd < 0) {
-            return fail("PASSWORD_FILE " + o.password_file + " not used: it " + why +
+            return fail("PASSWORD_FILE " + shown(o.password_file) + " not used: it " + why +
                         " (it must be the user's own file, readable by its owner only)");
         }
         char buf[512];
@@ -286,22 +330,18 @@ read_password(const Options& o, std::string* pwd)
         const int err = errno;
         explicit_bzero(buf, sizeof(buf));
         close(fd);
-        return n >= 0 || line_end
-                   ? true
-                   : fail("PASSWORD_FILE " + o.password_file + " cannot be read: " + strerror(err));
+        return n >= 0 || line_end ? true
+                                  : fail("PASSWORD_FILE " + shown(o.password_file) +
+                                         " cannot be read: " + strerror(err));
     }
     if (!isatty(STDIN_FILENO)) {
         return fail("no PASSWORD_FILE and no terminal to ask for the password");
     }
     fprintf(stderr, "Password: ");
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    echo_off();
     char buf[256] = {};
     const bool got = fgets(buf, sizeof(buf), stdin) != nullptr;
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    echo_back();
     fprintf(stderr, "\n");
     buf[strcspn(buf, "\r\n")] = '\0';
     *pwd = buf;
@@ -541,11 +581,55 @@ demo(long rows)
 
 #endif
 
-// SIGINT and SIGTERM end a load as they would, but never between a commit of the
-// normal road and its "rows processed." line: the loader holds standard output's
-// lock over the two, and the signal is taken here, by a thread of its own that
-// takes that lock first. So the last such line is what the table keeps. A signal
-// the program was started to ignore stays ignored.
+int64_t
+now_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How long a write may hold standard output's lock while standard output takes
+// no byte before a stop ends the run without that lock.
+constexpr int64_t kStuckOutputMs = 200;
+
+// Standard output's lock for a stop: taken once the thread holding it lets go.
+// False without it when the holder waits on a write that standard output has
+// taken no byte of for kStuckOutputMs (a pipe nobody reads, a terminal held by
+// Ctrl-S: that line reaches no one, and its commit stands), or when a second
+// stop signal comes.
+bool
+take_output_lock(const sigset_t* set)
+{
+    int64_t stuck_since = -1;
+    for (;;) {
+        if (ftrylockfile(stdout) == 0) {
+            return true;
+        }
+        // Ready, an error, a hang-up or no descriptor: a write there does not wait.
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&out, 1, 0) != 0) {
+            stuck_since = -1;
+        } else if (stuck_since < 0) {
+            stuck_since = now_ms();
+        } else if (now_ms() - stuck_since >= kStuckOutputMs) {
+            return false;
+        }
+        const timespec pause{0, 5 * 1000 * 1000};
+        if (sigtimedwait(set, nullptr, &pause) > 0) {
+            return false;
+        }
+    }
+}
+
+// SIGINT and SIGTERM end a load as they would, but never between a commit and
+// its line: the loader holds standard output's lock from before a commit is sent
+// until its line is written, and the signal is taken here, by a thread of its own
+// that takes that lock first. So the last such line is what the table keeps.
+// Only a line that standard output cannot take is given up (the stop must not
+// wait on a reader that never comes); the table then holds its commit. A stop
+// at the password prompt gives the terminal its echo back first. A signal the
+// program was started to ignore stays ignored.
 void*
 stop_watch(void* arg)
 {
@@ -554,7 +638,15 @@ stop_watch(void* arg)
     if (sigwait(set, &sig) != 0) {
         return nullptr;
     }
-    flockfile(stdout);
+    // Held to the end: the prompt cannot turn the echo off again.
+    pthread_mutex_lock(&g_tty_lock);
+    if (g_echo_off) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_tty_was);
+        // The next prompt of the shell starts a line of its own.
+        const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+        (void)ignored;
+    }
+    take_output_lock(set);
     signal(sig, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
@@ -628,11 +720,12 @@ run(int argc, char** argv)
     if (!parse(argc, argv, 1, &o)) {
         return 1;
     }
+    // Watched from before the prompt, which a stop must not leave without echo.
+    watch_stop_signals();
     Wiped pwd;
     if (!read_password(o, &pwd.text)) {
         return 1;
     }
-    watch_stop_signals();
     return load(o, pwd.text);
 }
 
