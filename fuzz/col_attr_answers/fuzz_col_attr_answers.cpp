@@ -9,7 +9,8 @@
 //   prepares the statement there again, where the input's description answers;
 //   a prepare the connection leaves to the server until the statement is needed:
 //   describing a column prepares it there, and the input's description answers.
-// A description that reached the statement reads back as written: the column
+// A description with a text longer than a name may be is refused on every road;
+// any other reaches the statement and reads back as written: the column
 // count, each name (also through the column description), table, schema and
 // lower-cased type name, and the nullability, each text whole when it fits the
 // caller's buffer and else cut with the truncation warning and its full length,
@@ -194,6 +195,17 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             desc.columns.push_back(c);
         }
     }
+    // The server sends a schema name only with a table name; a description with
+    // a text longer than a name may be is refused whole.
+    bool too_long = false;
+    for (xqpeer::Column& c : desc.columns) {
+        if (c.table.empty()) {
+            c.schema.clear();
+        }
+        for (const std::string* t : {&c.name, &c.table, &c.schema, &c.type_name}) {
+            too_long = too_long || t->size() > VEXA_NAME_LEN;
+        }
+    }
     xqpeer::Result first;
     first.columns = {peer_col("OLD", 7, 4, "INT")};
     xqpeer::Config a;
@@ -232,7 +244,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (con->redirect_pending != 0) {
             return 0;
         }
-        fuzz_check(stmt->prepared_primary == 1);
+        fuzz_check(stmt->prepared_primary == (too_long ? 0 : 1));
     }
     auto prepares = [&]() {
         size_t n = 0;
@@ -252,12 +264,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_check(road != 2 || prepares() == 1);
     int64_t count = -1;
     fuzz_check(vexa_col_attr(stmt, 1, VSQL_DESC_COUNT, nullptr, 0, nullptr, &count) == 0);
-    const bool described = !raw && (road == 2 ? drc >= 0 : rc >= 0);
+    const bool described = !raw && !too_long;
+    fuzz_check(raw || road == 1 || (road == 2 ? drc >= 0 : rc >= 0) == described);
     if (described) {
         fuzz_check(count == static_cast<int64_t>(n_cols));
-        fuzz_check(drc >= 0 && name_len == static_cast<int16_t>(desc.columns[0].name.size()));
-        fuzz_check(desc.columns[0].name.size() > VEXA_NAME_LEN ||
-                   (drc == 0 && name == desc.columns[0].name));
+        fuzz_check(drc == 0 && name_len == static_cast<int16_t>(desc.columns[0].name.size()) &&
+                   name == desc.columns[0].name);
         fuzz_check(nullable == static_cast<int16_t>(desc.columns[0].nullable));
     }
     for (int64_t c = 1; c <= count + 1 && c <= 8; c++) {
@@ -276,19 +288,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         const xqpeer::Column& w = desc.columns[static_cast<size_t>(c - 1)];
-        if (w.name.size() <= VEXA_NAME_LEN) {
-            check_text(text_attr(stmt, col, VSQL_DESC_NAME, room), w.name, room);
-            check_text(text_attr(stmt, col, VSQL_DESC_LABEL, room), w.name, room);
-        }
-        if (w.table.size() <= VEXA_NAME_LEN) {
-            check_text(text_attr(stmt, col, VSQL_DESC_TABLE_NAME, room), w.table, room);
-        }
-        if (w.schema.size() <= VEXA_NAME_LEN) {
-            check_text(text_attr(stmt, col, VSQL_DESC_SCHEMA_NAME, room), w.schema, room);
-        }
-        if (w.type_name.size() <= VEXA_NAME_LEN) {
-            check_text(text_attr(stmt, col, VSQL_DESC_TYPE_NAME, room), lower(w.type_name), room);
-        }
+        check_text(text_attr(stmt, col, VSQL_DESC_NAME, room), w.name, room);
+        check_text(text_attr(stmt, col, VSQL_DESC_LABEL, room), w.name, room);
+        check_text(text_attr(stmt, col, VSQL_DESC_TABLE_NAME, room), w.table, room);
+        check_text(text_attr(stmt, col, VSQL_DESC_SCHEMA_NAME, room), w.schema, room);
+        check_text(text_attr(stmt, col, VSQL_DESC_TYPE_NAME, room), lower(w.type_name), room);
         int64_t num = -1;
         fuzz_check(vexa_col_attr(stmt, col, VSQL_DESC_NULLABLE, nullptr, 0, nullptr, &num) == 0 &&
                    num == w.nullable);
