@@ -45,7 +45,7 @@ constexpr xqpeer::Fault kKinds[8] = {xqpeer::Fault::kError,       xqpeer::Fault:
                                      xqpeer::Fault::kLengthen,    xqpeer::Fault::kBadExtra,
                                      xqpeer::Fault::kWrongRet,    xqpeer::Fault::kHeartBeats,
                                      xqpeer::Fault::kCloseBefore, xqpeer::Fault::kCloseDuring};
-constexpr int64_t kErrors[4] = {-2000, -6602, -7036, 100};
+constexpr int64_t kErrors[4] = {-2000, -6602, -7036, -6407};
 
 using Rows = std::map<int32_t, std::string>;
 
