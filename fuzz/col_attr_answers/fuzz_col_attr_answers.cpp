@@ -282,7 +282,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int64_t num = -1;
             int16_t len = -1;
             const int32_t arc = vexa_col_attr(stmt, col, attr, nullptr, 0, &len, &num);
-            fuzz_check(c <= count ? arc == 0 : arc == -1);
+            // A raw description of a statement that is no query has no attributes.
+            fuzz_check(c > count ? arc == -1 : arc == 0 || (raw && arc == -1));
         }
         if (!described || c > count) {
             continue;
