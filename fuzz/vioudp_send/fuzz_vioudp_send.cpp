@@ -156,10 +156,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (d.size() >= VIOUDP_HDR_LEN && d[0] == VIOUDP_DATA) {
                 const uint32_t s = cpu_read_4bytes(d.data() + 1) - seq;
                 fuzz_check(cpu_read_4bytes(d.data() + 9) == len);
-                auto [it, fresh] = blocks.emplace(s, std::vector<uint8_t>(d.begin() + VIOUDP_HDR_LEN,
-                                                                            d.end()));
-                fuzz_check(fresh || it->second == std::vector<uint8_t>(d.begin() + VIOUDP_HDR_LEN,
-                                                                       d.end()));
+                auto [it, fresh] =
+                    blocks.emplace(s, std::vector<uint8_t>(d.begin() + VIOUDP_HDR_LEN, d.end()));
+                fuzz_check(fresh ||
+                           it->second == std::vector<uint8_t>(d.begin() + VIOUDP_HDR_LEN, d.end()));
             }
         }
         std::vector<uint8_t> sent;
