@@ -134,6 +134,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzz_check(bdta3_col_assign_str(env, inst->mem, &b->cols[c], r, v.bytes.data(),
                                                 static_cast<int32_t>(v.bytes.size()), 0) >= 0);
                 b->cols[c].data->states[r] = 1;
+                // The value as the block holds it (a text cell keeps no trailing
+                // blanks) is what goes out.
+                const auto* cell =
+                    static_cast<const bdta3_colstr*>(bdta3_col_get_fld_ptr(&b->cols[c], r));
+                fuzz_check(cell != nullptr && cell->len >= 0);
+                cols[c][r].bytes.assign(cell->data, static_cast<size_t>(cell->len));
             }
         }
     }
