@@ -1,9 +1,6 @@
 // Positioned and bulk operations and fetches by bookmark over an open rowset of
 // three rows, against the protocol peer's SQLite mode, whose answers to the
-// operation's requests the input spoils: error answers in place of the real ones,
-// answers cut short, lengthened with junk, with an extra-information block that
-// runs past the body, a wrong return code, heart-beats before them, a server mode,
-// or the connection closed before or during an answer.
+// operation's requests the input spoils (peer_fault_rules).
 // Whatever the answers, the call gives a code and the row statuses agree with it:
 // success leaves no row in error and every row not ignored done, success with
 // information some rows done and some in error, failure no row done; the rows
@@ -41,11 +38,6 @@ enum Op { kPosUpdate, kPosDelete, kPosAdd, kBmUpdate, kBmDelete, kBmAdd, kBmFetc
 
 // Any command, PREPARE, EXECUTE, statement allocation, FETCH.
 constexpr uint16_t kCmds[8] = {0, 5, 13, 3, 7, 13, 5, 0};
-constexpr xqpeer::Fault kKinds[8] = {xqpeer::Fault::kError,       xqpeer::Fault::kTruncate,
-                                     xqpeer::Fault::kLengthen,    xqpeer::Fault::kBadExtra,
-                                     xqpeer::Fault::kWrongRet,    xqpeer::Fault::kHeartBeats,
-                                     xqpeer::Fault::kCloseBefore, xqpeer::Fault::kCloseDuring};
-constexpr int64_t kErrors[4] = {-2000, -6602, -7036, -6407};
 
 using Rows = std::map<int32_t, std::string>;
 
@@ -92,17 +84,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool blocks = (mode & 8) != 0;
     const uint64_t pos_row = (mode >> 4) & 3;
     const uint8_t ignore = data[1] & 7;
-    std::vector<xqpeer::FaultRule> rules;
-    for (size_t at = 2; at + 3 <= size; at += 3) {
-        xqpeer::FaultRule f;
-        f.cmd = kCmds[data[at] & 7];
-        f.nth = data[at + 1] % 8;
-        f.kind = kKinds[data[at + 2] & 7];
-        const uint8_t n = data[at + 2] >> 3;
-        f.n = f.kind == xqpeer::Fault::kError ? kErrors[n & 3] : n;
-        f.text = "spoiled";
-        rules.push_back(f);
-    }
+    const std::vector<xqpeer::FaultRule> rules = peer_fault_rules(data + 2, size - 2, kCmds, 6);
 
     xqpeer::Config cfg;
     cfg.sqlite = true;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "../byte_reader.h"
 #include "../fuzz_check.h"
 #include "../peer_session.h"
 #include "vexa/vexa_con_int.h"
@@ -168,22 +169,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool raw = road == 3;
     const size_t n_cols = 1 + ((mode >> 2) & 3);
     const int16_t room = kBufs[mode >> 5];
-    size_t at = 1;
-    auto byte = [&]() { return at < size ? data[at++] : uint8_t{0}; };
-    auto text = [&]() {
-        const size_t n = byte();
-        const size_t k = at + n <= size ? n : size - at;
-        std::string s(reinterpret_cast<const char*>(data + at), k);
-        at += k;
-        return printable(s);
-    };
+    FuzzReader in{data + 1, size - 1};
+    auto text = [&]() { return printable(in.rest(in.byte())); };
     xqpeer::Result desc;
     desc.columns.clear();
     if (!raw) {
         for (size_t i = 0; i < n_cols; i++) {
-            const TypeOf& t = kTypes[byte() % (sizeof kTypes / sizeof kTypes[0])];
-            const uint8_t len = byte();
-            const uint8_t flags = byte();
+            const TypeOf& t = kTypes[in.byte() % (sizeof kTypes / sizeof kTypes[0])];
+            const uint8_t len = in.byte();
+            const uint8_t flags = in.byte();
             xqpeer::Column c;
             c.type = t.code;
             c.len = t.code == 2 || t.code == 1 ? 1u + len : t.len;
@@ -216,9 +210,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (raw) {
         xqpeer::CmdAnswer ans;
         for (uint32_t off = 20; off < 64; off++) {
-            ans.head.push_back({off, 1, byte()});
+            ans.head.push_back({off, 1, in.byte()});
         }
-        ans.body.assign(data + at, data + size);
+        ans.body.assign(in.p, in.p + in.n);
         a.commands[NMSG_CMD_PREPARE] = ans;
     } else {
         a.script[kSql] = first;

@@ -1,8 +1,6 @@
 // A whole export of a two-column table against the protocol peer's SQLite mode,
 // whose answers (the column description, the query, its row blocks) the input may
-// spoil: error answers in place of the real ones, answers cut short, lengthened
-// with junk, with an extra-information block that runs past the body, a wrong
-// return code, a server mode, or the connection closed before or during an answer.
+// spoil (peer_fault_rules).
 // The table's rows are the input's. Whatever the answers, the export ends with a
 // code; one that ends well wrote every row of the table once, as its text, and
 // nothing else. Without a spoiled answer it ends well.
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../byte_reader.h"
 #include "../fldr_ready_inst.h"
 #include "../fuzz_check.h"
 #include "../peer_session.h"
@@ -35,27 +34,6 @@ namespace {
 
 // Any command, the column description, the query (run at once), FETCH.
 constexpr uint16_t kCmds[8] = {0, 120, 5, 7, 5, 7, 0, 120};
-constexpr xqpeer::Fault kKinds[8] = {xqpeer::Fault::kError,       xqpeer::Fault::kTruncate,
-                                     xqpeer::Fault::kLengthen,    xqpeer::Fault::kBadExtra,
-                                     xqpeer::Fault::kWrongRet,    xqpeer::Fault::kServerMode,
-                                     xqpeer::Fault::kCloseBefore, xqpeer::Fault::kCloseDuring};
-constexpr int64_t kErrors[4] = {-2000, -6602, -7036, -6407};
-
-struct Inst {
-    fldr_handle h = nullptr;
-    Inst()
-    {
-        fldr_up();
-        fldr_alloc(&h);
-    }
-    ~Inst()
-    {
-        if (h != nullptr) {
-            fldr_free(h);
-        }
-    }
-    fldr_inst* get() const { return static_cast<fldr_inst*>(h); }
-};
 
 std::string
 read_file(const std::string& path)
@@ -97,17 +75,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const uint8_t mode = data[0];
     const size_t n_rows = data[1];
-    size_t at = 2;
-    auto byte = [&]() { return at < size ? data[at++] : uint8_t{0}; };
+    FuzzReader in{data + 2, size - 2};
     std::string insert;
     std::vector<std::string> want;
     for (size_t r = 0; r < n_rows; r++) {
-        const auto a = static_cast<int16_t>(byte() | byte() << 8);
-        const size_t n = byte() % 33;
+        const auto a = static_cast<int16_t>(in.u16());
+        const size_t n = in.byte() % 33;
         std::string b;
         for (size_t i = 0; i < n; i++) {
             static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789 ";
-            b += kChars[byte() % (sizeof kChars - 1)];
+            b += kChars[in.byte() % (sizeof kChars - 1)];
         }
         insert += std::string(r != 0 ? ", " : "") + "(" + std::to_string(a) + ", '" + b + "')";
         want.push_back(std::to_string(a) + "|" + b + "\n");
@@ -118,17 +95,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         want.insert(want.end(), copy.begin(), copy.end());
     }
     std::sort(want.begin(), want.end());
-    std::vector<xqpeer::FaultRule> rules;
-    for (; at + 3 <= size && rules.size() < 6; at += 3) {
-        xqpeer::FaultRule f;
-        f.cmd = kCmds[data[at] & 7];
-        f.nth = data[at + 1] % 8;
-        f.kind = kKinds[data[at + 2] & 7];
-        const uint8_t n = data[at + 2] >> 3;
-        f.n = f.kind == xqpeer::Fault::kError ? kErrors[n & 3] : n;
-        f.text = "spoiled";
-        rules.push_back(f);
-    }
+    const std::vector<xqpeer::FaultRule> rules = peer_fault_rules(in.p, in.n, kCmds, 6);
 
     xqpeer::Config cfg;
     cfg.sqlite = true;
@@ -136,18 +103,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!s.start(cfg)) {
         return 0;
     }
-    Inst holder;
+    FldrInst holder;
     fldr_inst* inst = holder.get();
     if (inst == nullptr) {
         return 0;
     }
-    inst->opts.port = s.peer().port();
     inst->opts.silent = 1;
     inst->opts.task_thread_number = (mode & 1) != 0 ? 1 : 2;
     inst->opts.mpp_client = 0;
     strcpy(inst->opts.user, "SYSDBA");
-    if (fldr_inst_create_mem(inst) != 0 ||
-        fldr_connect(inst, "127.0.0.1", "SYSDBA", "secret") != 0) {
+    if (!fldr_peer_login(inst, s.peer().port())) {
         return 0;
     }
     fuzz_check(vexa_exec_direct(inst->hstmt, "CREATE TABLE T(A INT, B VARCHAR(32))") == 0);

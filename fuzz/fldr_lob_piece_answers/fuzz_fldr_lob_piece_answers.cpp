@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../byte_reader.h"
 #include "../fldr_ready_inst.h"
 #include "../fuzz_check.h"
 #include "../peer_session.h"
@@ -37,22 +38,6 @@ constexpr uint8_t kNullLen = 255;
 // Answer codes by the low two bits of their byte: success, a warning, errors.
 constexpr int32_t kCodes[4] = {0, 121, -2000, -6602};
 
-struct Inst {
-    fldr_handle h = nullptr;
-    Inst()
-    {
-        fldr_up();
-        fldr_alloc(&h);
-    }
-    ~Inst()
-    {
-        if (h != nullptr) {
-            fldr_free(h);
-        }
-    }
-    fldr_inst* get() const { return static_cast<fldr_inst*>(h); }
-};
-
 struct Cell {
     bool null = false;
     std::string bytes;
@@ -69,24 +54,17 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0];
     const uint16_t n_cols = static_cast<uint16_t>(1 + (mode & 3));
     const uint32_t n_rows = 1 + data[1] % 8;
-    size_t at = 2;
-    auto take = [&](size_t n) {
-        const size_t k = at + n <= size ? n : size - at;
-        std::string s(reinterpret_cast<const char*>(data + at), k);
-        at += k;
-        return s;
-    };
-    auto byte = [&]() { return at < size ? data[at++] : uint8_t{0}; };
+    FuzzReader in{data + 2, size - 2};
     xqpeer::Config cfg;
     cfg.users = {{"SYSDBA", "secret"}};
     std::vector<xqpeer::CmdAnswer> answers;
     for (size_t i = 0; i < kAnswers; i++) {
         xqpeer::CmdAnswer a;
-        a.sqlcode = kCodes[byte() & 3];
+        a.sqlcode = kCodes[in.byte() & 3];
         if (a.sqlcode < 0) {
-            a.errtext = take(byte());
+            a.errtext = in.rest(in.byte());
         }
-        const std::string junk = take(byte() % 32);
+        const std::string junk = in.rest(in.byte() % 32);
         a.body.assign(junk.begin(), junk.end());
         answers.push_back(a);
     }
@@ -94,10 +72,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::vector<Cell>> cols(n_cols, std::vector<Cell>(n_rows));
     for (auto& col : cols) {
         for (Cell& c : col) {
-            const uint8_t n = byte();
+            const uint8_t n = in.byte();
             c.null = n == kNullLen;
             if (!c.null) {
-                c.bytes = take(n % 64);
+                c.bytes = in.rest(n % 64);
             }
         }
     }
@@ -106,16 +84,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!s.start(cfg)) {
         return 0;
     }
-    Inst holder;
+    FldrInst holder;
     fldr_inst* inst = holder.get();
     if (inst == nullptr) {
         return 0;
     }
     inst->opts.silent = 1;
     inst->opts.direct = 0;
-    inst->opts.port = s.peer().port();
-    if (fldr_inst_create_mem(inst) != 0 ||
-        fldr_connect(inst, "127.0.0.1", "SYSDBA", "secret") != 0) {
+    if (!fldr_peer_login(inst, s.peer().port())) {
         return 0;
     }
     xqenv* env = fldr_get_env();
