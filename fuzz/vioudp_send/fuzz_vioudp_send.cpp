@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../fuzz_check.h"
+#include "../vioudp_port.h"
 #include "xq/comm.h"
 #include "xq/cpu.h"
 #include "xq/mem.h"
@@ -133,20 +134,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         close(sv[1]);
         return 0;
     }
-    vioudp_sys sys;
-    vioudp_init_sys(&sys, 1);
-    comm_port port{};
-    comm_port_init_low(&port, VIO_KIND_UDP);
-    xq_vio_setsocket(&port.vio, sv[0]);
-    vioudp_udp_create(nullptr, &port.vio, &sys, 0, mode, 5, 4);
-    static_cast<vioudp_udp*>(port.vio.udp)->seq = seq;
-    const int32_t rc = vioudp_msg_send(&port, msg.data(), len);
-    // The sender's end goes, so a peer still waiting for a datagram sees the end.
-    shutdown(sv[0], SHUT_RDWR);
-    pthread_join(th, nullptr);
-    viosocket_close_low(&port.vio, 1);
-    comm_port_deinit(nullptr, &port);
-    vioudp_deinit_sys(&sys);
+    int32_t rc = 0;
+    {
+        UdpPort u(sv[0], mode, seq);
+        rc = vioudp_msg_send(&u.port, msg.data(), len);
+        // The sender's end goes, so a peer still waiting for a datagram sees the end.
+        shutdown(sv[0], SHUT_RDWR);
+        pthread_join(th, nullptr);
+    }
     close(sv[1]);
     fuzz_check(rc == 0 || rc == 1);
     if (rc == 1) {
