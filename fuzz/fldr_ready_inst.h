@@ -27,6 +27,38 @@ fldr_up()
     (void)up;
 }
 
+// An instance of its own for one input, freed with the object; get() is null
+// when none could be had.
+struct FldrInst {
+    fldr_handle h = nullptr;
+    FldrInst()
+    {
+        fldr_up();
+        if (fldr_alloc(&h) != 0) {
+            h = nullptr;
+        }
+    }
+    ~FldrInst()
+    {
+        if (h != nullptr) {
+            fldr_free(h);
+        }
+    }
+    FldrInst(const FldrInst&) = delete;
+    FldrInst& operator=(const FldrInst&) = delete;
+    fldr_inst* get() const { return static_cast<fldr_inst*>(h); }
+};
+
+// The instance's run memory and its login as SYSDBA to the server on port of
+// 127.0.0.1, with the options the caller set before: false when either fails.
+inline bool
+fldr_peer_login(fldr_inst* inst, uint16_t port)
+{
+    inst->opts.port = port;
+    return fldr_inst_create_mem(inst) == 0 &&
+           fldr_connect(inst, "127.0.0.1", "SYSDBA", "secret") == 0;
+}
+
 // The instance, or null when it cannot be had.
 inline fldr_handle
 fldr_ready_inst(std::initializer_list<std::pair<const char*, uint16_t>> cols)

@@ -58,6 +58,34 @@ peer_col(const char* name, uint32_t type, uint32_t len, const char* type_name)
     return c;
 }
 
+// Rules that spoil the peer's answers, read from the input three bytes at a time
+// (at most max rules): the command by cmds (0 any), which matching request (0
+// every one), and the kind with its number in the high five bits: an error
+// answer of one of four codes, the answer cut short or lengthened by that many
+// bytes, an extra-information block that runs past the body, a wrong return code,
+// heart-beats before it, or the connection closed before or during it.
+inline std::vector<xqpeer::FaultRule>
+peer_fault_rules(const uint8_t* data, size_t size, const uint16_t (&cmds)[8], size_t max)
+{
+    static constexpr xqpeer::Fault kKinds[8] = {
+        xqpeer::Fault::kError,       xqpeer::Fault::kTruncate,   xqpeer::Fault::kLengthen,
+        xqpeer::Fault::kBadExtra,    xqpeer::Fault::kWrongRet,   xqpeer::Fault::kHeartBeats,
+        xqpeer::Fault::kCloseBefore, xqpeer::Fault::kCloseDuring};
+    static constexpr int64_t kErrors[4] = {-2000, -6602, -7036, -6407};
+    std::vector<xqpeer::FaultRule> rules;
+    for (size_t at = 0; at + 3 <= size && rules.size() < max; at += 3) {
+        xqpeer::FaultRule f;
+        f.cmd = cmds[data[at] & 7];
+        f.nth = data[at + 1] % 8;
+        f.kind = kKinds[data[at + 2] & 7];
+        const uint8_t n = data[at + 2] >> 3;
+        f.n = f.kind == xqpeer::Fault::kError ? kErrors[n & 3] : n;
+        f.text = "spoiled";
+        rules.push_back(f);
+    }
+    return rules;
+}
+
 class PeerSession {
 public:
     PeerSession() = default;

@@ -45,22 +45,6 @@ struct TypeOf {
 const TypeOf kTypes[] = {{2, "VARCHAR", 20}, {1, "CHAR", 20}, {7, "INT", 4},
                          {8, "BIGINT", 8},   {9, "DEC", 10},  {6, "SMALLINT", 2}};
 
-struct Inst {
-    fldr_handle h = nullptr;
-    Inst()
-    {
-        fldr_up();
-        fldr_alloc(&h);
-    }
-    ~Inst()
-    {
-        if (h != nullptr) {
-            fldr_free(h);
-        }
-    }
-    fldr_inst* get() const { return static_cast<fldr_inst*>(h); }
-};
-
 void*
 heap_alloc(fldr_inst* inst, size_t n)
 {
@@ -187,19 +171,17 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     ScratchHere here(dir);
-    Inst holder;
+    FldrInst holder;
     fldr_inst* inst = holder.get();
     if (inst == nullptr || !here.ok) {
         return 0;
     }
     inst->opts.silent = 1;
     inst->opts.direct = 0;
-    inst->opts.port = s.peer().port();
     inst->opts.bad_file_mode = 1;
     inst->opts.errors = limited ? 3 : -1;
     inst->opts.ignore_batch_errors = 1;
-    if (fldr_inst_create_mem(inst) != 0 ||
-        fldr_connect(inst, "127.0.0.1", "SYSDBA", "secret") != 0) {
+    if (!fldr_peer_login(inst, s.peer().port())) {
         return 0;
     }
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../vioudp_port.h"
 #include "xq/comm.h"
 #include "xq/mem.h"
 
@@ -39,23 +40,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pos += n;
     }
     close(sv[1]);
-    vioudp_sys sys;
-    vioudp_init_sys(&sys, 1);
-    comm_port port{};
-    comm_port_init_low(&port, VIO_KIND_UDP);
-    xq_vio_setsocket(&port.vio, sv[0]);
-    vioudp_udp_create(nullptr, &port.vio, &sys, 0, mode, 5, 4);
-    static_cast<vioudp_udp*>(port.vio.udp)->seq = seq;
+    UdpPort u(sv[0], mode, seq);
     uint8_t small[600];
     uint8_t* buf = small;
     uint32_t len = 0;
-    if (vioudp_msg_recv(nullptr, &port, &len, &buf, sizeof(small)) == 1 && buf != small) {
+    if (vioudp_msg_recv(nullptr, &u.port, &len, &buf, sizeof(small)) == 1 && buf != small) {
         mem_free(nullptr, buf);
     } else if (buf != small) {
         mem_free(nullptr, buf);
     }
-    viosocket_close_low(&port.vio, 1);
-    comm_port_deinit(nullptr, &port);
-    vioudp_deinit_sys(&sys);
     return 0;
 }

@@ -600,13 +600,22 @@ vioudp_send_single(comm_port* port, const uint8_t* data, uint32_t len)
                 }
                 uint8_t type = vioudp_hdr_get_type(in);
                 uint32_t s = vioudp_hdr_get_seq(in);
-                if (type == VIOUDP_DATA && s == udp->seq && got >= VIOUDP_HDR_LEN) {
+                // Only after the last block does the sequence number after it mean
+                // that the peer holds the whole message; before, an answer that
+                // begins there is a stray and a probe for it acknowledges the block.
+                const bool last = off + n == len;
+                if (type == VIOUDP_DATA && s == udp->seq && got >= VIOUDP_HDR_LEN && last) {
                     // The peer's answer has begun: it holds the whole message.
                     keep_in_stash(udp, in, got);
                     return 1;
                 }
                 if (type == VIOUDP_DETECT && s == udp->seq) {
-                    return vioudp_resp_detect(port, s, vioudp_hdr_get_tc(in));
+                    const int32_t answered = vioudp_resp_detect(port, s, vioudp_hdr_get_tc(in));
+                    if (last || answered == 0) {
+                        return answered;
+                    }
+                    acked = true;
+                    continue;
                 }
                 if (type == VIOUDP_DISCONN) {
                     UDP_ERR(port);

@@ -276,11 +276,13 @@ stop_at_error(const vhstmt_t* stmt)
     return env != nullptr && (env->client_type == 7 || env->client_type == 8);
 }
 
+// The status of row l of the fill, which is the application's row app_row + l:
+// a fill that starts past the rowset's first row leaves the rows before it alone.
 void
 set_status(const FillCtx& f, uint64_t l, uint16_t status)
 {
     if (f.ird->array_status_ptr != nullptr) {
-        f.ird->array_status_ptr[l] = status;
+        f.ird->array_status_ptr[f.app_row + l] = status;
     }
 }
 
@@ -1021,7 +1023,8 @@ vexa_fill_ard_from_bdta_for_bind_col(vhstmt_t* stmt, vexa_rowset_loc* target, ui
             target->filled = filled;
             return rc;
         }
-        if (vexa_init_err_info_phase2(&err, f.ird, static_cast<int64_t>(filled), n) != 0) {
+        if (vexa_init_err_info_phase2(&err, f.ird, static_cast<int64_t>(app_row + filled), n) !=
+            0) {
             vexa_err_info_free(&err);
             target->filled = filled;
             return -1;
@@ -1121,9 +1124,9 @@ vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, ui
             target->filled = filled;
             return rc;
         }
-        vexa_init_err_info_phase2(&err, f.ird, static_cast<int64_t>(l), 1);
+        vexa_init_err_info_phase2(&err, f.ird, static_cast<int64_t>(app_row + l), 1);
         const uint32_t b = static_cast<uint32_t>(bi);
-        const int64_t row1 = static_cast<int64_t>(l) + 1;
+        const int64_t row1 = static_cast<int64_t>(app_row + l) + 1;
         bool error = false;
         bool warning = false;
         for (uint16_t k = 0; k < lists.n() && !error; k++) {

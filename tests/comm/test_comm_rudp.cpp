@@ -420,6 +420,42 @@ TEST(RudpExchange, LyingBlocksAreNotStored)
     server.join();
 }
 
+// Stop-and-wait: before the last block, a datagram of the sequence number after
+// the block in flight says nothing of the blocks still to send. An answer that
+// begins there is a stray, and a probe for it acknowledges the block; either way
+// the whole message goes out.
+TEST(RudpExchange, EarlyNextSequenceDoesNotEndASend)
+{
+    for (uint8_t type : {uint8_t{VIOUDP_DATA}, uint8_t{VIOUDP_DETECT}}) {
+        SCOPED_TRACE(vioudp_get_msg_type(type));
+        Link l(1);
+        ASSERT_TRUE(l.ok);
+        Bytes early(type == VIOUDP_DATA ? VIOUDP_HDR_LEN + 5 : VIOUDP_HEAD_LEN, 0x11);
+        vioudp_init_hdr(early.data(), type, l.cu()->seq + 1, 0);
+        if (type == VIOUDP_DATA) {
+            vioudp_hdr_set_len(early.data(), 5);
+        }
+        const int s = static_cast<int>(l.srv.vio.sock);
+        ASSERT_EQ(write(s, early.data(), early.size()), static_cast<ssize_t>(early.size()));
+        const Bytes real = message(1200, 5);
+        Bytes seen;
+        int32_t got = -1;
+        std::thread server([&] {
+            uint8_t* p = nullptr;
+            uint32_t len = 0;
+            got = vioudp_msg_recv(nullptr, &l.srv, &len, &p, 0);
+            if (got == 1) {
+                seen.assign(p, p + len);
+                mem_free(nullptr, p);
+            }
+        });
+        EXPECT_EQ(vioudp_msg_send(&l.cli, real.data(), static_cast<uint32_t>(real.size())), 1);
+        server.join();
+        EXPECT_EQ(got, 1);
+        EXPECT_TRUE(seen == real) << seen.size() << " bytes";
+    }
+}
+
 TEST(RudpSlow, AnswerFromAnotherHostIsRefused)
 {
     // The handshake's answer comes from 127.0.0.2 while 127.0.0.1 was asked.

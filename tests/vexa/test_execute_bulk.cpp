@@ -100,6 +100,29 @@ protected:
         return n;
     }
 
+    // Fetch by bookmark with the first row ignored: rows 2 and 3 take the rows
+    // their bookmarks name, and the first row keeps its buffers and its status.
+    void fetch_by_bookmark_past_an_ignored_first_row()
+    {
+        open_rowset(true);
+        uint8_t first[12], third[12];
+        memcpy(first, marks_[0], 12);
+        memcpy(third, marks_[2], 12);
+        memcpy(marks_[1], third, 12);
+        memcpy(marks_[2], first, 12);
+        memset(ids_, 0, sizeof(ids_));
+        ops_[0] = VSQL_ROW_IGNORE;
+        attr(VSQL_ATTR_ROW_OPERATION_PTR, reinterpret_cast<intptr_t>(ops_));
+        uint64_t processed = 99;
+        attr(VSQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<intptr_t>(&processed));
+        ASSERT_EQ(vexa_bulk_operation(stmt_, VSQL_FETCH_BY_BOOKMARK), 0) << text();
+        EXPECT_EQ(statuses(), (std::vector<uint16_t>{VSQL_ROW_IGNORE, 0, 0}));
+        EXPECT_EQ(ids_[0], 0);
+        EXPECT_EQ(ids_[1], 3);
+        EXPECT_EQ(ids_[2], 1);
+        EXPECT_EQ(processed, 2u);
+    }
+
     using Rows = std::vector<std::pair<int32_t, std::string>>;
     uint16_t status_[3] = {};
     uint16_t ops_[3] = {};
@@ -158,11 +181,21 @@ TEST_F(BulkPeer, UpdateByBookmarkSkipsAnIgnoredRow)
     EXPECT_EQ(table(), (Rows{{2, "b"}}));
 }
 
+TEST_F(BulkPeer, FetchByBookmarkPastAnIgnoredFirstRow)
+{
+    fetch_by_bookmark_past_an_ignored_first_row();
+}
+
 // Rows in packed blocks carry their row ids in the block's row-id column.
 class BulkBlocks : public BulkPeer {
 protected:
     uint8_t form() const override { return 2; }
 };
+
+TEST_F(BulkBlocks, FetchByBookmarkPastAnIgnoredFirstRow)
+{
+    fetch_by_bookmark_past_an_ignored_first_row();
+}
 
 TEST_F(BulkBlocks, UpdateAndFetchByBookmark)
 {

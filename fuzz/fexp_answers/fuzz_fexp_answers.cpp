@@ -1,0 +1,155 @@
+// A whole export of a two-column table against the protocol peer's SQLite mode,
+// whose answers (the column description, the query, its row blocks) the input may
+// spoil (peer_fault_rules).
+// The table's rows are the input's. Whatever the answers, the export ends with a
+// code; one that ends well wrote every row of the table once, as its text, and
+// nothing else. Without a spoiled answer it ends well.
+//
+// Layout: a mode byte, a row-count byte, the rows (a 2-byte integer and a text
+// of a length byte each), then rules of three bytes each (command, which request,
+// kind and its number).
+//   bit 0 of the mode: one task thread (else two)
+//   bits 1-3: the rows doubled that many times, so that they take several blocks
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../byte_reader.h"
+#include "../fldr_ready_inst.h"
+#include "../fuzz_check.h"
+#include "../peer_session.h"
+#include "fldr/fexp_int.h"
+#include "fldr/fldr_int.h"
+#include "xq/utl.h"
+#include "xqfldr.h"
+
+namespace {
+
+// Any command, the column description, the query (run at once), FETCH.
+constexpr uint16_t kCmds[8] = {0, 120, 5, 7, 5, 7, 0, 120};
+
+std::string
+read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The lines of a text in order: blocks handled by several threads arrive in any
+// order, each block's rows together.
+std::vector<std::string>
+sorted_lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        out.push_back(text.substr(at, end - at + 1));
+        at = end + 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2 || size > 4096) {
+        return 0;
+    }
+    const std::string& dir = scratch_dir("fexp_answers");
+    if (dir.empty()) {
+        return 0;
+    }
+    const uint8_t mode = data[0];
+    const size_t n_rows = data[1];
+    FuzzReader in{data + 2, size - 2};
+    std::string insert;
+    std::vector<std::string> want;
+    for (size_t r = 0; r < n_rows; r++) {
+        const auto a = static_cast<int16_t>(in.u16());
+        const size_t n = in.byte() % 33;
+        std::string b;
+        for (size_t i = 0; i < n; i++) {
+            static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789 ";
+            b += kChars[in.byte() % (sizeof kChars - 1)];
+        }
+        insert += std::string(r != 0 ? ", " : "") + "(" + std::to_string(a) + ", '" + b + "')";
+        want.push_back(std::to_string(a) + "|" + b + "\n");
+    }
+    const int doublings = (mode >> 1) & 7;
+    for (int i = 0; i < doublings; i++) {
+        const std::vector<std::string> copy = want;
+        want.insert(want.end(), copy.begin(), copy.end());
+    }
+    std::sort(want.begin(), want.end());
+    const std::vector<xqpeer::FaultRule> rules = peer_fault_rules(in.p, in.n, kCmds, 6);
+
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    PeerSession s;
+    if (!s.start(cfg)) {
+        return 0;
+    }
+    FldrInst holder;
+    fldr_inst* inst = holder.get();
+    if (inst == nullptr) {
+        return 0;
+    }
+    inst->opts.silent = 1;
+    inst->opts.task_thread_number = (mode & 1) != 0 ? 1 : 2;
+    inst->opts.mpp_client = 0;
+    strcpy(inst->opts.user, "SYSDBA");
+    if (!fldr_peer_login(inst, s.peer().port())) {
+        return 0;
+    }
+    fuzz_check(vexa_exec_direct(inst->hstmt, "CREATE TABLE T(A INT, B VARCHAR(32))") == 0);
+    vexa_close_cursor(inst->hstmt);
+    if (!insert.empty()) {
+        fuzz_check(vexa_exec_direct(inst->hstmt, ("INSERT INTO T VALUES " + insert).c_str()) == 0);
+        vexa_close_cursor(inst->hstmt);
+    }
+    for (int i = 0; i < doublings && !insert.empty(); i++) {
+        fuzz_check(vexa_exec_direct(inst->hstmt, "INSERT INTO T SELECT * FROM T") == 0);
+        vexa_close_cursor(inst->hstmt);
+    }
+    fldr_load load = {};
+    fldr_data_file out = {};
+    fuzz_check(fldr_init_ctl(fldr_get_env(), inst->heap, &load) == 0);
+    const std::string path = dir + "/out.txt";
+    unlink(path.c_str());
+    fldr_init_data_file(&out, path.c_str());
+    load.first_file = load.last_file = &out;
+    load.n_files = 1;
+    strcpy(load.tab_name, "T");
+    load.method = 'R';
+
+    s.peer().set_faults(rules);
+    fexp_tsk_sys ts = {};
+    ts.start_tick = xq_get_usec_tick_count();
+    const int32_t rc = fexp_build_tsk_sys(&ts, &load, inst);
+    fexp_set_tsk_over(&ts);
+    const int64_t written = ts.written;
+    fexp_deinit_tsk_sys(&ts);
+    s.peer().set_faults({});
+    fuzz_check(rc <= 0);
+    const bool well = rc == 0 && inst->status == 0;
+    fuzz_check(well || !rules.empty());
+    if (well) {
+        fuzz_check(written == static_cast<int64_t>(want.size()));
+        fuzz_check(sorted_lines(read_file(path)) == want);
+    }
+    return 0;
+}
