@@ -1098,8 +1098,8 @@ judge_fast(const FastExec& x, int64_t stored)
         return FastEnd::kFault;
     }
     // The loader did not start: the normal execute refuses the row out of range
-    // and stores nothing.
-    if (x.recs[0].state == "22003") {
+    // and stores nothing (which rows it marks is the normal road's own matter).
+    if (x.recs[0].state == "22003" || x.recs[0].native == -70012) {
         return stored == 0 ? FastEnd::kNormal : FastEnd::kFault;
     }
     bool oom = false;
@@ -1149,7 +1149,9 @@ run_fast_child(const std::string& dir, int64_t n, bool persist, const std::strin
     std::string line;
     while (std::getline(log, line)) {
         if (line.find("Failure") != std::string::npos || line.find("fault") != std::string::npos ||
-            line.find("ERROR") != std::string::npos || line.find("SUMMARY") != std::string::npos ||
+            line.find("outcome") != std::string::npos || line.find("after") != std::string::npos ||
+            line.find("Which is") != std::string::npos || line.find("ERROR") != std::string::npos ||
+            line.find("SUMMARY") != std::string::npos ||
             line.find("thread-local") != std::string::npos ||
             line.find("System halt") != std::string::npos ||
             line.find("    #") != std::string::npos) {
@@ -1325,11 +1327,14 @@ TEST(OdbcOomFastChild, Execute)
         EXPECT_EQ(end, FastEnd::kFast) << fast_told(x, stored);
     }
     // The next execute of the same statement runs with memory back: the fast road,
-    // or the normal one when the first could not start the loader.
+    // or the normal one when the refused execute went that way (the loader or the
+    // server's answer whether the insert qualifies could not be had).
+    const bool went_normal =
+        end == FastEnd::kNormal || (end == FastEnd::kClean && x.recs[0].native != -71020);
     road.execute();
     const int64_t after = road.stored();
     const FastEnd again = judge_fast(road.read(), after - stored);
-    EXPECT_TRUE(again == FastEnd::kFast || (end == FastEnd::kNormal && again == FastEnd::kNormal))
+    EXPECT_TRUE(again == FastEnd::kFast || (went_normal && again == FastEnd::kNormal))
         << "after the refusal: " << fast_told(road.read(), after);
     EXPECT_TRUE(road.empty_table());
     EXPECT_TRUE(road.close());
