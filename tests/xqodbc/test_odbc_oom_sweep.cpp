@@ -721,18 +721,23 @@ start_outside_libraries()
     return true;
 }
 
-// host: the point runs in odbc_oom_host, a host without a C++ library of its own,
-// instead of this program.
+// What a point runs: the road in this program, the road in odbc_oom_host (a host
+// without a C++ library of its own), or one fast execute in this program.
+enum class ChildKind { kRoad, kHost, kFast };
+
 ChildRun
-run_child(const std::string& dir, int64_t n, bool persist, const std::string& out, bool host)
+run_child(const std::string& dir, int64_t n, bool persist, const std::string& out, ChildKind kind)
 {
     ChildRun r;
     sweep::ChildPlan plan;
-    plan.argv = {"/proc/self/exe", "--gtest_filter=OdbcOomChild.Road"};
-    plan.drop = {"XQ_OOM_CHILD=", "XQ_OOM_ODBC_DIR="};
-    plan.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
+    const bool fast = kind == ChildKind::kFast;
+    const std::string var = fast ? "XQ_OOM_FAST_CHILD" : "XQ_OOM_CHILD";
+    plan.argv = {"/proc/self/exe", fast ? "--gtest_filter=OdbcOomFastChild.Execute"
+                                        : "--gtest_filter=OdbcOomChild.Road"};
+    plan.drop = {"XQ_OOM_CHILD=", "XQ_OOM_FAST_CHILD=", "XQ_OOM_ODBC_DIR="};
+    plan.add = {var + "=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
                 "XQ_OOM_ODBC_DIR=" + dir};
-    if (host) {
+    if (kind == ChildKind::kHost) {
         plan.argv = {XQODBC_OOM_HOST, std::to_string(n), persist ? "1" : "0", out};
         // Uninstrumented, it takes the sanitizers' runtime preloaded for the
         // driver's sake; what it leaves at exit is its own business.
@@ -763,7 +768,8 @@ run_child(const std::string& dir, int64_t n, bool persist, const std::string& ou
             if (strstr(line, "Failure") != nullptr || strstr(line, "step") != nullptr ||
                 strstr(line, "ERROR") != nullptr || strstr(line, "SUMMARY") != nullptr ||
                 strstr(line, "thread-local") != nullptr || strstr(line, "terminate") != nullptr ||
-                strstr(line, "    #") != nullptr) {
+                strstr(line, "outcome") != nullptr || strstr(line, "after the") != nullptr ||
+                strstr(line, "System halt") != nullptr || strstr(line, "    #") != nullptr) {
                 r.said += line;
             }
         }
@@ -794,7 +800,8 @@ sweep_fresh(bool host)
     const int64_t first = env_num("XQ_OOM_FIRST_N", 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     const std::string out = env.dir() + "/points";
-    ChildRun counted = run_child(env.dir(), 0, false, out, host);
+    ChildRun counted =
+        run_child(env.dir(), 0, false, out, host ? ChildKind::kHost : ChildKind::kRoad);
     ASSERT_EQ(counted.status, 0) << "the road without refusals\n" << counted.said;
     ASSERT_GT(counted.points, 100);
     Tally tally[2];
@@ -809,7 +816,8 @@ sweep_fresh(bool host)
             }
             ASSERT_TRUE(env.renew(&why)) << why;
             unlink(out.c_str());
-            ChildRun c = run_child(env.dir(), n, mode == 1, out, host);
+            ChildRun c =
+                run_child(env.dir(), n, mode == 1, out, host ? ChildKind::kHost : ChildKind::kRoad);
             Tally& t = tally[mode];
             t.points++;
             if (c.status == 0) {
@@ -1122,54 +1130,6 @@ entries(const std::string& dir)
     return out;
 }
 
-struct FastChildRun {
-    int status = -1;
-    int64_t points = 0;
-    int end = -1;
-    std::string said;
-};
-
-FastChildRun
-run_fast_child(const std::string& dir, int64_t n, bool persist, const std::string& out)
-{
-    FastChildRun r;
-    sweep::ChildPlan plan;
-    plan.argv = {"/proc/self/exe", "--gtest_filter=OdbcOomFastChild.Execute"};
-    plan.drop = {"XQ_OOM_FAST_CHILD=", "XQ_OOM_ODBC_DIR="};
-    plan.add = {"XQ_OOM_FAST_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
-                "XQ_OOM_ODBC_DIR=" + dir};
-    plan.log = out + ".log";
-    plan.seconds = 60;
-    const sweep::ChildEnd ran = sweep::run_child_process(plan);
-    if (!ran.started) {
-        return r;
-    }
-    r.status = ran.hung ? -1 : ran.status;
-    std::ifstream log(plan.log);
-    std::string line;
-    while (std::getline(log, line)) {
-        if (line.find("Failure") != std::string::npos || line.find("fault") != std::string::npos ||
-            line.find("outcome") != std::string::npos || line.find("after") != std::string::npos ||
-            line.find("Which is") != std::string::npos || line.find("ERROR") != std::string::npos ||
-            line.find("SUMMARY") != std::string::npos ||
-            line.find("thread-local") != std::string::npos ||
-            line.find("System halt") != std::string::npos ||
-            line.find("    #") != std::string::npos) {
-            r.said += line + "\n";
-        }
-    }
-    if (FILE* f = fopen(out.c_str(), "r")) {
-        long long p = 0;
-        int end = -1;
-        if (fscanf(f, "%lld %d", &p, &end) == 2) {
-            r.points = p;
-            r.end = end;
-        }
-        fclose(f);
-    }
-    return r;
-}
-
 TEST(OdbcOomFast, EveryRefusedAllocationOfAFastExecuteEndsClean)
 {
     if (getenv("XQ_OOM_CHILD") != nullptr || getenv("XQ_OOM_FAST_CHILD") != nullptr) {
@@ -1183,7 +1143,7 @@ TEST(OdbcOomFast, EveryRefusedAllocationOfAFastExecuteEndsClean)
     const int64_t first = env_num("XQ_OOM_FIRST_N", 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     const std::string out = env.dir() + "/fast_points";
-    FastChildRun counted = run_fast_child(env.dir(), 0, false, out);
+    ChildRun counted = run_child(env.dir(), 0, false, out, ChildKind::kFast);
     ASSERT_EQ(counted.status, 0) << "the execute without refusals\n" << counted.said;
     ASSERT_GT(counted.points, 100);
     struct FastTally {
@@ -1198,7 +1158,7 @@ TEST(OdbcOomFast, EveryRefusedAllocationOfAFastExecuteEndsClean)
             }
             ASSERT_TRUE(env.renew(&why)) << why;
             unlink(out.c_str());
-            FastChildRun c = run_fast_child(env.dir(), n, mode == 1, out);
+            ChildRun c = run_child(env.dir(), n, mode == 1, out, ChildKind::kFast);
             FastTally& t = tally[mode];
             t.points++;
             const bool libc =
@@ -1215,7 +1175,7 @@ TEST(OdbcOomFast, EveryRefusedAllocationOfAFastExecuteEndsClean)
             } else {
                 t.faults++;
                 ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": "
-                              << (c.status == -1 ? std::string("hung or not started")
+                              << (c.status == -1 ? std::string("not started")
                                   : WIFSIGNALED(c.status)
                                       ? "signal " + std::to_string(WTERMSIG(c.status))
                                       : "exit " + std::to_string(WEXITSTATUS(c.status)))
