@@ -8,8 +8,11 @@
 # and the ODBC driver through unixODBC's manager (connect, execute, bound fetch,
 # disconnect), from this C++ test program and from a host without a C++ library of
 # its own (odbc_oom_host; only a build without AddressSanitizer, whose runtime
-# brings its own operator new, lets that host meet the C++ library's refusals).
-# XQ_OOM_FRESH_STRIDE thins the driver's fresh processes (default every point).
+# brings its own operator new, lets that host meet the C++ library's refusals);
+# the loader's bound-row send, hand-over and finish; and one fast-insert execute of
+# 100 rows with a refused row through the driver, a process per point.
+# XQ_OOM_FRESH_STRIDE thins the driver's fresh processes (default every point),
+# XQ_OOM_FAST_STRIDE the fast execute's points (default every point).
 #   scripts/oom_sweep.sh [build directory]      (default: build/oom)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +37,7 @@ XQ_OOM_FRESH=1 XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/fldr/test_fldr_o
     --gtest_filter='FldrOom*' || status=1
 if [ "$odbc" = 1 ]; then
   XQ_OOM_LEAKS_EACH=1 XQ_OOM_STRIDE=1 XQ_OOM_FRESH_STRIDE="${XQ_OOM_FRESH_STRIDE:-1}" \
+      XQ_OOM_FAST_STRIDE="${XQ_OOM_FAST_STRIDE:-1}" \
       XQ_OOM_SECONDS=86400 "$dir/tests/xqodbc/test_odbc_oom" --gtest_filter='OdbcOom*' || status=1
 fi
 exit $status

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "fldr_int.h"
+#include "fldr_send.h"
 
 namespace {
 
@@ -154,18 +155,26 @@ fldr_sendrows_nth_prepare(fldr_handle handle, int32_t set_no)
         fldr_inst_add_diag(inst, kColsNotBound, nullptr);
         return FLDR_ERROR;
     }
-    fldr_inst_enter(inst);
+    // The build stops the instance when an endpoint or a thread cannot start,
+    // which takes the instance mutex: the build holds a lock of its own.
+    os_mutex2_enter(&inst->build_mutex);
     if (inst->worker_flag == 0) {
+        const uint32_t records = fldr_api_start(inst);
         int32_t rc = fldr_build_rt_env_for_bind_insert(inst, set_no);
         if (rc != 0 && rc != 1) {
+            // Parts of the build that ran short of memory say so by their result
+            // only: the reason comes first.
+            if (rc == FLDR_E_OUT_OF_MEMORY && fldr_api_start(inst) == records) {
+                fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+            }
             fldr_inst_add_diag(inst, 0, "Failed to build work threads.");
-            inst->status = FLDR_ERROR;
-            fldr_inst_exit(inst);
+            fldr_inst_stop(inst);
+            os_mutex2_exit(&inst->build_mutex);
             return rc;
         }
         inst->worker_flag = 1;
     }
-    fldr_inst_exit(inst);
+    os_mutex2_exit(&inst->build_mutex);
     if (fldr_gbl_err_reache_max(inst) != 0) {
         inst->status = FLDR_ERROR;
         fldr_inst_add_diag(inst, kErrorMax, nullptr);

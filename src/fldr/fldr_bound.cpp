@@ -981,7 +981,9 @@ fldr_build_rt_env_for_bind_insert(fldr_inst* inst, int32_t set_no)
     if (rc != 0) {
         return rc;
     }
-    return ldr_sys_init(inst) < 0 ? FLDR_ERROR : 0;
+    // The code says why, for the parts that record nothing of their own.
+    const int32_t sys = ldr_sys_init(inst);
+    return sys < 0 ? sys : 0;
 }
 
 int32_t

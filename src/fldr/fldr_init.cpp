@@ -557,7 +557,11 @@ try {
     // While the worker system runs, the records are the load's: refused rows and
     // the failure of a send thread, which the finish's result sums up. They are
     // kept for the caller, and are read once the threads that append them stopped.
-    if (inst->initialized == 0 || inst->completed == 1 || inst->worker_flag != 1) {
+    // So are those of a send that failed before it (a worker system that could not
+    // be built): they say why the finish fails.
+    const bool load_records = inst->initialized != 0 && inst->completed != 1 &&
+                              (inst->worker_flag == 1 || inst->status == FLDR_ERROR);
+    if (!load_records) {
         fldr_clear_diag(&inst->diag);
     }
     if (inst->initialized == 0) {

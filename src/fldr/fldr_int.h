@@ -527,6 +527,9 @@ typedef struct fldr_inst {
     /* 16. */
     os_mutex2 clear_mutex;
     os_event2 clear_event;
+    /* The build of the bound-row worker system, one caller at a time. Not the
+     * instance mutex: the build's failure paths stop the instance under it. */
+    os_mutex2 build_mutex;
     /* 17. */
     uint8_t index_state;
     /* 18. */

@@ -682,7 +682,9 @@ fldr_send_ep_destroy_for_clear(fldr_inst* inst, fldr_send_ep* ep)
         (void)fldr_start_show_thread(inst);
     }
     if (ep->con != nullptr) {
-        fldr_clear_table(inst, ep);
+        // A clear that fails stops the load with its record, which the finish
+        // reports.
+        (void)fldr_clear_table(inst, ep);
     }
 }
 

@@ -6,11 +6,13 @@
 #include <string.h>
 
 #include "fldr_int.h"
+#include "fldr_send.h"
 #include "xq/ucvt.h"
 
 namespace {
 
 constexpr uint32_t kRecvBuf = 16777216;
+constexpr uint32_t kSmallRecvBuf = 4096;
 constexpr uint32_t kCvtMax = 2048;
 constexpr uint32_t kMsgHead = 64;
 constexpr int32_t kBadChar = -65043;
@@ -560,17 +562,35 @@ fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep)
 {
     xqenv* env = fldr_get_env();
     rt_memobj* mem = ep->mem != nullptr ? ep->mem : inst->mem;
+    // The clear ends the load on the node, and on a connection in autocommit it is
+    // what commits the rows: a load whose clear was not made has failed, and its
+    // rows would wait for whatever commits on the connection next. Short of memory
+    // for the receive buffer, the clear goes with a buffer on the stack for an
+    // answer of index states that fits it.
+    uint8_t small[kSmallRecvBuf];
+    uint32_t room = kRecvBuf;
     auto* buf = static_cast<uint8_t*>(fldr_mem_alloc(env, mem, kRecvBuf, __FILE__, __LINE__));
-    if (buf == nullptr) {
-        record(inst, FLDR_E_OUT_OF_MEMORY);
-        return FLDR_E_OUT_OF_MEMORY;
+    const bool on_stack = buf == nullptr;
+    if (on_stack) {
+        os_mutex2_enter(&inst->index_info.mutex);
+        const uint32_t known = inst->index_info.n_entries > inst->index_info.n_index
+                                   ? inst->index_info.n_entries
+                                   : inst->index_info.n_index;
+        os_mutex2_exit(&inst->index_info.mutex);
+        if (9ull * known + 1 > sizeof(small)) {
+            record(inst, FLDR_E_OUT_OF_MEMORY);
+            fldr_inst_stop(inst);
+            return FLDR_E_OUT_OF_MEMORY;
+        }
+        buf = small;
+        room = sizeof(small);
     }
     const bool huge = inst->table.huge_type == 1 || inst->huge_sub_flag != 0;
     const bool keep = inst->status == FLDR_ERROR &&
                       (huge || (inst->dpc_mode != 0 && inst->opts.commit_option == 1));
     uint32_t n_index = 0;
     uint32_t body_len = 0;
-    int32_t rc = vexa_fldr_clear(ep->con, keep ? 0 : 1, &n_index, buf, kRecvBuf, &body_len);
+    int32_t rc = vexa_fldr_clear(ep->con, keep ? 0 : 1, &n_index, buf, room, &body_len);
     int32_t result = 0;
     ep->clear_kept = !failed(rc) && !keep ? 1 : 0;
     if (!failed(rc)) {
@@ -585,7 +605,11 @@ fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep)
             inst->index_state &= buf[need];
             fldr_inst_exit(inst);
         }
-        result = result == 0 ? 0 : FLDR_ERROR;
+        if (result != 0) {
+            // The index states the end of the load reports were not all taken in.
+            fldr_inst_stop(inst);
+            result = FLDR_ERROR;
+        }
     } else {
         int32_t native = 0;
         char text[1025] = {};
@@ -601,10 +625,13 @@ fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep)
                                    inst->opts.local_code);
             }
             fldr_print_err(inst, kDataError, text[0] != '\0' ? text : nullptr, 0);
+            fldr_inst_stop(inst);
         }
         result = FLDR_ERROR;
     }
-    fldr_mem_free(env, mem, buf);
+    if (!on_stack) {
+        fldr_mem_free(env, mem, buf);
+    }
     return result;
 }
 

@@ -20,11 +20,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <charconv>
 
+#include "xq/os_safe.h"
 #include "xqfldr.h"
 #include "xqodbc_int.h"
 
@@ -237,28 +240,142 @@ send_failed(dstmt* s)
     return SQL_ERROR;
 }
 
-// Points the loader's bad and log files into a new private folder under the
-// temporary directory.
+// A folder the private folders can be made in: every folder on its way is judged
+// as trusted folders are (this user's or root's, writable by no one else unless
+// root's and sticky), and the folder itself is this user's or root's and either
+// writable by no one else or sticky, so that no other user can rename what is made
+// in it or put a link in its place. A descriptor, or -1.
+int
+open_judged_folder(const char* dir)
+{
+    if (os_dir_check_owner(dir, nullptr, 0) != 1) {
+        return -1;
+    }
+    const int fd = open(dir, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_uid == geteuid() || st.st_uid == 0) &&
+        ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0)) {
+        return fd;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return -1;
+}
+
+// The base folder: TMPDIR when it is absolute and passes, else /tmp. A descriptor
+// and the folder's path, or -1.
+int
+open_base_folder(const char** path)
+{
+    const char* tmp = getenv("TMPDIR");
+    if (tmp != nullptr && tmp[0] == '/' && strlen(tmp) <= 200) {
+        const int fd = open_judged_folder(tmp);
+        if (fd >= 0) {
+            *path = tmp;
+            return fd;
+        }
+    }
+    *path = "/tmp";
+    return open_judged_folder("/tmp");
+}
+
+// Whether /proc/self/fd/N leads to the folder the descriptor holds.
+bool
+reached_by_fd(int fd, const char* via)
+{
+    struct stat a;
+    struct stat b;
+    return stat(via, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Points the loader's bad and log files into a new private folder, held by a
+// descriptor. The loader opens its files by path: the path goes through the
+// descriptor's own entry under /proc, so no name of any folder decides where the
+// files land; without /proc, the folder's path in the trusted base folder, where
+// only this user or root can rename.
 bool
 private_files(dstmt_fldr_env* e, fldr_handle h)
 {
-    const char* tmp = getenv("TMPDIR");
-    if (tmp == nullptr || tmp[0] != '/') {
-        tmp = "/tmp";
-    }
-    char dir[sizeof(e->file_dir)];
-    int n = snprintf(dir, sizeof(dir), "%s/xqodbc_fast.XXXXXX", tmp);
-    // Room for the file names below within the loader's 256-byte paths.
-    if (n < 0 || n > 200 || mkdtemp(dir) == nullptr) {
+    const char* base_path = nullptr;
+    const int base = open_base_folder(&base_path);
+    if (base < 0) {
         return false;
     }
-    memcpy(e->file_dir, dir, static_cast<size_t>(n) + 1);
-    char bad[sizeof(dir) + 16];
-    char log[sizeof(dir) + 16];
-    snprintf(bad, sizeof(bad), "%s/fldr.bad", dir);
-    snprintf(log, sizeof(log), "%s/fldr.log", dir);
+    constexpr char kTemplate[] = "xqodbc_fast.XXXXXX";
+    char made[sizeof(e->file_dir)];
+    char via_base[40];
+    snprintf(via_base, sizeof(via_base), "/proc/self/fd/%d", base);
+    const bool proc = reached_by_fd(base, via_base);
+    int n = snprintf(made, sizeof(made), "%s/%s", proc ? via_base : base_path, kTemplate);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(made) || mkdtemp(made) == nullptr) {
+        close(base);
+        return false;
+    }
+    const char* name = made + n - (sizeof(kTemplate) - 1);
+    const int dir = openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (dir < 0 || fstat(dir, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        if (dir >= 0) {
+            close(dir);
+        }
+        unlinkat(base, name, AT_REMOVEDIR);
+        close(base);
+        return false;
+    }
+    memcpy(e->file_dir, name, sizeof(kTemplate));
+    e->file_base_fd = base;
+    e->file_dir_fd = dir;
+    char at[sizeof(e->file_dir) + 48];
+    char via_dir[40];
+    snprintf(via_dir, sizeof(via_dir), "/proc/self/fd/%d", dir);
+    if (reached_by_fd(dir, via_dir)) {
+        snprintf(at, sizeof(at), "%s", via_dir);
+    } else {
+        snprintf(at, sizeof(at), "%s/%s", base_path, name);
+    }
+    char bad[sizeof(at) + 16];
+    char log[sizeof(at) + 16];
+    snprintf(bad, sizeof(bad), "%s/fldr.bad", at);
+    snprintf(log, sizeof(log), "%s/fldr.log", at);
     return fldr_set_attr(h, FLDR_ATTR_BADFILE, bad, static_cast<int32_t>(strlen(bad))) == 0 &&
            fldr_set_attr(h, FLDR_ATTR_LOG, log, static_cast<int32_t>(strlen(log))) == 0;
+}
+
+// Unlinks every entry of the folder fd holds, relative to it; entries are read
+// straight from the kernel into a buffer on the stack, so that the clean-up needs
+// no memory. The loader writes plain files only (its bad file, its log and the
+// log's older parts). True when one was removed.
+bool
+unlink_entries(int fd)
+{
+    bool removed = false;
+    alignas(8) char buf[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (;;) {
+        const long got = syscall(SYS_getdents64, fd, buf, sizeof(buf));
+        if (got <= 0 || static_cast<size_t>(got) > sizeof(buf)) {
+            return removed;
+        }
+        // Each record: inode (8 bytes), offset (8), record length (2), type (1),
+        // then the name and its terminator within the record.
+        constexpr size_t kNameAt = 19;
+        for (size_t off = 0; off + kNameAt < static_cast<size_t>(got);) {
+            uint16_t len = 0;
+            memcpy(&len, buf + off + 16, sizeof(len));
+            if (len <= kNameAt || off + len > static_cast<size_t>(got)) {
+                return removed;
+            }
+            const char* name = buf + off + kNameAt;
+            off += len;
+            if (strnlen(name, len - kNameAt) == len - kNameAt || strcmp(name, ".") == 0 ||
+                strcmp(name, "..") == 0) {
+                continue;
+            }
+            removed |= unlinkat(fd, name, 0) == 0 || unlinkat(fd, name, AT_REMOVEDIR) == 0;
+        }
+    }
 }
 
 void
@@ -267,20 +384,15 @@ remove_private_files(dstmt_fldr_env* e)
     if (e->file_dir[0] == '\0') {
         return;
     }
-    // The loader writes plain files only (its bad file, its log and the log's
-    // older parts).
-    if (DIR* d = opendir(e->file_dir)) {
-        while (const dirent* ent = readdir(d)) {
-            if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0) {
-                continue;
-            }
-            char path[sizeof(e->file_dir) + 256];
-            snprintf(path, sizeof(path), "%s/%s", e->file_dir, ent->d_name);
-            unlink(path);
-        }
-        closedir(d);
+    // A removal changes what a listing in progress gives: listed again until a
+    // pass removes nothing.
+    while (unlink_entries(e->file_dir_fd)) {
     }
-    rmdir(e->file_dir);
+    close(e->file_dir_fd);
+    unlinkat(e->file_base_fd, e->file_dir, AT_REMOVEDIR);
+    close(e->file_base_fd);
+    e->file_dir_fd = -1;
+    e->file_base_fd = -1;
     e->file_dir[0] = '\0';
 }
 
@@ -308,6 +420,7 @@ free_loader(dstmt_fldr_env* e)
 }
 
 constexpr int32_t kLoaderCvtFailed = -65004;
+constexpr int32_t kLoaderNoMemory = -65001;
 
 // What one execute's load left: the rows the loader refused, its first other
 // record (the reason a load failed) and the rows the table took.
@@ -413,6 +526,9 @@ SQLRETURN
 report_outcome(dstmt* s, vhdesc ipd, int64_t rows, bool failed, LoadOutcome& o)
 {
     o.reported = true;
+    // A refused allocation of the loader can cost rows whatever its calls answered:
+    // its record fails the execute and goes with it.
+    failed = failed || o.fail_code == kLoaderNoMemory;
     bool any_refused = false;
     for (int64_t r = 0; r < rows; r++) {
         any_refused |= o.refused_col[r] >= 0;
@@ -429,10 +545,13 @@ report_outcome(dstmt* s, vhdesc ipd, int64_t rows, bool failed, LoadOutcome& o)
             ddiag_set_last_pos(SQL_HANDLE_STMT, s, r + 1, o.refused_col[r] + 1);
         }
     }
-    if (o.stored == rows && !failed) {
+    if (failed) {
+        return SQL_ERROR;
+    }
+    if (o.stored == rows) {
         return SQL_SUCCESS;
     }
-    if (!failed && !any_refused) {
+    if (!any_refused) {
         // Rows the loader took without a record of why not all were stored.
         ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
     }

@@ -169,7 +169,12 @@ typedef struct dstmt_fldr_env {
     int32_t end_failed;
     int32_t end_code;
     char end_text[512];
-    char file_dir[512];  // the loader's private folder for its bad and log files, or ""
+    // The loader's private folder for its bad and log files: its name in the base
+    // folder, or "" (then neither descriptor is open), the folder's descriptor and
+    // the base folder's.
+    char file_dir[512];
+    int32_t file_dir_fd;
+    int32_t file_base_fd;
     int32_t start_code;  // the loader's first record when it could not start
     char start_text[512];
 } dstmt_fldr_env;

@@ -2253,4 +2253,19 @@ TEST_F(FldrCli, AStoppedNormalLoadSaysWhatItCommitted)
     }
 }
 
+// The server refuses the clear that ends the direct load: the load has failed, and
+// the program says why and exits 1, not 0 with the rows reported loaded.
+TEST_F(FldrCli, ARefusedClearEndsTheLoadWithExit1)
+{
+    xqpeer::Config cfg;
+    cfg.faults = {{56, 0, xqpeer::Fault::kError, -6001, "clear refused by the server", false}};
+    ASSERT_NO_FATAL_FAILURE(start(cfg));
+    exec("CREATE TABLE T(I INT, V VARCHAR(16))");
+    file("d.csv", "1,a\n2,b\n3,c\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    EXPECT_EQ(load(ctl, "TRUE"), 1) << out_;
+    EXPECT_NE(out_.find("clear refused by the server"), std::string::npos) << out_;
+}
+
 }  // namespace

@@ -377,6 +377,158 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
     road.stop();
 }
 
+// ---------------------------------------------------------------- the bound-row interface
+
+// The bound-row road as the ODBC driver's fast insert runs it: 100 rows bound as
+// text (one of them not a number), fldr_sendrows_nth_batch, the hand-over and
+// fldr_finish, with every allocation of the client's and the loader's threads in
+// that refused in turn, once and from N on. A point ends with every call
+// succeeding and the 99 good rows loaded, or with a call failing and the loader's
+// out-of-memory record; in either case the table holds the rows the loader says
+// it loaded. A worker system whose endpoint or thread could not start stopped
+// the instance under the lock its build held, and the process ended ("System
+// halt: os_mutex_enter failure").
+constexpr int kBoundRows = 100;
+constexpr int kBoundBad = 49;
+
+struct BoundRaw {
+    int32_t init = 0, sent = 0, over = 0, fin = 0;
+    int64_t loaded = 0;
+    bool oom_record = false;
+    int32_t first_code = 0;
+};
+
+// The records of the instance now: whether one is -65001, and the first code.
+void
+scan_records(fldr_handle h, BoundRaw* r)
+{
+    for (int32_t i = 1;; i++) {
+        int32_t code = 0;
+        char text[512];
+        int32_t len = 0;
+        if (fldr_get_diag(h, i, &code, text, sizeof(text), &len) != 0) {
+            return;
+        }
+        if (i == 1 && r->first_code == 0) {
+            r->first_code = code;
+        }
+        r->oom_record = r->oom_record || code == FLDR_E_OUT_OF_MEMORY;
+    }
+}
+
+BoundRaw
+bound_road(int32_t port, int64_t n, bool persist)
+{
+    static char num[kBoundRows][16];
+    static char name[kBoundRows][16];
+    static int32_t ind[kBoundRows];
+    for (int i = 0; i < kBoundRows; i++) {
+        snprintf(num[i], sizeof(num[i]), i == kBoundBad ? "many" : "%d", i + 1);
+        snprintf(name[i], sizeof(name[i]), "name %d", i + 1);
+        ind[i] = -3;
+    }
+    BoundRaw r;
+    fldr_handle h = nullptr;
+    if (fldr_alloc(&h) != 0) {
+        r.init = -100;
+        return r;
+    }
+    auto* inst = static_cast<fldr_inst*>(h);
+    inst->opts.port = port;
+    inst->opts.silent = 1;
+    r.init = fldr_initialize(h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "OOML");
+    if (r.init == 0 && fldr_bind(h, 1, FLDR_C_CHAR, nullptr, num, 16, ind) == 0 &&
+        fldr_bind(h, 2, FLDR_C_CHAR, nullptr, name, 16, ind) == 0) {
+        void* task = nullptr;
+        int32_t accepted = 0;
+        arm(n, persist);
+        r.sent = fldr_sendrows_nth_batch(h, kBoundRows, 0, 0, &task, &accepted);
+        disarm();
+        if (r.sent != 0) {
+            scan_records(h, &r);
+        }
+        // The refusals go on counting from where the send left them.
+        g_inj.armed.store(true, std::memory_order_release);
+        r.over = fldr_sendrows_nth_2_over(h, 0, task);
+        r.fin = fldr_finish(h);
+        disarm();
+        scan_records(h, &r);
+        r.loaded = inst->load_rs.rows_loaded;
+    }
+    fldr_free(h);
+    return r;
+}
+
+TEST(FldrOomBound, EveryRefusalOfABoundRowSendEndsCleanWithoutALockTakenTwice)
+{
+    ASSERT_TRUE(g_ssl_hooked);
+    const int64_t stride = env_num("XQ_OOM_STRIDE", 7);
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 45);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    LoaderRoad road;
+    std::string why;
+    ASSERT_TRUE(road.start(&why)) << why;
+    os_heap_set_fault(heap_fault);
+    // Counted: the send, the hand-over and the finish without refusals.
+    BoundRaw first = bound_road(road.port(), INT64_MAX, false);
+    const int64_t total = g_inj.count.load();
+    ASSERT_EQ(first.init, 0);
+    ASSERT_EQ(first.fin, 0) << first.first_code;
+    ASSERT_EQ(first.loaded, kBoundRows - 1);
+    ASSERT_EQ(road.count_rows(), kBoundRows - 1);
+    ASSERT_GT(total, 50);
+    ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
+    Tally tally[2];
+    bool out_of_time = false;
+    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
+        for (int64_t n = 1; n <= total; n += stride) {
+            if (std::chrono::steady_clock::now() > until) {
+                out_of_time = true;
+                break;
+            }
+            const BoundRaw r = bound_road(road.port(), n, mode == 1);
+            const int64_t rows = road.count_rows();
+            const bool ok = r.sent == 0 && (r.over == 0 || r.over == 1) && r.fin == 0;
+            std::string fault;
+            if (r.init != 0) {
+                fault = "no start without refusals";
+            } else if (rows != r.loaded) {
+                fault = "the table holds " + std::to_string(rows) + " rows, the loader says " +
+                        std::to_string(r.loaded);
+            } else if (ok && r.loaded != kBoundRows - 1) {
+                fault = "success with " + std::to_string(r.loaded) + " rows";
+            } else if (!ok && !r.oom_record) {
+                fault = "send " + std::to_string(r.sent) + " over " + std::to_string(r.over) +
+                        " finish " + std::to_string(r.fin) + ", first record " +
+                        std::to_string(r.first_code) +
+                        (r.oom_record ? "" : ", no out-of-memory record");
+            }
+            Tally& t = tally[mode];
+            t.points++;
+            if (!fault.empty()) {
+                t.faults++;
+                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": " << fault;
+            } else {
+                (ok ? t.ok : t.clean)++;
+            }
+            ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
+        }
+    }
+    os_heap_set_fault(nullptr);
+    for (int mode = 0; mode < 2; mode++) {
+        std::printf("bound rows, refusals %s: %lld points, %lld clean errors, %lld successes, "
+                    "%lld faults\n",
+                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
+                    static_cast<long long>(tally[mode].clean),
+                    static_cast<long long>(tally[mode].ok),
+                    static_cast<long long>(tally[mode].faults));
+    }
+    std::printf("allocations of the send, hand-over and finish: %lld, stride %lld%s\n",
+                static_cast<long long>(total), static_cast<long long>(stride),
+                out_of_time ? ", stopped by the time bound" : "");
+    road.stop();
+}
+
 // ---------------------------------------------------------------- the end-of-load report
 
 // The end-of-load report without memory for its text: the log gets a note of

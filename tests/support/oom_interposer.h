@@ -211,6 +211,53 @@ disarm()
     __atomic_store_n(&g_inj.armed, false, __ATOMIC_RELEASE);
 }
 
+// A refusal aimed at one allocation instead of a count: every malloc of a size in
+// [lo, hi) made on a thread whose name starts with thread (a loader's "fldr_send"
+// threads). lo 0: none. Counted in aimed_refused.
+struct Aim {
+    size_t lo = 0, hi = 0;
+    char thread[16] = "";
+    int64_t refused = 0;
+};
+inline Aim g_aim;
+
+OOMI_FN inline void
+aim(size_t lo, size_t hi, const char* thread)
+{
+    g_aim.hi = hi;
+    strncpy(g_aim.thread, thread, sizeof(g_aim.thread) - 1);
+    __atomic_store_n(&g_aim.refused, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_aim.lo, lo, __ATOMIC_RELEASE);
+}
+
+OOMI_FN inline void
+unaim()
+{
+    __atomic_store_n(&g_aim.lo, 0, __ATOMIC_RELEASE);
+}
+
+OOMI_FN inline int64_t
+aimed_refused()
+{
+    return __atomic_load_n(&g_aim.refused, __ATOMIC_ACQUIRE);
+}
+
+OOMI_FN inline bool
+aimed_at(size_t n)
+{
+    const size_t lo = __atomic_load_n(&g_aim.lo, __ATOMIC_ACQUIRE);
+    if (lo == 0 || n < lo || n >= g_aim.hi) {
+        return false;
+    }
+    char name[16] = "";
+    if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0 ||
+        strncmp(name, g_aim.thread, strlen(g_aim.thread)) != 0) {
+        return false;
+    }
+    __atomic_add_fetch(&g_aim.refused, 1, __ATOMIC_ACQ_REL);
+    return true;
+}
+
 // The next definitions of the replaced functions (the sanitizers' runtime or the C
 // library). dlsym may want memory before they are known: a small static arena
 // serves it and is never given back.
@@ -279,7 +326,7 @@ malloc(size_t n)
     if (!oomi::resolve()) {
         return oomi::arena_alloc(n);
     }
-    if (oomi::refuse_now(__builtin_return_address(0))) {
+    if (oomi::aimed_at(n) || oomi::refuse_now(__builtin_return_address(0))) {
         errno = ENOMEM;
         return nullptr;
     }

@@ -26,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,8 @@ private:
         ok = ok &&
              SQL_SUCCEEDED(
                  SQLExecDirect(st, sqltext("CREATE TABLE oomt (a INT, b VARCHAR(20))"), SQL_NTS)) &&
+             SQL_SUCCEEDED(SQLExecDirect(
+                 st, sqltext("CREATE TABLE oomf (a SMALLINT, b VARCHAR(20))"), SQL_NTS)) &&
              SQL_SUCCEEDED(
                  SQLExecDirect(st, sqltext(("INSERT INTO oomt VALUES " + rows).c_str()), SQL_NTS));
         if (st != nullptr) {
@@ -688,18 +691,53 @@ struct ChildRun {
     std::string said;  // the failure lines of its output
 };
 
-// host: the point runs in odbc_oom_host, a host without a C++ library of its own,
-// instead of this program.
+// libcrypto's own start-up (its default context, providers and generators) does
+// not survive a refusal of its own allocations: the process crashes in it or its
+// generator never works again. It is libcrypto's, and done before the mark, as a
+// host that uses libcrypto itself has it done. The same for the C library's
+// resolver: when the first allocation of its configuration state is refused it
+// keeps its lock, and every later name lookup of the process waits for ever.
+bool
+start_outside_libraries()
+{
+    if (OPENSSL_init_crypto(0, nullptr) != 1) {
+        return false;
+    }
+    EVP_PKEY_CTX* dh = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
+    if (dh == nullptr) {
+        return false;
+    }
+    EVP_PKEY_CTX_free(dh);
+    unsigned char seed[32];
+    if (RAND_bytes(seed, sizeof(seed)) != 1) {
+        return false;
+    }
+    char host[256] = "localhost";
+    gethostname(host, sizeof(host) - 1);
+    addrinfo* ai = nullptr;
+    if (getaddrinfo(host, nullptr, nullptr, &ai) == 0) {
+        freeaddrinfo(ai);
+    }
+    return true;
+}
+
+// What a point runs: the road in this program, the road in odbc_oom_host (a host
+// without a C++ library of its own), or one fast execute in this program.
+enum class ChildKind { kRoad, kHost, kFast };
+
 ChildRun
-run_child(const std::string& dir, int64_t n, bool persist, const std::string& out, bool host)
+run_child(const std::string& dir, int64_t n, bool persist, const std::string& out, ChildKind kind)
 {
     ChildRun r;
     sweep::ChildPlan plan;
-    plan.argv = {"/proc/self/exe", "--gtest_filter=OdbcOomChild.Road"};
-    plan.drop = {"XQ_OOM_CHILD=", "XQ_OOM_ODBC_DIR="};
-    plan.add = {"XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
+    const bool fast = kind == ChildKind::kFast;
+    const std::string var = fast ? "XQ_OOM_FAST_CHILD" : "XQ_OOM_CHILD";
+    plan.argv = {"/proc/self/exe", fast ? "--gtest_filter=OdbcOomFastChild.Execute"
+                                        : "--gtest_filter=OdbcOomChild.Road"};
+    plan.drop = {"XQ_OOM_CHILD=", "XQ_OOM_FAST_CHILD=", "XQ_OOM_ODBC_DIR="};
+    plan.add = {var + "=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out,
                 "XQ_OOM_ODBC_DIR=" + dir};
-    if (host) {
+    if (kind == ChildKind::kHost) {
         plan.argv = {XQODBC_OOM_HOST, std::to_string(n), persist ? "1" : "0", out};
         // Uninstrumented, it takes the sanitizers' runtime preloaded for the
         // driver's sake; what it leaves at exit is its own business.
@@ -730,7 +768,8 @@ run_child(const std::string& dir, int64_t n, bool persist, const std::string& ou
             if (strstr(line, "Failure") != nullptr || strstr(line, "step") != nullptr ||
                 strstr(line, "ERROR") != nullptr || strstr(line, "SUMMARY") != nullptr ||
                 strstr(line, "thread-local") != nullptr || strstr(line, "terminate") != nullptr ||
-                strstr(line, "    #") != nullptr) {
+                strstr(line, "outcome") != nullptr || strstr(line, "after the") != nullptr ||
+                strstr(line, "System halt") != nullptr || strstr(line, "    #") != nullptr) {
                 r.said += line;
             }
         }
@@ -761,7 +800,8 @@ sweep_fresh(bool host)
     const int64_t first = env_num("XQ_OOM_FIRST_N", 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     const std::string out = env.dir() + "/points";
-    ChildRun counted = run_child(env.dir(), 0, false, out, host);
+    ChildRun counted =
+        run_child(env.dir(), 0, false, out, host ? ChildKind::kHost : ChildKind::kRoad);
     ASSERT_EQ(counted.status, 0) << "the road without refusals\n" << counted.said;
     ASSERT_GT(counted.points, 100);
     Tally tally[2];
@@ -776,7 +816,8 @@ sweep_fresh(bool host)
             }
             ASSERT_TRUE(env.renew(&why)) << why;
             unlink(out.c_str());
-            ChildRun c = run_child(env.dir(), n, mode == 1, out, host);
+            ChildRun c =
+                run_child(env.dir(), n, mode == 1, out, host ? ChildKind::kHost : ChildKind::kRoad);
             Tally& t = tally[mode];
             t.points++;
             if (c.status == 0) {
@@ -840,25 +881,7 @@ TEST(OdbcOomChild, Road)
     OdbcOomEnv& env = shared_env();
     std::string why;
     ASSERT_TRUE(env.start(&why)) << why;
-    // libcrypto's own start-up (its default context, providers and generators)
-    // does not survive a refusal of its own allocations: the process crashes in it
-    // or its generator never works again. It is libcrypto's, and done here before
-    // the mark, as a host that uses libcrypto itself has it done.
-    ASSERT_EQ(OPENSSL_init_crypto(0, nullptr), 1);
-    EVP_PKEY_CTX* dh = EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr);
-    ASSERT_NE(dh, nullptr);
-    EVP_PKEY_CTX_free(dh);
-    unsigned char seed[32];
-    ASSERT_EQ(RAND_bytes(seed, sizeof(seed)), 1);
-    // The same for the C library's resolver: when the first allocation of its
-    // configuration state is refused it keeps its lock, and every later name
-    // lookup of the process waits for ever.
-    char host[256] = "localhost";
-    gethostname(host, sizeof(host) - 1);
-    addrinfo* ai = nullptr;
-    if (getaddrinfo(host, nullptr, nullptr, &ai) == 0) {
-        freeaddrinfo(ai);
-    }
+    ASSERT_TRUE(start_outside_libraries());
     Outcome o = road_refused(n == 0 ? INT64_MAX : n, persist != 0);
     if (FILE* f = fopen(out, "w")) {
         fprintf(f, "%lld %d\n", static_cast<long long>(oomi::counted()), static_cast<int>(o.end));
@@ -875,6 +898,413 @@ TEST(OdbcOomChild, Road)
     EXPECT_NE(o.end, End::kFault) << told(o);
     Outcome a = road_once();
     EXPECT_EQ(a.end, End::kOk) << "after the refusal: " << told(a);
+}
+
+// ---------------------------------------------------------------- a fast execute
+
+// One fast-insert execute of 100 column-wise rows, one of which the loader refuses
+// (a value beyond SMALLINT), with the allocations of the project's libraries (the
+// driver's thread and the loader's threads) refused in turn. Every point runs in a
+// fresh process (OdbcOomFastChild.Execute): a lasting refusal can meet a new
+// thread's thread-local block, which the C library allocates on first use and,
+// refused, ends the process with exit 127 ("cannot allocate memory for
+// thread-local data"); that end is the C library's and is counted apart. Every
+// other point ends in the fast road's answer (SQL_SUCCESS_WITH_INFO, 99 rows
+// stored, the refused row's status an error), in the normal road's when the
+// loader could not start (SQL_ERROR for the refused row, nothing stored), or in
+// SQL_ERROR with an out-of-memory record (a fast execute's -71020 first, then the
+// loader's record), where the rows marked SQL_PARAM_SUCCESS are the rows the table
+// holds. Afterwards the same statement executes with memory back, and once the
+// connection is gone no folder or file of the loader is left in TMPDIR.
+constexpr int kFastRows = 100;
+constexpr int kFastRefused = 49;  // from 0
+constexpr SQLUSMALLINT kUnset = 0xEEEE;
+
+struct FastExec {
+    SQLRETURN rc = SQL_SUCCESS;
+    struct Rec {
+        std::string state;
+        SQLINTEGER native = 0;
+        std::string text;
+    };
+    std::vector<Rec> recs;
+    SQLUSMALLINT status[kFastRows];
+    SQLULEN processed = 0;
+};
+
+class FastRoad {
+public:
+    ~FastRoad() { close(); }
+    bool open(std::string* why)
+    {
+        if (!connect(&env_, &con_, "DSN=oom;FAST_INSERT=TRUE") ||
+            !connect(&check_env_, &check_, "DSN=oom") ||
+            SQLAllocHandle(SQL_HANDLE_STMT, con_, &st_) != SQL_SUCCESS) {
+            *why = "cannot connect";
+            return false;
+        }
+        for (int i = 0; i < kFastRows; i++) {
+            a_[i] = i == kFastRefused ? 70000 : i + 1;
+            snprintf(b_[i], sizeof(b_[i]), "row %d", i + 1);
+            b_ind_[i] = SQL_NTS;
+        }
+        if (!SQL_SUCCEEDED(
+                SQLPrepare(st_, sqltext("INSERT INTO oomf (a, b) VALUES (?, ?)"), SQL_NTS)) ||
+            SQLSetStmtAttr(st_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kFastRows),
+                           0) != SQL_SUCCESS ||
+            SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, x_.status, 0) != SQL_SUCCESS ||
+            SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, &x_.processed, 0) != SQL_SUCCESS ||
+            !SQL_SUCCEEDED(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                            a_, 0, nullptr)) ||
+            !SQL_SUCCEEDED(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                                            b_, sizeof(b_[0]), b_ind_))) {
+            *why = "cannot prepare the insert";
+            return false;
+        }
+        return true;
+    }
+    // The execute alone; what it said is read once refusals are off (read()).
+    SQLRETURN execute()
+    {
+        for (SQLUSMALLINT& v : x_.status) {
+            v = kUnset;
+        }
+        x_.processed = 0;
+        x_.rc = SQLExecute(st_);
+        return x_.rc;
+    }
+    const FastExec& read()
+    {
+        x_.recs.clear();
+        for (SQLSMALLINT i = 1;; i++) {
+            SQLCHAR state[6] = {0}, msg[512] = {0};
+            FastExec::Rec r;
+            SQLSMALLINT len = 0;
+            if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, st_, i, state, &r.native, msg,
+                                             sizeof(msg), &len))) {
+                break;
+            }
+            r.state = reinterpret_cast<char*>(state);
+            r.text = reinterpret_cast<char*>(msg);
+            x_.recs.push_back(r);
+        }
+        return x_;
+    }
+    // The rows the table holds, read by another session; -1 when it cannot.
+    int64_t stored()
+    {
+        SQLHSTMT h = nullptr;
+        int64_t n = -1;
+        SQLBIGINT v = 0;
+        SQLLEN ind = 0;
+        if (SQLAllocHandle(SQL_HANDLE_STMT, check_, &h) == SQL_SUCCESS &&
+            SQL_SUCCEEDED(SQLExecDirect(h, sqltext("SELECT COUNT(*) FROM oomf"), SQL_NTS)) &&
+            SQL_SUCCEEDED(SQLFetch(h)) &&
+            SQL_SUCCEEDED(SQLGetData(h, 1, SQL_C_SBIGINT, &v, sizeof(v), &ind))) {
+            n = v;
+        }
+        if (h != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_STMT, h);
+        }
+        return n;
+    }
+    bool empty_table()
+    {
+        SQLHSTMT h = nullptr;
+        bool ok = SQLAllocHandle(SQL_HANDLE_STMT, check_, &h) == SQL_SUCCESS &&
+                  SQL_SUCCEEDED(SQLExecDirect(h, sqltext("DELETE FROM oomf"), SQL_NTS));
+        if (h != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_STMT, h);
+        }
+        return ok;
+    }
+    // Ends the statement and the fast connection (the loader's end).
+    bool close()
+    {
+        bool ok = true;
+        if (st_ != nullptr) {
+            ok = SQLFreeHandle(SQL_HANDLE_STMT, st_) == SQL_SUCCESS && ok;
+            st_ = nullptr;
+        }
+        ok = disconnect(&env_, &con_) && ok;
+        return disconnect(&check_env_, &check_) && ok;
+    }
+
+private:
+    static bool connect(SQLHENV* env, SQLHDBC* con, const char* text)
+    {
+        return SQLAllocHandle(SQL_HANDLE_ENV, nullptr, env) == SQL_SUCCESS &&
+               SQLSetEnvAttr(*env, SQL_ATTR_ODBC_VERSION,
+                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0) == SQL_SUCCESS &&
+               SQLAllocHandle(SQL_HANDLE_DBC, *env, con) == SQL_SUCCESS &&
+               SQL_SUCCEEDED(SQLDriverConnect(*con, nullptr, sqltext(text), SQL_NTS, nullptr, 0,
+                                              nullptr, SQL_DRIVER_NOPROMPT));
+    }
+    static bool disconnect(SQLHENV* env, SQLHDBC* con)
+    {
+        bool ok = true;
+        if (*con != nullptr) {
+            ok = SQL_SUCCEEDED(SQLDisconnect(*con));
+            ok = SQLFreeHandle(SQL_HANDLE_DBC, *con) == SQL_SUCCESS && ok;
+            *con = nullptr;
+        }
+        if (*env != nullptr) {
+            ok = SQLFreeHandle(SQL_HANDLE_ENV, *env) == SQL_SUCCESS && ok;
+            *env = nullptr;
+        }
+        return ok;
+    }
+
+    SQLHENV env_ = nullptr, check_env_ = nullptr;
+    SQLHDBC con_ = nullptr, check_ = nullptr;
+    SQLHSTMT st_ = nullptr;
+    SQLINTEGER a_[kFastRows];
+    char b_[kFastRows][24];
+    SQLLEN b_ind_[kFastRows];
+    FastExec x_;
+};
+
+enum class FastEnd { kFast = 0, kNormal = 1, kClean = 2, kFault = 3 };
+
+std::string
+fast_told(const FastExec& x, int64_t stored)
+{
+    std::string t = "rc " + std::to_string(x.rc) + ", processed " + std::to_string(x.processed) +
+                    ", table " + std::to_string(stored);
+    int ok = 0, err = 0, unset = 0;
+    for (SQLUSMALLINT v : x.status) {
+        (v == SQL_PARAM_SUCCESS ? ok : v == kUnset ? unset : err)++;
+    }
+    t += ", statuses " + std::to_string(ok) + " success " + std::to_string(err) + " other " +
+         std::to_string(unset) + " untouched";
+    for (const FastExec::Rec& r : x.recs) {
+        t += "; " + r.state + " " + std::to_string(r.native) + " " + r.text;
+    }
+    return t;
+}
+
+bool
+out_of_memory_record(const FastExec::Rec& r)
+{
+    return r.state == "HY001" || r.native == -70017 || r.native == -65001;
+}
+
+// What one execute's answer and the table say together.
+FastEnd
+judge_fast(const FastExec& x, int64_t stored)
+{
+    int success = 0;
+    for (SQLUSMALLINT v : x.status) {
+        success += v == SQL_PARAM_SUCCESS ? 1 : 0;
+    }
+    if (x.rc == SQL_SUCCESS_WITH_INFO) {
+        bool right = stored == kFastRows - 1 && success == kFastRows - 1 &&
+                     x.status[kFastRefused] == SQL_PARAM_ERROR;
+        return right ? FastEnd::kFast : FastEnd::kFault;
+    }
+    if (x.rc != SQL_ERROR || x.recs.empty()) {
+        return FastEnd::kFault;
+    }
+    // The loader did not start: the normal execute refuses the row out of range
+    // and stores nothing (which rows it marks is the normal road's own matter).
+    if (x.recs[0].state == "22003" || x.recs[0].native == -70012) {
+        return stored == 0 ? FastEnd::kNormal : FastEnd::kFault;
+    }
+    bool oom = false;
+    for (const FastExec::Rec& r : x.recs) {
+        oom = oom || out_of_memory_record(r);
+    }
+    const bool first_ok = x.recs[0].native == -71020 || out_of_memory_record(x.recs[0]);
+    return oom && first_ok && stored == success ? FastEnd::kClean : FastEnd::kFault;
+}
+
+// The entries of a folder but . and ..
+std::vector<std::string>
+entries(const std::string& dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        out.push_back(e.path().filename().string());
+    }
+    return out;
+}
+
+TEST(OdbcOomFast, EveryRefusedAllocationOfAFastExecuteEndsClean)
+{
+    if (getenv("XQ_OOM_CHILD") != nullptr || getenv("XQ_OOM_FAST_CHILD") != nullptr) {
+        GTEST_SKIP();
+    }
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    const int64_t stride = env_num("XQ_OOM_FAST_STRIDE", 37);
+    const int64_t seconds = env_num("XQ_OOM_SECONDS", 40);
+    const int64_t first = env_num("XQ_OOM_FIRST_N", 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const std::string out = env.dir() + "/fast_points";
+    ChildRun counted = run_child(env.dir(), 0, false, out, ChildKind::kFast);
+    ASSERT_EQ(counted.status, 0) << "the execute without refusals\n" << counted.said;
+    ASSERT_GT(counted.points, 100);
+    struct FastTally {
+        int64_t points = 0, fast = 0, normal = 0, clean = 0, libc = 0, faults = 0;
+    } tally[2];
+    bool out_of_time = false;
+    for (int64_t n = first; n <= counted.points && !out_of_time; n += stride) {
+        for (int mode = 0; mode < 2; mode++) {
+            if (std::chrono::steady_clock::now() > until) {
+                out_of_time = true;
+                break;
+            }
+            ASSERT_TRUE(env.renew(&why)) << why;
+            unlink(out.c_str());
+            ChildRun c = run_child(env.dir(), n, mode == 1, out, ChildKind::kFast);
+            FastTally& t = tally[mode];
+            t.points++;
+            const bool libc =
+                c.status > 0 && WIFEXITED(c.status) && WEXITSTATUS(c.status) == 127 &&
+                c.said.find("cannot allocate memory for thread-local data") != std::string::npos;
+            if (c.status == 0 && c.end == static_cast<int>(FastEnd::kFast)) {
+                t.fast++;
+            } else if (c.status == 0 && c.end == static_cast<int>(FastEnd::kNormal)) {
+                t.normal++;
+            } else if (c.status == 0 && c.end == static_cast<int>(FastEnd::kClean)) {
+                t.clean++;
+            } else if (libc && mode == 1) {
+                t.libc++;
+            } else {
+                t.faults++;
+                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": "
+                              << (c.status == -1 ? std::string("not started")
+                                  : WIFSIGNALED(c.status)
+                                      ? "signal " + std::to_string(WTERMSIG(c.status))
+                                      : "exit " + std::to_string(WEXITSTATUS(c.status)))
+                              << "\n"
+                              << c.said;
+            }
+        }
+    }
+    for (int mode = 0; mode < 2; mode++) {
+        const FastTally& t = tally[mode];
+        printf("fast execute, refusals %s: %lld points, %lld clean errors, %lld fast successes, "
+               "%lld normal executes, %lld ended by the C library (a new thread's "
+               "thread-local block), %lld faults\n",
+               mode == 0 ? "once" : "from N on", static_cast<long long>(t.points),
+               static_cast<long long>(t.clean), static_cast<long long>(t.fast),
+               static_cast<long long>(t.normal), static_cast<long long>(t.libc),
+               static_cast<long long>(t.faults));
+    }
+    printf("allocations of the project's code in the execute: %lld, stride %lld%s\n",
+           static_cast<long long>(counted.points), static_cast<long long>(stride),
+           out_of_time ? ", stopped by the time bound" : "");
+}
+
+// The clear that ends the load on the server (and commits it on a connection in
+// autocommit) cannot get its receive buffer: it goes with a smaller one, so the
+// rows the execute reports are in the table when it returns, and a later execute
+// does not commit rows of this one. The loader's folder goes once the statement
+// ends.
+TEST(OdbcOomFast, AClearWithoutItsBufferStillEndsTheLoad)
+{
+    if (getenv("XQ_OOM_CHILD") != nullptr || getenv("XQ_OOM_FAST_CHILD") != nullptr) {
+        GTEST_SKIP();
+    }
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    const std::string tmp = env.dir() + "/tmp_clear";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const char* old_tmp = getenv("TMPDIR");
+    const std::string kept = old_tmp != nullptr ? old_tmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    {
+        FastRoad road;
+        ASSERT_TRUE(road.open(&why)) << why;
+        ASSERT_TRUE(road.empty_table());
+        for (int round = 1; round <= 2; round++) {
+            SCOPED_TRACE(round == 1 ? "the clear's buffer refused" : "with memory back");
+            // The clear's buffer of 16 MiB, on a send thread.
+            if (round == 1) {
+                oomi::aim(size_t{16} << 20, (size_t{16} << 20) + 65536, "fldr_send");
+            }
+            road.execute();
+            oomi::unaim();
+            if (round == 1) {
+                EXPECT_GT(oomi::aimed_refused(), 0);
+            }
+            const int64_t stored = road.stored();
+            const FastExec& x = road.read();
+            EXPECT_EQ(stored, round * (kFastRows - 1)) << fast_told(x, stored);
+            EXPECT_EQ(judge_fast(x, stored - (round - 1) * (kFastRows - 1)), FastEnd::kFast)
+                << fast_told(x, stored);
+        }
+        EXPECT_TRUE(road.empty_table());
+        EXPECT_TRUE(road.close());
+    }
+    EXPECT_TRUE(entries(tmp).empty()) << entries(tmp).front();
+    if (old_tmp != nullptr) {
+        setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(tmp);
+}
+
+// One point of the fast sweep, started by it: exit 0 when the point ended as it
+// may, with its end written to the sweep's file.
+TEST(OdbcOomFastChild, Execute)
+{
+    const char* arg = getenv("XQ_OOM_FAST_CHILD");
+    if (arg == nullptr) {
+        GTEST_SKIP() << "started by OdbcOomFast.EveryRefusedAllocationOfAFastExecuteEndsClean";
+    }
+    long long n = 0;
+    int persist = 0;
+    char out[512] = "";
+    ASSERT_EQ(sscanf(arg, "%lld:%d:%511s", &n, &persist, out), 3);
+    OdbcOomEnv& env = shared_env();
+    std::string why;
+    ASSERT_TRUE(env.start(&why)) << why;
+    ASSERT_TRUE(start_outside_libraries());
+    // The loader's private folder goes under a TMPDIR of this point's own.
+    const std::string tmp = std::string(out) + ".tmp";
+    std::filesystem::remove_all(tmp);
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    FastRoad road;
+    ASSERT_TRUE(road.open(&why)) << why;
+    ASSERT_TRUE(road.empty_table());
+    oomi::arm(n == 0 ? INT64_MAX : n, persist != 0);
+    road.execute();
+    oomi::disarm();
+    const int64_t counted = oomi::counted();
+    const FastExec& x = road.read();
+    const int64_t stored = road.stored();
+    const FastEnd end = judge_fast(x, stored);
+    printf("outcome %d: %s\n", static_cast<int>(end), fast_told(x, stored).c_str());
+    EXPECT_NE(end, FastEnd::kFault) << "fault: " << fast_told(x, stored);
+    if (n == 0) {
+        EXPECT_EQ(end, FastEnd::kFast) << fast_told(x, stored);
+    }
+    // The next execute of the same statement runs with memory back: the fast road,
+    // or the normal one when the refused execute went that way (the loader or the
+    // server's answer whether the insert qualifies could not be had).
+    const bool went_normal =
+        end == FastEnd::kNormal || (end == FastEnd::kClean && x.recs[0].native != -71020);
+    road.execute();
+    const int64_t after = road.stored();
+    const FastEnd again = judge_fast(road.read(), after - stored);
+    EXPECT_TRUE(again == FastEnd::kFast || (went_normal && again == FastEnd::kNormal))
+        << "after the refusal: " << fast_told(road.read(), after);
+    EXPECT_TRUE(road.empty_table());
+    EXPECT_TRUE(road.close());
+    const std::vector<std::string> left = entries(tmp);
+    EXPECT_TRUE(left.empty()) << "fault: the loader's folder is left: " << left.front();
+    std::filesystem::remove_all(tmp);
+    if (FILE* f = fopen(out, "w")) {
+        fprintf(f, "%lld %d\n", static_cast<long long>(counted), static_cast<int>(end));
+        fclose(f);
+    }
 }
 
 }  // namespace
