@@ -178,6 +178,45 @@ all_rows(SQLHDBC con, uint64_t* sum)
     return r;
 }
 
+// Prepares the INSERT into T on st with arrays of size rows of a bound.
+bool
+prepare_insert(SQLHSTMT st, Arrays& a, SQLULEN size)
+{
+    return SQL_SUCCEEDED(
+               SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(size), 0)) &&
+           SQL_SUCCEEDED(SQLPrepare(
+               st,
+               reinterpret_cast<SQLCHAR*>(const_cast<char*>("INSERT INTO T VALUES(?, ?, ?, ?, ?)")),
+               SQL_NTS)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                          a.id, 0, a.id_ind)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                          a.big, 0, a.big_ind)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0,
+                                          a.name, road::kNameCap, a.name_ind)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                                          a.amount, 0, a.amount_ind)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
+                                          SQL_TYPE_TIMESTAMP, 26, 6, a.stamp, 0, a.stamp_ind));
+}
+
+// Connects con (of a new env) with the connection string; false with why.
+bool
+connect(const std::string& conn, SQLHENV* env, SQLHDBC* con, std::string* why)
+{
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env);
+    SQLSetEnvAttr(*env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, *env, con);
+    std::string in = conn;
+    const bool ok =
+        SQL_SUCCEEDED(SQLDriverConnect(*con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                                       SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    if (!ok) {
+        *why = odbc_why(SQL_HANDLE_DBC, *con, "connect");
+    }
+    return ok;
+}
+
 // Inserts state.range(0) rows per iteration in arrays of 1,000 through conn and
 // reports rows per second. With fast, each execute must have gone to the loader
 // (SQLRowCount gives the rows it took), and the time includes the loader's finish,
@@ -195,16 +234,8 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
     SQLHENV env = nullptr;
     SQLHDBC con = nullptr;
     SQLHSTMT st = nullptr;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &con);
-    std::string in = conn;
     std::string why;
-    bool ok = SQL_SUCCEEDED(SQLDriverConnect(con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
-                                             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
-    if (!ok) {
-        why = odbc_why(SQL_HANDLE_DBC, con, "connect");
-    }
+    bool ok = connect(conn, &env, &con, &why);
     ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
     if (ok && pg) {
         SQLExecDirect(st,
@@ -213,23 +244,7 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
                           "AMOUNT DOUBLE PRECISION, STAMP TIMESTAMP)")),
                       SQL_NTS);
     }
-    ok = ok && SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE,
-                                            reinterpret_cast<SQLPOINTER>(kArray), 0));
-    ok = ok && SQL_SUCCEEDED(SQLPrepare(st,
-                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(
-                                            "INSERT INTO T VALUES(?, ?, ?, ?, ?)")),
-                                        SQL_NTS));
-    ok = ok &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                                        a->id, 0, a->id_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                                        a->big, 0, a->big_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0,
-                                        a->name, road::kNameCap, a->name_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
-                                        a->amount, 0, a->amount_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
-                                        SQL_TYPE_TIMESTAMP, 26, 6, a->stamp, 0, a->stamp_ind));
+    ok = ok && prepare_insert(st, *a, kArray);
     if (!ok && why.empty()) {
         why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
     }
@@ -444,37 +459,13 @@ small_executes(benchmark::State& state, const std::string& conn)
     SQLHENV env = nullptr;
     SQLHDBC con = nullptr;
     SQLHSTMT st = nullptr;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &con);
-    std::string in = conn;
     std::string why;
-    bool ok = SQL_SUCCEEDED(SQLDriverConnect(con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
-                                             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
-    if (!ok) {
-        why = odbc_why(SQL_HANDLE_DBC, con, "connect");
-    }
+    bool ok = connect(conn, &env, &con, &why);
     ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
     if (ok) {
         empty_table(con);
     }
-    ok = ok && SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE,
-                                            reinterpret_cast<SQLPOINTER>(kSmallRows), 0));
-    ok = ok && SQL_SUCCEEDED(SQLPrepare(st,
-                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(
-                                            "INSERT INTO T VALUES(?, ?, ?, ?, ?)")),
-                                        SQL_NTS));
-    ok = ok &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                                        a->id, 0, a->id_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                                        a->big, 0, a->big_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0,
-                                        a->name, road::kNameCap, a->name_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
-                                        a->amount, 0, a->amount_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
-                                        SQL_TYPE_TIMESTAMP, 26, 6, a->stamp, 0, a->stamp_ind));
+    ok = ok && prepare_insert(st, *a, kSmallRows);
     if (!ok && why.empty()) {
         why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
     }
