@@ -700,11 +700,15 @@ xqodbc_use_fast_insert(dstmt* s)
         return 0;
     }
     // With autocommit off the rows join the application's transaction, which the
-    // loader's commits would end. Switching autocommit off ended the loader.
+    // loader's commits would end. Switching autocommit off ended the loader; a
+    // state still in use ends here, before the normal execute.
     int32_t autocommit = 1;
     if (vexa_get_con_attr(s->con->vhcon, VSQL_ATTR_AUTOCOMMIT, &autocommit, sizeof(autocommit),
                           nullptr) != 0 ||
         autocommit == SQL_AUTOCOMMIT_OFF) {
+        if (e->active) {
+            xqodbc_fast_insert_end(s, SQL_HANDLE_STMT, s);
+        }
         return 0;
     }
     if (e->eligible == 2) {
