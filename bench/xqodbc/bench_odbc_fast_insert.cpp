@@ -9,6 +9,13 @@
 // checked once after the timed loop, and every row the last iteration stored is
 // read back and compared by its values (the road's order-free checksum). Ratios come from the medians of the
 // repetitions (5 by default, interleaved).
+//
+// Two more cases on the demo server, fast insert beside the normal execute: a table
+// that grows between executes (10 rounds of 10^5 rows into a table that is never
+// emptied, so the last round goes into 900,000 rows: the cost per row should stay
+// flat, the last round's rate over the first's near 1), and many small executes
+// (1,000 executes of 10 rows: the client's CPU per execute, this process's with
+// the loader's threads, at most 5 times the normal execute's).
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -16,11 +23,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -168,12 +178,52 @@ all_rows(SQLHDBC con, uint64_t* sum)
     return r;
 }
 
+// Prepares the INSERT into T on st with arrays of size rows of a bound.
+bool
+prepare_insert(SQLHSTMT st, Arrays& a, SQLULEN size)
+{
+    return SQL_SUCCEEDED(
+               SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(size), 0)) &&
+           SQL_SUCCEEDED(SQLPrepare(
+               st,
+               reinterpret_cast<SQLCHAR*>(const_cast<char*>("INSERT INTO T VALUES(?, ?, ?, ?, ?)")),
+               SQL_NTS)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                          a.id, 0, a.id_ind)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                          a.big, 0, a.big_ind)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0,
+                                          a.name, road::kNameCap, a.name_ind)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                                          a.amount, 0, a.amount_ind)) &&
+           SQL_SUCCEEDED(SQLBindParameter(st, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
+                                          SQL_TYPE_TIMESTAMP, 26, 6, a.stamp, 0, a.stamp_ind));
+}
+
+// Connects con (of a new env) with the connection string; false with why.
+bool
+connect(const std::string& conn, SQLHENV* env, SQLHDBC* con, std::string* why)
+{
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env);
+    SQLSetEnvAttr(*env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, *env, con);
+    std::string in = conn;
+    const bool ok =
+        SQL_SUCCEEDED(SQLDriverConnect(*con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                                       SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    if (!ok) {
+        *why = odbc_why(SQL_HANDLE_DBC, *con, "connect");
+    }
+    return ok;
+}
+
 // Inserts state.range(0) rows per iteration in arrays of 1,000 through conn and
 // reports rows per second. With fast, each execute must have gone to the loader
 // (SQLRowCount gives the rows it took), and the time includes the loader's finish,
 // which a new prepare of the same text makes.
 void
-insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fast = false)
+insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fast = false,
+              bool grow = false)
 {
     odbc_bench::Setup& s = setup();
     if (!s.up || (pg && !s.pg->up())) {
@@ -184,16 +234,8 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
     SQLHENV env = nullptr;
     SQLHDBC con = nullptr;
     SQLHSTMT st = nullptr;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &con);
-    std::string in = conn;
     std::string why;
-    bool ok = SQL_SUCCEEDED(SQLDriverConnect(con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
-                                             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
-    if (!ok) {
-        why = odbc_why(SQL_HANDLE_DBC, con, "connect");
-    }
+    bool ok = connect(conn, &env, &con, &why);
     ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
     if (ok && pg) {
         SQLExecDirect(st,
@@ -202,23 +244,7 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
                           "AMOUNT DOUBLE PRECISION, STAMP TIMESTAMP)")),
                       SQL_NTS);
     }
-    ok = ok && SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE,
-                                            reinterpret_cast<SQLPOINTER>(kArray), 0));
-    ok = ok && SQL_SUCCEEDED(SQLPrepare(st,
-                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(
-                                            "INSERT INTO T VALUES(?, ?, ?, ?, ?)")),
-                                        SQL_NTS));
-    ok = ok &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                                        a->id, 0, a->id_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                                        a->big, 0, a->big_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0,
-                                        a->name, road::kNameCap, a->name_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
-                                        a->amount, 0, a->amount_ind)) &&
-         SQL_SUCCEEDED(SQLBindParameter(st, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
-                                        SQL_TYPE_TIMESTAMP, 26, 6, a->stamp, 0, a->stamp_ind));
+    ok = ok && prepare_insert(st, *a, kArray);
     if (!ok && why.empty()) {
         why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
     }
@@ -245,12 +271,17 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
     got.rows = 0;
     Stored base = before;
     bool first = true;
+    // A growing table keeps every round's rows: the rate of each round.
+    std::vector<double> round_rates;
+    Stored last;
     for (auto _ : state) {
         if (!ok) {
             state.SkipWithError(why.c_str());
             break;
         }
-        if (!first) {
+        if (!first && grow) {
+            base = last;
+        } else if (!first) {
             // The last iteration's rows stay for the check after the loop.
             state.PauseTiming();
             empty_table(con);
@@ -290,7 +321,12 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
             ok = false;
         }
         SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double round =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        wall += round;
+        if (round > 0) {
+            round_rates.push_back(static_cast<double>(rows) / round);
+        }
         if (!ok) {
             state.SkipWithError(why.c_str());
             break;
@@ -300,6 +336,7 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
         got.rows += now.rows - base.rows;
         got.ids += now.ids - base.ids;
         got.bigs += now.bigs - base.bigs;
+        last = now;
         state.ResumeTiming();
         if (now.rows < 0) {
             state.SkipWithError("cannot count the table's rows");
@@ -319,12 +356,13 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
         }
     }
     if (ok && done > 0) {
-        // Every row of the last iteration, value by value: the table holds the
-        // iteration's batches of the same 1,000 rows.
+        // Every row of the last iteration (of all, when the table grew), value by
+        // value: the table holds batches of the same 1,000 rows.
         uint64_t sum = 0;
         const Stored all = all_rows(con, &sum);
-        const uint64_t batches = rows / kArray;
-        if (all.rows != static_cast<int64_t>(rows) ||
+        const uint64_t held = grow ? done : rows;
+        const uint64_t batches = held / kArray;
+        if (all.rows != static_cast<int64_t>(held) ||
             sum != batches * road::expected_checksum(kArray)) {
             why = "the last iteration's rows read back as " + std::to_string(all.rows) +
                   " rows, or with other values";
@@ -335,6 +373,11 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
     empty_table(con);
     if (ok && wall > 0) {
         state.counters["rows_per_s"] = static_cast<double>(done) / wall;
+    }
+    if (ok && grow && round_rates.size() > 1) {
+        state.counters["first_round_rows_per_s"] = round_rates.front();
+        state.counters["last_round_rows_per_s"] = round_rates.back();
+        state.counters["last_over_first"] = round_rates.back() / round_rates.front();
     }
     if (st != nullptr) {
         SQLFreeHandle(SQL_HANDLE_STMT, st);
@@ -360,6 +403,142 @@ BM_InsertNormal(benchmark::State& state)
 }
 [[maybe_unused]] const bool kInsertNormalRegistered =
     xq_bench::RegisterSizes("BM_InsertNormal", BM_InsertNormal, kSizes, 200000);
+
+// 10 rounds of 10^5 rows into a table that keeps them all.
+constexpr int64_t kGrowRound = 100000;
+constexpr int64_t kGrowRounds = 10;
+
+void
+BM_GrowingFast(benchmark::State& state)
+{
+    insert_arrays(state, "DSN=road;FAST_INSERT=TRUE;PWD=" + setup().pwd, false, true, true);
+}
+
+void
+BM_GrowingNormal(benchmark::State& state)
+{
+    insert_arrays(state, "DSN=road;PWD=" + setup().pwd, false, false, true);
+}
+
+[[maybe_unused]] const bool kGrowingRegistered = [] {
+    for (auto* fn : {&BM_GrowingFast, &BM_GrowingNormal}) {
+        benchmark::RegisterBenchmark(fn == &BM_GrowingFast ? "BM_GrowingFast" : "BM_GrowingNormal",
+                                     fn)
+            ->Arg(kGrowRound)
+            ->ArgName("rows")
+            ->Iterations(kGrowRounds)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
+
+constexpr uint32_t kSmallRows = 10;
+constexpr int kSmallExecutes = 1000;
+
+double
+process_cpu_s()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// 1,000 executes of 10 rows per iteration on one prepared statement: the wall time
+// and this process's CPU time (the loader's threads with it) per execute. The
+// rows stored are counted once after the timed loop.
+void
+small_executes(benchmark::State& state, const std::string& conn)
+{
+    odbc_bench::Setup& s = setup();
+    if (!s.up) {
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    auto a = std::make_unique<Arrays>();
+    SQLHENV env = nullptr;
+    SQLHDBC con = nullptr;
+    SQLHSTMT st = nullptr;
+    std::string why;
+    bool ok = connect(conn, &env, &con, &why);
+    ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
+    if (ok) {
+        empty_table(con);
+    }
+    ok = ok && prepare_insert(st, *a, kSmallRows);
+    if (!ok && why.empty()) {
+        why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
+    }
+    int64_t executes = 0;
+    double wall = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        if (!ok) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        const double c0 = process_cpu_s();
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSmallExecutes; i++) {
+            if (!SQL_SUCCEEDED(SQLExecute(st))) {
+                why = odbc_why(SQL_HANDLE_STMT, st, "execute");
+                ok = false;
+                break;
+            }
+            executes++;
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += process_cpu_s() - c0;
+        if (!ok) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+    if (ok && executes > 0) {
+        // Checked once, after the timed loop: every execute's rows are there.
+        const Stored now = stored(con);
+        if (now.rows != executes * static_cast<int64_t>(kSmallRows)) {
+            why = "the server stored " + std::to_string(now.rows) + " of " +
+                  std::to_string(executes * kSmallRows) + " rows";
+            state.SkipWithError(why.c_str());
+            ok = false;
+        }
+    }
+    if (ok && executes > 0) {
+        state.counters["wall_us_per_execute"] = wall * 1e6 / static_cast<double>(executes);
+        state.counters["cpu_us_per_execute"] = cpu * 1e6 / static_cast<double>(executes);
+    }
+    if (st != nullptr) {
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    empty_table(con);
+    SQLDisconnect(con);
+    SQLFreeHandle(SQL_HANDLE_DBC, con);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+void
+BM_SmallExecutesFast(benchmark::State& state)
+{
+    small_executes(state, "DSN=road;FAST_INSERT=TRUE;PWD=" + setup().pwd);
+}
+
+void
+BM_SmallExecutesNormal(benchmark::State& state)
+{
+    small_executes(state, "DSN=road;PWD=" + setup().pwd);
+}
+
+[[maybe_unused]] const bool kSmallRegistered = [] {
+    for (auto* fn : {&BM_SmallExecutesFast, &BM_SmallExecutesNormal}) {
+        benchmark::RegisterBenchmark(
+            fn == &BM_SmallExecutesFast ? "BM_SmallExecutesFast" : "BM_SmallExecutesNormal", fn)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
 
 void
 BM_InsertPsqlOdbc(benchmark::State& state)
@@ -387,6 +566,35 @@ print_ratios(const xq_bench::CounterReporter& rep)
             std::printf("  %7lld rows fast / psqlODBC:       %.2fx aim >= 1.0 %s\n",
                         static_cast<long long>(n), f / pg, f / pg >= 1.0 ? "met" : "NOT MET");
         }
+    }
+    const std::string grow = "/rows:" + std::to_string(kGrowRound);
+    for (const std::string road : {"BM_GrowingFast", "BM_GrowingNormal"}) {
+        const double first = rep.Median(road + grow, "first_round_rows_per_s");
+        const double last = rep.Median(road + grow, "last_round_rows_per_s");
+        if (first > 0 && last > 0) {
+            std::printf("  growing table, %s: %.0f rows/s into 0 rows, %.0f into 900,000: "
+                        "%.2fx (flat: near 1)\n",
+                        road.c_str(), first, last, last / first);
+        }
+    }
+    const double gf = rep.Median("BM_GrowingFast" + grow, "rows_per_s");
+    const double gn = rep.Median("BM_GrowingNormal" + grow, "rows_per_s");
+    if (gf > 0 && gn > 0) {
+        std::printf("  growing table fast / normal execute: %.2fx\n", gf / gn);
+    }
+    const std::string small;
+    const double fc = rep.Median("BM_SmallExecutesFast" + small, "cpu_us_per_execute");
+    const double nc = rep.Median("BM_SmallExecutesNormal" + small, "cpu_us_per_execute");
+    const double fw = rep.Median("BM_SmallExecutesFast" + small, "wall_us_per_execute");
+    const double nw = rep.Median("BM_SmallExecutesNormal" + small, "wall_us_per_execute");
+    if (fc > 0 && nc > 0) {
+        std::printf("  10-row executes, client CPU fast / normal: %.0f / %.0f us = %.2fx "
+                    "aim <= 5 %s\n",
+                    fc, nc, fc / nc, fc / nc <= 5.0 ? "met" : "NOT MET");
+    }
+    if (fw > 0 && nw > 0) {
+        std::printf("  10-row executes, wall fast / normal: %.0f / %.0f us = %.2fx\n", fw, nw,
+                    fw / nw);
     }
 }
 

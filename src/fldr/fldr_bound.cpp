@@ -106,17 +106,19 @@ value_of(const fldr_bind_col* e, uint32_t r, bool batch, uint64_t* packed_at, in
     } else {
         p = base + *packed_at;
     }
-    if (batch && ind == -3 && char_like(e->c_type) && p != nullptr) {
-        // A value without its terminator ends at its slot.
+    const bool packed = e->elem_len == 0 && e->value_ptrs == nullptr;
+    if (ind == -3 && char_like(e->c_type) && p != nullptr) {
+        // A terminated value, on both roads; one without its terminator ends at its
+        // slot.
         const auto* text = reinterpret_cast<const char*>(p);
         *len = static_cast<int64_t>(
             e->elem_len > 0 ? strnlen(text, static_cast<uint32_t>(e->elem_len)) : strlen(text));
     } else if (batch && (ind == -2 || ind == -4)) {
         *len = ind == -2 ? kLocatorShort : kLocatorLong;
     }
-    if (!batch && e->elem_len == 0 && char_like(e->c_type) && e->value_ptrs == nullptr &&
-        *len > 0) {
-        *packed_at += static_cast<uint64_t>(*len);
+    if (!batch && packed && char_like(e->c_type) && *len >= 0) {
+        // Packed values follow each other; a terminated one with its terminator.
+        *packed_at += static_cast<uint64_t>(*len) + (ind == -3 ? 1 : 0);
     }
     return p;
 }

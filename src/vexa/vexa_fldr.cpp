@@ -352,6 +352,10 @@ vexa_fldr_insert_direct(vhcon con, uint8_t* msg, uint32_t len)
     if (rc == VEXA_SUCCESS) {
         const int32_t code = nmsg_res_get_sqlcode(ans);
         rc = 0;
+        // Rows inserted directly wait for a commit on the server whatever
+        // autocommit says: the loader's commit on a borrowed connection with
+        // autocommit on must reach the server.
+        c->svr_trx = 1;
         if (code < 0) {
             vexa_cnvt_info cnvt;
             vexa_con_get_cnvt(c, &cnvt);
@@ -386,7 +390,9 @@ vexa_fldr_clear(vhcon con, uint32_t cmd, uint32_t* count, uint8_t* buf, uint32_t
             return vexa_resp_fldr_clear(&c->diag, b, cnvt, count, buf, buf_size, body_len);
         });
     if (rc == 0) {
+        // The clear ends the load's transaction on the server.
         c->no_open_trx = 1;
+        c->svr_trx = 0;
     }
     return rc;
 }

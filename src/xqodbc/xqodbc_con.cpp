@@ -782,11 +782,7 @@ SQLDisconnect(SQLHDBC h)
     }
     // Fast insert ends on every statement first; a failed finish is reported here
     // and the connection stays, with the state ended, so the next call goes on.
-    int32_t ended = 0;
-    for (dstmt* s = c->stmt_head; s != nullptr; s = s->next) {
-        ended |= xqodbc_fast_insert_end(s, SQL_HANDLE_DBC, c);
-    }
-    if (ended != 0) {
+    if (xqodbc_fast_insert_end_all(c) != 0) {
         return SQL_ERROR;
     }
     // A handle the call interface will not release keeps the connection up.
@@ -820,10 +816,17 @@ SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
     auto v = reinterpret_cast<intptr_t>(value);
     int32_t rc = 0;
     switch (attr) {
+    case SQL_ATTR_AUTOCOMMIT:
+        // The end of a fast-insert loader commits on the connection: it comes before
+        // the application's transaction can begin.
+        if (v == SQL_AUTOCOMMIT_OFF && xqodbc_fast_insert_end_all(c) != 0) {
+            return SQL_ERROR;
+        }
+        rc = vexa_set_con_attr(c->vhcon, attr, value, len);
+        break;
     case SQL_QUERY_TIMEOUT:
     case SQL_MAX_ROWS:
     case SQL_ATTR_ACCESS_MODE:
-    case SQL_ATTR_AUTOCOMMIT:
     case SQL_ATTR_CONNECTION_TIMEOUT:
         rc = vexa_set_con_attr(c->vhcon, attr, value, len);
         break;

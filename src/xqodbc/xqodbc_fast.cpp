@@ -4,18 +4,25 @@
 // qualifies; every execute checks that the bindings are ones the loader takes.
 //
 // The loader borrows the application's connection, and its send thread commits the
-// rows it loaded on that connection, outside the application's transaction: a
-// rollback of the application does not take back rows handed to the loader. This is
-// the design of the bound-row road, kept as it is.
+// rows it loaded on that connection: that commit would take the application's open
+// transaction with it. So fast insert runs only with autocommit on, where no
+// transaction of the application is open between its statements; with autocommit
+// off an execute takes the normal road and its rows join the application's
+// transaction, and switching autocommit off ends fast insert on every statement of
+// the connection first (the loader's end commits too).
 //
-// Each execute runs one load: it hands its rows over, then finishes the loader, so
-// that it returns only after its rows were converted, sent and committed. What it
-// reports (return code, row count, rows processed, parameter status array, a record
-// per refused row) is what the table holds, and a cancel that later stops an
-// exchange on the connection reaches no rows an earlier execute reported stored.
-// The next execute starts a loader again. The loader's bad and log files go to a
-// private folder that the load's end removes: the refused rows are reported as
-// records, and nothing lands in the application's working folder.
+// One loader serves all executes of a prepared statement: its threads, the table's
+// description and row count, and its private folder are set up at the first
+// execute, and it ends when the statement is prepared or executed directly again,
+// freed, or its connection disconnects. Each execute hands its rows over as one
+// synchronous send, which returns once the send threads committed them: what the
+// execute reports (return code, row count, rows processed, parameter status array,
+// a record per refused row) is what the table holds, and a cancel that later stops
+// an exchange on the connection reaches no rows an earlier execute reported stored.
+// An execute whose load failed ends the loader, so the failure stays with that
+// execute and the next one starts a loader of its own. The loader's bad and log
+// files go to a private folder that the loader's end removes: the refused rows are
+// reported as records, and nothing lands in the application's working folder.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -421,6 +428,7 @@ free_loader(dstmt_fldr_env* e)
 
 constexpr int32_t kLoaderCvtFailed = -65004;
 constexpr int32_t kLoaderNoMemory = -65001;
+constexpr int32_t kSyncBound = 7;
 
 // What one execute's load left: the rows the loader refused, its first other
 // record (the reason a load failed) and the rows the table took.
@@ -437,8 +445,10 @@ struct LoadOutcome {
     ~LoadOutcome() { XQODBC_FREE(refused_col); }
 };
 
+// The loader counts the rows it loaded over its life: the execute's are those
+// above loaded_before.
 void
-read_outcome(void* inst, int64_t rows, LoadOutcome* o)
+read_outcome(void* inst, int64_t rows, int64_t loaded_before, LoadOutcome* o)
 {
     for (int64_t r = 0; r < rows; r++) {
         o->refused_col[r] = -1;
@@ -465,6 +475,7 @@ read_outcome(void* inst, int64_t rows, LoadOutcome* o)
     // Read after the records: reading an attribute clears them.
     int64_t loaded = 0;
     if (fldr_get_attr(inst, FLDR_ATTR_ROWS_LOADED, &loaded, sizeof(loaded), nullptr) == 0) {
+        loaded -= loaded_before;
         o->stored = loaded < 0 ? 0 : (loaded > rows ? rows : loaded);
     }
 }
@@ -495,7 +506,9 @@ put_padded(char* p, int64_t v, int width)
 }
 
 // The parameter status array and rows processed of an execute that stored the
-// first `stored` rows not refused (refused: per row -1 or a column, or null).
+// first `stored` rows not refused (refused: per row -1 or a column). Rows the
+// loader was handed were all processed, each stored or in error; without
+// `refused` none was handed over, and every row is unused.
 void
 mark_rows(vhdesc ipd, int64_t rows, const int32_t* refused, int64_t stored)
 {
@@ -511,12 +524,14 @@ mark_rows(vhdesc ipd, int64_t rows, const int32_t* refused, int64_t stored)
     // first rows the loader took.
     int64_t left = stored;
     for (int64_t r = 0; r < rows && status != nullptr; r++) {
-        const bool taken = (refused == nullptr || refused[r] < 0) && left > 0;
+        const bool taken = refused != nullptr && refused[r] < 0 && left > 0;
         left -= taken ? 1 : 0;
-        status[r] = taken ? SQL_PARAM_SUCCESS : SQL_PARAM_ERROR;
+        status[r] = refused == nullptr ? SQL_PARAM_UNUSED
+                    : taken            ? SQL_PARAM_SUCCESS
+                                       : SQL_PARAM_ERROR;
     }
     if (processed != nullptr) {
-        *processed = static_cast<SQLULEN>(stored);
+        *processed = refused == nullptr ? 0 : static_cast<SQLULEN>(rows);
     }
 }
 
@@ -779,7 +794,8 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
         remove_private_files(e);
         return -1;
     }
-    rc = fldr_initialize(h, 1, s->con->vhcon, nullptr, nullptr, nullptr, name);
+    // Run kind 7: each send waits until its rows were committed.
+    rc = fldr_initialize(h, kSyncBound, s->con->vhcon, nullptr, nullptr, nullptr, name);
     if (rc != 0 && rc != 1) {
         loader_first_diag(h, &e->start_code, e->start_text,
                           static_cast<int32_t>(sizeof(e->start_text)));
@@ -787,6 +803,9 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
         remove_private_files(e);
         return -1;
     }
+    e->errors = 100;
+    fldr_get_attr(h, FLDR_ATTR_ERRORS, &e->errors, sizeof(e->errors), nullptr);
+    e->batch = 0;
     e->inst = h;
     e->active = 1;
     return 0;
@@ -797,6 +816,18 @@ xqodbc_use_fast_insert(dstmt* s)
 {
     dstmt_fldr_env* e = &s->fldr;
     if (!s->con->fast_insert) {
+        return 0;
+    }
+    // With autocommit off the rows join the application's transaction, which the
+    // loader's commits would end. Switching autocommit off ended the loader; a
+    // state still in use ends here, before the normal execute.
+    int32_t autocommit = 1;
+    if (vexa_get_con_attr(s->con->vhcon, VSQL_ATTR_AUTOCOMMIT, &autocommit, sizeof(autocommit),
+                          nullptr) != 0 ||
+        autocommit == SQL_AUTOCOMMIT_OFF) {
+        if (e->active) {
+            xqodbc_fast_insert_end(s, SQL_HANDLE_STMT, s);
+        }
         return 0;
     }
     if (e->eligible == 2) {
@@ -840,7 +871,8 @@ xqodbc_use_fast_insert(dstmt* s)
             return 0;
         }
     }
-    // Once fast insert is in use, each execute starts its own loader below.
+    // The loader starts at the first execute that goes to it and serves the later
+    // ones; an execute after a failed load starts a new one (xqodbc_fast_insert).
     if (!e->active && xqodbc_init_fldr_env_if_necessary(s) != 0) {
         e->eligible = 0;
         return 0;
@@ -852,8 +884,30 @@ xqodbc_use_fast_insert(dstmt* s)
 
 namespace {
 
-// One execute's rows through a loader of its own; a return without the outcome
-// reported stored nothing.
+// The rows the loader loaded before this execute's send; the execute's budget of
+// refused rows starts afresh above those its earlier executes refused.
+int64_t
+before_send(dstmt_fldr_env* e)
+{
+    int64_t loaded = 0;
+    int64_t refused = 0;
+    if (fldr_get_attr(e->inst, FLDR_ATTR_ROWS_LOADED, &loaded, sizeof(loaded), nullptr) != 0) {
+        loaded = 0;
+    }
+    // A limit of -1 is never reached.
+    if (e->errors != -1 &&
+        fldr_get_attr(e->inst, FLDR_ATTR_ROWS_ERROR, &refused, sizeof(refused), nullptr) == 0 &&
+        refused > 0) {
+        const uint64_t limit = static_cast<uint64_t>(refused) + static_cast<uint32_t>(e->errors);
+        const auto v = static_cast<int32_t>(limit >= UINT32_MAX ? UINT32_MAX : limit);
+        fldr_set_attr(e->inst, FLDR_ATTR_ERRORS, reinterpret_cast<void*>(static_cast<intptr_t>(v)),
+                      0);
+    }
+    return loaded;
+}
+
+// One execute's rows through the statement's loader, which it starts when none is
+// open; a return without the outcome reported stored nothing.
 SQLRETURN
 send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome& o)
 {
@@ -942,18 +996,19 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
             return send_failed(s);
         }
     }
-    int32_t accepted = 0;
-    e->task = nullptr;
-    const int32_t sent =
-        fldr_sendrows_nth_batch(e->inst, static_cast<int32_t>(rows), 0, 0, &e->task, &accepted);
-    const int32_t over = fldr_sendrows_nth_2_over(e->inst, 0, e->task);
-    e->task = nullptr;
-    const int32_t fin = end_loader(e);
+    const int64_t loaded = before_send(e);
+    const int32_t sent = fldr_sendrows_nth(e->inst, static_cast<int32_t>(rows), 0, ++e->batch);
     e->tm_used = 0;
-    read_outcome(e->inst, rows, &o);
-    free_loader(e);
-    const bool failed =
-        (sent != 0 && sent != 1) || (over != 0 && over != 1) || (fin != 0 && fin != 1);
+    const bool failed = sent != 0;
+    if (failed) {
+        // A stopped loader takes no more rows; its end settles what the table keeps
+        // of this execute.
+        end_loader(e);
+    }
+    read_outcome(e->inst, rows, loaded, &o);
+    if (failed) {
+        free_loader(e);
+    }
     return report_outcome(s, ipd, rows, failed, o);
 }
 
@@ -977,7 +1032,7 @@ xqodbc_fast_insert(dstmt* s)
     LoadOutcome o;
     const SQLRETURN rc = send_rows(s, apd, ipd, n, rows, o);
     if (!o.reported) {
-        // Nothing was handed over: the loader goes, and every row is marked.
+        // Nothing was handed over: the loader goes, and every row is marked unused.
         e->tm_used = 0;
         end_loader(e);
         free_loader(e);
@@ -1029,6 +1084,16 @@ dstmt_deinit_fldr_env(void* stmt)
     e->task = nullptr;
     e->rows = 0;
     e->active = 0;
+}
+
+int32_t
+xqodbc_fast_insert_end_all(dcon* c)
+{
+    int32_t ended = 0;
+    for (dstmt* s = c->stmt_head; s != nullptr; s = s->next) {
+        ended |= xqodbc_fast_insert_end(s, SQL_HANDLE_DBC, c);
+    }
+    return ended;
 }
 
 int32_t

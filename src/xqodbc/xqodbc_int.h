@@ -165,6 +165,8 @@ typedef struct dstmt_fldr_env {
     int32_t ind_params;
     void* task;
     int64_t rows;
+    int64_t batch;  // the loader's sends so far: each execute is one, numbered from 1
+    int32_t errors;  // the loader's limit of refused rows, which each execute has afresh
     int32_t wide_bound;  // a parameter was bound as UTF-16 since the last unbinding
     int32_t end_failed;
     int32_t end_code;
@@ -316,8 +318,9 @@ void xqodbc_wide_sql_free(xqodbc_wide_sql* ws);
 // characters: twice the count, or 32,767 from 16,384 characters on.
 int16_t xqodbc_wide_buf_bytes(int16_t chars);
 
-// Fast insert through the loader. dstmt_deinit_fldr_env ends it (the loader's last
-// task handed over, the loader finished and freed); a failed finish is kept in the
+// Fast insert through the loader, one loader per prepared statement across its
+// executes. dstmt_deinit_fldr_env ends it (the loader finished and freed, its
+// private folder removed); a failed finish is kept in the
 // state. xqodbc_fast_insert_end ends it and reports a failed finish on the handle
 // (kind, handle) as -71020 followed by the loader's first diagnostic: -1 then, else
 // 0. xqodbc_use_fast_insert: 1 when this execute goes to the loader.
@@ -326,6 +329,9 @@ int16_t xqodbc_wide_buf_bytes(int16_t chars);
 void dstmt_init_fldr_env(dstmt* s);
 void dstmt_deinit_fldr_env(void* stmt);
 int32_t xqodbc_fast_insert_end(dstmt* s, int16_t kind, void* handle);
+// Ends fast insert on every statement of the connection, a failed finish reported
+// on the connection: -1 then, else 0.
+int32_t xqodbc_fast_insert_end_all(dcon* c);
 int32_t xqodbc_use_fast_insert(dstmt* s);
 // SQLBindParameter's C type and SQLFreeStmt's SQL_RESET_PARAMS, for the UTF-16
 // bindings that never go to the loader.

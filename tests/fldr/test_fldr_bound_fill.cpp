@@ -94,8 +94,9 @@ struct Task {
     fldr_task t;
 };
 
-// Bound values of every C type into a synchronous task, and the same through
-// the batch form with NUL-terminated texts and a LOB locator record.
+// Bound values of every C type into a synchronous task, NUL-terminated texts
+// (-3) among them, one filling its slot without a terminator, and the same
+// through the batch form with a LOB locator record.
 TEST(FldrBoundFill, ValuesByCType)
 {
     ReadyInst inst({{"I", 7}, {"L", 8}, {"D", 11}, {"C", 2}, {"P", 2}, {"X", 2}});
@@ -109,16 +110,19 @@ TEST(FldrBoundFill, ValuesByCType)
     int32_t cind[3] = {2, 3, 1};
     char packed[] = "onetwothree";
     int32_t pind[3] = {3, 3, 5};
+    char tv[3][8] = {"t1", "tt2", {'f', 'u', 'l', 'l', 's', 'l', 'o', 't'}};
+    int32_t tind[3] = {-3, -3, -3};
     ASSERT_EQ(fldr_bind(inst.h, 1, FLDR_C_INT, nullptr, iv, 4, iind), 0);
     ASSERT_EQ(fldr_bind(inst.h, 2, FLDR_C_BIGINT, nullptr, lv, 8, lind), 0);
     ASSERT_EQ(fldr_bind(inst.h, 3, FLDR_C_DOUBLE, nullptr, dv, 8, dind), 0);
     ASSERT_EQ(fldr_bind(inst.h, 4, FLDR_C_CHAR, nullptr, cv, 8, cind), 0);
     ASSERT_EQ(fldr_bind(inst.h, 5, FLDR_C_CHAR, nullptr, packed, 0, pind), 0);
+    ASSERT_EQ(fldr_bind(inst.h, 6, FLDR_C_CHAR, nullptr, tv, 8, tind), 0);
     inst->server_code = static_cast<uint32_t>(inst->opts.character_code);
     const std::vector<std::vector<std::string>> want = {
-        {"7", std::to_string(1LL << 40), "1.500000", "ab", "one", "NULL"},
-        {"-5", "-2", "NULL", "xyz", "two", "NULL"},
-        {"NULL", "3", "2.000000", "q", "three", "NULL"},
+        {"7", std::to_string(1LL << 40), "1.500000", "ab", "one", "t1"},
+        {"-5", "-2", "NULL", "xyz", "two", "tt2"},
+        {"NULL", "3", "2.000000", "q", "three", "fullslot"},
     };
     // Kind 4 waits for its commit marks and may point at the caller's texts;
     // other kinds copy them.

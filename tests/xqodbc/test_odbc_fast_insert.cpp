@@ -65,11 +65,25 @@ std::atomic<int64_t> g_handed{0};
 Send bound_now(const fldr_inst* inst, int64_t rows);
 
 // The seam stands for send threads that commit what they are handed, or, with
-// g_fail set, for ones whose send the server refused. Each execute ends its load
-// before it returns: the bindings are taken as the send threads see them.
+// g_fail set, for ones whose send the server refused. Each execute waits until its
+// rows were committed: the bindings are taken as the send threads see them.
 std::mutex g_seen_mutex;
 Send g_seen;
 std::atomic<bool> g_fail{false};
+
+// A task's marks freed on every endpoint: a synchronous caller takes its task back
+// itself, a batch task goes back here.
+void
+marks_done(fldr_inst* inst, fldr_task* task)
+{
+    const uint32_t kind = __atomic_load_n(&inst->run_kind, __ATOMIC_ACQUIRE);
+    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
+        os_semaphore_v(&task->sema);
+    }
+    if (kind == 6) {
+        fldr_task_free(&inst->task_sys, task);
+    }
+}
 
 int32_t
 seam_info_fill(fldr_inst* inst, fldr_task* task, bdta3*, const uint32_t*, uint32_t n_good, uint32_t)
@@ -87,20 +101,14 @@ seam_info_fill(fldr_inst* inst, fldr_task* task, bdta3*, const uint32_t*, uint32
         inst->load_rs.rows_loaded += n_good;
         os_mutex2_exit(&inst->load_rs.mutex);
     }
-    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
-        os_semaphore_v(&task->sema);
-    }
-    fldr_task_free(&inst->task_sys, task);
+    marks_done(inst, task);
     return 0;
 }
 
 int32_t
 seam_commit(fldr_send_sys* sys, uint32_t, fldr_task* task)
 {
-    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
-        os_semaphore_v(&task->sema);
-    }
-    fldr_task_free(&sys->inst->task_sys, task);
+    marks_done(sys->inst, task);
     return 0;
 }
 
@@ -535,8 +543,8 @@ TEST(FastInsertText, DateTimeTextsAsPrintfWritesThem)
     }
 }
 
-// Once fast insert is in use an execute goes to the loader or fails; each execute
-// ends its own load before it returns; prepare, direct execution, release and
+// Once fast insert is in use an execute goes to the loader or fails; one loader
+// serves the statement's executes; prepare, direct execution, release and
 // disconnection end the state, cursor closing and commits do not.
 TEST_F(FastInsert, ActiveStateAndItsEnd)
 {
@@ -552,8 +560,9 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     bind(c.st);
     ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
     ASSERT_EQ(c.s()->fldr.active, 1);
-    // The execute's load is over: no loader is held between executes.
-    EXPECT_EQ(c.s()->fldr.inst, nullptr);
+    // The loader stays for the statement's next executes.
+    void* const loader = c.s()->fldr.inst;
+    EXPECT_NE(loader, nullptr);
     EXPECT_EQ(g_handed, 4);
 
     // Conditions that changed: the normal execute is refused.
@@ -576,6 +585,7 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     SQLEndTran(SQL_HANDLE_DBC, c.ec.con, SQL_COMMIT);
     EXPECT_EQ(c.s()->fldr.active, 1);
     EXPECT_EQ(SQLExecute(c.st), SQL_SUCCESS);
+    EXPECT_EQ(c.s()->fldr.inst, loader);
     EXPECT_EQ(g_handed, 8);
     SQLLEN count = -1;
     EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
@@ -622,9 +632,9 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
 }
 
 // A load the send threads failed: the execute that handed the rows fails with
-// -71020 and the loader's record after it, reports no row stored and marks every
-// row; the next execute loads again, and the calls that end the state have nothing
-// left to report.
+// -71020 and the loader's record after it, reports no row stored, every row
+// processed and in error, and ends its loader; the next execute loads again with a
+// loader of its own, and the calls that end the state have nothing left to report.
 TEST_F(FastInsert, FailuresGiveFastInsertError)
 {
     Con c(peer_->port(), true);
@@ -653,7 +663,7 @@ TEST_F(FastInsert, FailuresGiveFastInsertError)
     SQLLEN count = -1;
     EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(processed, 0u);
+    EXPECT_EQ(processed, 2u);
     EXPECT_EQ(status[0], SQL_PARAM_ERROR);
     EXPECT_EQ(status[1], SQL_PARAM_ERROR);
     EXPECT_EQ(c.s()->fldr.active, 1);
@@ -693,7 +703,7 @@ TEST_F(FastInsert, FailuresGiveFastInsertError)
 }
 
 // The server names a column the table does not have: the binding fails, the
-// execute fails and nothing is sent.
+// execute fails, nothing is sent and no row was processed.
 TEST_F(FastInsert, FailedBindingSendsNothing)
 {
     xqpeer::Config cfg;
@@ -718,13 +728,20 @@ TEST_F(FastInsert, FailedBindingSendsNothing)
     c.run("CREATE TABLE H (I INT, J INT)");
     ASSERT_EQ(c.prepare("INSERT INTO H VALUES (?, ?)"), SQL_SUCCESS);
     SQLINTEGER iv[2] = {1, 2};
+    SQLUSMALLINT status[2] = {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS};
+    SQLULEN processed = 99;
     SQLSetStmtAttr(c.st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0);
+    SQLSetStmtAttr(c.st, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+    SQLSetStmtAttr(c.st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
     SQLBindParameter(c.st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
     SQLBindParameter(c.st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
     EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 1).native, -71020);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 2).native, -65010);
     EXPECT_EQ(g_handed, 0);
+    EXPECT_EQ(processed, 0u);
+    EXPECT_EQ(status[0], SQL_PARAM_UNUSED);
+    EXPECT_EQ(status[1], SQL_PARAM_UNUSED);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <atomic>
 #include <chrono>
@@ -371,8 +372,8 @@ TEST_F(FastInsertPeer, ColumnWiseRowsArriveThroughTheLoader)
     SQLLEN n = 0;
     EXPECT_EQ(SQLRowCount(st_, &n), SQL_SUCCESS);
     EXPECT_EQ(n, kRows);
-    // The load is finished when fast insert ends; its rows are committed on this
-    // connection by the loader, outside the application's transaction.
+    // The execute committed its rows before it returned, as autocommit asks: a
+    // rollback once autocommit is off takes none of them back.
     ASSERT_EQ(SQLSetConnectAttr(con_, SQL_ATTR_AUTOCOMMIT,
                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
               SQL_SUCCESS);
@@ -708,7 +709,9 @@ TEST_F(FastInsertPeer, RefusedRowsAreReportedAndNotCounted)
             EXPECT_EQ(status[2], SQL_PARAM_ERROR);
         } else {
             EXPECT_EQ(std::to_string(marked_success), stored);
-            EXPECT_EQ(std::to_string(processed), stored);
+            // Every row was processed, the refused ones with them.
+            EXPECT_EQ(processed, kRows);
+            EXPECT_EQ(status[3], SQL_PARAM_ERROR);
             EXPECT_EQ(stored, "2");
             EXPECT_EQ(refused, (std::vector<SQLLEN>{3, 4}));
             EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
@@ -758,7 +761,7 @@ TEST_F(FastInsertPeer, BinaryWithoutAnIndicatorEndsAtItsFirstZero)
 // SQLCancel from a second thread 0 to 8 ms into the second of three executes of
 // 20,000 column-wise rows, and later ones that reach the loader's send, on the
 // executing statement and on another, idle statement of the connection: the rows
-// stored are the rows the executes reported (rows processed and the status array),
+// stored are the rows the executes reported stored (their status arrays),
 // an execute that answered SQL_SUCCESS has all its rows, and every cancel and the
 // end of fast insert succeed.
 TEST_F(FastInsertPeer, ACancelKeepsTheRowsTheExecutesReported)
@@ -807,13 +810,15 @@ TEST_F(FastInsertPeer, ACancelKeepsTheRowsTheExecutesReported)
                 }
                 EXPECT_TRUE(SQL_SUCCEEDED(cancelled.load())) << cancelled.load();
                 // A cancelled execute leaves the statement prepared for the driver
-                // manager, which then refuses SQLRowCount: the rows processed and
-                // the status array are what the call reported.
+                // manager, which then refuses SQLRowCount: the status array is what
+                // the call reported stored. Rows processed count every row handed
+                // to the loader, stored or not; none when it got none.
                 int64_t marked = 0;
                 for (SQLUSMALLINT st : status) {
                     marked += st == SQL_PARAM_SUCCESS ? 1 : 0;
                 }
-                EXPECT_EQ(static_cast<int64_t>(processed), marked) << text(SQL_HANDLE_STMT, st_, 2);
+                EXPECT_TRUE(processed == kRows || (processed == 0 && marked == 0))
+                    << processed << " " << marked << " " << text(SQL_HANDLE_STMT, st_, 2);
                 if (rc == SQL_SUCCESS) {
                     EXPECT_EQ(processed, kRows) << e;
                     SQLLEN count = -1;
@@ -827,7 +832,7 @@ TEST_F(FastInsertPeer, ACancelKeepsTheRowsTheExecutesReported)
                         RecordProperty("cut_by", text(SQL_HANDLE_STMT, st_, 2));
                     }
                 }
-                reported += static_cast<int64_t>(processed);
+                reported += marked;
             }
             EXPECT_EQ(SQLFreeStmt(st_, SQL_RESET_PARAMS), SQL_SUCCESS);
             SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
@@ -841,4 +846,185 @@ TEST_F(FastInsertPeer, ACancelKeepsTheRowsTheExecutesReported)
     }
     // How many executes the cancels cut short varies with the machine.
     RecordProperty("executes_cut", cut);
+}
+
+namespace {
+
+// Entries of a folder (0 when it cannot be read).
+size_t
+entries(const std::string& dir)
+{
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        n++;
+    }
+    return n;
+}
+
+}  // namespace
+
+// Executes of 10 rows, one of 5,000 between them, and 10 rows again on one
+// prepared statement: every execute has its rows stored when it returns (another
+// session counts them), and one loader serves them all, its threads and private
+// folder made at the first execute and gone when the statement is freed.
+TEST_F(FastInsertPeer, ManySmallExecutesShareOneLoader)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
+    const std::string tmp = odbct::make_temp_dir();
+    odbct::EnvVar tmpdir("TMPDIR", tmp);
+    run("CREATE TABLE ms (k INTEGER, v VARCHAR(8))");
+    constexpr SQLULEN kBig = 5000;
+    std::vector<SQLINTEGER> k(kBig);
+    std::vector<char> v(kBig * 8);
+    std::vector<SQLUSMALLINT> status(kBig);
+    SQLULEN processed = 0;
+    ASSERT_EQ(prepare("INSERT INTO ms VALUES (?, ?)"), SQL_SUCCESS);
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k.data(), 0, nullptr);
+    SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, v.data(), 8, nullptr);
+    auto other_count = [&] {
+        SQLHSTMT h = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, normal_, &h), SQL_SUCCESS);
+        SQLBIGINT n = -1;
+        SQLLEN ind = 0;
+        if (!SQL_SUCCEEDED(SQLExecDirect(h, odbct::sqltext("SELECT COUNT(*) FROM ms"), SQL_NTS)) ||
+            !SQL_SUCCEEDED(SQLFetch(h)) ||
+            !SQL_SUCCEEDED(SQLGetData(h, 1, SQL_C_SBIGINT, &n, 0, &ind))) {
+            n = -1;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return static_cast<int64_t>(n);
+    };
+    int64_t stored = 0;
+    size_t threads = 0;
+    for (int e = 0; e < 101; e++) {
+        SCOPED_TRACE("execute " + std::to_string(e));
+        const SQLULEN rows = e == 50 ? kBig : 10;
+        for (SQLULEN r = 0; r < rows; r++) {
+            k[r] = static_cast<SQLINTEGER>(stored + static_cast<int64_t>(r));
+            snprintf(&v[r * 8], 8, "e%d", e);
+        }
+        array_size(rows);
+        ASSERT_EQ(SQLExecute(st_), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+        SQLLEN n = -1;
+        EXPECT_EQ(SQLRowCount(st_, &n), SQL_SUCCESS);
+        EXPECT_EQ(n, static_cast<SQLLEN>(rows));
+        EXPECT_EQ(processed, rows);
+        EXPECT_EQ(std::count(status.begin(), status.begin() + static_cast<std::ptrdiff_t>(rows),
+                             SQL_PARAM_SUCCESS),
+                  static_cast<std::ptrdiff_t>(rows));
+        stored += static_cast<int64_t>(rows);
+        if (e % 10 == 0 || e == 50) {
+            EXPECT_EQ(other_count(), stored);
+        }
+        EXPECT_EQ(entries(tmp), 1u) << "the loader's private folder";
+        const size_t now = entries("/proc/self/task");
+        if (e == 0) {
+            threads = now;
+        }
+        EXPECT_EQ(now, threads) << "threads of the process";
+    }
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(st_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, st_), SQL_SUCCESS);
+    st_ = nullptr;
+    EXPECT_EQ(entries(tmp), 0u);
+    EXPECT_LT(entries("/proc/self/task"), threads);
+    EXPECT_EQ(other_count(), stored);
+    EXPECT_EQ(
+        rows("SELECT COUNT(DISTINCT k), MIN(k), MAX(k) FROM ms"),
+        (std::vector<std::string>{std::to_string(stored) + "|0|" + std::to_string(stored - 1)}));
+    std::filesystem::remove_all(tmp);
+}
+
+// With autocommit off an array execute on a fast-insert connection joins the
+// application's transaction between two plain INSERTs, whether it stores its rows
+// or fails on a value beyond SMALLINT, and whether fast insert was in use on the
+// statement before: another session sees none of it until the commit, and a
+// rollback takes all of it back, but nothing an execute committed with autocommit
+// on. With autocommit on again the executes commit their rows as they return.
+TEST_F(FastInsertPeer, AutocommitOffKeepsTheTransactionWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
+    struct Case {
+        const char* name;
+        bool fast_before;  // an execute with autocommit on first
+        bool bad;  // the array holds a value beyond SMALLINT
+        SQLSMALLINT end;
+    };
+    const Case cases[] = {
+        {"commit", false, false, SQL_COMMIT},
+        {"rollback", false, false, SQL_ROLLBACK},
+        {"failing execute, commit", false, true, SQL_COMMIT},
+        {"failing execute, rollback", false, true, SQL_ROLLBACK},
+        {"loader in use before, commit", true, false, SQL_COMMIT},
+        {"loader in use before, rollback", true, false, SQL_ROLLBACK},
+        {"loader in use before, failing execute, rollback", true, true, SQL_ROLLBACK},
+    };
+    auto other_count = [&](const std::string& table) {
+        SQLHSTMT h = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, normal_, &h), SQL_SUCCESS);
+        char buf[32] = {0};
+        SQLLEN ind = 0;
+        const std::string q = "SELECT COUNT(*) FROM " + table;
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, odbct::sqltext(q), SQL_NTS)))
+            << text(SQL_HANDLE_STMT, h);
+        if (SQL_SUCCEEDED(SQLFetch(h))) {
+            SQLGetData(h, 1, SQL_C_CHAR, buf, sizeof(buf), &ind);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        SQLEndTran(SQL_HANDLE_DBC, normal_, SQL_COMMIT);
+        return std::stoi(buf[0] != '\0' ? buf : "-1");
+    };
+    auto autocommit = [&](SQLULEN on) {
+        ASSERT_EQ(SQLSetConnectAttr(con_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on), 0),
+                  SQL_SUCCESS)
+            << text(SQL_HANDLE_DBC, con_);
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = "ac_" + std::to_string(n++);
+        run("CREATE TABLE " + table + " (k INTEGER, s SMALLINT)");
+        SQLINTEGER k[3] = {1, 2, 3};
+        SQLINTEGER s[3] = {1, 2, 3};
+        ASSERT_EQ(prepare(("INSERT INTO " + table + " VALUES (?, ?)").c_str()), SQL_SUCCESS);
+        array_size(3);
+        SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k, 0, nullptr);
+        SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, s, 0, nullptr);
+        int before = 0;
+        if (c.fast_before) {
+            ASSERT_EQ(SQLExecute(st_), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+            before = 3;
+        }
+        ASSERT_NO_FATAL_FAILURE(autocommit(SQL_AUTOCOMMIT_OFF));
+        run("INSERT INTO " + table + " VALUES (100, 0)");
+        k[0] = 11;
+        k[1] = 12;
+        k[2] = 13;
+        s[1] = c.bad ? 40000 : 2;
+        const SQLRETURN rc = SQLExecute(st_);
+        if (c.bad) {
+            EXPECT_EQ(rc, SQL_ERROR);
+        } else {
+            EXPECT_EQ(rc, SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+        }
+        run("INSERT INTO " + table + " VALUES (200, 0)");
+        EXPECT_EQ(count(table), std::to_string(before + 2 + (c.bad ? 0 : 3)));
+        EXPECT_EQ(other_count(table), before);
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, con_, c.end), SQL_SUCCESS);
+        const int kept = before + (c.end == SQL_COMMIT ? 2 + (c.bad ? 0 : 3) : 0);
+        EXPECT_EQ(other_count(table), kept);
+        ASSERT_NO_FATAL_FAILURE(autocommit(SQL_AUTOCOMMIT_ON));
+        s[1] = 2;
+        k[0] = 21;
+        k[1] = 22;
+        k[2] = 23;
+        EXPECT_EQ(SQLExecute(st_), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+        EXPECT_EQ(other_count(table), kept + 3);
+        SQLFreeStmt(st_, SQL_RESET_PARAMS);
+    }
 }
