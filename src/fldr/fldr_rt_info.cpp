@@ -323,9 +323,15 @@ fldr_deal_direct_for_multi(fldr_inst* inst)
                     break;
                 }
             }
-            if (to_skip == 0 && fldr_read_rows_and_build_task(inst, f) < 0) {
-                fldr_file_close(&f->file);
-                break;
+            if (to_skip == 0) {
+                // A reader failure ends the group's load with its code, as it ends
+                // a load of one table.
+                st = fldr_read_rows_and_build_task(inst, f);
+                if (st < 0) {
+                    rc = st;
+                    fldr_file_close(&f->file);
+                    break;
+                }
             }
             fldr_file_close(&f->file);
             if (inst->load_rs.rows_read >= inst->opts.load) {
@@ -335,6 +341,7 @@ fldr_deal_direct_for_multi(fldr_inst* inst)
                 fldr_inst_add_diag(inst, kErrorMax, nullptr);
                 // The send threads read the state without the lock.
                 fldr_inst_stop(inst);
+                rc = kErrorMax;
                 break;
             }
         }
@@ -344,6 +351,16 @@ fldr_deal_direct_for_multi(fldr_inst* inst)
         }
         fldr_cvt_seps_free(inst);
         inst->load_rs.counters[4] = static_cast<int64_t>(xq_get_usec_tick_count());
+    }
+    if (rc < 0) {
+        // Every table of the group reports the failed load: the rows of each that
+        // were committed before the failure stay, and are counted.
+        inst->status = FLDR_ERROR;
+        for (uint16_t k = 0; k < n; k++) {
+            if (inst->multi_set->insts[k] != nullptr) {
+                inst->multi_set->insts[k]->status = FLDR_ERROR;
+            }
+        }
     }
     fldr_print_after_load_for_multi(inst);
     if (inst->multi_set != nullptr) {

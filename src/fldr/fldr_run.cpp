@@ -870,8 +870,8 @@ fldr_process_multi_load(fldr_inst* inst)
     if (fldr_prepare_exec_direct_multi(inst) < 0) {
         return FLDR_ERROR;
     }
-    int32_t rc = fldr_deal_direct_for_multi(inst);
-    return rc < 0 ? FLDR_ERROR : rc;
+    // The failing step's code goes back, for the run to record when nothing did.
+    return fldr_deal_direct_for_multi(inst);
 }
 
 int32_t

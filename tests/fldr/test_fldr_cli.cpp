@@ -1874,4 +1874,66 @@ TEST_F(FldrCli, AStoppedNormalLoadSaysWhatItCommitted)
     }
 }
 
+// A reader failure in a group of tables stops the load with its code, exit 1, as
+// it does for one table, on both roads; the rows of the buffers read before the
+// failure stay loaded in their tables, those of the failing buffer in none.
+TEST_F(FldrCli, AReaderFailureStopsAGroupOfTables)
+{
+    struct Case {
+        const char* name;
+        const char* options;  // the command line's BUFFER_NODE_SIZE, or ""
+        std::string data;
+        std::string when;  // the first table's WHEN column
+        const char* code;
+        std::vector<std::string> t;  // COUNT(*) of T and T2 on the direct road
+        bool normal_fails;  // the normal road reads a row of any length
+    };
+    // A row longer than the reader's buffer of 1 MiB after a buffer of rows.
+    std::string lines;
+    int pairs = 0;
+    for (; lines.size() < 1100000; pairs++) {
+        lines += "a,1\nb,2\n";
+    }
+    const std::vector<std::string> each = {std::to_string(pairs), std::to_string(pairs)};
+    const Case kCases[] = {
+        {"too few fields", "", "a,1\nb\na,2\n", "K", "-65059", {"0", "0"}, true},
+        {"a WHEN column of no field", "", "a,1\nb\na,2\n", "Z", "-65070", {"0", "0"}, true},
+        {"no row end in a full buffer", "BUFFER_NODE_SIZE=1",
+         lines + "a," + std::string(1100000, '1') + "\na,2\n", "K", "-65062", each, false},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.data);
+        const std::string ctl =
+            file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.txt'\nINTO TABLE T WHEN " + c.when +
+                              " = 'a' FIELDS ',' (K, V)\nINTO TABLE T2 WHEN (1:1) = 'b' "
+                              "(K POSITION(1:1), V POSITION(2:3))\n");
+        for (const char* road : {"TRUE", "FALSE"}) {
+            const bool direct = std::string(road) == "TRUE";
+            if (!direct && !c.normal_fails) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.name) + ", DIRECT=" + road);
+            exec("CREATE TABLE T (K VARCHAR(4), V VARCHAR(4))");
+            exec("CREATE TABLE T2 (K VARCHAR(4), V VARCHAR(4))");
+            std::vector<std::string> opts = {std::string("DIRECT=") + road,
+                                             "BADFILE=" + dir_ + "/t.bad"};
+            if (c.options[0] != '\0') {
+                opts.push_back(c.options);
+            }
+            EXPECT_EQ(run(xqfldr(ctl, opts)), 1) << out_.substr(0, 4000);
+            EXPECT_NE(out_.find(c.code), std::string::npos)
+                << out_.substr(out_.size() > 2500 ? out_.size() - 2500 : 0);
+            EXPECT_EQ(out_.find("load success"), std::string::npos) << out_.substr(0, 4000);
+            const std::vector<std::string> counts = {column("SELECT COUNT(*) FROM T")[0],
+                                                     column("SELECT COUNT(*) FROM T2")[0]};
+            if (direct) {
+                EXPECT_EQ(counts, c.t) << out_.substr(0, 4000);
+            }
+            exec("DROP TABLE T");
+            exec("DROP TABLE T2");
+        }
+    }
+}
+
 }  // namespace
