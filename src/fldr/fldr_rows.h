@@ -272,6 +272,9 @@ int32_t fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t 
  * came from. Returns 0. */
 int32_t fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, struct bdta3* blk,
                               rt_memobj* mem);
+/* Writes task row i to the bad file as the data file holds it, up to its
+ * terminator, whether or not the task's text was converted. */
+void fldr_write_task_bad_row(fldr_inst* inst, const fldr_task* task, uint32_t i);
 
 XQ_EXTERN_C_END
 
