@@ -157,19 +157,6 @@ sep_info_changes(const fldr_sep_info* sep)
                               !all_below_0x80(sep->escape, sep->escape_len));
 }
 
-// Whether a field of the load is cut by POSITION, which counts the file's bytes.
-bool
-has_positions(const fldr_load* load)
-{
-    for (const fldr_col* c = load != nullptr ? load->first_col : nullptr; c != nullptr;
-         c = c->next) {
-        if (c->pos_kind != FLDR_POS_NONE && c->pos_start != -1) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // One step of a row's conversion: 0 when every byte was taken.
 int32_t
 convert_step(int32_t from, int32_t to, const char* src, uint64_t len, char* out, uint64_t cap,
@@ -451,6 +438,7 @@ fldr_cvt_seps_prepare(fldr_inst* inst, const fldr_load* load)
 int32_t
 fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, fldr_task* task)
 {
+    (void)load;
     const int32_t from = inst->opts.character_code;
     const int32_t to = static_cast<int32_t>(inst->server_code);
     if (fldr_data_need_cvt(from, to) == 0) {
@@ -472,22 +460,18 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
     rt_memobj* m = task->mem;
     auto* out = static_cast<char*>(
         fldr_mem_alloc(fldr_get_env(), m, cap == 0 ? 1 : cap, __FILE__, __LINE__));
-    const bool positions = has_positions(load);
-    const uint64_t n_aux =
-        static_cast<uint64_t>(task->n_rows) * 2 + (positions ? task->text_len + 1ull : 0);
-    auto* aux = static_cast<uint32_t*>(
-        fldr_mem_alloc(fldr_get_env(), m, sizeof(uint32_t) * n_aux, __FILE__, __LINE__));
-    if (out == nullptr || aux == nullptr) {
+    auto* spans = static_cast<uint32_t*>(fldr_mem_alloc(
+        fldr_get_env(), m, sizeof(uint32_t) * 2 * static_cast<uint64_t>(task->n_rows), __FILE__,
+        __LINE__));
+    if (out == nullptr || spans == nullptr) {
         if (out != nullptr) {
             fldr_mem_free(fldr_get_env(), m, out);
         }
-        if (aux != nullptr) {
-            fldr_mem_free(fldr_get_env(), m, aux);
+        if (spans != nullptr) {
+            fldr_mem_free(fldr_get_env(), m, spans);
         }
         return fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
     }
-    uint32_t* spans = aux;
-    uint32_t* places = positions ? aux + static_cast<uint64_t>(task->n_rows) * 2 : nullptr;
     uint32_t* offs = task->row_offs;
     if (from == PG_UTF8 && fldr_task_row_end(task, 0) - offs[0] >= 3 &&
         memcmp(task->text + offs[0], "\xEF\xBB\xBF", 3) == 0) {
@@ -508,8 +492,7 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
             continue;
         }
         const char* row = task->text + s;
-        if (convert_row(inst, from, to, row, e - s, out, cap, &opos,
-                        places != nullptr ? places + s : nullptr)) {
+        if (convert_row(inst, from, to, row, e - s, out, cap, &opos, nullptr)) {
             continue;
         }
         opos = row_start;
@@ -538,11 +521,22 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
     }
     task->src_text = task->text;
     task->src_spans = spans;
-    task->src_places = places;
     task->cvt_text = out;
     task->text = out;
     task->text_len = static_cast<uint32_t>(opos);
     return 0;
+}
+
+int64_t
+fldr_row_places(const fldr_inst* inst, const char* row, uint32_t len, char* out, uint64_t cap,
+                uint32_t* places)
+{
+    uint64_t n = 0;
+    if (!convert_row(inst, inst->opts.character_code, static_cast<int32_t>(inst->server_code), row,
+                     len, out, cap, &n, places)) {
+        return -1;
+    }
+    return static_cast<int64_t>(n);
 }
 
 }  // extern "C"

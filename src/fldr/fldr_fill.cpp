@@ -274,6 +274,49 @@ place_positions(const SrcRow& sr, int32_t conv_prefix, int32_t conv_len, const f
     return true;
 }
 
+// Whether a field of the load is cut by POSITION.
+bool
+has_positions(const fldr_load* load)
+{
+    for (const fldr_col* c = load != nullptr ? load->first_col : nullptr; c != nullptr;
+         c = c->next) {
+        if (c->pos_kind != FLDR_POS_NONE && c->pos_start != -1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The scratch of a task's rows: each row converted again with its places.
+struct Places {
+    std::vector<char> text;
+    std::vector<uint32_t> at;
+};
+
+// Task row i's file row with its places; -65027 when the row does not convert
+// again to the converted row the task holds.
+int32_t
+place_row(const fldr_inst* inst, const fldr_task* task, uint32_t i, const char* row, int32_t len,
+          Places* p, SrcRow* sr)
+{
+    const uint32_t from = task->src_spans[2 * i];
+    sr->src = task->src_text + from;
+    sr->src_len = static_cast<int32_t>(task->src_spans[2 * i + 1] - from);
+    sr->src_prefix = task->prefix_len;
+    sr->src_term = task->row_term;
+    sr->src_term_len = task->row_term_len;
+    const auto n = static_cast<uint32_t>(sr->src_len);
+    p->text.resize(static_cast<size_t>(n) * 4 + 4);
+    p->at.resize(static_cast<size_t>(n) + 1);
+    const int64_t got =
+        fldr_row_places(inst, sr->src, n, p->text.data(), p->text.size(), p->at.data());
+    if (got != len || memcmp(p->text.data(), row, static_cast<size_t>(len)) != 0) {
+        return FLDR_E_DATA;
+    }
+    sr->places = p->at.data();
+    return 0;
+}
+
 int32_t
 fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const char* term,
          uint16_t term_len, const char* prefix, uint16_t prefix_len, char* work, int32_t work_size,
@@ -496,6 +539,10 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         row_prefix = prefix;
         row_prefix_len = prefix_len;
     }
+    // A converted row with POSITION fields: its places are found again from the
+    // file's row, one row at a time.
+    const bool positions = task->src_spans != nullptr && has_positions(load);
+    Places places;
     for (uint32_t i = 0; i < task->n_rows; i++) {
         const uint32_t s = task->row_offs[i];
         const uint32_t e = fldr_task_row_end(task, i);
@@ -506,18 +553,14 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         const int32_t len = static_cast<int32_t>(e - s);
         const uint32_t at = blk->n_rows;
         SrcRow sr{};
-        if (task->src_spans != nullptr) {
-            const uint32_t from = task->src_spans[2 * i];
-            sr.src = task->src_text + from;
-            sr.src_len = static_cast<int32_t>(task->src_spans[2 * i + 1] - from);
-            sr.places = task->src_places != nullptr ? task->src_places + from : nullptr;
-            sr.src_prefix = task->prefix_len;
-            sr.src_term = task->row_term;
-            sr.src_term_len = task->row_term_len;
+        int32_t rc = 0;
+        if (positions) {
+            rc = place_row(inst, task, i, row, len, &places, &sr);
         }
-        int32_t rc =
-            fill_row(inst, load, row, len, row_term, row_term_len, row_prefix, row_prefix_len, work,
-                     work_size, blk, sr.places != nullptr ? &sr : nullptr);
+        if (rc == 0) {
+            rc = fill_row(inst, load, row, len, row_term, row_term_len, row_prefix, row_prefix_len,
+                          work, work_size, blk, positions ? &sr : nullptr);
+        }
         if (rc == 0 && task->work1 != nullptr && at < task->capacity) {
             // Which task row each block row came from: a row that fails later is
             // written and counted from this, whatever its cells hold.

@@ -51,15 +51,12 @@ typedef struct fldr_task {
     int64_t batch_id;
     fldr_rowbuf* rowbuf;
     char* cvt_text; /* the task's own converted text, or null */
-    /* A converted task: the data file's bytes it came from (the row buffer's),
-     * each row's span in them (start and end, two entries a row), and, for a load
-     * with POSITION fields, for each offset of those bytes the offset of the same
-     * place in its converted row, counted from the row's start (FLDR_NO_PLACE
-     * inside a character). Fields are counted in the file's bytes, and the bad
-     * file holds rows as the file held them. Null while the text is the file's. */
+    /* A converted task: the data file's bytes it came from (the row buffer's) and
+     * each row's span in them (start and end, two entries a row). POSITION counts
+     * the file's bytes, and the bad file holds rows as the file held them. Null
+     * while the text is the file's. */
     const char* src_text;
-    uint32_t* src_spans; /* one allocation with src_places */
-    uint32_t* src_places;
+    uint32_t* src_spans;
     char* text;
     uint32_t text_len;
     uint32_t n_rows;

@@ -158,7 +158,6 @@ task_release_arrays(fldr_inst* inst, fldr_task* t)
     t->cvt_text = nullptr;
     t->src_text = nullptr;
     t->src_spans = nullptr;
-    t->src_places = nullptr;
 }
 
 }  // namespace
@@ -375,7 +374,6 @@ fldr_task_free(fldr_task_sys* sys, fldr_task* task)
     }
     task->src_text = nullptr;
     task->src_spans = nullptr;
-    task->src_places = nullptr;
     if (task->kind == FLDR_TASK_BOUND && task->bdta != nullptr) {
         bdta3_clear(env_of(), task->mem, static_cast<bdta3*>(task->bdta));
     }
