@@ -1820,7 +1820,7 @@ TEST_F(FldrCli, AStoppedLoadSaysWhatItCommitted)
     };
     const long rounds = env_number("XQ_FLDR_STOP_ROUNDS", 3);
     // Far more rows than are loaded before the stop, also on a loaded machine.
-    const long rows = env_number("XQ_FLDR_STOP_ROWS", 300000);
+    const long rows = env_number("XQ_FLDR_STOP_ROWS", 500000);
     xqpeer::Config cfg;
     // A longer hunt keeps its server for its own time.
     cfg.deadline_ms = static_cast<uint32_t>(std::min<long>(rounds * rows / 50 + 280000, 86400000));
@@ -1899,14 +1899,15 @@ TEST_F(FldrCli, AStoppedLoadSaysWhatItCommitted)
                 const std::string text = slurp(out_path);
                 const size_t at = text.rfind(road.line);
                 ASSERT_NE(at, std::string::npos) << text;
-                if (ended) {
-                    // The load ended before the stop: no round.
+                const size_t from = text.rfind('\n', at) + 1;
+                const std::string printed = text.substr(from, at - from);
+                if (ended || printed == std::to_string(rows)) {
+                    // The load ended, or committed its last rows, before the stop:
+                    // no round.
                     span /= 2;
                     continue;
                 }
                 stopped++;
-                const size_t from = text.rfind('\n', at) + 1;
-                const std::string printed = text.substr(from, at - from);
                 // The server ends the stopped session's open transaction once it
                 // sees the connection close; the count is read after that.
                 std::vector<std::string> count;
@@ -1920,7 +1921,6 @@ TEST_F(FldrCli, AStoppedLoadSaysWhatItCommitted)
                 EXPECT_EQ(count, (std::vector<std::string>{printed}))
                     << text.substr(from > 400 ? from - 400 : 0);
                 unequal += count != std::vector<std::string>{printed} ? 1 : 0;
-                EXPECT_LT(std::stol(printed), rows);
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
             }
             // The figure of a longer hunt.
