@@ -157,6 +157,66 @@ sep_info_changes(const fldr_sep_info* sep)
                               !all_below_0x80(sep->escape, sep->escape_len));
 }
 
+// One step of a row's conversion: 0 when every byte was taken.
+int32_t
+convert_step(int32_t from, int32_t to, const char* src, uint64_t len, char* out, uint64_t cap,
+             uint64_t* used, uint64_t* wrote)
+{
+    const auto f = static_cast<pg_encoding>(from);
+    const auto t = static_cast<pg_encoding>(to);
+    if (to == PG_UTF8) {
+        return xq_LocalToUtf(src, len, f, out, cap, nullptr, used, wrote);
+    }
+    if (from == PG_UTF8) {
+        return xq_UtfToLocal(src, len, t, out, cap, nullptr, used, wrote);
+    }
+    return xq_GbkToGb18030(src, len, out, cap, nullptr, used, wrote);
+}
+
+// Converts one row of len bytes to out[*opos] on; false when the row is refused.
+// A character that does not convert becomes '*' in the repairing mode, one per
+// byte it could not take. With places, the row goes one character at a time and
+// places[k] receives where the file's byte offset k lands in the converted row
+// (FLDR_NO_PLACE inside a character), len + 1 entries.
+bool
+convert_row(const fldr_inst* inst, int32_t from, int32_t to, const char* src, uint64_t len,
+            char* out, uint64_t cap, uint64_t* opos, uint32_t* places)
+{
+    const uint64_t row_start = *opos;
+    uint64_t k = 0;
+    while (k < len) {
+        uint64_t step = len - k;
+        if (places != nullptr) {
+            places[k] = static_cast<uint32_t>(*opos - row_start);
+            // encoding_mblen may read the byte after a lead byte: only one that exists.
+            const int32_t w =
+                step > 1 ? encoding_mblen(static_cast<pg_encoding>(from), src + k, 0) : 1;
+            step = w >= 1 && static_cast<uint64_t>(w) < step ? static_cast<uint64_t>(w) : step;
+            for (uint64_t j = 1; j < step; j++) {
+                places[k + j] = FLDR_NO_PLACE;
+            }
+        }
+        uint64_t used = 0;
+        uint64_t wrote = 0;
+        const int32_t rc =
+            convert_step(from, to, src + k, step, out + *opos, cap - *opos, &used, &wrote);
+        *opos += wrote;
+        if (rc == 0) {
+            k += step;
+            continue;
+        }
+        if (inst->opts.unrep_char_mode != 1 || *opos >= cap) {
+            return false;
+        }
+        out[(*opos)++] = static_cast<char>(kStar);
+        k += used + 1 < len - k ? used + 1 : len - k;
+    }
+    if (places != nullptr) {
+        places[len] = static_cast<uint32_t>(*opos - row_start);
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -400,7 +460,16 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
     rt_memobj* m = task->mem;
     auto* out = static_cast<char*>(
         fldr_mem_alloc(fldr_get_env(), m, cap == 0 ? 1 : cap, __FILE__, __LINE__));
-    if (out == nullptr) {
+    auto* spans = static_cast<uint32_t*>(fldr_mem_alloc(
+        fldr_get_env(), m, sizeof(uint32_t) * 2 * static_cast<uint64_t>(task->n_rows), __FILE__,
+        __LINE__));
+    if (out == nullptr || spans == nullptr) {
+        if (out != nullptr) {
+            fldr_mem_free(fldr_get_env(), m, out);
+        }
+        if (spans != nullptr) {
+            fldr_mem_free(fldr_get_env(), m, spans);
+        }
         return fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
     }
     uint32_t* offs = task->row_offs;
@@ -417,42 +486,17 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
         next = offs[i + 1];
         const uint64_t row_start = opos;
         offs[i] = static_cast<uint32_t>(opos);
+        spans[2 * i] = s;
+        spans[2 * i + 1] = e > s ? e : s;
         if (e <= s) {
             continue;
         }
-        const char* src = task->text + s;
-        uint64_t left = e - s;
-        bool rejected = false;
-        while (left > 0) {
-            uint64_t used = 0;
-            uint64_t wrote = 0;
-            int32_t rc;
-            if (to == PG_UTF8) {
-                rc = xq_LocalToUtf(src, left, from, out + opos, cap - opos, nullptr, &used, &wrote);
-            } else if (from == PG_UTF8) {
-                rc = xq_UtfToLocal(src, left, to, out + opos, cap - opos, nullptr, &used, &wrote);
-            } else {
-                rc = xq_GbkToGb18030(src, left, out + opos, cap - opos, nullptr, &used, &wrote);
-            }
-            opos += wrote;
-            if (rc == 0) {
-                break;
-            }
-            if (inst->opts.unrep_char_mode != 1 || opos >= cap) {
-                rejected = true;
-                break;
-            }
-            out[opos++] = static_cast<char>(kStar);
-            const uint64_t skip = used + 1 < left ? used + 1 : left;
-            src += skip;
-            left -= skip;
-        }
-        if (!rejected) {
+        const char* row = task->text + s;
+        if (convert_row(inst, from, to, row, e - s, out, cap, &opos, nullptr)) {
             continue;
         }
         opos = row_start;
         fldr_print_err(inst, FLDR_E_DATA, nullptr, 0);
-        const char* row = task->text + s;
         fldr_fill_bad_data(inst, row,
                            fldr_get_bad_data_len(row, static_cast<int32_t>(e - s), task->row_term,
                                                  task->row_term_len));
@@ -472,10 +516,27 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
     if (task->cvt_text != nullptr) {
         fldr_mem_free(fldr_get_env(), task->mem, task->cvt_text);
     }
+    if (task->src_spans != nullptr) {
+        fldr_mem_free(fldr_get_env(), task->mem, task->src_spans);
+    }
+    task->src_text = task->text;
+    task->src_spans = spans;
     task->cvt_text = out;
     task->text = out;
     task->text_len = static_cast<uint32_t>(opos);
     return 0;
+}
+
+int64_t
+fldr_row_places(const fldr_inst* inst, const char* row, uint32_t len, char* out, uint64_t cap,
+                uint32_t* places)
+{
+    uint64_t n = 0;
+    if (!convert_row(inst, inst->opts.character_code, static_cast<int32_t>(inst->server_code), row,
+                     len, out, cap, &n, places)) {
+        return -1;
+    }
+    return static_cast<int64_t>(n);
 }
 
 }  // extern "C"

@@ -75,10 +75,7 @@ write_bad_row(fldr_inst* inst, const fldr_task* task, const bdta3* src, uint32_t
 {
     const uint32_t t = task_row_of(task, src, r);
     if (t != kNoTaskRow) {
-        const char* row = task->text + task->row_offs[t];
-        const auto len = static_cast<int32_t>(fldr_task_row_end(task, t) - task->row_offs[t]);
-        fldr_fill_bad_data(inst, row,
-                           fldr_get_bad_data_len(row, len, task->row_term, task->row_term_len));
+        fldr_write_task_bad_row(inst, task, t);
         return;
     }
     char text[BDTA3_ROW_TEXT_MAX];

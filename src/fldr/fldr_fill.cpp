@@ -199,18 +199,142 @@ fldr_assign_src_bdta_without_nblank(fldr_inst* inst, bdta3* blk, uint32_t row, u
     return 0;
 }
 
-int32_t
-fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length,
-                   const char* term, uint16_t term_len, const char* prefix, uint16_t prefix_len,
-                   char* work, int32_t work_size, bdta3* blk, rt_memobj* mem)
+}  // extern "C"
+
+namespace {
+
+// The file's row behind a converted row: where each of its byte offsets lands
+// in the converted row, both counted after the line prefix.
+struct SrcRow {
+    const uint32_t* places;  // src_len + 1 entries, of the row from its first byte
+    int32_t src_len;  // the file's bytes of the row, prefix included
+    int32_t src_prefix;  // the file's prefix bytes, when the row has its prefix
+    const char* src_term;  // the file's row terminator
+    uint16_t src_term_len;
+    const char* src;  // the row's bytes in the file
+};
+
+// The column with its POSITION counted in the file's bytes turned into the
+// converted row's: false when a position falls inside a character of the file's
+// (a field cannot start or end there). The converted row holds conv_len bytes
+// after its prefix of conv_prefix bytes.
+bool
+place_positions(const SrcRow& sr, int32_t conv_prefix, int32_t conv_len, const fldr_col* c,
+                fldr_col* out)
 {
-    (void)mem;
+    *out = *c;
+    const int64_t len = sr.src_len - sr.src_prefix;
+    const int64_t s = c->pos_start;
+    const int64_t e = c->pos_end;
+    auto at = [&](int64_t k, int64_t* conv) {
+        const uint32_t p = sr.places[sr.src_prefix + k];
+        if (p == FLDR_NO_PLACE) {
+            return false;
+        }
+        *conv = static_cast<int64_t>(p) - conv_prefix;
+        return true;
+    };
+    if (s < 1) {
+        return true;
+    }
+    if (s > len) {
+        // No start, as in the file.
+        out->pos_start = conv_len + 1;
+        out->pos_end = e == -1 ? -1 : out->pos_start;
+        return true;
+    }
+    int64_t cs = 0;
+    if (!at(s - 1, &cs)) {
+        return false;
+    }
+    out->pos_start = cs + 1;
+    if (e == -1) {
+        return true;
+    }
+    if (e < s) {
+        out->pos_end = cs;
+        return true;
+    }
+    // Where the file's row ends inside the range, the converted one does too.
+    int64_t n = len - s + 1;
+    const char* from = sr.src + sr.src_prefix + (s - 1);
+    if (n > sr.src_term_len && sr.src_term_len > 0 &&
+        memcmp(from + n - sr.src_term_len, sr.src_term, sr.src_term_len) == 0) {
+        n -= sr.src_term_len;
+    }
+    if (s + n - 1 < e) {
+        out->pos_end = conv_len + 1;
+        return true;
+    }
+    int64_t ce = 0;
+    if (!at(e, &ce)) {
+        return false;
+    }
+    out->pos_end = ce;
+    return true;
+}
+
+// Whether a field of the load is cut by POSITION.
+bool
+has_positions(const fldr_load* load)
+{
+    for (const fldr_col* c = load != nullptr ? load->first_col : nullptr; c != nullptr;
+         c = c->next) {
+        if (c->pos_kind != FLDR_POS_NONE && c->pos_start != -1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The scratch of a task's rows: each row converted again with its places.
+struct Places {
+    std::vector<char> text;
+    std::vector<uint32_t> at;
+};
+
+// Task row i's file row with its places; -65027 when the row does not convert
+// again to the converted row the task holds.
+int32_t
+place_row(const fldr_inst* inst, const fldr_task* task, uint32_t i, const char* row, int32_t len,
+          Places* p, SrcRow* sr)
+{
+    const uint32_t from = task->src_spans[2 * i];
+    sr->src = task->src_text + from;
+    sr->src_len = static_cast<int32_t>(task->src_spans[2 * i + 1] - from);
+    sr->src_prefix = task->prefix_len;
+    sr->src_term = task->row_term;
+    sr->src_term_len = task->row_term_len;
+    const auto n = static_cast<uint32_t>(sr->src_len);
+    p->text.resize(static_cast<size_t>(n) * 4 + 4);
+    p->at.resize(static_cast<size_t>(n) + 1);
+    const int64_t got =
+        fldr_row_places(inst, sr->src, n, p->text.data(), p->text.size(), p->at.data());
+    if (got != len || memcmp(p->text.data(), row, static_cast<size_t>(len)) != 0) {
+        return FLDR_E_DATA;
+    }
+    sr->places = p->at.data();
+    return 0;
+}
+
+int32_t
+fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const char* term,
+         uint16_t term_len, const char* prefix, uint16_t prefix_len, char* work, int32_t work_size,
+         bdta3* blk, const SrcRow* src_row)
+{
     if (row_length == term_len && term_len > 0 && memcmp(row, term, term_len) == 0) {
         return FLDR_E_DATA;
     }
+    int32_t conv_prefix = 0;
     if (prefix_len > 0 && row_length >= prefix_len && memcmp(row, prefix, prefix_len) == 0) {
         row += prefix_len;
         row_length -= prefix_len;
+        conv_prefix = prefix_len;
+    }
+    SrcRow sr{};
+    if (src_row != nullptr) {
+        sr = *src_row;
+        sr.src_prefix = conv_prefix > 0 ? sr.src_prefix : 0;
     }
     const uint32_t r = blk->n_rows;
     const int32_t mode = inst->opts.compatible_mode;
@@ -255,9 +379,16 @@ fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_leng
                 from_data = true;
                 char* start = cur;
                 int32_t avail = left;
-                fldr_nth_val_position_reset(c, row, row_length, &start, &avail);
-                int32_t used = 0;
                 const fldr_col* split_col = cs != nullptr && p < cs->n_cols ? &cs->cols[p] : c;
+                fldr_col placed;
+                if (src_row != nullptr && c->pos_kind != FLDR_POS_NONE && c->pos_start != -1) {
+                    if (!place_positions(sr, conv_prefix, row_length, split_col, &placed)) {
+                        return FLDR_E_DATA;
+                    }
+                    split_col = &placed;
+                }
+                fldr_nth_val_position_reset(split_col, row, row_length, &start, &avail);
+                int32_t used = 0;
                 int32_t rc = fldr_get_nth_val_len(
                     split_load, split_col, fields == inst->last_data_col ? 1 : 0, term, term_len,
                     start, avail, code, mode, prio, &value, &vlen, &used, work, work_size, &state);
@@ -342,9 +473,39 @@ fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_leng
     return 0;
 }
 
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length,
+                   const char* term, uint16_t term_len, const char* prefix, uint16_t prefix_len,
+                   char* work, int32_t work_size, bdta3* blk, rt_memobj* mem)
+{
+    (void)mem;
+    return fill_row(inst, load, row, row_length, term, term_len, prefix, prefix_len, work,
+                    work_size, blk, nullptr);
+}
+
+void
+fldr_write_task_bad_row(fldr_inst* inst, const fldr_task* task, uint32_t i)
+{
+    // As the data file holds it, so that the bad file loads again with the same
+    // control file.
+    const char* row = task->text + task->row_offs[i];
+    auto len = static_cast<int32_t>(fldr_task_row_end(task, i) - task->row_offs[i]);
+    if (task->src_spans != nullptr) {
+        row = task->src_text + task->src_spans[2 * i];
+        len = static_cast<int32_t>(task->src_spans[2 * i + 1] - task->src_spans[2 * i]);
+    }
+    fldr_fill_bad_data(inst, row,
+                       fldr_get_bad_data_len(row, len, task->row_term, task->row_term_len));
+}
+
 int32_t
 fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* blk, rt_memobj* mem)
 {
+    (void)mem;
     char* work = nullptr;
     int32_t work_size = 0;
     std::vector<char> own;
@@ -378,6 +539,10 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         row_prefix = prefix;
         row_prefix_len = prefix_len;
     }
+    // A converted row with POSITION fields: its places are found again from the
+    // file's row, one row at a time.
+    const bool positions = task->src_spans != nullptr && has_positions(load);
+    Places places;
     for (uint32_t i = 0; i < task->n_rows; i++) {
         const uint32_t s = task->row_offs[i];
         const uint32_t e = fldr_task_row_end(task, i);
@@ -387,8 +552,15 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         char* row = task->text + s;
         const int32_t len = static_cast<int32_t>(e - s);
         const uint32_t at = blk->n_rows;
-        int32_t rc = fldr_fill_bdta_row(inst, load, row, len, row_term, row_term_len, row_prefix,
-                                        row_prefix_len, work, work_size, blk, mem);
+        SrcRow sr{};
+        int32_t rc = 0;
+        if (positions) {
+            rc = place_row(inst, task, i, row, len, &places, &sr);
+        }
+        if (rc == 0) {
+            rc = fill_row(inst, load, row, len, row_term, row_term_len, row_prefix, row_prefix_len,
+                          work, work_size, blk, positions ? &sr : nullptr);
+        }
         if (rc == 0 && task->work1 != nullptr && at < task->capacity) {
             // Which task row each block row came from: a row that fails later is
             // written and counted from this, whatever its cells hold.
@@ -396,7 +568,7 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         }
         if (rc < 0) {
             fldr_print_err(inst, rc, nullptr, 0);
-            fldr_fill_bad_data(inst, row, fldr_get_bad_data_len(row, len, row_term, row_term_len));
+            fldr_write_task_bad_row(inst, task, i);
             fldr_inc_err_count(inst, 1);
             if (fldr_gbl_err_reache_max(inst) != 0) {
                 break;

@@ -964,6 +964,12 @@ int32_t fldr_process_single_load_in_chk(fldr_inst* inst, fldr_load* load);
 int32_t fldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load);
 int32_t fldr_process_single_load_in_jni(fldr_inst* inst, fldr_load* load);
 /* Starts the workers, reads every data file, stops the workers. */
+/* Reads the load's data files in order into tasks, SKIP rows skipped first,
+ * until LOAD rows are read, a step fails (its code is returned) or the error
+ * limit is reached (-65044, recorded, and the load stopped). A file that does not
+ * open is reported and passed over; with keep_open_failure its code is the result
+ * unless a later file is read. 0 otherwise. */
+int32_t fldr_read_data_files(fldr_inst* inst, fldr_load* load, int32_t keep_open_failure);
 int32_t fldr_deal_direct(fldr_inst* inst, fldr_load* load);
 /* The column map (listed column -> table column, 0xFFFF for FILLER), the mapped
  * flags and date formats per table column, the last data column: 0 or -65001,

@@ -461,10 +461,7 @@ static void
 bad_row(fldr_inst* inst, fldr_task* task, bdta3* block, uint32_t r)
 {
     if (file_kind(inst) && task->text != nullptr && task->row_offs != nullptr && r < task->n_rows) {
-        const char* text = task->text + task->row_offs[r];
-        const int32_t len = static_cast<int32_t>(fldr_task_row_end(task, r) - task->row_offs[r]);
-        fldr_fill_bad_data(inst, text,
-                           fldr_get_bad_data_len(text, len, task->row_term, task->row_term_len));
+        fldr_write_task_bad_row(inst, task, r);
         return;
     }
     std::vector<char> line(BDTA3_ROW_TEXT_MAX);

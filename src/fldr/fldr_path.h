@@ -32,6 +32,9 @@ typedef struct fldr_rowbuf {
     struct fldr_rowbuf* next;
 } fldr_rowbuf;
 
+/* A byte offset of a data-file row that is inside a character. */
+#define FLDR_NO_PLACE 0xFFFFFFFFu
+
 /* Task kinds. */
 #define FLDR_TASK_END 1
 #define FLDR_TASK_ROWS 3
@@ -48,6 +51,12 @@ typedef struct fldr_task {
     int64_t batch_id;
     fldr_rowbuf* rowbuf;
     char* cvt_text; /* the task's own converted text, or null */
+    /* A converted task: the data file's bytes it came from (the row buffer's) and
+     * each row's span in them (start and end, two entries a row). POSITION counts
+     * the file's bytes, and the bad file holds rows as the file held them. Null
+     * while the text is the file's. */
+    const char* src_text;
+    uint32_t* src_spans;
     char* text;
     uint32_t text_len;
     uint32_t n_rows;

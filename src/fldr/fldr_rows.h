@@ -217,6 +217,13 @@ void fldr_inc_err_count(fldr_inst* inst, int64_t n);
  * before it. 0, or -65001. */
 int32_t fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load,
                                       fldr_task* task);
+/* A data-file row of len bytes converted one character at a time, as the
+ * task's conversion converts it, into out (cap bytes, 4 * len suffice): places
+ * (len + 1 entries) receives for each byte offset of the row the offset of the
+ * same place in the converted row, FLDR_NO_PLACE inside a character. Returns the
+ * converted length, or -1 when the row does not convert. */
+int64_t fldr_row_places(const fldr_inst* inst, const char* row, uint32_t len, char* out,
+                        uint64_t cap, uint32_t* places);
 
 /* ---- separators of converted rows ----
  * Rows converted before they are split hold their separators in the
@@ -272,6 +279,9 @@ int32_t fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t 
  * came from. Returns 0. */
 int32_t fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, struct bdta3* blk,
                               rt_memobj* mem);
+/* Writes task row i to the bad file as the data file holds it, up to its
+ * terminator, whether or not the task's text was converted. */
+void fldr_write_task_bad_row(fldr_inst* inst, const fldr_task* task, uint32_t i);
 
 XQ_EXTERN_C_END
 

@@ -1,6 +1,5 @@
 // Runtime table information, the preparation and direct load of multi-table
 // groups, and two counters and the export's error-data writer.
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -10,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t kErrorMax = -65044;
 constexpr int32_t kUnsupportedType = -65034;
 
 xqenv*
@@ -305,45 +303,25 @@ fldr_deal_direct_for_multi(fldr_inst* inst)
         }
         fldr_deinit_load_rs(&inst->load_rs);
         inst->load_rs.counters[3] = static_cast<int64_t>(xq_get_usec_tick_count());
-        int64_t to_skip = inst->opts.skip;
-        for (fldr_data_file* f = load->first_file; f != nullptr; f = f->next) {
-            errno = 0;
-            int32_t st = fldr_open_file_ex(f);
-            if (st != 0) {
-                fldr_report_data_file_failure(inst, f, st);
-                continue;
-            }
-            if (to_skip > 0) {
-                int64_t skipped = 0;
-                st = fldr_skip_rows_in_file(inst, f, to_skip, &skipped);
-                to_skip -= skipped;
-                if (st < 0) {
-                    rc = st;
-                    fldr_file_close(&f->file);
-                    break;
-                }
-            }
-            if (to_skip == 0 && fldr_read_rows_and_build_task(inst, f) < 0) {
-                fldr_file_close(&f->file);
-                break;
-            }
-            fldr_file_close(&f->file);
-            if (inst->load_rs.rows_read >= inst->opts.load) {
-                break;
-            }
-            if (fldr_gbl_err_reache_max(inst) != 0) {
-                fldr_inst_add_diag(inst, kErrorMax, nullptr);
-                // The send threads read the state without the lock.
-                fldr_inst_stop(inst);
-                break;
-            }
-        }
+        // A reader failure ends the group's load with its code, as it ends a load
+        // of one table.
+        rc = fldr_read_data_files(inst, load, 0);
         fldr_sys_deinit_for_multi(inst);
         for (uint16_t k = 0; k < n; k++) {
             fldr_cvt_seps_free(inst->multi_set->insts[k]);
         }
         fldr_cvt_seps_free(inst);
         inst->load_rs.counters[4] = static_cast<int64_t>(xq_get_usec_tick_count());
+    }
+    if (rc < 0) {
+        // Every table of the group reports the failed load: the rows of each that
+        // were committed before the failure stay, and are counted.
+        inst->status = FLDR_ERROR;
+        for (uint16_t k = 0; k < n; k++) {
+            if (inst->multi_set->insts[k] != nullptr) {
+                inst->multi_set->insts[k]->status = FLDR_ERROR;
+            }
+        }
     }
     fldr_print_after_load_for_multi(inst);
     if (inst->multi_set != nullptr) {

@@ -717,6 +717,58 @@ fldr_process_single_load_in_jni(fldr_inst* inst, fldr_load* load)
 }
 
 int32_t
+fldr_read_data_files(fldr_inst* inst, fldr_load* load, int32_t keep_open_failure)
+{
+    int32_t rc = 0;
+    int64_t to_skip = inst->opts.skip;
+    for (fldr_data_file* f = load->first_file; f != nullptr; f = f->next) {
+        errno = 0;
+        int32_t st = fldr_open_file_ex(f);
+        if (st != 0) {
+            fldr_report_data_file_failure(inst, f, st);
+            if (keep_open_failure != 0) {
+                rc = st;
+            }
+            continue;
+        }
+        if (to_skip > 0) {
+            int64_t skipped = 0;
+            st = fldr_skip_rows_in_file(inst, f, to_skip, &skipped);
+            to_skip -= skipped;
+            if (st < 0) {
+                rc = st;
+                fldr_file_close(&f->file);
+                break;
+            }
+        }
+        if (to_skip == 0) {
+            // A reader failure ends the load with its code.
+            st = fldr_read_rows_and_build_task(inst, f);
+            if (st < 0) {
+                rc = st;
+                fldr_file_close(&f->file);
+                break;
+            }
+        }
+        if (keep_open_failure != 0) {
+            rc = 0;
+        }
+        fldr_file_close(&f->file);
+        if (inst->load_rs.rows_read >= inst->opts.load) {
+            break;
+        }
+        if (fldr_gbl_err_reache_max(inst) != 0) {
+            fldr_inst_add_diag(inst, kErrorMax, nullptr);
+            // The send threads read the state without the lock.
+            fldr_inst_stop(inst);
+            rc = kErrorMax;
+            break;
+        }
+    }
+    return rc;
+}
+
+int32_t
 fldr_deal_direct(fldr_inst* inst, fldr_load* load)
 {
     fldr_print_during_load(load, &inst->table, inst);
@@ -737,48 +789,7 @@ fldr_deal_direct(fldr_inst* inst, fldr_load* load)
     }
     fldr_deinit_load_rs(&inst->load_rs);
     inst->load_rs.counters[3] = static_cast<int64_t>(xq_get_usec_tick_count());
-    int64_t to_skip = inst->opts.skip;
-    for (fldr_data_file* f = load->first_file; f != nullptr; f = f->next) {
-        errno = 0;
-        int32_t st = fldr_open_file_ex(f);
-        if (st != 0) {
-            fldr_report_data_file_failure(inst, f, st);
-            rc = st;
-            continue;
-        }
-        if (to_skip > 0) {
-            int64_t skipped = 0;
-            st = fldr_skip_rows_in_file(inst, f, to_skip, &skipped);
-            to_skip -= skipped;
-            if (st < 0) {
-                rc = st;
-                fldr_file_close(&f->file);
-                break;
-            }
-        }
-        if (to_skip == 0) {
-            st = fldr_read_rows_and_build_task(inst, f);
-            if (st < 0) {
-                rc = st;
-                fldr_file_close(&f->file);
-                break;
-            }
-        }
-        rc = 0;
-        if (inst->load_rs.rows_read >= inst->opts.load) {
-            fldr_file_close(&f->file);
-            break;
-        }
-        if (fldr_gbl_err_reache_max(inst) != 0) {
-            fldr_inst_add_diag(inst, kErrorMax, nullptr);
-            // The send threads read the state without the lock.
-            fldr_inst_stop(inst);
-            rc = kErrorMax;
-            fldr_file_close(&f->file);
-            break;
-        }
-        fldr_file_close(&f->file);
-    }
+    rc = fldr_read_data_files(inst, load, 1);
     fldr_sys_deinit(inst);
     fldr_cvt_seps_free(inst);
     inst->load_rs.counters[4] = static_cast<int64_t>(xq_get_usec_tick_count());
@@ -872,8 +883,8 @@ fldr_process_multi_load(fldr_inst* inst)
     if (fldr_prepare_exec_direct_multi(inst) < 0) {
         return FLDR_ERROR;
     }
-    int32_t rc = fldr_deal_direct_for_multi(inst);
-    return rc < 0 ? FLDR_ERROR : rc;
+    // The failing step's code goes back, for the run to record when nothing did.
+    return fldr_deal_direct_for_multi(inst);
 }
 
 int32_t

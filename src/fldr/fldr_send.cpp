@@ -928,6 +928,10 @@ end_batch(fldr_send_ep* ep)
     ep->cur_queue = nullptr;
 }
 
+// The batch committed: its rows counted and its line printed. The caller holds
+// standard output's lock from before the commit to here, so a program that ends
+// on a signal only while holding that lock (as xqfldr does) never ends between
+// the two: the last line printed is what the table keeps.
 void
 account_batch(fldr_send_ep* ep, SendState& st)
 {
@@ -1096,13 +1100,18 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
             }
         }
     }
+    // Held over the commit and its line only, nothing else: a line standard
+    // output cannot take yet keeps it until it can.
+    flockfile(stdout);
     if (ok(rc) && inst->opts.parallel == 0 && inst->opts.commit_option != 1) {
         rc = vexa_commit(ep->con);
     }
     if (ok(rc)) {
         account_batch(ep, st);
+        funlockfile(stdout);
         return;
     }
+    funlockfile(stdout);
     char text[257] = {};
     const int32_t code = con_diag(ep->con, text, sizeof(text));
     if (refresh_failed) {
@@ -1123,7 +1132,9 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
             // The answer was lost, not the commit: sending the batch again would
             // load it twice.
             ep->status = 0;
+            flockfile(stdout);
             account_batch(ep, st);
+            funlockfile(stdout);
             return;
         }
         st.sent = 0;

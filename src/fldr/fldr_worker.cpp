@@ -141,6 +141,7 @@ task_release_arrays(fldr_inst* inst, fldr_task* t)
     release(inst, t->work1);
     release(inst, t->work2);
     release(inst, t->cvt_text);
+    release(inst, t->src_spans);
     // A bound-row task keeps its block and codes between uses until here.
     if (t->bdta != nullptr) {
         bdta3_free(env_of(), t->mem != nullptr ? t->mem : inst->mem, static_cast<bdta3*>(t->bdta));
@@ -155,6 +156,8 @@ task_release_arrays(fldr_inst* inst, fldr_task* t)
     t->work1 = nullptr;
     t->work2 = nullptr;
     t->cvt_text = nullptr;
+    t->src_text = nullptr;
+    t->src_spans = nullptr;
 }
 
 }  // namespace
@@ -366,6 +369,11 @@ fldr_task_free(fldr_task_sys* sys, fldr_task* task)
         fldr_mem_free(env_of(), task->mem, task->cvt_text);
         task->cvt_text = nullptr;
     }
+    if (task->src_spans != nullptr) {
+        fldr_mem_free(env_of(), task->mem, task->src_spans);
+    }
+    task->src_text = nullptr;
+    task->src_spans = nullptr;
     if (task->kind == FLDR_TASK_BOUND && task->bdta != nullptr) {
         bdta3_clear(env_of(), task->mem, static_cast<bdta3*>(task->bdta));
     }

@@ -46,7 +46,11 @@ struct HandTask {
         task.row_term = "\n";
         task.row_term_len = 1;
     }
-    ~HandTask() { fldr_mem_free(fldr_get_env(), nullptr, task.cvt_text); }
+    ~HandTask()
+    {
+        fldr_mem_free(fldr_get_env(), nullptr, task.cvt_text);
+        fldr_mem_free(fldr_get_env(), nullptr, task.src_spans);
+    }
     std::vector<std::string> rows() const
     {
         std::vector<std::string> out;
@@ -185,6 +189,87 @@ TEST_F(FldrCharsetRow, EachRowIsConvertedFromItsOwnBytes)
         EXPECT_EQ(t.text.substr(4, 3), "z\x81\n");
         fldr_file_close(&inst_->opts.badfile);
         EXPECT_EQ(bad(), "");
+    }
+}
+
+// Where each byte offset of a file's row lands in its converted row, found one
+// character at a time: the converted row is the task's conversion of the same
+// row, and an offset inside a character has no place. The task keeps each row's
+// span of the file's bytes, for the bad file.
+TEST_F(FldrCharsetRow, PlacesOfAConvertedRow)
+{
+    constexpr uint32_t kNo = FLDR_NO_PLACE;
+    struct Case {
+        const char* name;
+        int32_t from;
+        int32_t to;
+        int32_t unrep;
+        std::string row;
+        int64_t len;  // the converted length, -1 when the row is refused
+        std::vector<uint32_t> places;
+    };
+    const Case cases[] = {
+        {"gbk to utf8",
+         2,
+         1,
+         0,
+         "\xD6\xD0"
+         "ab\n",
+         6,
+         {0, kNo, 3, 4, 5, 6}},
+        {"gbk unmapped pair",
+         2,
+         1,
+         0,
+         "\x81\x20"
+         "a",
+         4,
+         {0, kNo, 3, 4}},
+        {"gbk cut at the end, star mode", 2, 1, 1, "x\x81", 2, {0, 1, 2}},
+        {"gbk cut at the end", 2, 1, 0, "x\x81", -1, {}},
+        {"utf8 to gbk",
+         1,
+         2,
+         0,
+         "a\xE4\xBD\xA0"
+         "b",
+         4,
+         {0, 1, kNo, kNo, 3, 4}},
+        {"gbk to gb18030",
+         2,
+         10,
+         0,
+         "\xC4\xE3"
+         "x",
+         3,
+         {0, kNo, 2, 3}},
+        {"a full-width blank as the terminator", 2, 1, 0, "A1\xA1\xA1", 5, {0, 1, 2, kNo, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ + "/t.bad");
+        ASSERT_EQ(fldr_create_file(&inst_->opts.badfile), 0);
+        inst_->opts.character_code = c.from;
+        inst_->server_code = static_cast<uint32_t>(c.to);
+        inst_->opts.unrep_char_mode = c.unrep;
+        std::string out(c.row.size() * 4 + 4, '\0');
+        std::vector<uint32_t> places(c.row.size() + 1, 7);
+        const int64_t got =
+            fldr_row_places(inst_.get(), c.row.data(), static_cast<uint32_t>(c.row.size()),
+                            out.data(), out.size(), places.data());
+        EXPECT_EQ(got, c.len);
+        HandTask t({c.row});
+        EXPECT_EQ(fldr_charset_cvt_if_necessary(nullptr, inst_.get(), nullptr, &t.task), 0);
+        fldr_file_close(&inst_->opts.badfile);
+        if (got < 0) {
+            continue;
+        }
+        EXPECT_EQ(places, c.places);
+        EXPECT_EQ(out.substr(0, static_cast<size_t>(got)), t.rows()[0]);
+        ASSERT_NE(t.task.src_spans, nullptr);
+        EXPECT_EQ(std::string(t.task.src_text + t.task.src_spans[0],
+                              t.task.src_spans[1] - t.task.src_spans[0]),
+                  c.row);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,8 +128,9 @@ protected:
         cfg.users = {{"SYSDBA", "secret"}};
         cfg.sqlite = true;
         // A table of loads runs the program dozens of times, for minutes under the
-        // race detector: the server stays until the test's own time limit.
-        cfg.deadline_ms = 280000;
+        // race detector: the server stays until the test's own time limit, or
+        // longer where the test asks.
+        cfg.deadline_ms = std::max<uint32_t>(cfg.deadline_ms, 280000);
         peer_ = std::make_unique<xqpeer::Peer>(cfg);
         ASSERT_TRUE(peer_->start()) << peer_->why();
         ASSERT_TRUE(ok(vexa_alloc_env(&env_)));
@@ -2161,95 +2163,320 @@ TEST_F(FldrCli, ATrailByteLikeTheRowTerminatorEndsNoRowInAnyMode)
     }
 }
 
-// A normal-road load stopped by SIGINT: every commit point printed its line, and
-// the last "rows processed." line says what the table keeps.
-TEST_F(FldrCli, AStoppedNormalLoadSaysWhatItCommitted)
+int64_t
+mono_us()
 {
-    ASSERT_NO_FATAL_FAILURE(start());
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// A positive number from the environment, or the default.
+long
+env_number(const char* name, long dflt)
+{
+    const char* v = getenv(name);
+    char* end = nullptr;
+    const long n = v != nullptr ? strtol(v, &end, 10) : 0;
+    return v != nullptr && end != v && *end == '\0' && n > 0 ? n : dflt;
+}
+
+// SIGINT or SIGTERM at a random moment of a load, on either road: the last line
+// that says what was committed ("rows processed." on the normal road, "rows
+// committed" on the direct road) is what the table keeps. XQ_FLDR_STOP_ROUNDS and
+// XQ_FLDR_STOP_ROWS set the rounds of each road and signal and the rows of the
+// file, for a longer hunt than the default.
+TEST_F(FldrCli, AStoppedLoadSaysWhatItCommitted)
+{
+    struct Road {
+        const char* name;
+        std::vector<std::string> opts;
+        const char* line;  // what ends each commit's line
+    };
+    const Road kRoads[] = {
+        {"normal", {"DIRECT=FALSE", "ROWS=1000", "READ_ROWS=500"}, " rows processed.\n"},
+        {"direct", {"DIRECT=TRUE", "TASK_THREAD_NUMBER=2", "ROWS=20000"}, " rows committed\n"},
+    };
+    const long rounds = env_number("XQ_FLDR_STOP_ROUNDS", 3);
+    // Far more rows than are loaded before the stop, also on a loaded machine.
+    const long rows = env_number("XQ_FLDR_STOP_ROWS", 500000);
+    xqpeer::Config cfg;
+    // A longer hunt keeps its server for its own time.
+    cfg.deadline_ms = static_cast<uint32_t>(std::min<long>(rounds * rows / 50 + 280000, 86400000));
+    ASSERT_NO_FATAL_FAILURE(start(cfg));
     exec("CREATE TABLE T(I INT, V VARCHAR(16))");
     std::ostringstream csv;
-    // Far more rows than are loaded before the stop, also on a loaded machine.
-    constexpr int kRows = 200000;
-    for (int i = 1; i <= kRows; i++) {
+    for (long i = 1; i <= rows; i++) {
         csv << i << ",v" << i % 1000 << "\n";
     }
     file("d.csv", csv.str());
     const std::string ctl =
         file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
     const std::string out_path = dir_ + "/out.txt";
-    for (int round = 0; round < 3; round++) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        exec("DELETE FROM T");
-        const std::vector<std::string> args = xqfldr(
-            ctl, {"DIRECT=FALSE", "ROWS=1000", "READ_ROWS=500", "BADFILE=" + dir_ + "/t.bad"});
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        // SIGINT as a terminal delivers it, also where this test's own starter
-        // ignores it (a job started in the background).
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t dflt;
-        sigemptyset(&dflt);
-        sigaddset(&dflt, SIGINT);
-        posix_spawnattr_setsigdefault(&attr, &dflt);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&attr);
-        // Stopped after a few commit points, at a moment that moves each round.
-        const size_t want = 3 + static_cast<size_t>(round) * 2;
-        const time_t until = time(nullptr) + 120;
-        size_t seen = 0;
-        int status = 0;
-        bool ended = false;
-        while (!ended && time(nullptr) < until) {
-            const std::string text = slurp(out_path);
-            seen = 0;
-            for (size_t at = text.find(" rows processed.\n"); at != std::string::npos;
-                 at = text.find(" rows processed.\n", at + 1)) {
-                seen++;
+    std::random_device seed;
+    std::mt19937 rng(seed());
+    for (const Road& road : kRoads) {
+        for (int sig : {SIGINT, SIGTERM}) {
+            long stopped = 0;
+            long unequal = 0;
+            // The span the stop is drawn from: the time to the first line at first,
+            // halved after each load that ended before its stop.
+            int64_t span = 0;
+            for (long round = 0; round < rounds * 3 && stopped < rounds; round++) {
+                SCOPED_TRACE(std::string(road.name) + (sig == SIGINT ? ", SIGINT" : ", SIGTERM") +
+                             ", round " + std::to_string(round));
+                exec("DELETE FROM T");
+                std::vector<std::string> opts = road.opts;
+                opts.push_back("BADFILE=" + dir_ + "/t.bad");
+                const std::vector<std::string> args = xqfldr(ctl, opts);
+                posix_spawn_file_actions_t fa;
+                posix_spawn_file_actions_init(&fa);
+                posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+                std::vector<char*> argv;
+                for (const std::string& a : args) {
+                    argv.push_back(const_cast<char*>(a.c_str()));
+                }
+                argv.push_back(nullptr);
+                // The signal as a terminal or a service manager delivers it, also
+                // where this test's own starter ignores it (a job in the background).
+                posix_spawnattr_t attr;
+                posix_spawnattr_init(&attr);
+                sigset_t dflt;
+                sigemptyset(&dflt);
+                sigaddset(&dflt, sig);
+                posix_spawnattr_setsigdefault(&attr, &dflt);
+                posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+                const int64_t began = mono_us();
+                pid_t pid = -1;
+                ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ), 0);
+                posix_spawn_file_actions_destroy(&fa);
+                posix_spawnattr_destroy(&attr);
+                // The first commit's line, then a moment drawn from the span.
+                const int64_t until = began + 120 * 1000000LL;
+                int status = 0;
+                bool ended = false;
+                while (!ended && mono_us() < until &&
+                       slurp(out_path).find(road.line) == std::string::npos) {
+                    ended = waitpid(pid, &status, WNOHANG) == pid;
+                    usleep(1000);
+                }
+                if (!ended) {
+                    if (span == 0) {
+                        span = mono_us() - began;
+                    }
+                    std::uniform_int_distribution<int64_t> pick(0, span);
+                    const int64_t wait = pick(rng);
+                    usleep(static_cast<useconds_t>(wait));
+                    ended = waitpid(pid, &status, WNOHANG) == pid;
+                    if (!ended) {
+                        kill(pid, sig);
+                        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                    }
+                }
+                const std::string text = slurp(out_path);
+                const size_t at = text.rfind(road.line);
+                ASSERT_NE(at, std::string::npos) << text;
+                const size_t from = text.rfind('\n', at) + 1;
+                const std::string printed = text.substr(from, at - from);
+                if (ended || printed == std::to_string(rows)) {
+                    // The load ended, or committed its last rows, before the stop:
+                    // no round.
+                    span /= 2;
+                    continue;
+                }
+                stopped++;
+                // The server ends the stopped session's open transaction once it
+                // sees the connection close; the count is read after that.
+                std::vector<std::string> count;
+                for (int i = 0; i < 200; i++) {
+                    count = column("SELECT COUNT(*) FROM T");
+                    if (count == std::vector<std::string>{printed}) {
+                        break;
+                    }
+                    usleep(10000);
+                }
+                EXPECT_EQ(count, (std::vector<std::string>{printed}))
+                    << text.substr(from > 400 ? from - 400 : 0);
+                unequal += count != std::vector<std::string>{printed} ? 1 : 0;
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
             }
-            if (seen >= want) {
-                break;
+            // The figure of a longer hunt.
+            printf("%s road, %s: %ld of %ld stopped loads left other rows than said\n", road.name,
+                   sig == SIGINT ? "SIGINT" : "SIGTERM", unequal, stopped);
+            EXPECT_EQ(stopped, rounds) << "the loads ended before their stops";
+        }
+    }
+}
+
+// A reader failure in a group of tables stops the load with its code, exit 1, as
+// it does for one table, on both roads; the rows of the buffers read before the
+// failure stay loaded in their tables, those of the failing buffer in none.
+TEST_F(FldrCli, AReaderFailureStopsAGroupOfTables)
+{
+    struct Case {
+        const char* name;
+        const char* options;  // the command line's BUFFER_NODE_SIZE, or ""
+        std::string data;
+        std::string when;  // the first table's WHEN column
+        const char* code;
+        std::vector<std::string> t;  // COUNT(*) of T and T2 on the direct road
+        bool normal_fails;  // the normal road reads a row of any length
+    };
+    // A row longer than the reader's buffer of 1 MiB after a buffer of rows.
+    std::string lines;
+    int pairs = 0;
+    for (; lines.size() < 1100000; pairs++) {
+        lines += "a,1\nb,2\n";
+    }
+    const std::vector<std::string> each = {std::to_string(pairs), std::to_string(pairs)};
+    const Case kCases[] = {
+        {"too few fields", "", "a,1\nb\na,2\n", "K", "-65059", {"0", "0"}, true},
+        {"a WHEN column of no field", "", "a,1\nb\na,2\n", "Z", "-65070", {"0", "0"}, true},
+        {"no row end in a full buffer", "BUFFER_NODE_SIZE=1",
+         lines + "a," + std::string(1100000, '1') + "\na,2\n", "K", "-65062", each, false},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.data);
+        const std::string ctl =
+            file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.txt'\nINTO TABLE T WHEN " + c.when +
+                              " = 'a' FIELDS ',' (K, V)\nINTO TABLE T2 WHEN (1:1) = 'b' "
+                              "(K POSITION(1:1), V POSITION(2:3))\n");
+        for (const char* road : {"TRUE", "FALSE"}) {
+            const bool direct = std::string(road) == "TRUE";
+            if (!direct && !c.normal_fails) {
+                continue;
             }
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            usleep(2000 + 1500 * round);
-        }
-        if (!ended) {
-            // Each round stops at another point between two commits.
-            usleep(700 * round);
-            kill(pid, SIGINT);
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        }
-        ASSERT_GE(seen, want) << "the load ended without saying what it committed";
-        const std::string text = slurp(out_path);
-        const size_t at = text.rfind(" rows processed.\n");
-        ASSERT_NE(at, std::string::npos) << text;
-        const size_t from = text.rfind('\n', at) + 1;
-        const std::string printed = text.substr(from, at - from);
-        // The server ends the stopped session's open transaction once it sees
-        // the connection close; the count is read after that.
-        std::vector<std::string> count;
-        for (int i = 0; i < 200; i++) {
-            count = column("SELECT COUNT(*) FROM T");
-            if (count == std::vector<std::string>{printed}) {
-                break;
+            SCOPED_TRACE(std::string(c.name) + ", DIRECT=" + road);
+            exec("CREATE TABLE T (K VARCHAR(4), V VARCHAR(4))");
+            exec("CREATE TABLE T2 (K VARCHAR(4), V VARCHAR(4))");
+            std::vector<std::string> opts = {std::string("DIRECT=") + road,
+                                             "BADFILE=" + dir_ + "/t.bad"};
+            if (c.options[0] != '\0') {
+                opts.push_back(c.options);
             }
-            usleep(10000);
+            EXPECT_EQ(run(xqfldr(ctl, opts)), 1) << out_.substr(0, 4000);
+            EXPECT_NE(out_.find(c.code), std::string::npos)
+                << out_.substr(out_.size() > 2500 ? out_.size() - 2500 : 0);
+            EXPECT_EQ(out_.find("load success"), std::string::npos) << out_.substr(0, 4000);
+            const std::vector<std::string> counts = {column("SELECT COUNT(*) FROM T")[0],
+                                                     column("SELECT COUNT(*) FROM T2")[0]};
+            if (direct) {
+                EXPECT_EQ(counts, c.t) << out_.substr(0, 4000);
+            }
+            exec("DROP TABLE T");
+            exec("DROP TABLE T2");
         }
-        EXPECT_EQ(count, (std::vector<std::string>{printed}))
-            << text.substr(from > 400 ? from - 400 : 0);
-        EXPECT_LT(std::stol(printed), kRows);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    }
+}
+
+// POSITION counts the data file's bytes on both roads, also where the direct
+// road converts the rows to the server's code first: a field after a GBK or
+// GB18030 character takes the same bytes on both, and one that would start
+// inside a character of the file (here the row terminator's second byte) is
+// refused with its row. A refused row goes to the bad file as the file holds
+// it, so that the bad file loads again with the same control file.
+TEST_F(FldrCli, PositionsCountTheFilesBytesOnBothRoads)
+{
+    struct Case {
+        const char* name;
+        const char* str;  // the row terminator clause, or ""
+        std::string utf8;  // the data, in the file's code as written by iconv
+        const char* fields;
+        const char* table;  // the column types of the first load
+        std::vector<std::string> rows;  // A|B by A
+        std::string bad;  // the bad file, in UTF-8
+        std::vector<std::string> again;  // A|B after the bad file loads into text columns
+    };
+    const Case kCases[] = {
+        {"two fields after a character",
+         "",
+         "\u4e2dabcdef\n",
+         "(A POSITION(1:3), B POSITION(4:6))",
+         "A VARCHAR(20), B VARCHAR(20)",
+         {"\u4e2da|bcd"},
+         "",
+         {}},
+        {"a range that ends after the character",
+         "",
+         "\u4e2dabcdef\n",
+         "(A POSITION(1:2))",
+         "A VARCHAR(20), B VARCHAR(20)",
+         {"\u4e2d|NULL"},
+         "",
+         {}},
+        {"a field after the character, then a delimited one",
+         "",
+         "\u4e2dab,cd\nx\u4e2d,e\n",
+         "(A POSITION(1:3), B TERMINATED BY ',')",
+         "A VARCHAR(20), B VARCHAR(20)",
+         {"x\u4e2d|NULL", "\u4e2da|b"},
+         "",
+         {}},
+        {"a field refused after the conversion",
+         "",
+         "\u4e2dabcdef\n",
+         "(A POSITION(1:3), B POSITION(4:6))",
+         "A VARCHAR(20), B INT",
+         {},
+         "\u4e2dabcdef\n",
+         {"\u4e2da|bcd"}},
+        {"a field that starts inside the row terminator",
+         "STR X 'A1A1'",
+         "A1\u3000B2cdefg\u3000",
+         "(A POSITION(1:2), B POSITION(4:8))",
+         "A VARCHAR(20), B VARCHAR(20)",
+         {"B2|defg"},
+         "A1\u3000",
+         {}},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        for (const char* code : {"GBK", "GB18030"}) {
+            file("d.txt", from_utf8(c.utf8, code));
+            const std::string ctl = file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + code +
+                                                      "') LOAD DATA INFILE '" + dir_ + "/d.txt' " +
+                                                      c.str + " INTO TABLE T " + c.fields + "\n");
+            for (const char* direct : {"TRUE", "FALSE"}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + code + ", DIRECT=" + direct);
+                exec(std::string("CREATE TABLE T(") + c.table + ")");
+                std::remove((dir_ + "/t.bad").c_str());
+                EXPECT_EQ(load(ctl, direct), 0) << out_;
+                const char* sel = "SELECT A || '|' || COALESCE(B, 'NULL') FROM T ORDER BY A";
+                EXPECT_EQ(column(sel), c.rows) << out_;
+                exec("DROP TABLE T");
+                // The refused row after its record's line head, then the newline
+                // that ends the record.
+                const std::string bad = slurp(dir_ + "/t.bad");
+                const std::string head = " SYSDBA->T ";
+                const size_t at = bad.rfind(head);
+                if (c.bad.empty()) {
+                    EXPECT_TRUE(bad.empty() ||
+                                bad.compare(at + head.size(), 16, "XQFLDR BAD FILE\n") == 0)
+                        << bad;
+                    continue;
+                }
+                ASSERT_NE(at, std::string::npos) << bad;
+                const size_t from = at + head.size();
+                const std::string row = bad.substr(from, bad.size() - from - 1);
+                EXPECT_EQ(row, from_utf8(c.bad, code)) << bad;
+                EXPECT_EQ(bad.back(), '\n');
+                if (c.again.empty()) {
+                    continue;
+                }
+                exec("CREATE TABLE T(A VARCHAR(20), B VARCHAR(20))");
+                file("again.txt", row);
+                EXPECT_EQ(
+                    run(xqfldr(ctl, {std::string("DIRECT=") + direct, "DATA=" + dir_ + "/again.txt",
+                                     "BADFILE=" + dir_ + "/t.bad"})),
+                    0)
+                    << out_;
+                EXPECT_EQ(column(sel), c.again) << out_;
+                exec("DROP TABLE T");
+            }
+        }
     }
 }
 
