@@ -345,6 +345,79 @@ fldr_log_set_head_info(const char* schema, const char* table, char* buf)
     return 0;
 }
 
+namespace {
+
+// Whether [p, p + n) holds a byte of 80 or above outside valid, shortest-form
+// UTF-8: a text in one of the loader's legacy multi-byte codes (GBK, GB18030,
+// Big5), where such bytes belong to characters and must not be shown as escapes.
+bool
+legacy_text(const uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = p[i];
+        size_t len = 1;
+        uint32_t cp = 0, min = 0;
+        if (b < 0x80) {
+            i++;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2, cp = b & 0x1Fu, min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3, cp = b & 0x0Fu, min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4, cp = b & 0x07u, min = 0x10000;
+        } else {
+            return true;
+        }
+        if (n - i < len) {
+            return true;
+        }
+        for (size_t k = 1; k < len; k++) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                return true;
+            }
+            cp = (cp << 6) | (p[i + k] & 0x3Fu);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return true;
+        }
+        i += len;
+    }
+    return false;
+}
+
+// A legacy text shown: its C0 controls and DEL, which are never part of a
+// character in those codes, as \xHH; every other byte as it is. A character
+// (a byte of 81 or above with its second byte, or its three more in GB18030's
+// four-byte form) is never cut.
+void
+show_legacy(const uint8_t* p, size_t n, char* out, size_t cap)
+{
+    size_t used = 0;
+    for (size_t i = 0; i < n;) {
+        size_t len = 1;
+        if (p[i] >= 0x81 && i + 1 < n) {
+            len = (p[i + 1] >= 0x30 && p[i + 1] <= 0x39 && i + 3 < n) ? 4 : 2;
+        }
+        const bool escape = p[i] < 0x20 || p[i] == 0x7F;
+        const size_t shown = escape ? 4 : len;
+        if (used + shown + 1 > cap) {
+            break;
+        }
+        if (escape) {
+            snprintf(out + used, cap - used, "\\x%02x", p[i]);
+        } else {
+            memcpy(out + used, p + i, len);
+        }
+        used += shown;
+        i += len;
+    }
+    out[used] = '\0';
+}
+
+}  // namespace
+
 const char*
 fldr_show_text(const char* text, char* out, size_t cap)
 {
@@ -365,6 +438,10 @@ fldr_show_text(const char* text, char* out, size_t cap)
         const size_t n = std::min(left, cap - 1);
         memcpy(out, p, n);
         out[n] = '\0';
+        return out;
+    }
+    if (legacy_text(b, left)) {
+        show_legacy(b, left, out, cap);
         return out;
     }
     size_t used = 0;

@@ -529,6 +529,12 @@ TEST(FldrShowText, ControlsAreEscapedAndCutsKeepWholeEscapes)
         {std::string(255, 'x') + "\xc2\x9b" + "y", 1024, std::string(255, 'x') + "\\xc2\\x9by"},
         {std::string(600, 'x') + "\n", 1024, std::string(600, 'x') + "\\x0a"},
         {std::string(600, 'x'), 100, std::string(99, 'x')},
+        // A text outside UTF-8 is in a legacy multi-byte code: its characters stay,
+        // its C0 controls and DEL are escaped, a cut keeps characters whole.
+        {"\xd6\xd0\x1b]0;X\x07", 64, "\xd6\xd0\\x1b]0;X\\x07"},
+        {"\xb9\x9b\n\x7f", 64, "\xb9\x9b\\x0a\\x7f"},
+        {"\x81\x30\x81\x30\x0d", 64, "\x81\x30\x81\x30\\x0d"},
+        {"\xd6\xd0\xd6\xd0", 4, "\xd6\xd0"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.shown.substr(0, 40));
