@@ -142,7 +142,9 @@ fldr_sendrows_nth_prepare(fldr_handle handle, int32_t set_no)
         return FLDR_INVALID_HANDLE;
     }
     fldr_inst* inst = static_cast<fldr_inst*>(handle);
-    if (inst->status == FLDR_ERROR) {
+    // The send threads stop the instance while this thread runs: read and marked
+    // as they do.
+    if (fldr_inst_stopped(inst) != 0) {
         return FLDR_ERROR;
     }
     fldr_clear_diag(&inst->diag);
@@ -151,7 +153,7 @@ fldr_sendrows_nth_prepare(fldr_handle handle, int32_t set_no)
         return FLDR_ERROR;
     }
     if (inst->bind_sets[set_no].cols == nullptr) {
-        inst->status = FLDR_ERROR;
+        fldr_inst_stop(inst);
         fldr_inst_add_diag(inst, kColsNotBound, nullptr);
         return FLDR_ERROR;
     }
@@ -176,7 +178,7 @@ fldr_sendrows_nth_prepare(fldr_handle handle, int32_t set_no)
     }
     os_mutex2_exit(&inst->build_mutex);
     if (fldr_gbl_err_reache_max(inst) != 0) {
-        inst->status = FLDR_ERROR;
+        fldr_inst_stop(inst);
         fldr_inst_add_diag(inst, kErrorMax, nullptr);
         return FLDR_ERROR;
     }

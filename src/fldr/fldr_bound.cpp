@@ -11,6 +11,7 @@
 
 #include "fldr_bound.h"
 #include "fldr_route.h"
+#include "fldr_send.h"
 #include "xq/bdta3.h"
 #include "xq/dfm.h"
 #include "xq/nbin.h"
@@ -49,21 +50,10 @@ report_row(fldr_inst* inst, int32_t code, uint32_t row, uint16_t col)
     fldr_print_err(inst, code, nullptr, 0);
 }
 
-void
-set_stop(fldr_inst* inst)
-{
-    fldr_inst_enter(inst);
-    inst->status = FLDR_ERROR;
-    fldr_inst_exit(inst);
-}
-
 bool
 stopped(fldr_inst* inst)
 {
-    fldr_inst_enter(inst);
-    const bool s = inst->status == FLDR_ERROR;
-    fldr_inst_exit(inst);
-    return s;
+    return fldr_inst_stopped(inst) != 0;
 }
 
 fldr_bind_set*
@@ -788,14 +778,14 @@ fldr_fill_bind_data(fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch
             rc = fldr_bind_rows_process(inst, task, n, set_no);
         }
         if (rc != 0) {
-            set_stop(inst);
+            fldr_inst_stop(inst);
             give_back(inst, task);
             return rc;
         }
     } else {
         // No row: the task still closes with its commit marks.
         if (fldr_task_bdta_create(inst, task, 1, set_no) != 0) {
-            set_stop(inst);
+            fldr_inst_stop(inst);
             give_back(inst, task);
             return FLDR_ERROR;
         }
@@ -804,7 +794,7 @@ fldr_fill_bind_data(fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch
     if (fldr_gbl_err_reache_max(inst) != 0) {
         fldr_inst_add_diag(inst, kErrorMax, nullptr);
         give_back(inst, task);
-        set_stop(inst);
+        fldr_inst_stop(inst);
         return FLDR_ERROR;
     }
     task->kind = FLDR_TASK_BOUND;
@@ -901,7 +891,7 @@ fldr_fill_bind_data_batch_null(fldr_inst* inst, int32_t rows, int32_t set_no, in
     if (fldr_gbl_err_reache_max(inst) != 0) {
         fldr_inst_add_diag(inst, kErrorMax, nullptr);
         give_back(inst, t);
-        set_stop(inst);
+        fldr_inst_stop(inst);
         return FLDR_ERROR;
     }
     if (static_cast<bdta3*>(t->bdta)->n_rows < kBatchRows) {
@@ -942,7 +932,7 @@ fldr_fill_bind_data_batch(fldr_inst* inst, int32_t rows, int32_t set_no, int64_t
         fldr_inst_add_diag(inst, kErrorMax, nullptr);
         give_back(inst, *task);
         *task = nullptr;
-        set_stop(inst);
+        fldr_inst_stop(inst);
         return FLDR_ERROR;
     }
     if (static_cast<bdta3*>((*task)->bdta)->n_rows >= kBatchRows) {

@@ -693,8 +693,9 @@ fldr_reset_sec_index_low(fldr_inst* inst, vhcon con, fldr_index_info* info)
         fldr_print_err(inst, kResetFailed, text, 0);
     }
     fldr_print_err(inst, kResetFailed, nullptr, 0);
-    // Failed, as every other road marks it.
-    inst->status = FLDR_ERROR;
+    // Failed, as every other road marks it: the send thread runs the clear while
+    // the application's thread reads the mark.
+    __atomic_store_n(&inst->status, FLDR_ERROR, __ATOMIC_RELEASE);
     return FLDR_ERROR;
 }
 
