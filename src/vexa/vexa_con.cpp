@@ -627,7 +627,7 @@ vexa_init_con(vhenv_t* env, vhcon_t* con)
     con->svr_opt = con->svr_opt_in;
     con->svr_opt_cap = sizeof(con->svr_opt_in);
     con->svr_opt_len = 0;
-    os_rwlock_create(&con->dtfmt_lock);
+    vexa_init_rw_lock(&con->dtfmt_lock);
     con->fnum2char_mode = vexa_mdl_get_fnum2char_mode();
     xq_strncpy(con->app_name, vexa_mdl_get_app_name(), sizeof(con->app_name) - 1);
     xq_strncpy(con->os_name, vexa_mdl_get_os(), sizeof(con->os_name) - 1);

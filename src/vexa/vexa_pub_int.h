@@ -279,7 +279,9 @@ void vexa_deinit_con_dtfmt(struct vhcon_t* con);
 void vexa_set_dfm_info(dfm* model, int32_t lang, int32_t svr_code, int32_t frac, char dec_char);
 int32_t vexa_cnvt_charset_to_dbcharset(int32_t id);
 
-/* Reader/writer lock wrappers (a failing lock call ends the process). */
+/* Reader/writer lock wrappers (a failing lock call ends the process). The lock
+ * vexa_init_rw_lock makes lets a waiting writer in before new readers.
+ * REQUIRES: no thread takes it shared while it holds it already. */
 int32_t vexa_init_rw_lock(os_rwlock* lock);
 int32_t vexa_deinit_rw_lock(os_rwlock* lock);
 int32_t vexa_rw_lock_r(os_rwlock* lock);

@@ -1,6 +1,7 @@
 // The conversion context of one pass and the connection's five date formats it
 // copies under the connection's zone lock (shared for a whole pass, exclusive
 // while a format is replaced).
+#include <pthread.h>
 #include <string.h>
 
 #include "vexa_handle.h"
@@ -36,10 +37,24 @@ extern "C" {
 
 // ---------------------------------------------------------------- locks
 
+// A connection's zone lock lets a waiting writer in before new readers: the
+// conversions of many threads hold it shared one after another without a gap, and
+// would keep a format change waiting without end. The writer-first kind needs that
+// no thread takes it shared twice, which holds: a fill keeps it across a run of
+// rows only when no value of the run goes to the server, and every other holder
+// converts one value under it.
 int32_t
 vexa_init_rw_lock(os_rwlock* lock)
 {
-    return os_rwlock_create(lock);
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init(&attr);
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    const int rc = pthread_rwlock_init(&lock->lock, &attr);
+    pthread_rwlockattr_destroy(&attr);
+    if (rc != 0) {
+        os_fatal_code("os_rwlock_create", rc);
+    }
+    return 0;
 }
 
 int32_t

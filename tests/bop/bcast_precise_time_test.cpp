@@ -1,7 +1,9 @@
 #include "bcast_test_util.h"
 
+#include <stdio.h>
 #include <time.h>
 
+#include "../support/local_now.h"
 #include "xq/calc.h"
 #include "xq/xqtime.h"
 
@@ -157,14 +159,19 @@ TEST_F(BcastPreciseTime, DateFillUsesTodayInOracleAndMySqlModes)
             values<xqtime>(15, std::vector<std::optional<xqtime>>{at(1900, 1, 1, 10, 20, 30)});
         bdta3_col* dst = column(16, 1);
         int16_t zone = 0;
-        time_t now = time(nullptr);
-        struct tm lt;
-        localtime_r(&now, &lt);
+        // Today as xqtime_now reads it, from the wall clock: the bounds read it too.
+        const time_t t0 = wall_now_seconds();
         ASSERT_EQ(bcast_precise_time_to_datetime(&env_, (rt_memobj*)(void*)&zone, src, dst, 1, 0, 0,
                                                  0, 0, nullptr, nullptr),
                   0);
+        const time_t t1 = wall_now_seconds();
         const xqtime& v = ((const xqtime*)dst->data->values)[0];
-        EXPECT_EQ(xqtime_get_year(&v), lt.tm_year + 1900);
+        char day[16];
+        snprintf(day, sizeof day, "%04d-%02d-%02d", xqtime_get_year(&v), xqtime_get_month(&v),
+                 xqtime_get_day(&v));
+        EXPECT_TRUE(local_text_of(t0).compare(0, 10, day) == 0 ||
+                    local_text_of(t1).compare(0, 10, day) == 0)
+            << day;
         EXPECT_EQ(xqtime_get_hour(&v), 10);
     }
 }

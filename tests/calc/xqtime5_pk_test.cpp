@@ -10,6 +10,7 @@
 #include <string>
 
 #include "xq/xqtime2.h"
+#include "../support/local_now.h"
 #include "xqtime_test_util.h"
 
 using xqt_test::ModeGuard;
@@ -240,10 +241,12 @@ TEST(PackedClock, LocalTimeAndPackedClock)
     time_to_char(nullptr, packed, buf);
     EXPECT_STREQ(buf, "2024-07-01 12:00:00.25");
 
-    int64_t before = (int64_t)time(nullptr);
+    // The clock is the wall clock as utl_gettimeofday reads it: the bounds read it too.
+    const int64_t before = wall_now_seconds();
     xq_time_with_micro_split(xq_get_time_with_micro(), &s, &us);
+    const int64_t after = wall_now_seconds();
     EXPECT_GE(s, before);
-    EXPECT_LE(s, before + 5);
+    EXPECT_LE(s, after);
     EXPECT_LT(us, 1000000);
     EXPECT_LT(xq_get_millisec(nullptr), 1000);
     xqdt now = xqdt_now_ex(nullptr);

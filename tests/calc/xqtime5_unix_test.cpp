@@ -15,6 +15,7 @@
 
 #include "xq/xdec.h"
 #include "xq/xqtime2.h"
+#include "../support/local_now.h"
 #include "xqtime_test_util.h"
 
 using xqt_test::F;
@@ -252,10 +253,12 @@ TEST(Scn, EncodeDecode)
         xqtime_orascn_decode(scn, &s, &ms);
         ASSERT_EQ(s * 1000 + ms, msec);
     }
-    int64_t before = (int64_t)time(nullptr);
+    // The clock is the wall clock as utl_gettimeofday reads it: the bounds read it too.
+    const int64_t before = wall_now_seconds();
     xqtime_orascn_decode(xqtime_get_orascn(), &s, &ms);
+    const int64_t after = wall_now_seconds();
     EXPECT_GE(s, before);
-    EXPECT_LE(s, before + 5);
+    EXPECT_LE(s, after);
     EXPECT_LT(ms, 1000);
 }
 

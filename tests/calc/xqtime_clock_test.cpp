@@ -1,6 +1,7 @@
 /* The clock functions (each test sets TZ itself) and the current-time cache. */
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/local_now.h"
 #include "xq/utl.h"
 #include "xqtime_test_util.h"
 
@@ -30,16 +32,6 @@ wall_seconds(const xqtime& v)
                 xqtime_calc_n_days_from_zero(3, 1970, 1, 1);
     return (int64_t)n * 86400 + xqtime_get_hour(&v) * 3600 + xqtime_get_min(&v) * 60 +
            xqtime_get_sec(&v);
-}
-
-/* The fine wall clock: time() may read a coarse clock that lags a tick behind the
- * one the library reads, so a bound taken with it can fall short of a fresh value. */
-time_t
-now_seconds()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return ts.tv_sec;
 }
 
 long
@@ -73,14 +65,14 @@ TEST(XqtimeClock, CurrentTime)
     for (const char* tz : {"UTC0", "XXT-5:30", "YYT+8"}) {
         SCOPED_TRACE(tz);
         TzGuard guard(tz);
-        time_t t0 = now_seconds();
+        time_t t0 = wall_now_seconds();
         xqtime now = xqtime_now(nullptr, 6);
         xqtime now0 = xqtime_now(nullptr, 0);
         xqtime os = xqtime_now_os_tz(nullptr, 3);
         xqtime utc = xqtime_now_ltz(nullptr, 12, 0);
         xqtime east = xqtime_now_ltz(nullptr, -2, 480);
         int64_t lt = xq_local_time();
-        time_t t1 = now_seconds();
+        time_t t1 = wall_now_seconds();
         long off = local_offset_seconds(t0);
 
         for (const xqtime* v : {&now, &now0, &os}) {
@@ -106,6 +98,31 @@ TEST(XqtimeClock, CurrentTime)
         EXPECT_GE(lt + 1, t0); /* time() may lag the fine clock by a tick */
         EXPECT_LE(lt, t1);
     }
+}
+
+// The bounds tests put around a stored SYSDATE come from local_now_text: read
+// after a stamp, it never shows an earlier second than the stamp, also in the
+// tick after a second boundary, where time() still shows the second before. The
+// reads go on until two boundaries have passed.
+TEST(XqtimeClock, BoundAfterAStampIsNeverEarlier)
+{
+    TzGuard guard("UTC0");
+    const time_t start = wall_now_seconds();
+    long short_bounds = 0;
+    long reads = 0;
+    while (wall_now_seconds() < start + 2) {
+        const xqtime v = xqtime_now(nullptr, 0);
+        const std::string to = local_now_text();
+        char stamp[32];
+        snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", xqtime_get_year(&v),
+                 xqtime_get_month(&v), xqtime_get_day(&v), xqtime_get_hour(&v), xqtime_get_min(&v),
+                 xqtime_get_sec(&v));
+        reads++;
+        if (to < stamp) {
+            short_bounds++;
+        }
+    }
+    EXPECT_EQ(short_bounds, 0) << "of " << reads << " reads";
 }
 
 TEST(XqtimeClock, FromUnixTime)
@@ -181,9 +198,9 @@ TEST(XqtimeClock, FastSecondToDate)
 TEST(XqtimeClock, CacheRefreshAndRead)
 {
     TzGuard guard("UTC0");
-    time_t t0 = now_seconds();
+    time_t t0 = wall_now_seconds();
     xqtime v = xq_set_current_time(nullptr, 123456789012LL);
-    time_t t1 = now_seconds();
+    time_t t1 = wall_now_seconds();
     EXPECT_GE(wall_seconds(v), t0);
     EXPECT_LE(wall_seconds(v), t1);
     EXPECT_EQ(xqtime_get_msec(&v), 0);

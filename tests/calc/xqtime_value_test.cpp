@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "../support/local_now.h"
 #include "xqtime_test_util.h"
 
 using xqt_test::F;
@@ -15,6 +16,16 @@ using xqt_test::Str;
 using xqt_test::V;
 
 namespace {
+
+/* Whether v holds the local date at t. */
+bool
+local_date_is(const xqtime& v, time_t t)
+{
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    const xqt_test::Fields f = F(v);
+    return f.y == tmv.tm_year + 1900 && f.m == tmv.tm_mon + 1 && f.d == tmv.tm_mday;
+}
 
 TEST(XqtimeValue, ByteLayout)
 {
@@ -151,16 +162,13 @@ TEST(XqtimeValue, Encode)
     ASSERT_EQ(xqtime_encode_by_comp_mode(0, &v, 0, 1, 1, 1, 2, 3, 4, 1000), 0);
     EXPECT_EQ(Str(v), Str(V(0, 1, 1, 1, 2, 3, 4)));
 
-    /* An all-zero date is today's local date with the given time. */
+    /* An all-zero date is today's local date with the given time: today as time()
+     * gives it, the clock the encoder reads, so the bounds read it too. */
     time_t t0 = time(nullptr);
     ASSERT_EQ(xqtime_encode_by_comp_mode(0, &v, 0, 0, 0, 11, 22, 33, 44, 60), 0);
     time_t t1 = time(nullptr);
-    struct tm a, b;
-    localtime_r(&t0, &a);
-    localtime_r(&t1, &b);
+    EXPECT_TRUE(local_date_is(v, t0) || local_date_is(v, t1)) << Str(v);
     xqt_test::Fields f = F(v);
-    EXPECT_TRUE((f.y == a.tm_year + 1900 && f.m == a.tm_mon + 1 && f.d == a.tm_mday) ||
-                (f.y == b.tm_year + 1900 && f.m == b.tm_mon + 1 && f.d == b.tm_mday));
     EXPECT_EQ(f.h, 11);
     EXPECT_EQ(f.tz, 60);
 
@@ -225,16 +233,15 @@ TEST(XqtimeValue, Reset)
         EXPECT_EQ(xqtime_reset_low(0, &v, c.dtype, 1), 0);
         EXPECT_EQ(Str(v), Str(c.want));
     }
-    /* Flag 1 in modes 2 and 4 gives a TIME today's date. */
+    /* Flag 1 in modes 2 and 4 gives a TIME today's date, the wall clock's as
+     * xqtime_now reads it. */
     xqtime v = in;
-    time_t t0 = time(nullptr);
+    const time_t t0 = wall_now_seconds();
     xqtime_reset_low(4, &v, 15, 1);
-    struct tm tmv;
-    localtime_r(&t0, &tmv);
+    const time_t t1 = wall_now_seconds();
     EXPECT_EQ(xqtime_get_hour(&v), 7);
     EXPECT_EQ(xqtime_get_tz(&v), 1000);
-    EXPECT_TRUE(xqtime_get_year(&v) == tmv.tm_year + 1900 ||
-                xqtime_get_year(&v) == tmv.tm_year + 1901);
+    EXPECT_TRUE(local_date_is(v, t0) || local_date_is(v, t1)) << Str(v);
     v = in;
     xqtime_reset_low(4, &v, 15, 0);
     EXPECT_EQ(Str(v), Str(V(1900, 1, 1, 7, 8, 9, 10)));

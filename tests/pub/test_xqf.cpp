@@ -46,6 +46,8 @@ TEST(Xqf, TypesAndValidity)
 
 TEST(Xqf, CreationTime)
 {
+    // The head's time is time()'s, the coarse clock: the bounds read the same clock,
+    // as the precise one can be a second ahead of it.
     time_t before = time(nullptr);
     uint8_t h[XQF_HEAD_LEN];
     xqf_build_head(h, 0x63000001u);

@@ -28,7 +28,11 @@ protected:
 
     xqpeer::Peer& start_peer(xqpeer::Config cfg)
     {
-        cfg.deadline_ms = 60000;
+        // A test that repeats a race hundreds of times runs for minutes under the
+        // sanitizers on a loaded machine: the server stays until the test's own
+        // time limit, not a minute, after which the test would meet a closed
+        // connection instead of its fault.
+        cfg.deadline_ms = 280000;
         // The session keeps the isolation the connection asks for: no warning.
         cfg.iso_level = con_->txn_isolation;
         peers_.push_back(std::make_unique<xqpeer::Peer>(std::move(cfg)));

@@ -140,11 +140,14 @@ public:
             close(fds[0]);
             close(fds[1]);
             std::string exe = std::string(XQ_BINARY_DIR) + "/tests/support/peer/xqpeer";
+            // The server stays until the test's own time limit: a race repeated
+            // many times runs past two minutes under the race detector on a loaded
+            // machine, and would meet a closed server instead of its fault.
             if (script.empty()) {
-                execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "120000",
+                execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "280000",
                       static_cast<char*>(nullptr));
             } else {
-                execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "120000",
+                execl(exe.c_str(), exe.c_str(), "--sqlite", ":memory:", "--deadline", "280000",
                       "--script", script.c_str(), static_cast<char*>(nullptr));
             }
             _exit(127);
