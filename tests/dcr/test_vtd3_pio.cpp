@@ -240,7 +240,10 @@ TEST_F(Vtd3Io, CopiesChosenPerBlock)
     EXPECT_EQ(cpu_read_lint64(r + 512), 9u);
     EXPECT_EQ(r[512 + 100], 11);  // the first copy holding 9
     EXPECT_EQ(vtd3_read_buf_low(0x6200, r, 512, 0, 0, vers), 0);
-    EXPECT_EQ(r[100], 11);
+    // Alone the heartbeat's read ends once a majority answered: either copy
+    // holding 9 can give it, whichever answered first.
+    EXPECT_EQ(cpu_read_lint64(r), 9u);
+    EXPECT_TRUE(r[100] == 11 || r[100] == 12) << static_cast<int>(r[100]);
     // A copy with a broken checksum is not believed.
     std::vector<uint8_t> bad = dcrt::vtd3_block(50, 0, 0x77);
     bad[300] ^= 1;

@@ -1018,14 +1018,20 @@ public:
         }
         return ok;
     }
-    // Ends the statement and the fast connection (the loader's end).
-    bool close()
+    // Ends the statement, and with it its loader.
+    bool end_statement()
     {
         bool ok = true;
         if (st_ != nullptr) {
-            ok = SQLFreeHandle(SQL_HANDLE_STMT, st_) == SQL_SUCCESS && ok;
+            ok = SQLFreeHandle(SQL_HANDLE_STMT, st_) == SQL_SUCCESS;
             st_ = nullptr;
         }
+        return ok;
+    }
+    // Ends the statement and the fast connection (the loader's end).
+    bool close()
+    {
+        bool ok = end_statement();
         ok = disconnect(&env_, &con_) && ok;
         return disconnect(&check_env_, &check_) && ok;
     }
@@ -1199,11 +1205,10 @@ TEST(OdbcOomFast, EveryRefusedAllocationOfAFastExecuteEndsClean)
            out_of_time ? ", stopped by the time bound" : "");
 }
 
-// The clear that ends the load on the server (and commits it on a connection in
-// autocommit) cannot get its receive buffer: it goes with a smaller one, so the
-// rows the execute reports are in the table when it returns, and a later execute
-// does not commit rows of this one. The loader's folder goes once the statement
-// ends.
+// The clear that ends the load on the server, run by the send thread when the
+// statement ends the loader, cannot get its receive buffer: it goes with a
+// smaller one, so the load ends on the server, the rows every execute reported
+// (each committed before it answered) stay, and the loader's folder goes.
 TEST(OdbcOomFast, AClearWithoutItsBufferStillEndsTheLoad)
 {
     if (getenv("XQ_OOM_CHILD") != nullptr || getenv("XQ_OOM_FAST_CHILD") != nullptr) {
@@ -1222,22 +1227,20 @@ TEST(OdbcOomFast, AClearWithoutItsBufferStillEndsTheLoad)
         ASSERT_TRUE(road.open(&why)) << why;
         ASSERT_TRUE(road.empty_table());
         for (int round = 1; round <= 2; round++) {
-            SCOPED_TRACE(round == 1 ? "the clear's buffer refused" : "with memory back");
-            // The clear's buffer of 16 MiB, on a send thread.
-            if (round == 1) {
-                oomi::aim(size_t{16} << 20, (size_t{16} << 20) + 65536, "fldr_send");
-            }
+            SCOPED_TRACE(round);
             road.execute();
-            oomi::unaim();
-            if (round == 1) {
-                EXPECT_GT(oomi::aimed_refused(), 0);
-            }
             const int64_t stored = road.stored();
             const FastExec& x = road.read();
             EXPECT_EQ(stored, round * (kFastRows - 1)) << fast_told(x, stored);
             EXPECT_EQ(judge_fast(x, stored - (round - 1) * (kFastRows - 1)), FastEnd::kFast)
                 << fast_told(x, stored);
         }
+        // The clear's buffer of 16 MiB, on a send thread, as the statement ends.
+        oomi::aim(size_t{16} << 20, (size_t{16} << 20) + 65536, "fldr_send");
+        EXPECT_TRUE(road.end_statement());
+        oomi::unaim();
+        EXPECT_GT(oomi::aimed_refused(), 0);
+        EXPECT_EQ(road.stored(), 2 * (kFastRows - 1));
         EXPECT_TRUE(road.empty_table());
         EXPECT_TRUE(road.close());
     }
