@@ -87,11 +87,13 @@ named(const char* path, const char* const* names)
     return false;
 }
 
+// Trivial, so that making one runs no code of the race detector: a thread the C
+// library is still starting allocates before the detector knows the thread.
 struct Scan {
-    bool first = true;
-    bool same = false;
+    bool first;
+    bool same;
     Range found[kMaxRanges];
-    int n = 0;
+    int n;
 };
 
 OOMI_FN inline int
@@ -129,6 +131,9 @@ OOMI_FN inline void
 refresh_ranges()
 {
     Scan s;
+    s.first = true;
+    s.same = false;
+    s.n = 0;
     dl_iterate_phdr(scan_object, &s);
     if (!s.same) {
         memcpy(g_ranges, s.found, sizeof(Range) * static_cast<size_t>(s.n));
