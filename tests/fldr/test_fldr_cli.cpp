@@ -71,6 +71,34 @@ from_utf8(const std::string& text, const char* code)
     return out;
 }
 
+// Starts the program of args with the file actions *fa, which it destroys. A
+// signal sig other than 0 is at its default action in the child, as a terminal or
+// kill delivers it, also where this test's own starter ignores it (a job in the
+// background). The child's id, or -1 when it did not start.
+pid_t
+spawn_args(const std::vector<std::string>& args, posix_spawn_file_actions_t* fa, int sig = 0)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (sig != 0) {
+        sigset_t dflt;
+        sigemptyset(&dflt);
+        sigaddset(&dflt, sig);
+        posix_spawnattr_setsigdefault(&attr, &dflt);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    }
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], fa, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(fa);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
 // Whether this process may make a mount namespace with a small tmpfs in it.
 bool
 can_mount_tmpfs(std::string* why)
@@ -213,17 +241,10 @@ protected:
                                          0600);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        EXPECT_EQ(rc, 0) << argv[0];
+        const pid_t pid = spawn_args(args, &fa);
+        EXPECT_NE(pid, -1) << args.at(0);
         int status = 0;
-        if (rc != 0 || waitpid(pid, &status, 0) != pid) {
+        if (pid == -1 || waitpid(pid, &status, 0) != pid) {
             return -2;
         }
         out_ = slurp(out_path);
@@ -727,24 +748,8 @@ TEST_F(FldrCli, AStopEndsTheLoadWhileStandardOutputIsBlocked)
         posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        // The signal as a terminal or kill delivers it, also where this test's
-        // own starter ignores it.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t dflt;
-        sigemptyset(&dflt);
-        sigaddset(&dflt, c.sig);
-        posix_spawnattr_setsigdefault(&attr, &dflt);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&attr);
+        const pid_t pid = spawn_args(args, &fa, c.sig);
+        ASSERT_NE(pid, -1);
         close(fds[1]);
         // Read until the load has committed a few times, then read no more.
         std::string text;
@@ -2234,25 +2239,9 @@ TEST_F(FldrCli, AStoppedLoadSaysWhatItCommitted)
                 posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(),
                                                  O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-                std::vector<char*> argv;
-                for (const std::string& a : args) {
-                    argv.push_back(const_cast<char*>(a.c_str()));
-                }
-                argv.push_back(nullptr);
-                // The signal as a terminal or a service manager delivers it, also
-                // where this test's own starter ignores it (a job in the background).
-                posix_spawnattr_t attr;
-                posix_spawnattr_init(&attr);
-                sigset_t dflt;
-                sigemptyset(&dflt);
-                sigaddset(&dflt, sig);
-                posix_spawnattr_setsigdefault(&attr, &dflt);
-                posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
                 const int64_t began = mono_us();
-                pid_t pid = -1;
-                ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ), 0);
-                posix_spawn_file_actions_destroy(&fa);
-                posix_spawnattr_destroy(&attr);
+                const pid_t pid = spawn_args(args, &fa, sig);
+                ASSERT_NE(pid, -1);
                 // The first commit's line, then a moment drawn from the span.
                 const int64_t until = began + 120 * 1000000LL;
                 int status = 0;

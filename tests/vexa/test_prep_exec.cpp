@@ -481,28 +481,44 @@ capture_part(vhstmt_t* stmt, msgbuf* buf)
     return 0;
 }
 
-TEST_F(ExecTest, LargeArraySplitOverMessages)
-{
-    describe({col("A", 2, 12), col("B", 2, 200)});
-    const uint64_t n = 3000;
-    std::vector<std::array<char, 12>> ids(n);
-    std::vector<int64_t> ind(n, -3), tind(n, 150);
-    std::vector<char> text(n * 150, 'q');
-    for (uint64_t i = 0; i < n; i++) {
-        snprintf(ids[i].data(), 12, "%u", static_cast<unsigned>(i));
-    }
-    stmt_->cur_apd->array_size = n;
-    bind(1, VSQL_C_NCHAR, ids.data(), 12, ind.data());
-    bind(2, VSQL_C_NCHAR, text.data(), 150, tind.data());
+// 3,000 rows of two text columns, a message nearly full at 100,000 bytes: the
+// array goes out over several messages, each passed to part as it is sent.
+class SplitArray : public ExecTest {
+protected:
+    static constexpr uint64_t n = 3000;
+    std::vector<std::array<char, 12>> ids = std::vector<std::array<char, 12>>(n);
+    std::vector<int64_t> ind = std::vector<int64_t>(n, -3), tind = std::vector<int64_t>(n, 150);
+    std::vector<char> text = std::vector<char>(n * 150, 'q');
     std::vector<xqpeer::Request> parts;
-    g_parts = &parts;
-    vexa_exec_part_fn saved = vexa_exec_send_part;
-    vexa_exec_send_part = capture_part;
-    vexa_seam_msg_nearly_max = 100000;
-    int32_t rc = vexa_req_exec(stmt_, buf_.get(), 0);
-    vexa_seam_msg_nearly_max = VEXA_MSG_NEARLY_MAX;
-    vexa_exec_send_part = saved;
-    ASSERT_EQ(rc, 0);
+
+    int32_t exec_split(vexa_exec_part_fn part)
+    {
+        describe({col("A", 2, 12), col("B", 2, 200)});
+        for (uint64_t i = 0; i < n; i++) {
+            snprintf(ids[i].data(), 12, "%u", static_cast<unsigned>(i));
+        }
+        stmt_->cur_apd->array_size = n;
+        bind(1, VSQL_C_NCHAR, ids.data(), 12, ind.data());
+        bind(2, VSQL_C_NCHAR, text.data(), 150, tind.data());
+        g_parts = &parts;
+        vexa_exec_part_fn saved = vexa_exec_send_part;
+        vexa_exec_send_part = part;
+        vexa_seam_msg_nearly_max = 100000;
+        int32_t rc = vexa_req_exec(stmt_, buf_.get(), 0);
+        vexa_seam_msg_nearly_max = VEXA_MSG_NEARLY_MAX;
+        vexa_exec_send_part = saved;
+        return rc;
+    }
+    void TearDown() override
+    {
+        g_parts = nullptr;
+        ExecTest::TearDown();
+    }
+};
+
+TEST_F(SplitArray, LargeArraySplitOverMessages)
+{
+    ASSERT_EQ(exec_split(capture_part), 0);
     ASSERT_EQ(vexa_req_exec_final(stmt_, buf_.get()), 0);
     parts.push_back(decode());
     ASSERT_GT(parts.size(), 2u);
@@ -516,7 +532,6 @@ TEST_F(ExecTest, LargeArraySplitOverMessages)
         }
     }
     EXPECT_EQ(next, n);
-    g_parts = nullptr;
 }
 
 // The second message of a split array is refused: the rows of the first stay
@@ -529,33 +544,13 @@ refuse_second_part(vhstmt_t* stmt, msgbuf* buf)
     return g_parts->size() == 2 ? -1 : 0;
 }
 
-TEST_F(ExecTest, RefusedPartFailsItsRowsAndLeavesTheRestUnused)
+TEST_F(SplitArray, RefusedPartFailsItsRowsAndLeavesTheRestUnused)
 {
-    describe({col("A", 2, 12), col("B", 2, 200)});
-    const uint64_t n = 3000;
-    std::vector<std::array<char, 12>> ids(n);
-    std::vector<int64_t> ind(n, -3), tind(n, 150);
-    std::vector<char> text(n * 150, 'q');
-    for (uint64_t i = 0; i < n; i++) {
-        snprintf(ids[i].data(), 12, "%u", static_cast<unsigned>(i));
-    }
     std::vector<uint16_t> status(n, 0xEEEE);
     uint64_t processed = 0;
-    stmt_->cur_apd->array_size = n;
     stmt_->imp_ipd.array_status_ptr = status.data();
     stmt_->imp_ipd.rows_processed_ptr = &processed;
-    bind(1, VSQL_C_NCHAR, ids.data(), 12, ind.data());
-    bind(2, VSQL_C_NCHAR, text.data(), 150, tind.data());
-    std::vector<xqpeer::Request> parts;
-    g_parts = &parts;
-    vexa_exec_part_fn saved = vexa_exec_send_part;
-    vexa_exec_send_part = refuse_second_part;
-    vexa_seam_msg_nearly_max = 100000;
-    int32_t rc = vexa_req_exec(stmt_, buf_.get(), 0);
-    vexa_seam_msg_nearly_max = VEXA_MSG_NEARLY_MAX;
-    vexa_exec_send_part = saved;
-    g_parts = nullptr;
-    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(exec_split(refuse_second_part), -1);
     ASSERT_EQ(parts.size(), 2u);
     const uint64_t first = parts[0].rows.size();
     const uint64_t second = parts[1].rows.size();
