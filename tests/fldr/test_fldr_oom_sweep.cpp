@@ -41,6 +41,7 @@
 #include "../support/oom_injector.h"
 #include "../support/oom_new.h"
 #include "../support/sweep_child.h"
+#include "../support/sweep_points.h"
 #include "fldr/fldr_send.h"
 #include "fldr_test_env.h"
 #include "os/os_heap.h"
@@ -311,9 +312,7 @@ private:
     int32_t port_ = 0;
 };
 
-struct Tally {
-    int64_t points = 0, clean = 0, ok = 0, warned = 0, faults = 0;
-};
+using sweep::Mark;
 
 TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
 {
@@ -335,45 +334,27 @@ TEST(FldrOom, EveryRefusedAllocationOfALoadEndsCleanAndTheNextLoadRuns)
     ASSERT_EQ(first.end, End::kOk) << first.what;
     ASSERT_GT(total, 100);
     ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
-    Tally tally[2];
-    bool out_of_time = false;
-    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        if (only_mode >= 0 && mode != only_mode) {
-            continue;
-        }
-        for (int64_t n = first_n; n <= total; n += stride) {
-            if (std::chrono::steady_clock::now() > until) {
-                out_of_time = true;
-                break;
-            }
+    sweep::Tally tally[2];
+    const int end = sweep::run_points(
+        {first_n, total, stride, 0, only_mode, until}, tally, [&](int64_t n, bool from_on) {
             const std::string what =
-                std::string(mode == 1 ? "from" : "once") + " N=" + std::to_string(n);
-            arm(n, mode == 1);
+                std::string(from_on ? "from" : "once") + " N=" + std::to_string(n);
+            arm(n, from_on);
             const LoaderRoad::Raw raw = road.run_raw();
             disarm();
             const Outcome o = road.judge(raw);
-            Tally& t = tally[mode];
-            t.points++;
             if (o.end == End::kFault) {
-                t.faults++;
                 ADD_FAILURE() << what << ": " << o.what;
-            } else {
-                (o.end == End::kClean ? t.clean : o.end == End::kWarned ? t.warned : t.ok)++;
             }
             road.recovers(what);
-        }
-    }
+            return o.end == End::kFault    ? Mark::kFault
+                   : o.end == End::kClean  ? Mark::kClean
+                   : o.end == End::kWarned ? Mark::kWarned
+                                           : Mark::kOk;
+        });
     os_heap_set_fault(nullptr);
-    for (int mode = 0; mode < 2; mode++) {
-        std::printf(
-            "loader, warm, refusals %s: %lld points, %lld clean errors, %lld successes, "
-            "%lld successes with a report missing from the log, %lld faults\n",
-            mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
-            static_cast<long long>(tally[mode].clean), static_cast<long long>(tally[mode].ok),
-            static_cast<long long>(tally[mode].warned), static_cast<long long>(tally[mode].faults));
-    }
-    std::printf("allocations on the load: %lld, stride %lld%s\n", static_cast<long long>(total),
-                static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
+    sweep::print_tallies("loader, warm, ", tally, "successes with a report missing from the log",
+                         "on the load", total, stride, end);
     road.stop();
 }
 
@@ -478,15 +459,10 @@ TEST(FldrOomBound, EveryRefusalOfABoundRowSendEndsCleanWithoutALockTakenTwice)
     ASSERT_EQ(road.count_rows(), kBoundRows - 1);
     ASSERT_GT(total, 50);
     ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
-    Tally tally[2];
-    bool out_of_time = false;
-    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        for (int64_t n = 1; n <= total; n += stride) {
-            if (std::chrono::steady_clock::now() > until) {
-                out_of_time = true;
-                break;
-            }
-            const BoundRaw r = bound_road(road.port(), n, mode == 1);
+    sweep::Tally tally[2];
+    const int end =
+        sweep::run_points({1, total, stride, 0, -1, until}, tally, [&](int64_t n, bool from_on) {
+            const BoundRaw r = bound_road(road.port(), n, from_on);
             const int64_t rows = road.count_rows();
             const bool ok = r.sent == 0 && (r.over == 0 || r.over == 1) && r.fin == 0;
             std::string fault;
@@ -503,29 +479,18 @@ TEST(FldrOomBound, EveryRefusalOfABoundRowSendEndsCleanWithoutALockTakenTwice)
                         std::to_string(r.first_code) +
                         (r.oom_record ? "" : ", no out-of-memory record");
             }
-            Tally& t = tally[mode];
-            t.points++;
             if (!fault.empty()) {
-                t.faults++;
-                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": " << fault;
-            } else {
-                (ok ? t.ok : t.clean)++;
+                ADD_FAILURE() << (from_on ? "from" : "once") << " N=" << n << ": " << fault;
             }
-            ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
-        }
-    }
+            if (!road.sql("DELETE FROM OOML", &why)) {
+                ADD_FAILURE() << why;
+                return Mark::kStop;
+            }
+            return !fault.empty() ? Mark::kFault : ok ? Mark::kOk : Mark::kClean;
+        });
     os_heap_set_fault(nullptr);
-    for (int mode = 0; mode < 2; mode++) {
-        std::printf("bound rows, refusals %s: %lld points, %lld clean errors, %lld successes, "
-                    "%lld faults\n",
-                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
-                    static_cast<long long>(tally[mode].clean),
-                    static_cast<long long>(tally[mode].ok),
-                    static_cast<long long>(tally[mode].faults));
-    }
-    std::printf("allocations of the send, hand-over and finish: %lld, stride %lld%s\n",
-                static_cast<long long>(total), static_cast<long long>(stride),
-                out_of_time ? ", stopped by the time bound" : "");
+    sweep::print_tallies("bound rows, ", tally, nullptr, "of the send, hand-over and finish", total,
+                         stride, end);
     road.stop();
 }
 
@@ -671,9 +636,9 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
     }
     ASSERT_EQ(chmod((road.dir() + "/pw").c_str(), 0600), 0);
     const std::string out = road.dir() + "/points";
-    int st = run_xqfldr(road, 0, false, out);
-    ASSERT_TRUE(st >= 0 && WIFEXITED(st) && WEXITSTATUS(st) == 0)
-        << "the load without refusals: status " << st << ": " << slurp(out + ".log");
+    const int counted = run_xqfldr(road, 0, false, out);
+    ASSERT_TRUE(counted >= 0 && WIFEXITED(counted) && WEXITSTATUS(counted) == 0)
+        << "the load without refusals: status " << counted << ": " << slurp(out + ".log");
     ASSERT_EQ(road.count_rows(), kRows);
     long long total = 0;
     if (FILE* f = fopen(out.c_str(), "r")) {
@@ -684,18 +649,10 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
     }
     ASSERT_GT(total, 100);
     ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
-    Tally tally[2];
-    bool out_of_time = false;
-    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        if (only_mode >= 0 && mode != only_mode) {
-            continue;
-        }
-        for (int64_t n = first_n; n <= total; n += stride) {
-            if (std::chrono::steady_clock::now() > until) {
-                out_of_time = true;
-                break;
-            }
-            st = run_xqfldr(road, n, mode == 1, out);
+    sweep::Tally tally[2];
+    const int end = sweep::run_points(
+        {first_n, total, stride, 0, only_mode, until}, tally, [&](int64_t n, bool from_on) {
+            const int st = run_xqfldr(road, n, from_on, out);
             const std::string err = slurp(out + ".log");
             const int64_t rows = road.count_rows();
             std::string fault;
@@ -719,29 +676,17 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
                        err.find("xqfldr: out of memory") == std::string::npos) {
                 fault = "exit 1 without the out-of-memory message";
             }
-            Tally& t = tally[mode];
-            t.points++;
             if (!fault.empty()) {
-                t.faults++;
-                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": " << fault
-                              << "\n"
+                ADD_FAILURE() << (from_on ? "from" : "once") << " N=" << n << ": " << fault << "\n"
                               << err.substr(0, 4000);
-            } else {
-                (st == 0 ? t.ok : t.clean)++;
             }
-            ASSERT_TRUE(road.sql("DELETE FROM OOML", &why)) << why;
-        }
-    }
-    for (int mode = 0; mode < 2; mode++) {
-        std::printf("xqfldr, fresh, refusals %s: %lld points, %lld clean errors, %lld successes, "
-                    "%lld faults\n",
-                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
-                    static_cast<long long>(tally[mode].clean),
-                    static_cast<long long>(tally[mode].ok),
-                    static_cast<long long>(tally[mode].faults));
-    }
-    std::printf("allocations of the program: %lld, stride %lld%s\n", total,
-                static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
+            if (!road.sql("DELETE FROM OOML", &why)) {
+                ADD_FAILURE() << why;
+                return Mark::kStop;
+            }
+            return !fault.empty() ? Mark::kFault : st == 0 ? Mark::kOk : Mark::kClean;
+        });
+    sweep::print_tallies("xqfldr, fresh, ", tally, nullptr, "of the program", total, stride, end);
     road.stop();
 }
 
@@ -783,39 +728,24 @@ TEST(FldrOomFresh, FirstLoadOfAFreshProcess)
         fclose(f);
     }
     ASSERT_GT(total, 100);
-    Tally tally[2];
-    bool out_of_time = false;
-    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        for (int64_t n = 1; n <= total; n += stride) {
-            if (std::chrono::steady_clock::now() > until) {
-                out_of_time = true;
-                break;
-            }
-            const int st = run_child(n, mode == 1, out);
-            tally[mode].points++;
+    sweep::Tally tally[2];
+    const int end =
+        sweep::run_points({1, total, stride, 0, -1, until}, tally, [&](int64_t n, bool from_on) {
+            const int st = run_child(n, from_on, out);
             if (st == 0) {
-                tally[mode].ok++;
-            } else if (WIFEXITED(st) && WEXITSTATUS(st) == 3) {
-                tally[mode].clean++;
-            } else {
-                tally[mode].faults++;
-                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": "
-                              << (WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st))
-                                                  : "exit " + std::to_string(WEXITSTATUS(st)))
-                              << " (log " << out << ".log)";
+                return Mark::kOk;
             }
-        }
-    }
-    for (int mode = 0; mode < 2; mode++) {
-        std::printf("loader, fresh, refusals %s: %lld points, %lld clean errors, %lld successes, "
-                    "%lld faults\n",
-                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
-                    static_cast<long long>(tally[mode].clean),
-                    static_cast<long long>(tally[mode].ok),
-                    static_cast<long long>(tally[mode].faults));
-    }
-    std::printf("allocations on the first load: %lld, stride %lld%s\n", total,
-                static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
+            if (WIFEXITED(st) && WEXITSTATUS(st) == 3) {
+                return Mark::kClean;
+            }
+            ADD_FAILURE() << (from_on ? "from" : "once") << " N=" << n << ": "
+                          << (WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st))
+                                              : "exit " + std::to_string(WEXITSTATUS(st)))
+                          << " (log " << out << ".log)";
+            return Mark::kFault;
+        });
+    sweep::print_tallies("loader, fresh, ", tally, nullptr, "on the first load", total, stride,
+                         end);
     if (tally[0].faults + tally[1].faults == 0) {
         unlink(out.c_str());
         unlink((out + ".log").c_str());

@@ -39,6 +39,7 @@
 #include "vexa/vexa_login_int.h"
 #include "../support/oom_injector.h"
 #include "../support/sweep_child.h"
+#include "../support/sweep_points.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
 
@@ -329,9 +330,7 @@ protected:
     std::string server_;
 };
 
-struct Tally {
-    int64_t points = 0, clean = 0, ok = 0, faults = 0;
-};
+using sweep::Mark;
 
 TEST_F(OomRoad, EveryRefusedAllocationEndsCleanAndTheNextSessionRuns)
 {
@@ -352,15 +351,9 @@ TEST_F(OomRoad, EveryRefusedAllocationEndsCleanAndTheNextSessionRuns)
     disarm();
     ASSERT_GT(total, 100);
 
-    Tally tally[2];
-    bool out_of_time = false;
-    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        const bool persist = mode == 1;
-        for (int64_t n = 1; n <= total && (max_n == 0 || n <= max_n); n += stride) {
-            if (std::chrono::steady_clock::now() > until) {
-                out_of_time = true;
-                break;
-            }
+    sweep::Tally tally[2];
+    const int end = sweep::run_points(
+        {1, total, stride, max_n, -1, until}, tally, [&](int64_t n, bool persist) {
             char what[64];
             std::snprintf(what, sizeof(what), "%s N=%lld", persist ? "from" : "once",
                           static_cast<long long>(n));
@@ -373,28 +366,15 @@ TEST_F(OomRoad, EveryRefusedAllocationEndsCleanAndTheNextSessionRuns)
                 disarm();
                 r.finish();
             }
-            Tally& t = tally[mode];
-            t.points++;
             if (o.end == End::kFault) {
-                t.faults++;
                 ADD_FAILURE() << "step " << o.step << " rc " << o.rc << " code " << o.code;
-            } else if (o.end == End::kClean) {
-                t.clean++;
-            } else {
-                t.ok++;
             }
             road_recovers(what);
-        }
-    }
-    for (int mode = 0; mode < 2; mode++) {
-        std::printf("refusals %s: %lld points, %lld clean errors, %lld successes, %lld faults\n",
-                    mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
-                    static_cast<long long>(tally[mode].clean),
-                    static_cast<long long>(tally[mode].ok),
-                    static_cast<long long>(tally[mode].faults));
-    }
-    std::printf("allocations on the road: %lld, stride %lld%s\n", static_cast<long long>(total),
-                static_cast<long long>(stride), out_of_time ? ", stopped by the time bound" : "");
+            return o.end == End::kFault   ? Mark::kFault
+                   : o.end == End::kClean ? Mark::kClean
+                                          : Mark::kOk;
+        });
+    sweep::print_tallies("", tally, nullptr, "on the road", total, stride, end);
 }
 
 // A statement given back to the pool registers its implicit descriptors again;
@@ -517,35 +497,31 @@ TEST(OomFresh, FirstRoadOfAFreshProcess)
     ChildRun counted = run_child(0, false, out);
     ASSERT_EQ(counted.status, 0) << "the road without refusals";
     ASSERT_GT(counted.points, 100);
-    int64_t points = 0, faults = 0, lost_points = 0;
-    bool out_of_time = false;
+    int64_t lost_points = 0;
     const std::string lost_file = out + ".lost";
-    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        for (int64_t n = 1; n <= counted.points; n += stride) {
-            if (std::chrono::steady_clock::now() > until) {
-                out_of_time = true;
-                break;
-            }
+    sweep::Tally tally[2];
+    const int end = sweep::run_points(
+        {1, counted.points, stride, 0, -1, until}, tally, [&](int64_t n, bool from_on) {
             unlink(lost_file.c_str());
-            ChildRun c = run_child(n, mode == 1, out);
-            points++;
+            ChildRun c = run_child(n, from_on, out);
             lost_points += access(lost_file.c_str(), F_OK) == 0;
-            if (c.status != 0) {
-                faults++;
-                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": "
-                              << (WIFSIGNALED(c.status)
-                                      ? "signal " + std::to_string(WTERMSIG(c.status))
-                                      : "exit " + std::to_string(WEXITSTATUS(c.status)))
-                              << "\n"
-                              << c.said;
+            if (c.status == 0) {
+                return Mark::kOk;
             }
-        }
-    }
+            ADD_FAILURE() << (from_on ? "from" : "once") << " N=" << n << ": "
+                          << (WIFSIGNALED(c.status)
+                                  ? "signal " + std::to_string(WTERMSIG(c.status))
+                                  : "exit " + std::to_string(WEXITSTATUS(c.status)))
+                          << "\n"
+                          << c.said;
+            return Mark::kFault;
+        });
     std::printf("fresh processes: %lld allocations on the first road, %lld points, %lld faults, "
                 "%lld with registry records lost (each leak log said how many)%s\n",
-                static_cast<long long>(counted.points), static_cast<long long>(points),
-                static_cast<long long>(faults), static_cast<long long>(lost_points),
-                out_of_time ? ", stopped by the time bound" : "");
+                static_cast<long long>(counted.points),
+                static_cast<long long>(tally[0].points + tally[1].points),
+                static_cast<long long>(tally[0].faults + tally[1].faults),
+                static_cast<long long>(lost_points), end == 1 ? ", stopped by the time bound" : "");
     unlink(lost_file.c_str());
     unlink(out.c_str());
     unlink((out + ".log").c_str());
