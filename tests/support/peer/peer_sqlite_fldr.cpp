@@ -552,109 +552,10 @@ sub_names(const std::string& block, std::string* schema, std::string* table)
     return true;
 }
 
-// Row k of column c of block b as a value the binder takes, in the stored form of
-// the type *d names.
-int32_t
-cell_value(const bdta3* b, uint16_t c, uint32_t k, ParamDesc* d, Value* v, std::string* why)
-{
-    const bdta3_col* col = &b->cols[c];
-    const uint32_t type = static_cast<uint16_t>(b->types[c]);
-    d->type = type;
-    d->len = 0;
-    v->kind = Value::kData;
-    v->bytes.clear();
-    const void* cell = col->data != nullptr && col->data->funs != nullptr
-                           ? bdta3_col_get_fld_ptr(col, k)
-                           : nullptr;
-    if (cell == nullptr) {
-        v->kind = Value::kNull;
-        return 0;
-    }
-    uint8_t buf[32];
-    switch (type) {
-    case 3:
-    case 5:
-    case 6:
-    case 7: {
-        int32_t x = 0;
-        memcpy(&x, cell, 4);
-        const size_t w = type == 7 ? 4 : type == 6 ? 2 : 1;
-        cpu_write_4bytes(buf, static_cast<uint32_t>(x));
-        v->bytes.assign(buf, buf + w);
-        return 0;
-    }
-    case 8:
-    case 11: {
-        memcpy(buf, cell, 8);
-        v->bytes.assign(buf, buf + 8);
-        return 0;
-    }
-    case 10:
-        memcpy(buf, cell, 4);
-        v->bytes.assign(buf, buf + 4);
-        return 0;
-    case 9: {
-        // Decimal columns keep their text: bound as such.
-        xdec x{};
-        memcpy(&x, cell, sizeof(x) < 30 ? sizeof(x) : 30);
-        char text[160];
-        uint32_t n = 0;
-        if (xdec_to_char2(&x, text, sizeof(text) - 1, &n) != 0) {
-            *why = "bad decimal cell in row " + std::to_string(k + 1);
-            return kSqlOtherCode;
-        }
-        d->type = 2;
-        v->bytes.assign(text, text + n);
-        return 0;
-    }
-    case 14:
-    case 15:
-    case 16: {
-        xqtime x{};
-        memcpy(&x, cell, 13);
-        uint8_t rec[16];
-        int32_t n = xqtime_write_to_rec4(nullptr, &x, static_cast<int32_t>(type), rec, 0, 0);
-        if (n <= 0) {
-            *why = "bad date-time cell in row " + std::to_string(k + 1);
-            return kSqlBadDateCode;
-        }
-        v->bytes.assign(rec, rec + n);
-        return 0;
-    }
-    case 1:
-    case 2:
-    case 12:
-    case 17:
-    case 18:
-    case 19: {
-        const auto* s = static_cast<const bdta3_colstr*>(cell);
-        if (s->len < 0 || s->n_blanks < 0 || (s->len > 0 && s->data == nullptr)) {
-            *why = "bad string cell in row " + std::to_string(k + 1);
-            return kSqlOtherCode;
-        }
-        if (s->len > 0) {
-            v->bytes.assign(s->data, s->data + s->len);
-        }
-        v->bytes.insert(v->bytes.end(), static_cast<size_t>(s->n_blanks), ' ');
-        if (type == 19) {
-            d->type = 2;
-        } else if (type == 12) {
-            d->type = 18;
-        }
-        return 0;
-    }
-    default:
-        *why = "column type " + std::to_string(type) + " is not served by this peer";
-        return kSqlOtherCode;
-    }
-}
-
 // Binds row k of column c of block b to marker idx of st, for a table column
 // of type t: the cell's value taken straight from the block (a text or byte run
-// bound where it lies, valid until the row's step), as cell_value and
-// sql_bind_server together would bind it; an error names the cell's parameter
-// param of its row. Decimal cells and the rarer types go
-// through those two.
+// bound where it lies, valid until the row's step), in the stored form of its
+// type; an error names the cell's parameter param of its row.
 int32_t
 bind_cell(sqlite3_stmt* st, int idx, int param, const bdta3* b, uint16_t c, uint32_t k,
           const SqlType& t, ParamDesc* d, Value* v, std::string* why)
@@ -759,12 +660,21 @@ bind_cell(sqlite3_stmt* st, int idx, int param, const bdta3* b, uint16_t c, uint
         return bound(bin ? sqlite3_bind_blob(st, idx, padded.data(), n, SQLITE_TRANSIENT)
                          : sqlite3_bind_text(st, idx, padded.data(), n, SQLITE_TRANSIENT));
     }
-    default: {
-        int32_t e = cell_value(b, c, k, d, v, why);
-        if (e == 0) {
-            const bool sized = t.type == 1 || t.type == 2 || t.type == 17 || t.type == 18;
-            e = sql_bind_server(st, idx, *d, *v, sized && d->type == t.type ? t.len : 0, why);
+    case 9: {
+        // Decimal columns keep their text: bound as such.
+        xdec x{};
+        memcpy(&x, cell, sizeof(x) < 30 ? sizeof(x) : 30);
+        char text[160];
+        uint32_t n = 0;
+        if (xdec_to_char2(&x, text, sizeof(text) - 1, &n) != 0) {
+            *why = "bad decimal cell in row " + std::to_string(k + 1);
+            return kSqlOtherCode;
         }
+        d->type = 2;
+        d->len = 0;
+        v->kind = Value::kData;
+        v->bytes.assign(text, text + n);
+        int32_t e = sql_bind_server(st, idx, *d, *v, t.type == 2 ? t.len : 0, why);
         const std::string at = "(parameter " + std::to_string(idx) + ")";
         const size_t p = e != 0 && idx != param ? why->rfind(at) : std::string::npos;
         if (p != std::string::npos) {
@@ -772,6 +682,9 @@ bind_cell(sqlite3_stmt* st, int idx, int param, const bdta3* b, uint16_t c, uint
         }
         return e;
     }
+    default:
+        *why = "column type " + std::to_string(type) + " is not served by this peer";
+        return kSqlOtherCode;
     }
 }
 
