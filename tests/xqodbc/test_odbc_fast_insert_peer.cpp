@@ -105,11 +105,12 @@ protected:
         SQLFreeHandle(SQL_HANDLE_STMT, h);
     }
     // The rows of a query as "a|b|..." lines, read on a statement of their own.
-    std::vector<std::string> rows(const std::string& sql)
+    std::vector<std::string> rows(const std::string& sql) { return rows_on(con_, sql); }
+    std::vector<std::string> rows_on(SQLHDBC con, const std::string& sql)
     {
         std::vector<std::string> out;
         SQLHSTMT h = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &h), SQL_SUCCESS);
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con, &h), SQL_SUCCESS);
         EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, odbct::sqltext(sql), SQL_NTS)))
             << sql << ": " << text(SQL_HANDLE_STMT, h);
         SQLSMALLINT n = 0;
@@ -1096,4 +1097,8 @@ TEST_F(FastInsertPeer, LongBlocksStoreWhatTheNormalRoadStores)
     k[75] = 3;
     EXPECT_NE(insert(con_, "lb_f"), SQL_SUCCESS);
     EXPECT_EQ(rows(all + "lb_f ORDER BY k"), want);
+    // Once the loads ended, the session commits as it did before them.
+    const std::vector<std::string> sync = rows_on(normal_, "PRAGMA synchronous");
+    ASSERT_EQ(sync.size(), 1u);
+    EXPECT_EQ(rows("PRAGMA synchronous"), sync);
 }
