@@ -217,6 +217,52 @@ connect(const std::string& conn, SQLHENV* env, SQLHDBC* con, std::string* why)
     return ok;
 }
 
+// One road's connection and its prepared INSERT into an emptied T, with arrays
+// of size rows bound; closed at its end. ok false with why when any step failed.
+struct Road {
+    SQLHENV env = nullptr;
+    SQLHDBC con = nullptr;
+    SQLHSTMT st = nullptr;
+    bool ok = false;
+    std::string why;
+    // pg: the table is made first when the server does not hold it yet.
+    Road(const std::string& conn, Arrays& a, SQLULEN size, bool pg = false)
+    {
+        ok = connect(conn, &env, &con, &why);
+        ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
+        if (ok && pg) {
+            SQLExecDirect(st,
+                          reinterpret_cast<SQLCHAR*>(const_cast<char*>(
+                              "CREATE TABLE IF NOT EXISTS T(ID INT, BIG BIGINT, NAME VARCHAR(32), "
+                              "AMOUNT DOUBLE PRECISION, STAMP TIMESTAMP)")),
+                          SQL_NTS);
+        }
+        if (ok) {
+            empty_table(con);
+        }
+        ok = ok && prepare_insert(st, a, size);
+        if (!ok && why.empty()) {
+            why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
+        }
+    }
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
+    ~Road()
+    {
+        if (st != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+        }
+        if (con != nullptr) {
+            empty_table(con);
+            SQLDisconnect(con);
+            SQLFreeHandle(SQL_HANDLE_DBC, con);
+        }
+        if (env != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
+        }
+    }
+};
+
 // Inserts state.range(0) rows per iteration in arrays of 1,000 through conn and
 // reports rows per second. With fast, each execute must have gone to the loader
 // (SQLRowCount gives the rows it took), and the time includes the loader's finish,
@@ -231,27 +277,12 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
         return;
     }
     auto a = std::make_unique<Arrays>();
-    SQLHENV env = nullptr;
-    SQLHDBC con = nullptr;
-    SQLHSTMT st = nullptr;
-    std::string why;
-    bool ok = connect(conn, &env, &con, &why);
-    ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
-    if (ok && pg) {
-        SQLExecDirect(st,
-                      reinterpret_cast<SQLCHAR*>(const_cast<char*>(
-                          "CREATE TABLE IF NOT EXISTS T(ID INT, BIG BIGINT, NAME VARCHAR(32), "
-                          "AMOUNT DOUBLE PRECISION, STAMP TIMESTAMP)")),
-                      SQL_NTS);
-    }
-    ok = ok && prepare_insert(st, *a, kArray);
-    if (!ok && why.empty()) {
-        why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
-    }
+    Road road(conn, *a, kArray, pg);
+    SQLHDBC con = road.con;
+    SQLHSTMT st = road.st;
+    bool& ok = road.ok;
+    std::string& why = road.why;
     const auto rows = static_cast<uint32_t>(state.range(0));
-    if (ok) {
-        empty_table(con);
-    }
     const Stored before = ok ? stored(con) : Stored();
     if (ok && before.rows < 0) {
         ok = false;
@@ -370,7 +401,6 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
             ok = false;
         }
     }
-    empty_table(con);
     if (ok && wall > 0) {
         state.counters["rows_per_s"] = static_cast<double>(done) / wall;
     }
@@ -379,12 +409,6 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
         state.counters["last_round_rows_per_s"] = round_rates.back();
         state.counters["last_over_first"] = round_rates.back() / round_rates.front();
     }
-    if (st != nullptr) {
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-    }
-    SQLDisconnect(con);
-    SQLFreeHandle(SQL_HANDLE_DBC, con);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 void
@@ -456,19 +480,11 @@ small_executes(benchmark::State& state, const std::string& conn)
         return;
     }
     auto a = std::make_unique<Arrays>();
-    SQLHENV env = nullptr;
-    SQLHDBC con = nullptr;
-    SQLHSTMT st = nullptr;
-    std::string why;
-    bool ok = connect(conn, &env, &con, &why);
-    ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
-    if (ok) {
-        empty_table(con);
-    }
-    ok = ok && prepare_insert(st, *a, kSmallRows);
-    if (!ok && why.empty()) {
-        why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
-    }
+    Road road(conn, *a, kSmallRows);
+    SQLHDBC con = road.con;
+    SQLHSTMT st = road.st;
+    bool& ok = road.ok;
+    std::string& why = road.why;
     int64_t executes = 0;
     double wall = 0;
     double cpu = 0;
@@ -508,13 +524,6 @@ small_executes(benchmark::State& state, const std::string& conn)
         state.counters["wall_us_per_execute"] = wall * 1e6 / static_cast<double>(executes);
         state.counters["cpu_us_per_execute"] = cpu * 1e6 / static_cast<double>(executes);
     }
-    if (st != nullptr) {
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-    }
-    empty_table(con);
-    SQLDisconnect(con);
-    SQLFreeHandle(SQL_HANDLE_DBC, con);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 void

@@ -105,11 +105,12 @@ protected:
         SQLFreeHandle(SQL_HANDLE_STMT, h);
     }
     // The rows of a query as "a|b|..." lines, read on a statement of their own.
-    std::vector<std::string> rows(const std::string& sql)
+    std::vector<std::string> rows(const std::string& sql) { return rows_on(con_, sql); }
+    std::vector<std::string> rows_on(SQLHDBC con, const std::string& sql)
     {
         std::vector<std::string> out;
         SQLHSTMT h = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &h), SQL_SUCCESS);
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con, &h), SQL_SUCCESS);
         EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, odbct::sqltext(sql), SQL_NTS)))
             << sql << ": " << text(SQL_HANDLE_STMT, h);
         SQLSMALLINT n = 0;
@@ -1027,4 +1028,77 @@ TEST_F(FastInsertPeer, AutocommitOffKeepsTheTransactionWhole)
         EXPECT_EQ(other_count(table), kept + 3);
         SQLFreeStmt(st_, SQL_RESET_PARAMS);
     }
+}
+
+// A block of more rows than the server inserts with one statement (groups of
+// rows and the rows left over): the fast road stores what the normal execute
+// stores, and a duplicate key inside a later group takes the whole execute's rows
+// back while the earlier execute's stay.
+TEST_F(FastInsertPeer, LongBlocksStoreWhatTheNormalRoadStores)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
+    constexpr SQLULEN kRows = 137;
+    std::vector<SQLINTEGER> k(kRows), n(kRows);
+    std::vector<char> s(kRows * 9);
+    std::vector<SQL_TIMESTAMP_STRUCT> t(kRows);
+    std::vector<double> d(kRows);
+    std::vector<SQLLEN> s_ind(kRows, SQL_NTS), n_ind(kRows, 0);
+    for (SQLULEN r = 0; r < kRows; r++) {
+        k[r] = static_cast<SQLINTEGER>(r + 1);
+        n[r] = static_cast<SQLINTEGER>(r * 7919) - 500000;
+        snprintf(&s[r * 9], 9, "s%03u", static_cast<unsigned>(r));
+        t[r] = {static_cast<SQLSMALLINT>(1990 + r % 40),
+                static_cast<SQLUSMALLINT>(1 + r % 12),
+                static_cast<SQLUSMALLINT>(1 + r % 28),
+                static_cast<SQLUSMALLINT>(r % 24),
+                static_cast<SQLUSMALLINT>(r % 60),
+                static_cast<SQLUSMALLINT>((r * 7) % 60),
+                static_cast<SQLUINTEGER>(r % 3 == 0 ? 0 : r * 1000)};
+        d[r] = static_cast<double>(r) / 8.0 - 3.0;
+    }
+    n_ind[60] = SQL_NULL_DATA;
+    s_ind[99] = SQL_NULL_DATA;
+    auto insert = [&](SQLHDBC con, const std::string& table) {
+        SQLHSTMT h = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con, &h), SQL_SUCCESS);
+        SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+        SQLRETURN rc = SQLPrepare(
+            h, odbct::sqltext("INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)"), SQL_NTS);
+        SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k.data(), 0,
+                         nullptr);
+        SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, n.data(), 0,
+                         n_ind.data());
+        SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, s.data(), 9,
+                         s_ind.data());
+        SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
+                         t.data(), 0, nullptr);
+        SQLBindParameter(h, 5, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, d.data(), 0,
+                         nullptr);
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLExecute(h);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return rc;
+    };
+    for (const char* table : {"lb_f", "lb_n"}) {
+        run(std::string("CREATE TABLE ") + table +
+            " (k INTEGER PRIMARY KEY, n INT, s VARCHAR(8), t TIMESTAMP, d DOUBLE)");
+    }
+    ASSERT_EQ(insert(normal_, "lb_n"), SQL_SUCCESS);
+    ASSERT_EQ(insert(con_, "lb_f"), SQL_SUCCESS);
+    const std::string all = "SELECT k, n, s, t, d, typeof(t) FROM ";
+    const std::vector<std::string> want = rows(all + "lb_n ORDER BY k");
+    ASSERT_EQ(want.size(), kRows);
+    EXPECT_EQ(rows(all + "lb_f ORDER BY k"), want);
+    // Row 76 (in the second group of the block) takes a key the table holds.
+    for (SQLULEN r = 0; r < kRows; r++) {
+        k[r] = static_cast<SQLINTEGER>(r + 1 + kRows);
+    }
+    k[75] = 3;
+    EXPECT_NE(insert(con_, "lb_f"), SQL_SUCCESS);
+    EXPECT_EQ(rows(all + "lb_f ORDER BY k"), want);
+    // Once the loads ended, the session commits as it did before them.
+    const std::vector<std::string> sync = rows_on(normal_, "PRAGMA synchronous");
+    ASSERT_EQ(sync.size(), 1u);
+    EXPECT_EQ(rows("PRAGMA synchronous"), sync);
 }

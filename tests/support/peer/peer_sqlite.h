@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "peer_priv.h"
+#include "xq/xqtime.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -66,6 +67,13 @@ SqlType sql_type_of_decl(const char* decl);
 // 0 or a negative code with *why.
 int32_t sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* out, bool* null,
                             std::string* why);
+
+// The text of a date-time value of type dtype (14 the date, 15 the time, 16 both)
+// as this mode stores it: "YYYY-MM-DD", "HH:MM:SS[.f]" or both with a space, the
+// fraction without its trailing zeros. Written into buf (kSqlDtTextCap bytes, no
+// terminating zero); its length.
+constexpr size_t kSqlDtTextCap = 64;
+size_t sql_dt_text(const xqtime& v, uint32_t dtype, char* buf);
 
 // Binds parameter idx (from 1) from one received value of a parameter described
 // as d; limit is the character type's length the peer described (0: none).

@@ -57,6 +57,11 @@ struct LoadSet {
     // the plain bytes (LOB files, bound rows); others are not served.
     uint32_t lob_kind = 0;
     std::unique_ptr<sqlite3_stmt, StmtFree> insert;
+    // The same INSERT of many_rows rows at once (null when a row has no marker or
+    // only one row fits SQLite's count of markers): the rows of a block go in
+    // groups, each one statement to run.
+    std::unique_ptr<sqlite3_stmt, StmtFree> insert_many;
+    uint32_t many_rows = 0;
     std::vector<SqlType> cols;
     // Per table column: what the server fills it with, when the set-up said so.
     std::vector<ServerFill> fills;
@@ -80,6 +85,8 @@ constexpr const char* kLobHold = "xq_lob_rows";
 // a REPLACE's emptying of the table): a refused block takes all of it back, as
 // the loader counts none of those rows loaded once a block is refused.
 constexpr const char* kBatch = "xq_batch";
+// Rows of a block one INSERT takes at most.
+constexpr int kRowsPerInsert = 50;
 
 // A text between two marks, each mark inside it doubled: a quoted name ('"') or
 // an SQL literal ('\'').
@@ -545,25 +552,29 @@ sub_names(const std::string& block, std::string* schema, std::string* table)
     return true;
 }
 
-// Row k of column c of block b as a value the binder takes, in the stored form of
-// the type *d names.
+// Binds row k of column c of block b to marker idx of st, for a table column
+// of type t: the cell's value taken straight from the block (a text or byte run
+// bound where it lies, valid until the row's step), in the stored form of its
+// type; an error names the cell's parameter param of its row.
 int32_t
-cell_value(const bdta3* b, uint16_t c, uint32_t k, ParamDesc* d, Value* v, std::string* why)
+bind_cell(sqlite3_stmt* st, int idx, int param, const bdta3* b, uint16_t c, uint32_t k,
+          const SqlType& t, ParamDesc* d, Value* v, std::string* why)
 {
     const bdta3_col* col = &b->cols[c];
     const uint32_t type = static_cast<uint16_t>(b->types[c]);
-    d->type = type;
-    d->len = 0;
-    v->kind = Value::kData;
-    v->bytes.clear();
     const void* cell = col->data != nullptr && col->data->funs != nullptr
                            ? bdta3_col_get_fld_ptr(col, k)
                            : nullptr;
+    auto bound = [&](int rc) {
+        if (rc == SQLITE_OK) {
+            return 0;
+        }
+        *why = "bind failed (parameter " + std::to_string(param) + ")";
+        return kSqlOtherCode;
+    };
     if (cell == nullptr) {
-        v->kind = Value::kNull;
-        return 0;
+        return bound(sqlite3_bind_null(st, idx));
     }
-    uint8_t buf[32];
     switch (type) {
     case 3:
     case 5:
@@ -571,21 +582,84 @@ cell_value(const bdta3* b, uint16_t c, uint32_t k, ParamDesc* d, Value* v, std::
     case 7: {
         int32_t x = 0;
         memcpy(&x, cell, 4);
-        const size_t w = type == 7 ? 4 : type == 6 ? 2 : 1;
-        cpu_write_4bytes(buf, static_cast<uint32_t>(x));
-        v->bytes.assign(buf, buf + w);
-        return 0;
+        const int64_t y = type == 7   ? x
+                          : type == 6 ? static_cast<int16_t>(x)
+                          : type == 5 ? static_cast<int8_t>(x)
+                                      : static_cast<uint8_t>(x);
+        return bound(sqlite3_bind_int64(st, idx, y));
     }
-    case 8:
+    case 8: {
+        int64_t x = 0;
+        memcpy(&x, cell, 8);
+        return bound(sqlite3_bind_int64(st, idx, x));
+    }
+    case 10: {
+        float x = 0;
+        memcpy(&x, cell, 4);
+        return bound(sqlite3_bind_double(st, idx, static_cast<double>(x)));
+    }
     case 11: {
-        memcpy(buf, cell, 8);
-        v->bytes.assign(buf, buf + 8);
-        return 0;
+        double x = 0;
+        memcpy(&x, cell, 8);
+        return bound(sqlite3_bind_double(st, idx, x));
     }
-    case 10:
-        memcpy(buf, cell, 4);
-        v->bytes.assign(buf, buf + 4);
-        return 0;
+    case 14:
+    case 15:
+    case 16: {
+        xqtime x{};
+        memcpy(&x, cell, 13);
+        uint8_t rec[16];
+        const int32_t n = xqtime_write_to_rec4(nullptr, &x, static_cast<int32_t>(type), rec, 0, 0);
+        if (n <= 0 || n != xqtime_rec_len(static_cast<int32_t>(type))) {
+            *why = "bad date-time cell in row " + std::to_string(k + 1);
+            return kSqlBadDateCode;
+        }
+        int status = 0;
+        const xqtime back =
+            xqtime_from_rec4(nullptr, rec, static_cast<int32_t>(type), 0, 0, &status);
+        char text[kSqlDtTextCap];
+        const size_t len = sql_dt_text(back, type, text);
+        return bound(sqlite3_bind_text(st, idx, text, static_cast<int>(len), SQLITE_TRANSIENT));
+    }
+    case 1:
+    case 2:
+    case 12:
+    case 17:
+    case 18:
+    case 19: {
+        const auto* str = static_cast<const bdta3_colstr*>(cell);
+        if (str->len < 0 || str->n_blanks < 0 || (str->len > 0 && str->data == nullptr)) {
+            *why = "bad string cell in row " + std::to_string(k + 1);
+            return kSqlOtherCode;
+        }
+        const uint32_t dtype = type == 19 ? 2 : type == 12 ? 18 : type;
+        const bool sized = t.type == 1 || t.type == 2 || t.type == 17 || t.type == 18;
+        const uint64_t total =
+            static_cast<uint64_t>(str->len) + static_cast<uint64_t>(str->n_blanks);
+        if (sized && dtype == t.type && t.len != 0 && total > t.len) {
+            *why = "String truncated (parameter " + std::to_string(param) + ")";
+            return kSqlTooLongCode;
+        }
+        if (total > 0x7FFFFFFF) {
+            return bound(SQLITE_TOOBIG);
+        }
+        const bool bin = dtype == 17 || dtype == 18;
+        if (total == 0) {
+            return bound(bin ? sqlite3_bind_zeroblob(st, idx, 0)
+                             : sqlite3_bind_text(st, idx, "", 0, SQLITE_STATIC));
+        }
+        const char* data = reinterpret_cast<const char*>(str->data);
+        if (str->n_blanks == 0) {
+            // The block outlives the row's step: bound where it lies.
+            return bound(bin ? sqlite3_bind_blob(st, idx, data, str->len, SQLITE_STATIC)
+                             : sqlite3_bind_text(st, idx, data, str->len, SQLITE_STATIC));
+        }
+        std::string padded(data, static_cast<size_t>(str->len));
+        padded.append(static_cast<size_t>(str->n_blanks), ' ');
+        const int n = static_cast<int>(padded.size());
+        return bound(bin ? sqlite3_bind_blob(st, idx, padded.data(), n, SQLITE_TRANSIENT)
+                         : sqlite3_bind_text(st, idx, padded.data(), n, SQLITE_TRANSIENT));
+    }
     case 9: {
         // Decimal columns keep their text: bound as such.
         xdec x{};
@@ -597,44 +671,16 @@ cell_value(const bdta3* b, uint16_t c, uint32_t k, ParamDesc* d, Value* v, std::
             return kSqlOtherCode;
         }
         d->type = 2;
+        d->len = 0;
+        v->kind = Value::kData;
         v->bytes.assign(text, text + n);
-        return 0;
-    }
-    case 14:
-    case 15:
-    case 16: {
-        xqtime x{};
-        memcpy(&x, cell, 13);
-        uint8_t rec[16];
-        int32_t n = xqtime_write_to_rec4(nullptr, &x, static_cast<int32_t>(type), rec, 0, 0);
-        if (n <= 0) {
-            *why = "bad date-time cell in row " + std::to_string(k + 1);
-            return kSqlBadDateCode;
+        int32_t e = sql_bind_server(st, idx, *d, *v, t.type == 2 ? t.len : 0, why);
+        const std::string at = "(parameter " + std::to_string(idx) + ")";
+        const size_t p = e != 0 && idx != param ? why->rfind(at) : std::string::npos;
+        if (p != std::string::npos) {
+            why->replace(p, at.size(), "(parameter " + std::to_string(param) + ")");
         }
-        v->bytes.assign(rec, rec + n);
-        return 0;
-    }
-    case 1:
-    case 2:
-    case 12:
-    case 17:
-    case 18:
-    case 19: {
-        const auto* s = static_cast<const bdta3_colstr*>(cell);
-        if (s->len < 0 || s->n_blanks < 0 || (s->len > 0 && s->data == nullptr)) {
-            *why = "bad string cell in row " + std::to_string(k + 1);
-            return kSqlOtherCode;
-        }
-        if (s->len > 0) {
-            v->bytes.assign(s->data, s->data + s->len);
-        }
-        v->bytes.insert(v->bytes.end(), static_cast<size_t>(s->n_blanks), ' ');
-        if (type == 19) {
-            d->type = 2;
-        } else if (type == 12) {
-            d->type = 18;
-        }
-        return 0;
+        return e;
     }
     default:
         *why = "column type " + std::to_string(type) + " is not served by this peer";
@@ -718,15 +764,33 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
                 marks += "?";
             }
         }
+        const std::string head = "INSERT INTO main." + quote_ident(set.table);
         std::string sql =
-            "INSERT INTO main." + quote_ident(set.table) +
-            (list.empty() ? " DEFAULT VALUES" : " (" + list + ") VALUES (" + marks + ")");
+            head + (list.empty() ? " DEFAULT VALUES" : " (" + list + ") VALUES (" + marks + ")");
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
             *why = sqlite3_errmsg(db);
             return kSqlOtherCode;
         }
         set.insert.reset(st);
+        set.insert_many.reset();
+        set.many_rows = 0;
+        const int per_row = sqlite3_bind_parameter_count(st);
+        if (per_row > 0) {
+            const int most = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / per_row;
+            const auto rows = static_cast<uint32_t>(std::min(most, kRowsPerInsert));
+            if (rows > 1) {
+                sql = head + " (" + list + ") VALUES ";
+                for (uint32_t r = 0; r < rows; r++) {
+                    sql += (r == 0 ? "(" : ", (") + marks + ")";
+                }
+                // Without it the block goes row by row, as it would anyway.
+                if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+                    set.insert_many.reset(st);
+                    set.many_rows = rows;
+                }
+            }
+        }
     }
     if (o.b->n_cols != set.cols.size()) {
         *why = "row block of " + std::to_string(o.b->n_cols) + " columns for a table of " +
@@ -752,36 +816,60 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
         *why = sqlite3_errmsg(db);
         return kSqlOtherCode;
     }
-    sqlite3_stmt* st = set.insert.get();
     int32_t e = 0;
     ParamDesc d;
     Value v;
-    for (uint32_t k = 0; k < o.b->n_rows && e == 0; k++) {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
+    // Binds row k from marker first on; a failing cell is named by its place in
+    // the row.
+    auto bind_row = [&](sqlite3_stmt* to, uint32_t k, int first) {
         int param = 0;
         for (uint16_t c = 0; c < o.b->n_cols && e == 0; c++) {
             if (c < set.fills.size() && (set.fills[c].from_default || set.fills[c].sysdate)) {
                 continue;  // the loader sends NULL there: the server fills the column
             }
-            e = cell_value(o.b, c, k, &d, &v, why);
-            if (e == 0) {
-                const SqlType& t = set.cols[c];
-                const bool sized = t.type == 1 || t.type == 2 || t.type == 17 || t.type == 18;
-                e = sql_bind_server(st, ++param, d, v, sized && d.type == t.type ? t.len : 0, why);
-            }
+            ++param;
+            e = bind_cell(to, first + param, param, o.b, c, k, set.cols[c], &d, &v, why);
         }
+        return param;
+    };
+    auto step_failed = [&]() {
+        *why = sqlite3_errmsg(db);
+        e = sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE ||
+                    sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY
+                ? kSqlUniqueCode
+                : kSqlOtherCode;
+    };
+    // Every parameter is bound again for each row, so no row needs its bindings
+    // cleared; they are cleared once at the end, as they point into the block.
+    // The rows whose ids the LOB values need go one by one.
+    uint32_t k = 0;
+    sqlite3_stmt* many = rowids == nullptr ? set.insert_many.get() : nullptr;
+    for (; many != nullptr && k + set.many_rows <= o.b->n_rows && e == 0; k += set.many_rows) {
+        sqlite3_reset(many);
+        int first = 0;
+        for (uint32_t r = 0; r < set.many_rows && e == 0; r++) {
+            first += bind_row(many, k + r, first);
+        }
+        if (e == 0 && sqlite3_step(many) != SQLITE_DONE) {
+            step_failed();
+        }
+    }
+    if (many != nullptr) {
+        sqlite3_reset(many);
+        sqlite3_clear_bindings(many);
+    }
+    sqlite3_stmt* st = set.insert.get();
+    for (; k < o.b->n_rows && e == 0; k++) {
+        sqlite3_reset(st);
+        bind_row(st, k, 0);
         if (e == 0 && sqlite3_step(st) != SQLITE_DONE) {
-            *why = sqlite3_errmsg(db);
-            e = sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE ||
-                        sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY
-                    ? kSqlUniqueCode
-                    : kSqlOtherCode;
+            step_failed();
         } else if (e == 0 && rowids != nullptr) {
             rowids->push_back(sqlite3_last_insert_rowid(db));
         }
     }
     sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     if (e != 0) {
         exec(db, "ROLLBACK TO xq_block");
     } else {
@@ -925,6 +1013,9 @@ struct FldrLoad {
     LobWait lobs;
     // kBatch is open in the session's transaction.
     bool batch_open = false;
+    // The connection's synchronous setting before the load's first block, when
+    // the load set it to NORMAL; -1 when it did not.
+    int sync_before = -1;
 };
 
 namespace {
@@ -945,6 +1036,38 @@ refuse_batch(sqlite3* db, FldrLoad& load)
     if (!exec(db, "ROLLBACK TO " + std::string(kBatch))) {
         exec(db, "ROLLBACK");
         load.batch_open = false;
+    }
+}
+
+// A load commits often (each execute of a fast insert commits its rows): while it
+// runs, its connection commits into the write-ahead log without waiting for the
+// disk, as the log is flushed at its checkpoints. A commit survives the end of
+// this server's process, not of the machine. Set between transactions only.
+void
+relax_sync(sqlite3* db, FldrLoad& load)
+{
+    if (load.sync_before >= 0 || sqlite3_get_autocommit(db) == 0) {
+        return;
+    }
+    sqlite3_stmt* q = nullptr;
+    int before = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA synchronous", -1, &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW) {
+        before = sqlite3_column_int(q, 0);
+    }
+    sqlite3_finalize(q);
+    if (before > 1 && exec(db, "PRAGMA synchronous = NORMAL")) {
+        load.sync_before = before;
+    }
+}
+
+// The load ended: its connection commits as before it.
+void
+restore_sync(sqlite3* db, FldrLoad& load)
+{
+    if (load.sync_before >= 0 && sqlite3_get_autocommit(db) != 0) {
+        exec(db, "PRAGMA synchronous = " + std::to_string(load.sync_before));
+        load.sync_before = -1;
     }
 }
 
@@ -1105,6 +1228,7 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
         // A table with LOB columns gets its LOB values after the rows (61).
         std::vector<int64_t> rowids;
         const bool hold = !cfg.sqlite_fldr_discard && has_lobs(db, it->second);
+        relax_sync(db, load);
         uint32_t taken = 0;
         int32_t e = insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()),
                                  data.size(), cfg.sqlite_fldr_discard, &load.batch_open, &why,
@@ -1172,6 +1296,7 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
         if (sqlite3_get_autocommit(db) == 0) {
             exec(db, req.get("cmd") == 0 ? "ROLLBACK" : "COMMIT");
         }
+        restore_sync(db, load);
         load.sets.clear();
         load.replace.clear();
         load.batch_open = false;

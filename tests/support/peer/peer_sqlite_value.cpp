@@ -156,31 +156,8 @@ parse_dt(const char* t, uint32_t dtype, xqtime* out)
 std::string
 dt_text(const xqtime& v, uint32_t dtype)
 {
-    int32_t y, mo, d, h, mi, s;
-    xqtime_decode_date(&v, &y, &mo, &d);
-    h = xqtime_get_hour(&v);
-    mi = xqtime_get_min(&v);
-    s = xqtime_get_sec(&v);
-    int32_t ns = xqtime_get_msec(&v);
-    char buf[64];
-    int n = 0;
-    if (dtype != 15) {
-        n = snprintf(buf, sizeof(buf), "%04d-%02d-%02d", y, mo, d);
-    }
-    if (dtype != 14) {
-        n += snprintf(buf + n, sizeof(buf) - n, "%s%02d:%02d:%02d", dtype == 16 ? " " : "", h, mi,
-                      s);
-        if (ns != 0) {
-            char f[16];
-            snprintf(f, sizeof(f), "%09d", ns);
-            size_t k = strlen(f);
-            while (k > 0 && f[k - 1] == '0') {
-                f[--k] = '\0';
-            }
-            n += snprintf(buf + n, sizeof(buf) - n, ".%s", f);
-        }
-    }
-    return std::string(buf, static_cast<size_t>(n));
+    char buf[kSqlDtTextCap];
+    return std::string(buf, sql_dt_text(v, dtype, buf));
 }
 
 bool
@@ -393,6 +370,74 @@ sql_type_of_decl(const char* decl)
     }
     t.word = u.substr(b, e - b);
     return t;
+}
+
+size_t
+sql_dt_text(const xqtime& v, uint32_t dtype, char* buf)
+{
+    int32_t y, mo, d;
+    xqtime_decode_date(&v, &y, &mo, &d);
+    const int32_t h = xqtime_get_hour(&v), mi = xqtime_get_min(&v), s = xqtime_get_sec(&v);
+    const int32_t ns = xqtime_get_msec(&v);
+    // Digits written by hand: this runs for every date-time cell a load or an
+    // array binds. A field outside its usual width takes the general form.
+    auto fits = [](int32_t x, int32_t top) { return x >= 0 && x <= top; };
+    if (!fits(y, 9999) || !fits(mo, 99) || !fits(d, 99) || !fits(h, 99) || !fits(mi, 99) ||
+        !fits(s, 99) || !fits(ns, 999999999)) {
+        int n = 0;
+        if (dtype != 15) {
+            n = snprintf(buf, kSqlDtTextCap, "%04d-%02d-%02d", y, mo, d);
+        }
+        if (dtype != 14) {
+            n += snprintf(buf + n, kSqlDtTextCap - static_cast<size_t>(n), "%s%02d:%02d:%02d",
+                          dtype == 16 ? " " : "", h, mi, s);
+            if (ns != 0) {
+                char f[16];
+                snprintf(f, sizeof(f), "%09d", ns);
+                size_t k = strlen(f);
+                while (k > 0 && f[k - 1] == '0') {
+                    f[--k] = '\0';
+                }
+                n += snprintf(buf + n, kSqlDtTextCap - static_cast<size_t>(n), ".%s", f);
+            }
+        }
+        return static_cast<size_t>(n);
+    }
+    char* p = buf;
+    auto put = [&p](int32_t x, int width) {
+        for (int i = width - 1; i >= 0; i--) {
+            p[i] = static_cast<char>('0' + x % 10);
+            x /= 10;
+        }
+        p += width;
+    };
+    if (dtype != 15) {
+        put(y, 4);
+        *p++ = '-';
+        put(mo, 2);
+        *p++ = '-';
+        put(d, 2);
+    }
+    if (dtype != 14) {
+        if (dtype == 16) {
+            *p++ = ' ';
+        }
+        put(h, 2);
+        *p++ = ':';
+        put(mi, 2);
+        *p++ = ':';
+        put(s, 2);
+        if (ns != 0) {
+            *p++ = '.';
+            int32_t f = ns, digits = 9;
+            while (f % 10 == 0) {
+                f /= 10;
+                digits--;
+            }
+            put(f, digits);
+        }
+    }
+    return static_cast<size_t>(p - buf);
 }
 
 int32_t
