@@ -1,15 +1,19 @@
 // A whole export of a two-column table against the protocol peer's SQLite mode,
 // whose answers (the column description, the query, its row blocks) the input may
 // spoil (peer_fault_rules).
-// The table's rows are the input's. Whatever the answers, the export ends with a
-// code; one that ends well wrote every row of the table once, as its text, and
+// The table's rows are the input's; they come in packed blocks, or in bound
+// rowsets (the road of tables with LOB columns). Whatever the answers, the export
+// ends with a code; one that ends well wrote every row of its window (the rows
+// past SKIP, up to LOAD of them, in the table's order) once, as its text, and
 // nothing else. Without a spoiled answer it ends well.
 //
 // Layout: a mode byte, a row-count byte, the rows (a 2-byte integer and a text
-// of a length byte each), then rules of three bytes each (command, which request,
+// of a length byte each), with bit 5 of the mode SKIP and LOAD (2 bytes each,
+// LOAD 0 for every row), then rules of three bytes each (command, which request,
 // kind and its number).
 //   bit 0 of the mode: one task thread (else two)
 //   bits 1-3: the rows doubled that many times, so that they take several blocks
+//   bit 4: bound rowsets
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -61,6 +65,29 @@ sorted_lines(const std::string& text)
     return out;
 }
 
+// The export's build with bound rowsets, as a table with a LOB column has them:
+// the build's steps, the mode set once the columns are known.
+int32_t
+build_bound(fexp_tsk_sys* ts, fldr_load* load, fldr_inst* inst)
+{
+    int32_t rc = fexp_init_tsk_sys(ts, inst, load);
+    rc = rc == 0 ? fexp_set_tab_col(ts) : rc;
+    ts->recv_mode = FEXP_MODE_BOUND;
+    using Step = int32_t (*)(fexp_tsk_sys*);
+    static constexpr Step kSteps[] = {fexp_set_mpp_info,
+                                      fexp_init_ep_sys,
+                                      fexp_set_write_file,
+                                      [](fexp_tsk_sys* t) { return fexp_gen_sql(t, &t->sql); },
+                                      fexp_init_export_sys,
+                                      [](fexp_tsk_sys* t) {
+                                          return fexp_crt_write_sys(t, FEXP_WRITE_NODES); },
+                                      fexp_init_threads};
+    for (Step step : kSteps) {
+        rc = rc == 0 ? step(ts) : rc;
+    }
+    return rc;
+}
+
 }  // namespace
 
 extern "C" int
@@ -94,6 +121,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<std::string> copy = want;
         want.insert(want.end(), copy.begin(), copy.end());
     }
+    const bool bound = (mode & 0x10) != 0;
+    int64_t skip = 0;
+    int64_t load_rows = INT64_MAX;
+    if ((mode & 0x20) != 0) {
+        skip = in.u16();
+        load_rows = in.u16();
+        load_rows = load_rows == 0 ? INT64_MAX : load_rows;
+    }
+    want.erase(want.begin(), want.begin() + std::min<int64_t>(skip, want.size()));
+    if (load_rows < static_cast<int64_t>(want.size())) {
+        want.resize(static_cast<size_t>(load_rows));
+    }
     std::sort(want.begin(), want.end());
     const std::vector<xqpeer::FaultRule> rules = peer_fault_rules(in.p, in.n, kCmds, 6);
 
@@ -111,6 +150,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     inst->opts.silent = 1;
     inst->opts.task_thread_number = (mode & 1) != 0 ? 1 : 2;
     inst->opts.mpp_client = 0;
+    inst->opts.skip = skip;
+    inst->opts.load = load_rows;
     strcpy(inst->opts.user, "SYSDBA");
     if (!fldr_peer_login(inst, s.peer().port())) {
         return 0;
@@ -139,7 +180,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.peer().set_faults(rules);
     fexp_tsk_sys ts = {};
     ts.start_tick = xq_get_usec_tick_count();
-    const int32_t rc = fexp_build_tsk_sys(&ts, &load, inst);
+    const int32_t rc = bound ? build_bound(&ts, &load, inst) : fexp_build_tsk_sys(&ts, &load, inst);
     fexp_set_tsk_over(&ts);
     const int64_t written = ts.written;
     fexp_deinit_tsk_sys(&ts);
