@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "../byte_reader.h"
-#include "../fldr_ready_inst.h"
+#include "../fldr_peer_inst.h"
 #include "../fuzz_check.h"
-#include "../peer_session.h"
+#include "../fuzz_entry.h"
 #include "fldr/fexp_int.h"
 #include "fldr/fldr_int.h"
 #include "xq/utl.h"
@@ -88,19 +88,13 @@ build_bound(fexp_tsk_sys* ts, fldr_load* load, fldr_inst* inst)
     return rc;
 }
 
-}  // namespace
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int
+fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 4096) {
-        return 0;
-    }
     const std::string& dir = scratch_dir("fexp_answers");
     if (dir.empty()) {
         return 0;
     }
-    const uint8_t mode = data[0];
     const size_t n_rows = data[1];
     FuzzReader in{data + 2, size - 2};
     std::string insert;
@@ -138,22 +132,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     xqpeer::Config cfg;
     cfg.sqlite = true;
-    PeerSession s;
-    if (!s.start(cfg)) {
-        return 0;
-    }
-    FldrInst holder;
-    fldr_inst* inst = holder.get();
+    FldrPeerInst s;
+    fldr_inst* inst = s.start(cfg, [&](fldr_inst* i) {
+        i->opts.task_thread_number = (mode & 1) != 0 ? 1 : 2;
+        i->opts.mpp_client = 0;
+        i->opts.skip = skip;
+        i->opts.load = load_rows;
+        strcpy(i->opts.user, "SYSDBA");
+    });
     if (inst == nullptr) {
-        return 0;
-    }
-    inst->opts.silent = 1;
-    inst->opts.task_thread_number = (mode & 1) != 0 ? 1 : 2;
-    inst->opts.mpp_client = 0;
-    inst->opts.skip = skip;
-    inst->opts.load = load_rows;
-    strcpy(inst->opts.user, "SYSDBA");
-    if (!fldr_peer_login(inst, s.peer().port())) {
         return 0;
     }
     fuzz_check(vexa_exec_direct(inst->hstmt, "CREATE TABLE T(A INT, B VARCHAR(32))") == 0);
@@ -194,3 +181,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace
+
+XQ_FUZZ_MODE_ENTRY(2, 4096)

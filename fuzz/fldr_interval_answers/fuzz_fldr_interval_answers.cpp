@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/fldr/fldr_route_nodes.h"
 #include "../byte_reader.h"
-#include "../fldr_ready_inst.h"
+#include "../fldr_peer_inst.h"
 #include "../fuzz_check.h"
-#include "../peer_session.h"
+#include "../fuzz_entry.h"
 #include "fldr/fldr_int.h"
 #include "fldr/fldr_route.h"
-#include "fldr_route_nodes.h"
 #include "xqfldr.h"
 
 namespace {
@@ -201,9 +201,11 @@ struct Reading {
         }
         if (!form_b) {
             bad = dpc && d.site >= FLDR_NODE_MAX;
-            if (bad || version < 6) {
+            if (!bad && version < 6) {
                 old_server = partitioned(d.kind);
                 bad = old_server;
+            }
+            if (bad || version < 6) {
                 return;
             }
             const uint16_t c = u16();
@@ -297,15 +299,9 @@ requests(xqpeer::Peer& peer)
     return n;
 }
 
-}  // namespace
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int
+fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
 {
-    if (size < 7 || size > 8192) {
-        return 0;
-    }
-    const uint8_t mode = data[0];
     FuzzReader in{data + 1, size - 1};
     const uint16_t version = static_cast<uint16_t>(4 + (mode & 7));
     const bool dpc = (mode & 8) != 0;
@@ -326,19 +322,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     answer.body.assign(body.begin(), body.end());
     cfg.commands[kIntervalCmd] = answer;
-    PeerSession s;
-    if (!s.start(cfg)) {
-        return 0;
-    }
-    FldrInst holder;
-    fldr_inst* inst = holder.get();
-    if (inst == nullptr) {
-        return 0;
-    }
-    inst->opts.silent = 1;
-    inst->server_code = 1;
-    inst->opts.local_code = 1;
-    if (!fldr_peer_login(inst, s.peer().port()) || !fldr_set_table(inst, {{"A", 7}})) {
+    FldrPeerInst s;
+    fldr_inst* inst = s.start(cfg, [](fldr_inst* i) {
+        i->server_code = 1;
+        i->opts.local_code = 1;
+    });
+    if (inst == nullptr || !fldr_set_table(inst, {{"A", 7}})) {
         return 0;
     }
     inst->svr_msg_version = version;
@@ -423,3 +412,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fldr_disconnect(inst);
     return 0;
 }
+
+}  // namespace
+
+XQ_FUZZ_MODE_ENTRY(7, 8192)
