@@ -20,8 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,13 +36,6 @@ namespace {
 
 // Any command, the column description, the query (run at once), FETCH.
 constexpr uint16_t kCmds[8] = {0, 120, 5, 7, 5, 7, 0, 120};
-
-std::string
-read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The lines of a text in order: blocks handled by several threads arrive in any
 // order, each block's rows together.
@@ -177,7 +168,7 @@ fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
     fuzz_check(well || !rules.empty());
     if (well) {
         fuzz_check(written == static_cast<int64_t>(want.size()));
-        fuzz_check(sorted_lines(read_file(path)) == want);
+        fuzz_check(sorted_lines(scratch_get(path)) == want);
     }
     return 0;
 }

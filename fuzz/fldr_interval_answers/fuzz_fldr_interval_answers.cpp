@@ -35,6 +35,7 @@
 namespace {
 
 constexpr uint16_t kIntervalCmd = 64;
+// The root node of the table interval_table makes, and its interval type.
 constexpr uint32_t kRootId = 1;
 constexpr uint16_t kIntervalType = 7;
 constexpr int32_t kCodes[4] = {0, 121, -2000, -6602};
@@ -74,17 +75,7 @@ struct Site {
 bool
 partitioned(uint16_t kind)
 {
-    switch (kind & 0x3F) {
-    case 6:
-    case 8:
-    case 11:
-    case 34:
-    case 36:
-    case 38:
-        return true;
-    default:
-        return false;
-    }
+    return fldr_part_kind_is_partitioned(kind) != 0;
 }
 
 // The target's own reading of an answer: whether a loader must take it (good),
@@ -255,40 +246,6 @@ check_same(const fldr_sub_table* got, const Node& want)
     }
 }
 
-// The partitioned table of the routing tests on the instance: a range on A whose
-// values from 100 on fall in interval partitions of 10; false when it cannot be
-// made.
-bool
-interval_table(fldr_inst* i, fldr_interval_pages* pages)
-{
-    fldr_sub_table* root = fldr_test::make_node(i, kRootId, 0xFFFFFFFFu, 6, {0});
-    root->bounds = fldr_test::build_bounds(i->mem, 7, {fldr_test::int_op(100)}, {11});
-    if (root->bounds == nullptr) {
-        return false;
-    }
-    root->interval_type = kIntervalType;
-    auto* rec =
-        static_cast<uint8_t*>(fldr_mem_alloc(fldr_get_env(), i->mem, 36, __FILE__, __LINE__));
-    memset(rec, 0, 36);
-    rec[0] = 1;
-    const int32_t step = 10;
-    memcpy(rec + 4, &step, 4);
-    root->interval_rec = rec;
-    fldr_test::set_partitions(i, {root, fldr_test::make_node(i, 11, kRootId, 0)});
-    i->table.hp_info->pages = pages;
-    pages->first_word = 1;
-    if (fldr_crt_rt_info(i) != 0) {
-        return false;
-    }
-    i->mpp_info = static_cast<fldr_mpp_info*>(
-        fldr_mem_alloc(fldr_get_env(), i->mem, sizeof(fldr_mpp_info), __FILE__, __LINE__));
-    memset(i->mpp_info, 0, sizeof(fldr_mpp_info));
-    i->mpp_info->n_sites = 1;
-    i->mpp_info->sites[0].site_no = 1;
-    i->send_sys.n_eps = 1;
-    return true;
-}
-
 size_t
 requests(xqpeer::Peer& peer)
 {
@@ -337,7 +294,7 @@ fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
     seam.add_send_thread = count_endpoint;
     fldr_send_set_seam(&seam);
     g_started = 0;
-    if (interval_table(inst, &pages)) {
+    if (fldr_test::interval_table(inst, &pages)) {
         fldr_sub_table* root = inst->table.hp_info->subs[0];
         s.peer().set_faults(rules);
         fldr_sub_table* desc = nullptr;

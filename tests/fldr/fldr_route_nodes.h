@@ -148,6 +148,46 @@ set_partitions(fldr_inst* inst, const std::vector<fldr_sub_table*>& nodes)
     inst->table.part_type = 2;
 }
 
+// The interval-partitioned table of the routing tests on the instance, which has
+// its memory and a table whose first column A is an INT: a range on A that puts
+// values below 100 in sub-table 11 and those from 100 on in interval partitions of
+// 10, whose descriptors go into pages; its runtime information made, and a
+// distribution of one node (1) with one endpoint. False when it cannot be made.
+inline bool
+interval_table(fldr_inst* i, fldr_interval_pages* pages)
+{
+    fldr_sub_table* root = make_node(i, 1, 0xFFFFFFFFu, 6, {0});
+    root->bounds = build_bounds(i->mem, 7, {int_op(100)}, {11});
+    auto* rec =
+        static_cast<uint8_t*>(fldr_mem_alloc(fldr_get_env(), i->mem, 36, __FILE__, __LINE__));
+    if (root->bounds == nullptr || rec == nullptr) {
+        return false;
+    }
+    root->interval_type = 7;
+    root->interval_base_row = 0;
+    memset(rec, 0, 36);
+    rec[0] = 1;
+    const int32_t step = 10;
+    memcpy(rec + 4, &step, 4);
+    root->interval_rec = rec;
+    set_partitions(i, {root, make_node(i, 11, 1, 0)});
+    i->table.hp_info->pages = pages;
+    pages->first_word = 1;
+    if (fldr_crt_rt_info(i) != 0) {
+        return false;
+    }
+    i->mpp_info = static_cast<fldr_mpp_info*>(
+        fldr_mem_alloc(fldr_get_env(), i->mem, sizeof(fldr_mpp_info), __FILE__, __LINE__));
+    if (i->mpp_info == nullptr) {
+        return false;
+    }
+    memset(i->mpp_info, 0, sizeof(fldr_mpp_info));
+    i->mpp_info->n_sites = 1;
+    i->mpp_info->sites[0].site_no = 1;
+    i->send_sys.n_eps = 1;
+    return true;
+}
+
 // Little-endian reply bytes.
 struct ReplyWriter {
     std::string b;
