@@ -6,9 +6,9 @@
 // its interval pages. What it keeps equals the target's own reading of the
 // answer: the same tree of nodes, names, ids, keys, bound blocks, and the nodes it
 // learned; an answer the reading finds short or inconsistent keeps nothing. The
-// answer sits at the end of the bytes the loader received, so a read past it
-// shows as an answer kept that the reading refuses. A kept partition is found
-// again without a second request.
+// loader reads the answer from a buffer far larger than it, where a read past its
+// end goes unseen by the address checks: such a read shows as an answer kept that
+// the reading refuses. A kept partition is found again without a second request.
 //
 // Layout: a mode byte, the partition number (2 bytes), the key (2 bytes), the
 // answer's length (2 bytes) and bytes, then rules of three bytes each that spoil
