@@ -59,6 +59,34 @@ fldr_peer_login(fldr_inst* inst, uint16_t port)
            fldr_connect(inst, "127.0.0.1", "SYSDBA", "secret") == 0;
 }
 
+// A table T1 of SYSDBA with the given columns (name, server type) in the
+// instance's memory, the instance marked initialized: false when out of memory.
+inline bool
+fldr_set_table(fldr_inst* in, std::initializer_list<std::pair<const char*, uint16_t>> cols)
+{
+    fldr_table* t = &in->table;
+    t->n_cols = static_cast<uint16_t>(cols.size());
+    t->cols = static_cast<fldr_table_col*>(fldr_mem_alloc(
+        fldr_get_env(), in->mem, sizeof(fldr_table_col) * cols.size() + 1, __FILE__, __LINE__));
+    t->lob_cols = static_cast<uint16_t*>(fldr_mem_alloc(
+        fldr_get_env(), in->mem, sizeof(uint16_t) * cols.size() + 1, __FILE__, __LINE__));
+    if (t->cols == nullptr || t->lob_cols == nullptr) {
+        return false;
+    }
+    memset(t->cols, 0, sizeof(fldr_table_col) * cols.size());
+    uint16_t i = 0;
+    for (const auto& [name, type] : cols) {
+        snprintf(t->cols[i].name, sizeof(t->cols[i].name), "%s", name);
+        t->cols[i].col_id = i;
+        t->cols[i].type = type;
+        i++;
+    }
+    strcpy(t->svr_schema, "SYSDBA");
+    strcpy(t->svr_name, "T1");
+    in->initialized = 1;
+    return true;
+}
+
 // The instance, or null when it cannot be had.
 inline fldr_handle
 fldr_ready_inst(std::initializer_list<std::pair<const char*, uint16_t>> cols)
@@ -72,29 +100,9 @@ fldr_ready_inst(std::initializer_list<std::pair<const char*, uint16_t>> cols)
     in->opts.silent = 1;
     in->mem = rt_memobj_mem2_pool_create_low(fldr_get_env(), "fuzz", nullptr, 1 << 20, 1 << 20, 0,
                                              0, 0, nullptr, __FILE__, __LINE__);
-    if (in->mem == nullptr) {
+    if (in->mem == nullptr || !fldr_set_table(in, cols)) {
         return nullptr;
     }
-    fldr_table* t = &in->table;
-    t->n_cols = static_cast<uint16_t>(cols.size());
-    t->cols = static_cast<fldr_table_col*>(fldr_mem_alloc(
-        fldr_get_env(), in->mem, sizeof(fldr_table_col) * cols.size() + 1, __FILE__, __LINE__));
-    t->lob_cols = static_cast<uint16_t*>(fldr_mem_alloc(
-        fldr_get_env(), in->mem, sizeof(uint16_t) * cols.size() + 1, __FILE__, __LINE__));
-    if (t->cols == nullptr || t->lob_cols == nullptr) {
-        return nullptr;
-    }
-    memset(t->cols, 0, sizeof(fldr_table_col) * cols.size());
-    uint16_t i = 0;
-    for (const auto& [name, type] : cols) {
-        snprintf(t->cols[i].name, sizeof(t->cols[i].name), "%s", name);
-        t->cols[i].col_id = i;
-        t->cols[i].type = type;
-        i++;
-    }
-    strcpy(t->svr_schema, "SYSDBA");
-    strcpy(t->svr_name, "T1");
-    in->initialized = 1;
     return h;
 }
 

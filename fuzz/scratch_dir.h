@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -100,6 +102,14 @@ scratch_dir(const char* stem, bool shm = true)
         break;
     }
     return path;
+}
+
+// The whole file at path, or "" when it cannot be read.
+inline std::string
+scratch_get(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Writes n bytes from p as the whole file at path: false when it cannot be written.

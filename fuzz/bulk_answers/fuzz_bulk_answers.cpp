@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../fuzz_check.h"
+#include "../fuzz_entry.h"
 #include "../peer_session.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_diag.h"
@@ -71,15 +72,9 @@ attr(vhstmt_t* stmt, int32_t id, intptr_t v)
     return vexa_set_stmt_attr(stmt, id, reinterpret_cast<void*>(v), 0) == 0;
 }
 
-}  // namespace
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int
+fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 2 + 3 * 6) {
-        return 0;
-    }
-    const uint8_t mode = data[0];
     const Op op = static_cast<Op>(mode & 7);
     const bool blocks = (mode & 8) != 0;
     const uint64_t pos_row = (mode >> 4) & 3;
@@ -253,3 +248,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vexa_free_stmt_inner(stmt, 0);
     return 0;
 }
+
+}  // namespace
+
+XQ_FUZZ_MODE_ENTRY(2, 2 + 3 * 6)

@@ -33,6 +33,7 @@
 
 #include "../byte_reader.h"
 #include "../fuzz_check.h"
+#include "../fuzz_entry.h"
 #include "../peer_session.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_msg.h"
@@ -156,15 +157,9 @@ live_check(vhcon_t* con)
     return rc;
 }
 
-}  // namespace
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int
+fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 4096) {
-        return 0;
-    }
-    const uint8_t mode = data[0];
     const int road = mode & 3;
     const bool raw = road == 3;
     const size_t n_cols = 1 + ((mode >> 2) & 3);
@@ -303,3 +298,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace
+
+XQ_FUZZ_MODE_ENTRY(1, 4096)

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../fuzz_check.h"
+#include "../fuzz_entry.h"
 #include "../peer_session.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_subscribe_msg_int.h"
@@ -98,15 +99,9 @@ untouched(const uint8_t* p, size_t n)
     return true;
 }
 
-}  // namespace
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int
+fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 8192) {
-        return 0;
-    }
-    const uint8_t mode = data[0];
     const Pick pick = kCalls[mode & 0x0F];
     const bool error = (mode & 0x10) != 0;
     const bool with_head = (mode & 0x20) != 0;
@@ -272,3 +267,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace
+
+XQ_FUZZ_MODE_ENTRY(2, 8192)

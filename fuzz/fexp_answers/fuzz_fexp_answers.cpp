@@ -1,30 +1,32 @@
 // A whole export of a two-column table against the protocol peer's SQLite mode,
 // whose answers (the column description, the query, its row blocks) the input may
 // spoil (peer_fault_rules).
-// The table's rows are the input's. Whatever the answers, the export ends with a
-// code; one that ends well wrote every row of the table once, as its text, and
+// The table's rows are the input's; they come in packed blocks, or in bound
+// rowsets (the road of tables with LOB columns). Whatever the answers, the export
+// ends with a code; one that ends well wrote every row of its window (the rows
+// past SKIP, up to LOAD of them, in the table's order) once, as its text, and
 // nothing else. Without a spoiled answer it ends well.
 //
 // Layout: a mode byte, a row-count byte, the rows (a 2-byte integer and a text
-// of a length byte each), then rules of three bytes each (command, which request,
+// of a length byte each), with bit 5 of the mode SKIP and LOAD (2 bytes each,
+// LOAD 0 for every row), then rules of three bytes each (command, which request,
 // kind and its number).
 //   bit 0 of the mode: one task thread (else two)
 //   bits 1-3: the rows doubled that many times, so that they take several blocks
+//   bit 4: bound rowsets
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../byte_reader.h"
-#include "../fldr_ready_inst.h"
+#include "../fldr_peer_inst.h"
 #include "../fuzz_check.h"
-#include "../peer_session.h"
+#include "../fuzz_entry.h"
 #include "fldr/fexp_int.h"
 #include "fldr/fldr_int.h"
 #include "xq/utl.h"
@@ -34,13 +36,6 @@ namespace {
 
 // Any command, the column description, the query (run at once), FETCH.
 constexpr uint16_t kCmds[8] = {0, 120, 5, 7, 5, 7, 0, 120};
-
-std::string
-read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The lines of a text in order: blocks handled by several threads arrive in any
 // order, each block's rows together.
@@ -61,19 +56,36 @@ sorted_lines(const std::string& text)
     return out;
 }
 
-}  // namespace
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The export's build with bound rowsets, as a table with a LOB column has them:
+// the build's steps, the mode set once the columns are known.
+int32_t
+build_bound(fexp_tsk_sys* ts, fldr_load* load, fldr_inst* inst)
 {
-    if (size < 2 || size > 4096) {
-        return 0;
+    int32_t rc = fexp_init_tsk_sys(ts, inst, load);
+    rc = rc == 0 ? fexp_set_tab_col(ts) : rc;
+    ts->recv_mode = FEXP_MODE_BOUND;
+    using Step = int32_t (*)(fexp_tsk_sys*);
+    static constexpr Step kSteps[] = {fexp_set_mpp_info,
+                                      fexp_init_ep_sys,
+                                      fexp_set_write_file,
+                                      [](fexp_tsk_sys* t) { return fexp_gen_sql(t, &t->sql); },
+                                      fexp_init_export_sys,
+                                      [](fexp_tsk_sys* t) {
+                                          return fexp_crt_write_sys(t, FEXP_WRITE_NODES); },
+                                      fexp_init_threads};
+    for (Step step : kSteps) {
+        rc = rc == 0 ? step(ts) : rc;
     }
+    return rc;
+}
+
+int
+fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
+{
     const std::string& dir = scratch_dir("fexp_answers");
     if (dir.empty()) {
         return 0;
     }
-    const uint8_t mode = data[0];
     const size_t n_rows = data[1];
     FuzzReader in{data + 2, size - 2};
     std::string insert;
@@ -94,25 +106,32 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<std::string> copy = want;
         want.insert(want.end(), copy.begin(), copy.end());
     }
+    const bool bound = (mode & 0x10) != 0;
+    int64_t skip = 0;
+    int64_t load_rows = INT64_MAX;
+    if ((mode & 0x20) != 0) {
+        skip = in.u16();
+        load_rows = in.u16();
+        load_rows = load_rows == 0 ? INT64_MAX : load_rows;
+    }
+    want.erase(want.begin(), want.begin() + std::min<int64_t>(skip, want.size()));
+    if (load_rows < static_cast<int64_t>(want.size())) {
+        want.resize(static_cast<size_t>(load_rows));
+    }
     std::sort(want.begin(), want.end());
     const std::vector<xqpeer::FaultRule> rules = peer_fault_rules(in.p, in.n, kCmds, 6);
 
     xqpeer::Config cfg;
     cfg.sqlite = true;
-    PeerSession s;
-    if (!s.start(cfg)) {
-        return 0;
-    }
-    FldrInst holder;
-    fldr_inst* inst = holder.get();
+    FldrPeerInst s;
+    fldr_inst* inst = s.start(cfg, [&](fldr_inst* i) {
+        i->opts.task_thread_number = (mode & 1) != 0 ? 1 : 2;
+        i->opts.mpp_client = 0;
+        i->opts.skip = skip;
+        i->opts.load = load_rows;
+        strcpy(i->opts.user, "SYSDBA");
+    });
     if (inst == nullptr) {
-        return 0;
-    }
-    inst->opts.silent = 1;
-    inst->opts.task_thread_number = (mode & 1) != 0 ? 1 : 2;
-    inst->opts.mpp_client = 0;
-    strcpy(inst->opts.user, "SYSDBA");
-    if (!fldr_peer_login(inst, s.peer().port())) {
         return 0;
     }
     fuzz_check(vexa_exec_direct(inst->hstmt, "CREATE TABLE T(A INT, B VARCHAR(32))") == 0);
@@ -139,7 +158,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.peer().set_faults(rules);
     fexp_tsk_sys ts = {};
     ts.start_tick = xq_get_usec_tick_count();
-    const int32_t rc = fexp_build_tsk_sys(&ts, &load, inst);
+    const int32_t rc = bound ? build_bound(&ts, &load, inst) : fexp_build_tsk_sys(&ts, &load, inst);
     fexp_set_tsk_over(&ts);
     const int64_t written = ts.written;
     fexp_deinit_tsk_sys(&ts);
@@ -149,7 +168,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_check(well || !rules.empty());
     if (well) {
         fuzz_check(written == static_cast<int64_t>(want.size()));
-        fuzz_check(sorted_lines(read_file(path)) == want);
+        fuzz_check(sorted_lines(scratch_get(path)) == want);
     }
     return 0;
 }
+
+}  // namespace
+
+XQ_FUZZ_MODE_ENTRY(2, 4096)

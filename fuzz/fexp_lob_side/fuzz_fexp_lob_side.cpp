@@ -15,8 +15,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,23 +40,16 @@ struct World : ExportWorld {
     }
 };
 
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The side files in the order they were written: the one file, or _1, _2, ...
 std::vector<std::string>
 side_files(const std::string& dir)
 {
     std::vector<std::string> files;
     if (std::filesystem::exists(dir + "/xqfldr.lob")) {
-        files.push_back(slurp(dir + "/xqfldr.lob"));
+        files.push_back(scratch_get(dir + "/xqfldr.lob"));
     }
     for (int n = 1; std::filesystem::exists(dir + "/xqfldr_" + std::to_string(n) + ".lob"); n++) {
-        files.push_back(slurp(dir + "/xqfldr_" + std::to_string(n) + ".lob"));
+        files.push_back(scratch_get(dir + "/xqfldr_" + std::to_string(n) + ".lob"));
     }
     return files;
 }

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "../byte_reader.h"
-#include "../fldr_ready_inst.h"
+#include "../fldr_peer_inst.h"
 #include "../fuzz_check.h"
-#include "../peer_session.h"
+#include "../fuzz_entry.h"
 #include "fldr/fldr_int.h"
 #include "fldr/fldr_lob_piece.h"
 #include "fldr/fldr_path.h"
@@ -43,15 +43,9 @@ struct Cell {
     std::string bytes;
 };
 
-}  // namespace
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int
+fuzz_input(uint8_t mode, const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 4096) {
-        return 0;
-    }
-    const uint8_t mode = data[0];
     const uint16_t n_cols = static_cast<uint16_t>(1 + (mode & 3));
     const uint32_t n_rows = 1 + data[1] % 8;
     FuzzReader in{data + 2, size - 2};
@@ -80,18 +74,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    PeerSession s;
-    if (!s.start(cfg)) {
-        return 0;
-    }
-    FldrInst holder;
-    fldr_inst* inst = holder.get();
+    FldrPeerInst s;
+    fldr_inst* inst = s.start(cfg, [](fldr_inst* i) { i->opts.direct = 0; });
     if (inst == nullptr) {
-        return 0;
-    }
-    inst->opts.silent = 1;
-    inst->opts.direct = 0;
-    if (!fldr_peer_login(inst, s.peer().port())) {
         return 0;
     }
     xqenv* env = fldr_get_env();
@@ -168,3 +153,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace
+
+XQ_FUZZ_MODE_ENTRY(2, 4096)

@@ -25,9 +25,8 @@
 #include <vector>
 
 #include "../../tests/fldr/fldr_error_records.h"
-#include "../fldr_ready_inst.h"
+#include "../fldr_peer_inst.h"
 #include "../fuzz_check.h"
-#include "../peer_session.h"
 #include "fldr/fldr_int.h"
 #include "fldr/fldr_normal.h"
 #include "fldr/fldr_path.h"
@@ -166,22 +165,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     cfg.script["INSERT INTO*"] = ins;
 
-    PeerSession s;
-    if (!s.start(cfg)) {
-        return 0;
-    }
     ScratchHere here(dir);
-    FldrInst holder;
-    fldr_inst* inst = holder.get();
+    FldrPeerInst s;
+    fldr_inst* inst = s.start(cfg, [&](fldr_inst* i) {
+        i->opts.direct = 0;
+        i->opts.bad_file_mode = 1;
+        i->opts.errors = limited ? 3 : -1;
+        i->opts.ignore_batch_errors = 1;
+    });
     if (inst == nullptr || !here.ok) {
-        return 0;
-    }
-    inst->opts.silent = 1;
-    inst->opts.direct = 0;
-    inst->opts.bad_file_mode = 1;
-    inst->opts.errors = limited ? 3 : -1;
-    inst->opts.ignore_batch_errors = 1;
-    if (!fldr_peer_login(inst, s.peer().port())) {
         return 0;
     }
 

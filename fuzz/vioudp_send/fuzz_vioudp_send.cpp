@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../fuzz_check.h"
+#include "../fuzz_entry.h"
 #include "../vioudp_port.h"
 #include "xq/comm.h"
 #include "xq/cpu.h"
@@ -102,16 +103,11 @@ struct Peer {
     }
 };
 
-}  // namespace
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int
+fuzz_input(uint8_t first, const uint8_t* data, size_t size)
 {
-    if (size < 3) {
-        return 0;
-    }
-    const uint8_t mode = (data[0] & 1) != 0 ? 2 : 1;
-    const uint32_t seq = (data[0] & 2) != 0 ? VIOUDP_SEQ_LIMIT - 3 : 0;
+    const uint8_t mode = (first & 1) != 0 ? 2 : 1;
+    const uint32_t seq = (first & 2) != 0 ? VIOUDP_SEQ_LIMIT - 3 : 0;
     const uint32_t len = cpu_read_2bytes(data + 1) % 8001u;
     std::vector<uint8_t> msg(len);
     for (uint32_t i = 0; i < len; i++) {
@@ -167,3 +163,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace
+
+XQ_FUZZ_MODE_ENTRY(3, SIZE_MAX)

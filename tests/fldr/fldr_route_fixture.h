@@ -1,6 +1,5 @@
-// Blocks and partition nodes for routing tests: a typed block of INT and
-// VARCHAR rows, bound blocks in the lookup's layout (key, result, inclusive
-// flag), partition nodes, and an encoder of the server's partition replies.
+// The routing tests' blocks and partition nodes (fldr_route_nodes.h), the blocks
+// checked as they are made.
 #ifndef XQ_TESTS_FLDR_ROUTE_FIXTURE_H
 #define XQ_TESTS_FLDR_ROUTE_FIXTURE_H
 
@@ -8,175 +7,30 @@
 #include <string>
 #include <vector>
 
-#include "fldr/fldr_route.h"
+#include "fldr_route_nodes.h"
 #include "fldr_test_env.h"
-#include "xq/nstr.h"
-#include "xq/xqtime.h"
 
 namespace fldr_test {
-
-inline dop_data
-int_op(int32_t v)
-{
-    dop_data d;
-    memset(&d, 0, sizeof d);
-    d.i.state = DOP_STATE_VALUE;
-    d.i.value = v;
-    return d;
-}
-
-inline dop_data
-str_op(const std::string& s)
-{
-    dop_data d;
-    memset(&d, 0, sizeof d);
-    d.s.data = d.s.buf;
-    nstr_assign_fast_with_blank(&d.s, static_cast<uint32_t>(s.size()), 0, s.data());
-    return d;
-}
-
-inline dop_data
-date_op(int32_t y, int32_t m, int32_t day, int32_t h = 0)
-{
-    dop_data d;
-    memset(&d, 0, sizeof d);
-    d.dt.state = DOP_STATE_VALUE;
-    if (h == 0) {
-        xqtime_encode_date_low(&d.dt.value, y, m, day);
-    } else {
-        xqtime_encode_low(&d.dt.value, y, m, day, h, 0, 0, 0, 1000);
-    }
-    return d;
-}
 
 // A block of the column types with the rows given column by column.
 inline bdta3*
 make_block(rt_memobj* mem, const std::vector<uint16_t>& types,
            const std::vector<std::vector<dop_data>>& cols)
 {
-    const uint32_t rows = cols.empty() ? 0 : static_cast<uint32_t>(cols[0].size());
-    bdta3* b =
-        bdta3_create_with_col_data_ex(fldr_get_env(), mem, static_cast<uint16_t>(types.size()),
-                                      types.data(), rows > 0 ? rows : 1, __FILE__, __LINE__);
+    bdta3* b = build_block(mem, types, cols);
     EXPECT_NE(b, nullptr);
-    for (uint16_t c = 0; c < cols.size(); c++) {
-        for (uint32_t r = 0; r < rows; r++) {
-            EXPECT_EQ(bdta3_put_fld_data(fldr_get_env(), b, &cols[c][r], mem, r, c), 0);
-        }
-    }
-    b->n_rows = rows;
     return b;
 }
 
-// A range bound block of one key type: upper bounds (exclusive), a catch-all row
-// when all_result is set; results are node numbers or sub-table ids.
+// A range bound block of one key type (see build_bounds).
 inline bdta3*
 make_bounds(rt_memobj* mem, uint16_t key_type, const std::vector<dop_data>& keys,
             const std::vector<int32_t>& results, std::optional<int32_t> all_result = std::nullopt)
 {
-    std::vector<dop_data> k = keys;
-    std::vector<dop_data> res;
-    std::vector<dop_data> incl;
-    for (int32_t r : results) {
-        res.push_back(int_op(r));
-        incl.push_back(int_op(0));
-    }
-    if (all_result) {
-        dop_data all;
-        memset(&all, 0, sizeof all);
-        all.s.data = all.s.buf;
-        all.state = DOP_STATE_ALL;
-        k.push_back(all);
-        res.push_back(int_op(*all_result));
-        incl.push_back(int_op(0));
-    }
-    return make_block(mem, {key_type, 7, 7}, {k, res, incl});
+    bdta3* b = build_bounds(mem, key_type, keys, results, all_result);
+    EXPECT_NE(b, nullptr);
+    return b;
 }
-
-inline fldr_sub_table*
-make_node(fldr_inst* inst, uint32_t id, uint32_t parent, uint16_t kind,
-          std::vector<uint16_t> keys = {}, std::vector<uint32_t> children = {})
-{
-    auto* n = static_cast<fldr_sub_table*>(
-        fldr_mem_alloc(fldr_get_env(), inst->mem, sizeof(fldr_sub_table), __FILE__, __LINE__));
-    memset(n, 0, sizeof(*n));
-    n->sub_id = id;
-    n->value_a = parent;
-    n->kind = kind;
-    n->interval_type = 0xFFFF;
-    n->n_cols = inst->table.n_cols;
-    n->cols = inst->table.cols;
-    n->n_keys = static_cast<uint16_t>(keys.size());
-    if (!keys.empty()) {
-        n->keys = static_cast<uint16_t*>(
-            fldr_mem_alloc(fldr_get_env(), inst->mem, 2 * keys.size(), __FILE__, __LINE__));
-        memcpy(n->keys, keys.data(), 2 * keys.size());
-    }
-    n->n_hash = static_cast<uint16_t>(children.size());
-    if (!children.empty()) {
-        n->hash_targets = static_cast<uint32_t*>(
-            fldr_mem_alloc(fldr_get_env(), inst->mem, 4 * children.size(), __FILE__, __LINE__));
-        memcpy(n->hash_targets, children.data(), 4 * children.size());
-    }
-    return n;
-}
-
-// Installs nodes as the table's horizontal partition list.
-inline void
-set_partitions(fldr_inst* inst, const std::vector<fldr_sub_table*>& nodes)
-{
-    auto* h = static_cast<fldr_htab_info*>(
-        fldr_mem_alloc(fldr_get_env(), inst->mem, sizeof(fldr_htab_info), __FILE__, __LINE__));
-    memset(h, 0, sizeof(*h));
-    h->n_sub = static_cast<uint16_t>(nodes.size());
-    h->subs = static_cast<fldr_sub_table**>(
-        fldr_mem_alloc(fldr_get_env(), inst->mem, sizeof(fldr_sub_table*) * (nodes.size() + 1),
-                       __FILE__, __LINE__));
-    for (size_t i = 0; i < nodes.size(); i++) {
-        h->subs[i] = nodes[i];
-    }
-    inst->table.hp_info = h;
-    inst->table.part_type = 2;
-}
-
-// Little-endian reply bytes.
-struct ReplyWriter {
-    std::string b;
-    ReplyWriter& u16(uint32_t v)
-    {
-        b += static_cast<char>(v & 0xFF);
-        b += static_cast<char>((v >> 8) & 0xFF);
-        return *this;
-    }
-    ReplyWriter& u32(uint32_t v)
-    {
-        u16(v & 0xFFFF);
-        return u16(v >> 16);
-    }
-    ReplyWriter& name(const std::string& s)
-    {
-        u16(static_cast<uint32_t>(s.size()));
-        b += s;
-        return *this;
-    }
-    // Form A header: name, id, node, parent, kind, sub-partition kind.
-    ReplyWriter& head_a(const std::string& n, uint32_t id, uint16_t node, uint32_t parent,
-                        uint32_t kind)
-    {
-        return name(n).u32(id).u16(node).u32(parent).u32(kind).u16(0);
-    }
-    // Form B header: id, name, node, parent, kind, sub-partition kind.
-    ReplyWriter& head_b(const std::string& n, uint32_t id, uint16_t node, uint32_t parent,
-                        uint32_t kind)
-    {
-        u32(id);
-        return name(n).u16(node).u32(parent).u32(kind).u16(0);
-    }
-    ReplyWriter& node_desc(uint16_t node, const std::string& host, uint16_t port)
-    {
-        return u16(node).name(host).u16(port);
-    }
-};
 
 }  // namespace fldr_test
 

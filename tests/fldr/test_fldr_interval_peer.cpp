@@ -17,8 +17,6 @@ namespace {
 
 using fldr_test::int_op;
 using fldr_test::make_block;
-using fldr_test::make_bounds;
-using fldr_test::make_node;
 using fldr_test::ReadyInst;
 using fldr_test::ReplyWriter;
 
@@ -50,27 +48,7 @@ protected:
         ASSERT_EQ(fldr_connect(i, "127.0.0.1", "SYSDBA", "secret"), 0);
         i->svr_msg_version = 11;
         // A range on A: below 100 in 11, interval partitions of 10 from 100 on.
-        fldr_sub_table* root = make_node(i, 1, 0xFFFFFFFFu, 6, {0});
-        root->bounds = make_bounds(i->mem, 7, {int_op(100)}, {11});
-        root->interval_type = 7;
-        root->interval_base_row = 0;
-        auto* rec =
-            static_cast<uint8_t*>(fldr_mem_alloc(fldr_get_env(), i->mem, 36, __FILE__, __LINE__));
-        memset(rec, 0, 36);
-        rec[0] = 1;
-        const int32_t step = 10;
-        memcpy(rec + 4, &step, 4);
-        root->interval_rec = rec;
-        fldr_test::set_partitions(i, {root, make_node(i, 11, 1, 0)});
-        i->table.hp_info->pages = &pages_;
-        pages_.first_word = 1;
-        ASSERT_EQ(fldr_crt_rt_info(i), 0);
-        i->mpp_info = static_cast<fldr_mpp_info*>(
-            fldr_mem_alloc(fldr_get_env(), i->mem, sizeof(fldr_mpp_info), __FILE__, __LINE__));
-        memset(i->mpp_info, 0, sizeof(fldr_mpp_info));
-        i->mpp_info->n_sites = 1;
-        i->mpp_info->sites[0].site_no = 1;
-        i->send_sys.n_eps = 1;
+        ASSERT_TRUE(fldr_test::interval_table(i, &pages_));
         g_started = 0;
         fldr_send_seam seam{};
         seam.add_send_thread = [](fldr_inst*, fldr_mpp_site*) {
