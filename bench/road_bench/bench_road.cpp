@@ -15,12 +15,15 @@
 // server process per row), waits_krow and faults_krow (the client's voluntary
 // context switches and page faults per 1,000 rows: what shows how often the
 // client waited on its server and how much fresh memory it touched).
-// XQ_ROAD_ROWS sets the table's row count (default 1,000,000) for a quick run.
-// Ratios are printed at the end, per size, beside their aim: from the medians of
+// During a road's runs the client and its server each keep one CPU of those the
+// benchmark may use (Placement). XQ_ROAD_ROWS sets the table's row count
+// (default 1,000,000) for a quick run. Ratios are printed at the end, per size, beside their aim: from the medians of
 // the repetitions (5 by default, interleaved; bench_reps.h), with the spread of
 // the client's CPU per row over them.
+#include <dirent.h>
 #include <endian.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -201,6 +204,87 @@ private:
     std::chrono::steady_clock::time_point w0_;
 };
 
+// The client on the first CPU this process may use and its server (every thread
+// of it) on the second, for one road's runs, and back as they were after them.
+// Left to the scheduler, where the two run changes from one repetition to the
+// next, and with it how often the client waits and wakes per row: the client's
+// CPU per row then moved by up to a quarter between runs of this benchmark on a
+// quiet machine, more than the roads differ. With fewer than two CPUs, or a
+// server this process may not place, nothing is moved.
+class Placement {
+public:
+    explicit Placement(pid_t server)
+    {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        if (server <= 0 || sched_getaffinity(0, sizeof(all), &all) != 0 || CPU_COUNT(&all) < 2) {
+            return;
+        }
+        int cpus[2] = {-1, -1};
+        for (int c = 0, k = 0; c < CPU_SETSIZE && k < 2; c++) {
+            if (CPU_ISSET(c, &all)) {
+                cpus[k++] = c;
+            }
+        }
+        const pid_t self = getpid();
+        if (!save(self, &self_) || !save(server, &server_)) {
+            return;
+        }
+        place(self_, cpus[0]);
+        place(server_, cpus[1]);
+    }
+    ~Placement()
+    {
+        restore(self_);
+        restore(server_);
+    }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+
+private:
+    struct Task {
+        pid_t tid;
+        cpu_set_t was;
+    };
+    // Every thread of process pid with the CPUs it may use now.
+    static bool save(pid_t pid, std::vector<Task>* tasks)
+    {
+        const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) {
+            return false;
+        }
+        while (const dirent* e = readdir(d)) {
+            char* end = nullptr;
+            const long tid = std::strtol(e->d_name, &end, 10);
+            Task t{static_cast<pid_t>(tid), {}};
+            if (end != e->d_name && *end == '\0' && tid > 0 &&
+                sched_getaffinity(t.tid, sizeof(t.was), &t.was) == 0) {
+                tasks->push_back(t);
+            }
+        }
+        closedir(d);
+        return !tasks->empty();
+    }
+    static void place(const std::vector<Task>& tasks, int cpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        for (const Task& t : tasks) {
+            sched_setaffinity(t.tid, sizeof(one), &one);
+        }
+    }
+    static void restore(const std::vector<Task>& tasks)
+    {
+        for (const Task& t : tasks) {
+            sched_setaffinity(t.tid, sizeof(t.was), &t.was);
+        }
+    }
+
+    std::vector<Task> self_, server_;
+};
+
 void
 report(benchmark::State& state, const Tally& t)
 {
@@ -239,6 +323,7 @@ bool
 timed_runs(benchmark::State& state, Tally* t, pid_t server, int64_t size, uint64_t want,
            const char* road, Run run)
 {
+    const Placement placed(server);
     std::string why;
     uint64_t sum = 0;
     const int64_t n = run(&sum, &why);

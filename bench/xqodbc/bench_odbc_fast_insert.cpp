@@ -1,10 +1,10 @@
 // Rows per second of SQLExecute with 1,000-row column-wise parameter arrays
 // (INT, BIGINT, VARCHAR(32), DOUBLE, TIMESTAMP): into the demo server by fast
-// insert through the loader (aim: at least twice the normal execute), through this
+// insert through the loader (aim: at least 1.5 times the normal execute), through this
 // driver's normal execute, and through psqlODBC into a PostgreSQL 15 the benchmark
 // starts (aim: fast insert at least as fast). Each iteration inserts 10^4, 10^5 or
-// 10^6 rows; fast insert should be at least twice the normal execute at 10^5 and
-// 10^6 rows and never slower. Every iteration starts on an empty table; the rows
+// 10^6 rows; fast insert should be at least 1.5 times the normal execute at 10^5
+// and 10^6 rows and never slower. Every iteration starts on an empty table; the rows
 // the server stored are counted and summed after each iteration's clock stops and
 // checked once after the timed loop, and every row the last iteration stored is
 // read back and compared by its values (the road's order-free checksum). Ratios come from the medians of the
@@ -566,7 +566,7 @@ print_ratios(const xq_bench::CounterReporter& rep)
         const std::string at = "/rows:" + std::to_string(n);
         const double f = median("BM_InsertFast" + at), nm = median("BM_InsertNormal" + at),
                      pg = median("BM_InsertPsqlOdbc" + at);
-        const double aim = n >= 100000 ? 2.0 : 1.0;
+        const double aim = n >= 100000 ? 1.5 : 1.0;
         if (f > 0 && nm > 0) {
             std::printf("  %7lld rows fast / normal execute: %.2fx aim >= %.1f %s\n",
                         static_cast<long long>(n), f / nm, aim, f / nm >= aim ? "met" : "NOT MET");

@@ -1097,8 +1097,4 @@ TEST_F(FastInsertPeer, LongBlocksStoreWhatTheNormalRoadStores)
     k[75] = 3;
     EXPECT_NE(insert(con_, "lb_f"), SQL_SUCCESS);
     EXPECT_EQ(rows(all + "lb_f ORDER BY k"), want);
-    // Once the loads ended, the session commits as it did before them.
-    const std::vector<std::string> sync = rows_on(normal_, "PRAGMA synchronous");
-    ASSERT_EQ(sync.size(), 1u);
-    EXPECT_EQ(rows("PRAGMA synchronous"), sync);
 }

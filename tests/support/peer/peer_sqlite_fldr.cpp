@@ -1013,9 +1013,6 @@ struct FldrLoad {
     LobWait lobs;
     // kBatch is open in the session's transaction.
     bool batch_open = false;
-    // The connection's synchronous setting before the load's first block, when
-    // the load set it to NORMAL; -1 when it did not.
-    int sync_before = -1;
 };
 
 namespace {
@@ -1036,38 +1033,6 @@ refuse_batch(sqlite3* db, FldrLoad& load)
     if (!exec(db, "ROLLBACK TO " + std::string(kBatch))) {
         exec(db, "ROLLBACK");
         load.batch_open = false;
-    }
-}
-
-// A load commits often (each execute of a fast insert commits its rows): while it
-// runs, its connection commits into the write-ahead log without waiting for the
-// disk, as the log is flushed at its checkpoints. A commit survives the end of
-// this server's process, not of the machine. Set between transactions only.
-void
-relax_sync(sqlite3* db, FldrLoad& load)
-{
-    if (load.sync_before >= 0 || sqlite3_get_autocommit(db) == 0) {
-        return;
-    }
-    sqlite3_stmt* q = nullptr;
-    int before = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA synchronous", -1, &q, nullptr) == SQLITE_OK &&
-        sqlite3_step(q) == SQLITE_ROW) {
-        before = sqlite3_column_int(q, 0);
-    }
-    sqlite3_finalize(q);
-    if (before > 1 && exec(db, "PRAGMA synchronous = NORMAL")) {
-        load.sync_before = before;
-    }
-}
-
-// The load ended: its connection commits as before it.
-void
-restore_sync(sqlite3* db, FldrLoad& load)
-{
-    if (load.sync_before >= 0 && sqlite3_get_autocommit(db) != 0) {
-        exec(db, "PRAGMA synchronous = " + std::to_string(load.sync_before));
-        load.sync_before = -1;
     }
 }
 
@@ -1228,7 +1193,6 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
         // A table with LOB columns gets its LOB values after the rows (61).
         std::vector<int64_t> rowids;
         const bool hold = !cfg.sqlite_fldr_discard && has_lobs(db, it->second);
-        relax_sync(db, load);
         uint32_t taken = 0;
         int32_t e = insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()),
                                  data.size(), cfg.sqlite_fldr_discard, &load.batch_open, &why,
@@ -1296,7 +1260,6 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
         if (sqlite3_get_autocommit(db) == 0) {
             exec(db, req.get("cmd") == 0 ? "ROLLBACK" : "COMMIT");
         }
-        restore_sync(db, load);
         load.sets.clear();
         load.replace.clear();
         load.batch_open = false;
