@@ -32,6 +32,9 @@ struct Range {
     int64_t max_n = 0;  // 0: up to total
     int64_t only_mode = -1;  // 0: only once, 1: only from N on, else both
     std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max();
+    // Both modes at each n before the next n (so that a sweep the time bound
+    // stops has seen both), instead of every n once and then every n from N on.
+    bool interleave = false;
 };
 
 // The text of a mode, as the sweeps print it.
@@ -48,22 +51,34 @@ template <class Point>
 int
 run_points(const Range& r, Tally tally[2], Point point)
 {
-    for (int mode = 0; mode < 2; mode++) {
+    // 0 to go on, else the sweep's end.
+    auto one = [&](int64_t n, int mode) {
         if (r.only_mode >= 0 && mode != r.only_mode) {
-            continue;
+            return 0;
         }
-        for (int64_t n = r.first; n <= r.total && (r.max_n == 0 || n <= r.max_n); n += r.stride) {
-            if (std::chrono::steady_clock::now() > r.until) {
-                return 1;
+        if (std::chrono::steady_clock::now() > r.until) {
+            return 1;
+        }
+        const Mark m = point(n, mode == 1);
+        tally[mode].count(m);
+        return m == Mark::kStop ? 2 : 0;
+    };
+    auto in_range = [&](int64_t n) { return n <= r.total && (r.max_n == 0 || n <= r.max_n); };
+    int end = 0;
+    if (r.interleave) {
+        for (int64_t n = r.first; in_range(n) && end == 0; n += r.stride) {
+            for (int mode = 0; mode < 2 && end == 0; mode++) {
+                end = one(n, mode);
             }
-            const Mark m = point(n, mode == 1);
-            tally[mode].count(m);
-            if (m == Mark::kStop) {
-                return 2;
-            }
+        }
+        return end;
+    }
+    for (int mode = 0; mode < 2 && end == 0; mode++) {
+        for (int64_t n = r.first; in_range(n) && end == 0; n += r.stride) {
+            end = one(n, mode);
         }
     }
-    return 0;
+    return end;
 }
 
 // One line per mode, "<head>refusals once: P points, C clean errors, S successes,

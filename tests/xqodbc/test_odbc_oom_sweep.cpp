@@ -40,6 +40,7 @@
 
 #include "../support/oom_interposer.h"
 #include "../support/sweep_child.h"
+#include "../support/sweep_points.h"
 
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
@@ -462,9 +463,7 @@ shared_env()
     return env;
 }
 
-struct Tally {
-    int64_t points = 0, clean = 0, ok = 0, faults = 0;
-};
+using sweep::Mark;
 
 TEST(OdbcOom, EveryRefusedAllocationEndsCleanAndTheNextConnectionRuns)
 {
@@ -487,49 +486,36 @@ TEST(OdbcOom, EveryRefusedAllocationEndsCleanAndTheNextConnectionRuns)
     const int64_t total = oomi::counted();
     ASSERT_GT(total, 100);
 
-    Tally tally[2];
-    bool out_of_time = false;
-    for (int mode = 0; mode < 2 && !out_of_time; mode++) {
-        const bool persist = mode == 1;
-        for (int64_t n = first; n <= total && (max_n == 0 || n <= max_n); n += stride) {
-            if (std::chrono::steady_clock::now() > until) {
-                out_of_time = true;
-                break;
+    sweep::Tally tally[2];
+    const int end = sweep::run_points(
+        {first, total, stride, max_n, -1, until}, tally, [&](int64_t n, bool persist) {
+            if (!env.renew(&why)) {
+                ADD_FAILURE() << why;
+                return Mark::kStop;
             }
-            ASSERT_TRUE(env.renew(&why)) << why;
             const std::string what =
                 std::string(persist ? "from" : "once") + " N=" + std::to_string(n);
             SCOPED_TRACE(what);
             o = road_refused(n, persist);
-            Tally& t = tally[mode];
-            t.points++;
+            Mark m = Mark::kOk;
             if (o.end == End::kFault) {
-                t.faults++;
+                m = Mark::kFault;
                 ADD_FAILURE() << told(o);
             } else if (o.end == End::kClean) {
-                t.clean++;
+                m = Mark::kClean;
                 EXPECT_GT(oomi::refused(), 0) << told(o);
-            } else {
-                t.ok++;
             }
             Outcome again = road_once();
             EXPECT_EQ(again.end, End::kOk) << "after " << what << ": " << told(again);
             if (leaks_each && __lsan_do_recoverable_leak_check != nullptr &&
                 __lsan_do_recoverable_leak_check() != 0) {
-                t.faults++;
+                m = Mark::kFault;
                 ADD_FAILURE() << "memory left behind";
             }
-        }
-    }
-    for (int mode = 0; mode < 2; mode++) {
-        printf("refusals %s: %lld points, %lld clean errors, %lld successes, %lld faults\n",
-               mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
-               static_cast<long long>(tally[mode].clean), static_cast<long long>(tally[mode].ok),
-               static_cast<long long>(tally[mode].faults));
-    }
-    printf("allocations of the project's code on the road: %lld, stride %lld%s\n",
-           static_cast<long long>(total), static_cast<long long>(stride),
-           out_of_time ? ", stopped by the time bound" : "");
+            return m;
+        });
+    sweep::print_tallies("", tally, nullptr, "of the project's code on the road", total, stride,
+                         end);
 }
 
 // ---------------------------------------------------------------- host threads
@@ -804,46 +790,32 @@ sweep_fresh(bool host)
         run_child(env.dir(), 0, false, out, host ? ChildKind::kHost : ChildKind::kRoad);
     ASSERT_EQ(counted.status, 0) << "the road without refusals\n" << counted.said;
     ASSERT_GT(counted.points, 100);
-    Tally tally[2];
-    bool out_of_time = false;
     // Both modes at each point, from the first (everything of the libraries'
     // start-up refused), so that a bounded run sees both.
-    for (int64_t n = first; n <= counted.points && !out_of_time; n += stride) {
-        for (int mode = 0; mode < 2; mode++) {
-            if (std::chrono::steady_clock::now() > until) {
-                out_of_time = true;
-                break;
-            }
-            ASSERT_TRUE(env.renew(&why)) << why;
-            unlink(out.c_str());
-            ChildRun c =
-                run_child(env.dir(), n, mode == 1, out, host ? ChildKind::kHost : ChildKind::kRoad);
-            Tally& t = tally[mode];
-            t.points++;
-            if (c.status == 0) {
-                (c.end == static_cast<int>(End::kClean) ? t.clean : t.ok)++;
-            } else {
-                t.faults++;
-                ADD_FAILURE() << (mode == 1 ? "from" : "once") << " N=" << n << ": "
-                              << (WIFSIGNALED(c.status)
-                                      ? "signal " + std::to_string(WTERMSIG(c.status))
-                                      : "exit " + std::to_string(WEXITSTATUS(c.status)))
-                              << "\n"
-                              << c.said;
-            }
+    sweep::Range range{first, counted.points, stride, 0, -1, until};
+    range.interleave = true;
+    sweep::Tally tally[2];
+    const int end = sweep::run_points(range, tally, [&](int64_t n, bool from_on) {
+        if (!env.renew(&why)) {
+            ADD_FAILURE() << why;
+            return Mark::kStop;
         }
-    }
-    for (int mode = 0; mode < 2; mode++) {
-        printf("%s, refusals %s: %lld points, %lld clean errors, %lld successes, "
-               "%lld faults\n",
-               host ? "fresh hosts without a C++ library" : "fresh processes",
-               mode == 0 ? "once" : "from N on", static_cast<long long>(tally[mode].points),
-               static_cast<long long>(tally[mode].clean), static_cast<long long>(tally[mode].ok),
-               static_cast<long long>(tally[mode].faults));
-    }
-    printf("allocations of the project's code on the first road: %lld, stride %lld%s\n",
-           static_cast<long long>(counted.points), static_cast<long long>(stride),
-           out_of_time ? ", stopped by the time bound" : "");
+        unlink(out.c_str());
+        ChildRun c =
+            run_child(env.dir(), n, from_on, out, host ? ChildKind::kHost : ChildKind::kRoad);
+        if (c.status == 0) {
+            return c.end == static_cast<int>(End::kClean) ? Mark::kClean : Mark::kOk;
+        }
+        ADD_FAILURE() << (from_on ? "from" : "once") << " N=" << n << ": "
+                      << (WIFSIGNALED(c.status) ? "signal " + std::to_string(WTERMSIG(c.status))
+                                                : "exit " + std::to_string(WEXITSTATUS(c.status)))
+                      << "\n"
+                      << c.said;
+        return Mark::kFault;
+    });
+    sweep::print_tallies(host ? "fresh hosts without a C++ library, " : "fresh processes, ", tally,
+                         nullptr, "of the project's code on the first road", counted.points, stride,
+                         end);
 }
 
 TEST(OdbcOomFresh, FirstRoadOfAFreshProcess)
