@@ -558,7 +558,7 @@ sub_names(const std::string& block, std::string* schema, std::string* table)
 // type; an error names the cell's parameter param of its row.
 int32_t
 bind_cell(sqlite3_stmt* st, int idx, int param, const bdta3* b, uint16_t c, uint32_t k,
-          const SqlType& t, ParamDesc* d, Value* v, std::string* why)
+          const SqlType& t, std::string* why)
 {
     const bdta3_col* col = &b->cols[c];
     const uint32_t type = static_cast<uint16_t>(b->types[c]);
@@ -670,17 +670,11 @@ bind_cell(sqlite3_stmt* st, int idx, int param, const bdta3* b, uint16_t c, uint
             *why = "bad decimal cell in row " + std::to_string(k + 1);
             return kSqlOtherCode;
         }
-        d->type = 2;
-        d->len = 0;
-        v->kind = Value::kData;
-        v->bytes.assign(text, text + n);
-        int32_t e = sql_bind_server(st, idx, *d, *v, t.type == 2 ? t.len : 0, why);
-        const std::string at = "(parameter " + std::to_string(idx) + ")";
-        const size_t p = e != 0 && idx != param ? why->rfind(at) : std::string::npos;
-        if (p != std::string::npos) {
-            why->replace(p, at.size(), "(parameter " + std::to_string(param) + ")");
+        if (t.type == 2 && t.len != 0 && n > t.len) {
+            *why = "String truncated (parameter " + std::to_string(param) + ")";
+            return kSqlTooLongCode;
         }
-        return e;
+        return bound(sqlite3_bind_text(st, idx, text, static_cast<int>(n), SQLITE_TRANSIENT));
     }
     default:
         *why = "column type " + std::to_string(type) + " is not served by this peer";
@@ -817,8 +811,6 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
         return kSqlOtherCode;
     }
     int32_t e = 0;
-    ParamDesc d;
-    Value v;
     // Binds row k from marker first on; a failing cell is named by its place in
     // the row.
     auto bind_row = [&](sqlite3_stmt* to, uint32_t k, int first) {
@@ -828,7 +820,7 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
                 continue;  // the loader sends NULL there: the server fills the column
             }
             ++param;
-            e = bind_cell(to, first + param, param, o.b, c, k, set.cols[c], &d, &v, why);
+            e = bind_cell(to, first + param, param, o.b, c, k, set.cols[c], why);
         }
         return param;
     };
