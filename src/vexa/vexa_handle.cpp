@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 
+#include "vexa_con_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_lob_msg_int.h"
@@ -541,7 +542,9 @@ vexa_free_stmt_inner(vhstmt_t* stmt, int32_t may_pool)
     }
     vexa_clear_stmt_rt_info(stmt);
     vhcon_t* con = stmt->con;
-    if (may_pool && con->use_stmt_pool && stmt->svr_stmt) {
+    // A statement named by its user keeps the name out of the pool: the next
+    // allocation would hand it on, and the name would stay taken.
+    if (may_pool && vexa_stmt_can_reuse(stmt)) {
         os_mutex2_enter(&con->mutex);
         // A statement whose descriptors could not all be registered again is freed
         // instead: its next user would meet descriptors no call accepts.

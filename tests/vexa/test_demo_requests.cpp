@@ -113,6 +113,40 @@ TEST_F(DemoRequests, CursorNameReachesTheServer)
               (std::vector<std::string>{"a", "changed", "c"}));
 }
 
+// A name the application gave ends with its statement: the next statement has a
+// name of its own and may take the freed one, while a statement that kept its
+// default name is still handed on by the pool with that name.
+TEST_F(DemoRequests, FreedStatementTakesItsCursorNameAlong)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    auto name_of = [](vhstmt s) {
+        char buf[130] = "";
+        int16_t len = 0;
+        EXPECT_EQ(vexa_get_cursor_name(s, buf, sizeof(buf), &len), VSQL_SUCCESS);
+        return std::string(buf);
+    };
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        vhstmt named = nullptr;
+        ASSERT_EQ(vexa_alloc_stmt(con_, &named), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_set_cursor_name(named, "PLAIN_NAME", VSQL_NTS), VSQL_SUCCESS)
+            << stmt_error(named);
+        ASSERT_EQ(vexa_free_stmt(named), VSQL_SUCCESS);
+        vhstmt next = stmt();
+        EXPECT_EQ(name_of(next).rfind("XQ7CUR", 0), 0u) << name_of(next);
+        EXPECT_EQ(vexa_set_cursor_name(next, "PLAIN_NAME", VSQL_NTS), VSQL_SUCCESS)
+            << stmt_error(next);
+        run(next, "SELECT 1");
+        vexa_close_cursor(next);
+    }
+    vhstmt plain = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(con_, &plain), VSQL_SUCCESS);
+    const std::string def = name_of(plain);
+    ASSERT_EQ(vexa_free_stmt(plain), VSQL_SUCCESS);
+    EXPECT_EQ(name_of(stmt()), def) << "the pooled statement comes back";
+}
+
 // SQLite names an expression column by its text; the description carries at most
 // 128 bytes of it, cut before a character that would not fit whole, and the
 // session goes on.

@@ -76,6 +76,8 @@ protected:
         vhstmt_t* s = vexa_alloc_stmt_low(C());
         s->svr_stmt = 1;
         s->stmt_id = 7;
+        // The default name a server statement gets, which keeps it fit for the pool.
+        snprintf(s->cursor_name, sizeof(s->cursor_name), "XQ7CUR7");
         vexa_lst_append(&C()->stmts, s, offsetof(vhstmt_t, prev), offsetof(vhstmt_t, next));
         return s;
     }
