@@ -4,6 +4,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <initializer_list>
+
 #include "xq/mout.h"
 #include "xqodbc_int.h"
 
@@ -215,6 +217,106 @@ dyn_fun(int32_t code)
     return nullptr;
 }
 
+constexpr int32_t kOutOfRange = -70012;
+constexpr int32_t kConvertFailure = -70013;
+constexpr int32_t kIllegalCharacter = -70014;
+constexpr int32_t kCancelled = -9988;
+
+bool
+in(int16_t v, std::initializer_list<int16_t> set)
+{
+    for (int16_t x : set) {
+        if (x == v) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// 1 when the value a refused conversion started from is a number: a numeric
+// column read, or a parameter or bound column of a numeric C type. Text and
+// binary values that do not read as the target are no numbers out of range.
+int32_t
+source_is_number(dstmt* s, int32_t src, int32_t column)
+{
+    if (column < 1 || column > UINT16_MAX) {
+        return 0;
+    }
+    ddesc* d = src == DDIAG_SRC_ROWS     ? &s->ird
+               : src == DDIAG_SRC_PARAMS ? s->cur_apd
+               : src == DDIAG_SRC_BOUND  ? s->cur_ard
+                                         : nullptr;
+    if (d == nullptr) {
+        return 0;
+    }
+    int16_t type = 0;
+    int32_t len = 0;
+    if (vexa_get_desc_field(d->vhdesc, static_cast<uint16_t>(column), VSQL_DESC_CONCISE_TYPE, &type,
+                            sizeof(type), &len) != 0) {
+        return 0;
+    }
+    if (src == DDIAG_SRC_ROWS) {
+        // BIT, TINYINT, SMALLINT, INT, BIGINT, DEC, REAL, DOUBLE, BOOLEAN, intervals.
+        return in(type, {3, 5, 6, 7, 8, 9, 10, 11, 13}) || (type >= 100 && type <= 112);
+    }
+    // The integer, floating-point, BIT and NUMERIC C types and the intervals.
+    return (type >= 1 && type <= 11) || (type >= 16 && type <= 29);
+}
+
+void
+deal(int16_t kind, void* handle, int16_t vkind, vhandle vh, int32_t rc, int32_t src)
+{
+    if (rc != -1 && rc != 1) {
+        return;
+    }
+    ddiag_area* a = ddiag_area_of(kind, handle);
+    denv* env = env_of(kind, handle);
+    if (a == nullptr) {
+        return;
+    }
+    int32_t ver = env != nullptr ? env->odbc_ver : 3;
+    int32_t n = 0;
+    if (vexa_get_diag_field(vkind, vh, 0, VSQL_DIAG_NUMBER, &n, 4, nullptr) != 0) {
+        return;
+    }
+    for (int32_t i = 1; i <= n && i <= INT16_MAX; i++) {
+        int32_t native = 0;
+        char msg[DDIAG_MSG_SIZE];
+        int16_t tl = 0;
+        msg[0] = '\0';
+        int32_t r = vexa_get_diag_rec(vkind, vh, static_cast<int16_t>(i), &native, msg,
+                                      DDIAG_MSG_SIZE, &tl);
+        if (r != 0 && r != 1) {
+            continue;
+        }
+        int64_t row = 0;
+        int32_t col = 0;
+        vexa_get_diag_field(vkind, vh, static_cast<int16_t>(i), VSQL_DIAG_ROW_NUMBER, &row, 8,
+                            nullptr);
+        vexa_get_diag_field(vkind, vh, static_cast<int16_t>(i), VSQL_DIAG_COLUMN_NUMBER, &col, 4,
+                            nullptr);
+        ddiag_rec* d = rec_next(a);
+        if (d == nullptr) {
+            return;
+        }
+        d->native = native;
+        snprintf(d->msg, sizeof(d->msg), "%s", msg);
+        d->row = row;
+        d->column = col;
+        const ddiag_info* info = xqodbc_diag_info_lookup(native);
+        if (info != nullptr) {
+            memcpy(d->state, ver == 2 ? info->state2 : info->state3, 6);
+        } else {
+            const bool conversion = native == kConvertFailure || native == kIllegalCharacter;
+            int32_t number = conversion && kind == SQL_HANDLE_STMT
+                                 ? source_is_number(static_cast<dstmt*>(handle), src, col)
+                                 : 0;
+            memcpy(d->state, xqodbc_unlisted_state(native, ver, number), 6);
+        }
+        a->count++;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -361,50 +463,32 @@ xqodbc_get_ansi_app(int16_t kind, void* handle)
     return c != nullptr ? c->ansi_app : 0;
 }
 
+const char*
+xqodbc_unlisted_state(int32_t code, int32_t ver, int32_t number)
+{
+    switch (code) {
+    case kOutOfRange:
+        return "22003";
+    case kConvertFailure:
+    case kIllegalCharacter:
+        return number != 0 ? "22003" : ver == 2 ? "22005" : "22018";
+    case kCancelled:
+        return ver == 2 ? "S1008" : "HY008";
+    default:
+        return "HY000";
+    }
+}
+
 void
 ddiag_deal_vexa_return(int16_t kind, void* handle, int16_t vkind, vhandle vh, int32_t rc)
 {
-    if (rc != -1 && rc != 1) {
-        return;
-    }
-    ddiag_area* a = ddiag_area_of(kind, handle);
-    denv* env = env_of(kind, handle);
-    if (a == nullptr) {
-        return;
-    }
-    int32_t ver = env != nullptr ? env->odbc_ver : 3;
-    int32_t n = 0;
-    if (vexa_get_diag_field(vkind, vh, 0, VSQL_DIAG_NUMBER, &n, 4, nullptr) != 0) {
-        return;
-    }
-    for (int32_t i = 1; i <= n && i <= INT16_MAX; i++) {
-        int32_t native = 0;
-        char msg[DDIAG_MSG_SIZE];
-        int16_t tl = 0;
-        msg[0] = '\0';
-        int32_t r = vexa_get_diag_rec(vkind, vh, static_cast<int16_t>(i), &native, msg,
-                                      DDIAG_MSG_SIZE, &tl);
-        if (r != 0 && r != 1) {
-            continue;
-        }
-        int64_t row = 0;
-        int32_t col = 0;
-        vexa_get_diag_field(vkind, vh, static_cast<int16_t>(i), VSQL_DIAG_ROW_NUMBER, &row, 8,
-                            nullptr);
-        vexa_get_diag_field(vkind, vh, static_cast<int16_t>(i), VSQL_DIAG_COLUMN_NUMBER, &col, 4,
-                            nullptr);
-        ddiag_rec* d = rec_next(a);
-        if (d == nullptr) {
-            return;
-        }
-        d->native = native;
-        snprintf(d->msg, sizeof(d->msg), "%s", msg);
-        d->row = row;
-        d->column = col;
-        const ddiag_info* info = xqodbc_diag_info_lookup(native);
-        memcpy(d->state, info == nullptr ? "HY000" : ver == 2 ? info->state2 : info->state3, 6);
-        a->count++;
-    }
+    deal(kind, handle, vkind, vh, rc, DDIAG_SRC_NONE);
+}
+
+void
+ddiag_deal_vexa_stmt(dstmt* s, int32_t rc, int32_t src)
+{
+    deal(SQL_HANDLE_STMT, s, VSQL_HANDLE_STMT, s->vhstmt, rc, src);
 }
 
 int32_t

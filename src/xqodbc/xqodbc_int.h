@@ -241,6 +241,17 @@ void ddiag_clear(ddiag_area* area);
 // Copies the call interface's records of (vkind, vh) onto the driver handle when
 // rc is -1 or 1.
 void ddiag_deal_vexa_return(int16_t kind, void* handle, int16_t vkind, vhandle vh, int32_t rc);
+// Where the values of a statement's call come from, for the state of a conversion
+// the call interface refused: none known, the result's columns (the IRD), the
+// parameters (the APD) or the bound columns written back (the ARD).
+enum { DDIAG_SRC_NONE = 0, DDIAG_SRC_ROWS = 1, DDIAG_SRC_PARAMS = 2, DDIAG_SRC_BOUND = 3 };
+// ddiag_deal_vexa_return of a statement's call whose values come from src.
+void ddiag_deal_vexa_stmt(dstmt* s, int32_t rc, int32_t src);
+// The ODBC 3 (ver 3) or ODBC 2 state of a code the table has no row for: the
+// call interface's conversion refusals by their class, of range (22003) when
+// number is 1, of the value (22018) otherwise; a cancelled statement HY008; else
+// HY000.
+const char* xqodbc_unlisted_state(int32_t code, int32_t ver, int32_t number);
 // Adds one driver record; text null takes the table's text in the handle's
 // language. -71001 when no block could be added.
 int32_t ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text);
@@ -292,6 +303,9 @@ dcon* ddesc_con(const ddesc* d);
 // diagnostics copied onto the statement; a driver error recorded, -1.
 dstmt* dstmt_enter(SQLHSTMT h);
 SQLRETURN dstmt_vexa(dstmt* s, int32_t rc);
+// dstmt_vexa of a call that converts values: from the result (DDIAG_SRC_ROWS), the
+// parameters or the bound columns.
+SQLRETURN dstmt_vexa_cvt(dstmt* s, int32_t rc, int32_t src);
 SQLRETURN dstmt_err(dstmt* s, int32_t code);
 // An application call inside a statement. Every statement function but SQLCancel
 // and the freeing ones marks the statement for its run, so that SQLCancel from

@@ -186,7 +186,8 @@ SQLFetch(SQLHSTMT h)
 {
     dstmt_call call(h);
     dstmt* s = call.stmt();
-    return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_fetch(s->vhstmt, nullptr));
+    return s == nullptr ? SQL_INVALID_HANDLE
+                        : dstmt_vexa_cvt(s, vexa_fetch(s->vhstmt, nullptr), DDIAG_SRC_ROWS);
 }
 
 SQLRETURN SQL_API
@@ -197,7 +198,8 @@ SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    return dstmt_vexa(s, vexa_fetch_scroll(s->vhstmt, orientation, offset, nullptr));
+    return dstmt_vexa_cvt(s, vexa_fetch_scroll(s->vhstmt, orientation, offset, nullptr),
+                          DDIAG_SRC_ROWS);
 }
 
 // Positioned and bulk operations run in the call interface; the ODBC operation and
@@ -210,7 +212,9 @@ SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op, SQLUSMALLINT lock)
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    return dstmt_vexa(s, vexa_set_pos(s->vhstmt, row, op, lock));
+    // A refresh reads the rows; an update or an addition writes the bound columns.
+    const int32_t src = op == SQL_REFRESH ? DDIAG_SRC_ROWS : DDIAG_SRC_BOUND;
+    return dstmt_vexa_cvt(s, vexa_set_pos(s->vhstmt, row, op, lock), src);
 }
 
 SQLRETURN SQL_API
@@ -224,7 +228,8 @@ SQLBulkOperations(SQLHSTMT h, SQLSMALLINT op)
     if (op < 0) {
         return dstmt_vexa(s, vexa_bulk_operation(s->vhstmt, 0xFFFF));
     }
-    return dstmt_vexa(s, vexa_bulk_operation(s->vhstmt, static_cast<uint16_t>(op)));
+    const int32_t src = op == SQL_FETCH_BY_BOOKMARK ? DDIAG_SRC_ROWS : DDIAG_SRC_BOUND;
+    return dstmt_vexa_cvt(s, vexa_bulk_operation(s->vhstmt, static_cast<uint16_t>(op)), src);
 }
 
 SQLRETURN SQL_API
@@ -242,7 +247,7 @@ SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* r
     vexa_set_stmt_attr(s->vhstmt, VSQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     uint64_t n = 0;
     int32_t rc = vexa_fetch_scroll(s->vhstmt, static_cast<int16_t>(orientation), offset, &n);
-    dstmt_vexa(s, rc);
+    dstmt_vexa_cvt(s, rc, DDIAG_SRC_ROWS);
     vexa_set_stmt_attr(s->vhstmt, VSQL_ATTR_ROW_STATUS_PTR, saved, 0);
     if (rows != nullptr) {
         *rows = n;
@@ -284,7 +289,8 @@ SQLGetData(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER target, S
             return dstmt_err(s, XQODBC_E_C_TYPE);
         }
     }
-    return dstmt_vexa(s, vexa_get_data(s->vhstmt, col, vctype, target, buf_len, ind));
+    return dstmt_vexa_cvt(s, vexa_get_data(s->vhstmt, col, vctype, target, buf_len, ind),
+                          DDIAG_SRC_ROWS);
 }
 
 SQLRETURN SQL_API

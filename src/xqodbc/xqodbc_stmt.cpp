@@ -173,7 +173,7 @@ run_text(dstmt* s, const char* sql, bool direct)
     }
     const char* text = r == 0 ? esc.out : sql;
     int32_t rc = direct ? vexa_exec_direct(s->vhstmt, text) : vexa_prepare(s->vhstmt, text);
-    dstmt_vexa(s, rc);
+    dstmt_vexa_cvt(s, rc, DDIAG_SRC_PARAMS);
     if (direct) {
         s->executing = rc == VSQL_STILL_EXECUTING;
     }
@@ -186,7 +186,7 @@ narrow_text(dstmt* s, SQLCHAR* text, SQLINTEGER len, bool direct)
     if (direct && s->executing) {
         // A null text completes the pending execution.
         int32_t rc = vexa_exec_direct(s->vhstmt, nullptr);
-        dstmt_vexa(s, rc);
+        dstmt_vexa_cvt(s, rc, DDIAG_SRC_PARAMS);
         s->executing = rc == VSQL_STILL_EXECUTING;
         return static_cast<SQLRETURN>(rc);
     }
@@ -226,7 +226,7 @@ wide_text(dstmt* s, SQLWCHAR* text, SQLINTEGER len, bool direct)
         if (!direct) {
             return dstmt_err(s, XQODBC_E_NULL_POINTER);
         }
-        return dstmt_vexa(s, vexa_exec_directW(s->vhstmt, nullptr, 0));
+        return dstmt_vexa_cvt(s, vexa_exec_directW(s->vhstmt, nullptr, 0), DDIAG_SRC_PARAMS);
     }
     if (xqodbc_fast_insert_end(s, SQL_HANDLE_STMT, s) != 0) {
         return SQL_ERROR;
@@ -241,7 +241,7 @@ wide_text(dstmt* s, SQLWCHAR* text, SQLINTEGER len, bool direct)
     int32_t rc =
         direct ? vexa_exec_directW(s->vhstmt, send, bytes) : vexa_prepareW(s->vhstmt, send, bytes);
     xqodbc_wide_sql_free(&ws);
-    return dstmt_vexa(s, rc);
+    return dstmt_vexa_cvt(s, rc, DDIAG_SRC_PARAMS);
 }
 
 // 0, or -71017 for a name the server keeps for its own cursors or a long one.
@@ -358,6 +358,13 @@ SQLRETURN
 dstmt_vexa(dstmt* s, int32_t rc)
 {
     ddiag_deal_vexa_return(SQL_HANDLE_STMT, s, VSQL_HANDLE_STMT, s->vhstmt, rc);
+    return static_cast<SQLRETURN>(rc);
+}
+
+SQLRETURN
+dstmt_vexa_cvt(dstmt* s, int32_t rc, int32_t src)
+{
+    ddiag_deal_vexa_stmt(s, rc, src);
     return static_cast<SQLRETURN>(rc);
 }
 
@@ -536,7 +543,7 @@ SQLExecute(SQLHSTMT h)
     if (s->fldr.active) {
         return dstmt_err(s, XQODBC_E_FAST_INSERT_CHANGED);
     }
-    return dstmt_vexa(s, vexa_exec(s->vhstmt));
+    return dstmt_vexa_cvt(s, vexa_exec(s->vhstmt), DDIAG_SRC_PARAMS);
 }
 
 SQLRETURN SQL_API
@@ -626,7 +633,8 @@ SQLParamData(SQLHSTMT h, SQLPOINTER* data)
 {
     dstmt_call call(h);
     dstmt* s = call.stmt();
-    return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_param_data(s->vhstmt, data));
+    return s == nullptr ? SQL_INVALID_HANDLE
+                        : dstmt_vexa_cvt(s, vexa_param_data(s->vhstmt, data), DDIAG_SRC_PARAMS);
 }
 
 SQLRETURN SQL_API
@@ -634,7 +642,8 @@ SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN len)
 {
     dstmt_call call(h);
     dstmt* s = call.stmt();
-    return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_put_data(s->vhstmt, data, len));
+    return s == nullptr ? SQL_INVALID_HANDLE
+                        : dstmt_vexa_cvt(s, vexa_put_data(s->vhstmt, data, len), DDIAG_SRC_PARAMS);
 }
 
 SQLRETURN SQL_API

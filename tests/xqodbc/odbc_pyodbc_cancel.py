@@ -32,6 +32,7 @@ for sid, what in ((FIRST_SESSION, "another user's"), (FIRST_SESSION + 1, "own"),
 other.close()
 
 ended = 0
+classes = set()
 delays = (1.0, 0.3, 0.6, 0.2, 1.5)
 for delay in delays:
     timer = threading.Timer(delay, cur.cancel)
@@ -42,13 +43,15 @@ for delay in delays:
         outcome = "finished"
     except pyodbc.Error as e:
         outcome = state(e) + (" cancelled" if "cancelled" in str(e) else " " + str(e))
+        classes.add(type(e).__name__)
     took = time.monotonic() - began
     timer.join()
-    if outcome == "HY000 cancelled" and took < delay + 5:
+    if outcome == "HY008 cancelled" and took < delay + 5:
         ended += 1
     else:
         print("after", delay, "s:", outcome, "in", round(took, 1), "s")
     print("next", cur.execute("SELECT 1").fetchone()[0])
 print("ended", ended, "of", len(delays))
+print("raised", sorted(classes))
 con.close()
 print("closed")

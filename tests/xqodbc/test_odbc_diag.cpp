@@ -61,6 +61,32 @@ TEST(OdbcDiag, StateByOdbcVersion)
     }
 }
 
+// Codes without a row: the call interface's conversion refusals by their class,
+// of range where the refused value is a number, and the cancel; anything else
+// stays HY000.
+TEST(OdbcDiag, UnlistedCodesGetTheirClass)
+{
+    struct Case {
+        int32_t code;
+        int32_t number;
+        const char* s3;
+        const char* s2;
+    };
+    const Case cases[] = {
+        {-70012, 0, "22003", "22003"}, {-70012, 1, "22003", "22003"},
+        {-70013, 0, "22018", "22005"}, {-70013, 1, "22003", "22003"},
+        {-70014, 0, "22018", "22005"}, {-70014, 1, "22003", "22003"},
+        {-9988, 0, "HY008", "S1008"},  {-424242, 1, "HY000", "HY000"},
+    };
+    xqodbc_diag_info_init();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " number " + std::to_string(c.number));
+        EXPECT_EQ(xqodbc_diag_info_lookup(c.code), nullptr) << "the table keeps its rows";
+        EXPECT_STREQ(xqodbc_unlisted_state(c.code, 3, c.number), c.s3);
+        EXPECT_STREQ(xqodbc_unlisted_state(c.code, 2, c.number), c.s2);
+    }
+}
+
 TEST(OdbcDiag, FourRecordsSpanTwoBlocksAndAClearEmptiesThem)
 {
     odbct::EnvCon ec;

@@ -8,8 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,7 +199,7 @@ TEST_F(DmClient, ArrayExecuteStatusesFollowWhatWasStored)
     };
     const Case cases[] = {
         {"a key text that is no number", kConversion, "22018", -70011, SQL_PARAM_UNUSED},
-        {"a value beyond SMALLINT", kRefusedValue, "HY000", -70012, SQL_PARAM_UNUSED},
+        {"a value beyond SMALLINT", kRefusedValue, "22003", -70012, SQL_PARAM_UNUSED},
         {"a key the table holds", kDuplicateKey, "23000", -6612, SQL_PARAM_ERROR},
     };
     struct RowWise {
@@ -340,6 +342,129 @@ TEST_F(DmClient, ArrayStoppedAtItsMaximumOfErrorsLeavesTheRestUnused)
     SQLLEN count = -1;
     EXPECT_EQ(SQLRowCount(st_, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 1);
+}
+
+SQLWCHAR*
+w(const char16_t* t)
+{
+    return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(t));
+}
+
+struct Record {
+    std::string state;
+    SQLINTEGER native = 0;
+};
+
+Record
+record(SQLSMALLINT kind, SQLHANDLE h)
+{
+    SQLCHAR state[6] = {0}, msg[512] = {0};
+    Record r;
+    SQLSMALLINT len = 0;
+    if (SQL_SUCCEEDED(SQLGetDiagRec(kind, h, 1, state, &r.native, msg, sizeof(msg), &len))) {
+        r.state = reinterpret_cast<char*>(state);
+    }
+    return r;
+}
+
+// A refused conversion carries the class ODBC gives it: a number beyond the C type
+// or the column (22003) or a text that is no number of the type (22018), as read
+// by SQLGetData and by a bound column, and as sent by a parameter; the codes that
+// had their state already keep it.
+TEST_F(DmClient, RefusedConversionsCarryTheirClass)
+{
+    run("DROP TABLE IF EXISTS dm_cls");
+    run("CREATE TABLE dm_cls (i INT, b BIGINT, d DOUBLE, m DECIMAL(20,2), v VARCHAR(40), "
+        "e VARCHAR(4), s SMALLINT, p DECIMAL(5,2))");
+    run("INSERT INTO dm_cls (i, b, d, m, v, e) VALUES (-7, 2147483647, 1e10, -7, 'abc', '')");
+    struct Read {
+        const char* column;
+        SQLSMALLINT ctype;
+        SQLINTEGER native;
+        const char* state;
+    };
+    const Read reads[] = {
+        {"i", SQL_C_USHORT, -70012, "22003"},  {"i", SQL_C_ULONG, -70012, "22003"},
+        {"i", SQL_C_UBIGINT, -70013, "22003"}, {"b", SQL_C_SSHORT, -70012, "22003"},
+        {"d", SQL_C_SLONG, -70012, "22003"},   {"m", SQL_C_UBIGINT, -70013, "22003"},
+        {"v", SQL_C_SLONG, -70011, "22018"},   {"v", SQL_C_DOUBLE, -70011, "22018"},
+        {"v", SQL_C_NUMERIC, -70013, "22018"}, {"e", SQL_C_SLONG, -70014, "22018"},
+        {"e", SQL_C_DOUBLE, -70014, "22018"},
+    };
+    int cells = 0;
+    for (const Read& c : reads) {
+        for (bool bound : {false, true}) {
+            SCOPED_TRACE(std::string(c.column) + " as " + std::to_string(c.ctype) +
+                         (bound ? ", bound" : ", SQLGetData"));
+            char buf[64];
+            SQLLEN ind = 0;
+            if (bound) {
+                ASSERT_EQ(SQLBindCol(st_, 1, c.ctype, buf, sizeof(buf), &ind), SQL_SUCCESS);
+            }
+            const std::string sql = std::string("SELECT ") + c.column + " FROM dm_cls";
+            ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext(sql), SQL_NTS), SQL_SUCCESS)
+                << text(SQL_HANDLE_STMT, st_);
+            SQLRETURN rc = SQLFetch(st_);
+            if (!bound) {
+                ASSERT_EQ(rc, SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+                rc = SQLGetData(st_, 1, c.ctype, buf, sizeof(buf), &ind);
+            }
+            EXPECT_EQ(rc, SQL_ERROR);
+            Record r = record(SQL_HANDLE_STMT, st_);
+            EXPECT_EQ(r.native, c.native);
+            EXPECT_EQ(r.state, c.state);
+            SQLFreeStmt(st_, SQL_CLOSE);
+            SQLFreeStmt(st_, SQL_UNBIND);
+            cells++;
+        }
+    }
+    struct Param {
+        const char* what;
+        const char* column;
+        SQLSMALLINT ctype;
+        SQLSMALLINT sqltype;
+        SQLINTEGER native;
+        const char* state;
+    };
+    const Param params[] = {
+        {"99999 into SMALLINT", "s", SQL_C_SLONG, SQL_SMALLINT, -70012, "22003"},
+        {"2^31 into INT", "i", SQL_C_SBIGINT, SQL_INTEGER, -70012, "22003"},
+        {"a double beyond DECIMAL(5,2)", "p", SQL_C_DOUBLE, SQL_DECIMAL, -70013, "22003"},
+        {"an integer beyond DECIMAL(5,2)", "p", SQL_C_SLONG, SQL_DECIMAL, -70013, "22003"},
+        {"a number as text beyond DECIMAL(5,2)", "p", SQL_C_CHAR, SQL_DECIMAL, -70011, "22018"},
+        {"text that is no number", "i", SQL_C_CHAR, SQL_INTEGER, -70011, "22018"},
+    };
+    for (const Param& c : params) {
+        SCOPED_TRACE(c.what);
+        SQLINTEGER slong = 99999;
+        SQLBIGINT sbig = SQLBIGINT{1} << 31;
+        double dbl = 12345.678;
+        char chr[16] = "12345.678";
+        void* value = &slong;
+        if (c.ctype == SQL_C_SBIGINT) {
+            value = &sbig;
+        } else if (c.ctype == SQL_C_DOUBLE) {
+            value = &dbl;
+        } else if (c.ctype == SQL_C_CHAR) {
+            value = chr;
+            if (c.column[0] == 'i') {
+                strcpy(chr, "seven");
+            }
+        }
+        SQLLEN ind = c.ctype == SQL_C_CHAR ? SQL_NTS : 0;
+        ASSERT_EQ(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, c.ctype, c.sqltype, 5, 2, value,
+                                   sizeof(chr), &ind),
+                  SQL_SUCCESS)
+            << text(SQL_HANDLE_STMT, st_);
+        const std::string sql = std::string("INSERT INTO dm_cls (") + c.column + ") VALUES (?)";
+        EXPECT_EQ(SQLExecDirect(st_, odbct::sqltext(sql), SQL_NTS), SQL_ERROR);
+        Record r = record(SQL_HANDLE_STMT, st_);
+        EXPECT_EQ(r.native, c.native);
+        EXPECT_EQ(r.state, c.state);
+        SQLFreeStmt(st_, SQL_RESET_PARAMS);
+        cells++;
+    }
+    EXPECT_EQ(cells, 2 * 11 + 6);
 }
 
 bool

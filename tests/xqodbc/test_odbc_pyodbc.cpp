@@ -180,10 +180,31 @@ TEST_F(Pyodbc, EachStatementSeesWhatWasCommittedBeforeIt)
     expect_clean(r);
 }
 
+// A number a column cannot take raises DataError (class 22): out of range for the
+// integers and for a float beyond the decimal's digits, 22018 for a Decimal whose
+// text reads but does not fit.
+TEST_F(Pyodbc, RefusedValuesRaiseDataError)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_classes.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "99999 into SMALLINT DataError 22003 -70012\n"
+                     "2**31 into INTEGER DataError 22003 -70012\n"
+                     "a float beyond DECIMAL(5,2) DataError 22003 -70013\n"
+                     "a Decimal beyond DECIMAL(5,2) DataError 22018 -70011\n"
+                     "rows 0\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 // cursor.cancel() from another thread ends a long statement with the server's
 // cancel error within a few seconds, at each of several moments after it began,
-// and the connection runs its next statement; a session of another user is not
-// cancelled, an unknown one is named.
+// as HY008 (pyodbc has no narrower class for it than Error); the connection runs
+// its next statement; a session of another user is not cancelled, an unknown one
+// is named.
 TEST_F(Pyodbc, CancelFromAnotherThreadEndsTheStatement)
 {
     if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
@@ -200,6 +221,7 @@ TEST_F(Pyodbc, CancelFromAnotherThreadEndsTheStatement)
                      "next 1\n"
                      "next 1\n"
                      "ended 5 of 5\n"
+                     "raised ['Error']\n"
                      "closed\n");
     EXPECT_EQ(r.status, 0);
     expect_clean(r);
