@@ -112,6 +112,16 @@ convert(dstmt* s, WideArgs* w, int i, SQLWCHAR* text, SQLSMALLINT len)
     if (xqodbc_w_to_local(text, chars, code, w->buf[i], sizeof(w->buf[i])) != 0) {
         return XQODBC_E_LENGTH;
     }
+    // A code page without the character writes a substitute, which would search
+    // for another name: the text must come back as it was given.
+    if (code != PG_UTF8) {
+        SQLWCHAR back[kArgCap + 1];
+        int64_t bytes = 0;
+        if (xqodbc_local_to_w(w->buf[i], code, back, sizeof(back), &bytes) != 0 ||
+            bytes != chars * 2 || memcmp(back, text, static_cast<size_t>(bytes)) != 0) {
+            return XQODBC_E_LENGTH;
+        }
+    }
     w->a.text[i] = w->buf[i];
     return 0;
 }

@@ -557,6 +557,49 @@ w_output(dcon* c, SQLRETURN rc, const char* text, SQLWCHAR* out, SQLSMALLINT len
     return rc;
 }
 
+// UTF-16 already checked for whole pairs into UTF-8, a pair as one four-byte
+// character: the conversion layer writes each unit of a pair on its own, which no
+// name or text on the server matches.
+int32_t
+w_to_utf8(const SQLWCHAR* s, int64_t n, char* dst, size_t cap)
+{
+    size_t out = 0;
+    for (int64_t i = 0; i < n; i++) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00u);
+        }
+        const size_t need = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (need > cap - 1 - out) {
+            return -1;
+        }
+        auto* d = reinterpret_cast<unsigned char*>(dst + out);
+        switch (need) {
+        case 1:
+            d[0] = static_cast<unsigned char>(cp);
+            break;
+        case 2:
+            d[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+            d[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            break;
+        case 3:
+            d[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+            d[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            d[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            break;
+        default:
+            d[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            d[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            d[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            d[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            break;
+        }
+        out += need;
+    }
+    dst[out] = '\0';
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1035,6 +1078,9 @@ xqodbc_w_to_local(const SQLWCHAR* s, int64_t n, pg_encoding code, char* dst, siz
         } else if (s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
             return -1;
         }
+    }
+    if (code == PG_UTF8) {
+        return w_to_utf8(s, n, dst, cap);
     }
     int32_t rc = xq_Utf16ToLocal(s, static_cast<uint64_t>(n) * 2, code, dst, cap - 1, &chars, &used,
                                  &written);

@@ -724,8 +724,20 @@ SQLGetCursorNameW(SQLHSTMT h, SQLWCHAR* buf, SQLSMALLINT len, SQLSMALLINT* out)
     }
     int16_t bytes = len > 0 ? xqodbc_wide_buf_bytes(len) : len;
     int16_t n = 0;
+    // With no room the call interface gives the name's length in the local code;
+    // the length in UTF-16 units is asked of it with room for any name.
+    int16_t wide_n = -1;
+    if (buf != nullptr && len == 0) {
+        SQLWCHAR whole[2 * 129];
+        if (vexa_get_cursor_nameW(s->vhstmt, whole, sizeof(whole), &wide_n) != 0) {
+            wide_n = -1;
+        }
+    }
     int32_t rc = vexa_get_cursor_nameW(s->vhstmt, buf, bytes, &n);
     dstmt_vexa(s, rc);
+    if (wide_n >= 0) {
+        n = wide_n;
+    }
     if ((rc == 0 || rc == 1) && out != nullptr) {
         *out = static_cast<SQLSMALLINT>(n / 2);
     }

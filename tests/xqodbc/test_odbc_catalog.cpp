@@ -171,6 +171,43 @@ TEST_F(Catalog, WidePatternsAreRefusedRatherThanCut)
               SQL_INVALID_HANDLE);
 }
 
+// A name the connection's code page cannot hold would become a substitute and a
+// search for another name: it is refused before any query, while what the code
+// page holds, beyond the BMP too, goes on.
+TEST_F(Catalog, WideNamesTheCodePageCannotHoldAreRefused)
+{
+    struct Case {
+        pg_encoding code;
+        const char16_t* table;
+        bool refused;
+    };
+    const Case cases[] = {
+        {PG_GBK, u"t日b", false},
+        {PG_GBK, u"t🎉b", true},
+        {PG_GB18030, u"t🎉b", false},
+        {PG_UTF8, u"t🎉b", false},
+    };
+    dcon* con = static_cast<dcon*>(ss_->ec.con);
+    const pg_encoding was = con->local_code;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        con->local_code = c.code;
+        auto* tab = reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(c.table));
+        size_t before = texts().size();
+        SQLRETURN rc = SQLTablesW(st_, nullptr, 0, nullptr, 0, tab, SQL_NTS, nullptr, 0);
+        odbct::Diag d = diag();
+        if (c.refused) {
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(d.state, "HY090");
+            EXPECT_EQ(texts().size(), before) << "no query";
+        } else {
+            EXPECT_EQ(rc, SQL_SUCCESS) << d.text;
+        }
+        SQLFreeStmt(st_, SQL_CLOSE);
+    }
+    con->local_code = was;
+}
+
 // The schema functions leave the call interface's catalogue result on the
 // statement, read with the ordinary result calls; the wide forms give the same.
 TEST_F(Catalog, SchemaFunctionsListTheDatabase)

@@ -467,6 +467,151 @@ TEST_F(DmClient, RefusedConversionsCarryTheirClass)
     EXPECT_EQ(cells, 2 * 11 + 6);
 }
 
+// Tables and columns named beyond the BMP are found by the wide catalogue calls,
+// by their names and by patterns, with the terminator or a length in UTF-16 units,
+// as the BMP names are; a name that is no UTF-16 is refused, never searched.
+TEST_F(DmClient, WideCatalogCallsFindNamesBeyondTheBmp)
+{
+    auto exec_w = [&](const char16_t* sql) {
+        SQLRETURN rc = SQLExecDirectW(st_, w(sql), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << text(SQL_HANDLE_STMT, st_);
+        SQLFreeStmt(st_, SQL_CLOSE);
+    };
+    exec_w(u"DROP TABLE IF EXISTS \"tä🎉b\"");
+    exec_w(u"DROP TABLE IF EXISTS \"tä日b\"");
+    exec_w(u"CREATE TABLE \"tä🎉b\" (\"pk🎉\" INT PRIMARY KEY, v INT)");
+    exec_w(u"CREATE TABLE \"tä日b\" (k INT, \"Grüße🎉x\" INT)");
+    // Column col (TABLE_NAME 3, COLUMN_NAME 4) of every row, in UTF-16.
+    auto names = [&](SQLRETURN rc, SQLUSMALLINT col) {
+        std::vector<std::u16string> out;
+        EXPECT_EQ(rc, SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+        while (SQL_SUCCEEDED(rc) && SQLFetch(st_) == SQL_SUCCESS) {
+            char16_t buf[64] = {0};
+            SQLLEN ind = 0;
+            EXPECT_EQ(SQLGetData(st_, col, SQL_C_WCHAR, buf, sizeof(buf), &ind), SQL_SUCCESS);
+            out.emplace_back(buf);
+        }
+        SQLFreeStmt(st_, SQL_CLOSE);
+        return out;
+    };
+    using V = std::vector<std::u16string>;
+    struct Case {
+        const char* what;
+        std::function<SQLRETURN()> call;
+        SQLUSMALLINT col;
+        V want;
+    };
+    const Case cases[] = {
+        {"tables by a name beyond the BMP",
+         [&] { return SQLTablesW(st_, nullptr, 0, nullptr, 0, w(u"tä🎉b"), SQL_NTS, nullptr, 0); },
+         3,
+         {u"tä🎉b"}},
+        {"tables by its length in units",
+         [&] { return SQLTablesW(st_, nullptr, 0, nullptr, 0, w(u"tä🎉bXYZ"), 5, nullptr, 0); },
+         3,
+         {u"tä🎉b"}},
+        {"tables by a BMP name",
+         [&] { return SQLTablesW(st_, nullptr, 0, nullptr, 0, w(u"tä日b"), SQL_NTS, nullptr, 0); },
+         3,
+         {u"tä日b"}},
+        {"tables by a pattern beyond the BMP",
+         [&] { return SQLTablesW(st_, nullptr, 0, nullptr, 0, w(u"%🎉%"), SQL_NTS, nullptr, 0); },
+         3,
+         {u"tä🎉b"}},
+        {"tables by a BMP pattern",
+         [&] { return SQLTablesW(st_, nullptr, 0, nullptr, 0, w(u"tä%b"), SQL_NTS, nullptr, 0); },
+         3,
+         {u"tä日b", u"tä🎉b"}},
+        {"columns of a table beyond the BMP",
+         [&] { return SQLColumnsW(st_, nullptr, 0, nullptr, 0, w(u"tä🎉b"), SQL_NTS, nullptr, 0); },
+         4,
+         {u"pk🎉", u"v"}},
+        {"a column beyond the BMP of a BMP table",
+         [&] {
+             return SQLColumnsW(st_, nullptr, 0, nullptr, 0, w(u"tä日b"), SQL_NTS, w(u"Grüße🎉x"),
+                                SQL_NTS);
+         },
+         4,
+         {u"Grüße🎉x"}},
+        {"columns by a pattern beyond the BMP",
+         [&] {
+             return SQLColumnsW(st_, nullptr, 0, nullptr, 0, w(u"tä%XYZ"), 3, w(u"%🎉%"), SQL_NTS);
+         },
+         4,
+         {u"Grüße🎉x", u"pk🎉"}},
+        {"columns by a pattern cut by its length in units",
+         [&] {
+             return SQLColumnsW(st_, nullptr, 0, nullptr, 0, w(u"tä%"), SQL_NTS, w(u"%🎉%"), 3);
+         },
+         4,
+         {u"pk🎉"}},
+        {"the primary key of a table beyond the BMP",
+         [&] { return SQLPrimaryKeysW(st_, nullptr, 0, nullptr, 0, w(u"tä🎉b"), SQL_NTS); },
+         4,
+         {u"pk🎉"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V got = names(c.call(), c.col);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.want);
+    }
+    const SQLWCHAR lone[] = {u't', 0xD83C, u'b', 0};
+    EXPECT_EQ(
+        SQLTablesW(st_, nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(lone), SQL_NTS, nullptr, 0),
+        SQL_ERROR);
+    EXPECT_EQ(record(SQL_HANDLE_STMT, st_).state, "HY090");
+    EXPECT_EQ(SQLPrimaryKeysW(st_, nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(lone), 2),
+              SQL_ERROR);
+}
+
+// A cursor name ends with its statement: the next statement has a name of its
+// own and may take the freed one. SQLGetCursorNameW counts the name in UTF-16
+// units whatever room it is given.
+TEST_F(DmClient, CursorNamesEndWithTheirStatementAndCountUnits)
+{
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        SQLHSTMT named = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &named), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetCursorNameW(named, w(u"plain_name"), SQL_NTS), SQL_SUCCESS)
+            << text(SQL_HANDLE_STMT, named);
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, named), SQL_SUCCESS);
+        SQLHSTMT next = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &next), SQL_SUCCESS);
+        char16_t name[64] = {0};
+        SQLSMALLINT n = 0;
+        EXPECT_EQ(SQLGetCursorNameW(next, w(name), 64, &n), SQL_SUCCESS);
+        EXPECT_NE(std::u16string(name), u"plain_name");
+        EXPECT_EQ(SQLSetCursorNameW(next, w(u"plain_name"), SQL_NTS), SQL_SUCCESS)
+            << text(SQL_HANDLE_STMT, next);
+        SQLFreeHandle(SQL_HANDLE_STMT, next);
+    }
+    ASSERT_EQ(SQLSetCursorNameW(st_, w(u"cur3_ä🎉z"), SQL_NTS), SQL_SUCCESS)
+        << text(SQL_HANDLE_STMT, st_);
+    for (SQLSMALLINT room : {0, 1, 5, 9, 10, 64}) {
+        SCOPED_TRACE(room);
+        char16_t buf[64] = {0};
+        SQLSMALLINT n = -1;
+        EXPECT_EQ(SQLGetCursorNameW(st_, w(buf), room, &n),
+                  room > 9 ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(n, 9);
+        if (room > 9) {
+            EXPECT_EQ(std::u16string(buf), u"cur3_ä🎉z");
+        } else if (room > 0) {
+            EXPECT_EQ(record(SQL_HANDLE_STMT, st_).state, "01004");
+        }
+    }
+    SQLSMALLINT n = -1;
+    EXPECT_EQ(SQLGetCursorNameW(st_, nullptr, 0, &n), SQL_ERROR);
+    Record r = record(SQL_HANDLE_STMT, st_);
+    EXPECT_EQ(r.native, -70023);
+    char narrow[64];
+    EXPECT_EQ(SQLGetCursorName(st_, reinterpret_cast<SQLCHAR*>(narrow), 0, &n),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(n, 12) << "bytes of UTF-8";
+}
+
 bool
 mapped(const char* soname)
 {
