@@ -1046,7 +1046,7 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     // Catalogue queries: inner statements, and in the view form texts over SYS.
     if (req.get("inner_dv_flag") == 1 || text.find(" SYS.") != std::string::npos) {
         std::string why;
-        if (!sql_sys_prepare(d->db, &d->schema, &text, &why)) {
+        if (!sql_sys_prepare(d->db, &d->schema, cfg.sqlite_lob_cols, &text, &why)) {
             return error_reply(cfg, 5, id, kSqlOtherCode, why);
         }
     }

@@ -110,8 +110,10 @@ std::string sql_login_schema(const Config& cfg, const std::string& user);
 // Before an inner statement: attaches and fills the SYS database the catalogue
 // queries read, registers the server functions they call and rewrites the
 // server-only constructs of *sql (see peer_sqlite_sys.cpp); *schema names the
-// tables and must outlive the connection db. false with *why.
-bool sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, std::string* why);
+// tables and must outlive the connection db; lob_types files CLOB and BLOB columns
+// under those types, as a query describes them. false with *why.
+bool sql_sys_prepare(sqlite3* db, const std::string* schema, bool lob_types, std::string* sql,
+                     std::string* why);
 
 // The object-type statements (peer_sqlite_class.cpp): true when sql is CREATE [OR
 // REPLACE] CLASS|TYPE or DROP CLASS|TYPE, with *out the statement on the peer's

@@ -1,0 +1,46 @@
+// The demo server as pyodbc (Debian's python3-pyodbc under /usr/bin/python3) meets
+// it through unixODBC, one behaviour a script, each against a server of its own.
+#include "odbc_dm_fixture.h"
+
+namespace {
+
+class PyodbcServer : public odbct::DmTest {
+protected:
+    void SetUp() override
+    {
+        odbct::DmTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "python3-pyodbc is not installed";
+        }
+    }
+    odbct::ChildRun script(const char* name)
+    {
+        return run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR + "/tests/xqodbc/" + name +
+                   " 'DSN=demo;UID=SYSDBA;PWD=p'");
+    }
+};
+
+// columns() gives CLOB and BLOB columns the long types, sizes and names that the
+// query's description and the type information give.
+TEST_F(PyodbcServer, CatalogueDescribesLobColumnsAsQueriesDo)
+{
+    odbct::ChildRun r = script("odbc_pyodbc_lob_columns.py");
+    EXPECT_EQ(r.out, "column ('id', 'INT', 4, 10, 10, 4, None)\n"
+                     "column ('c', 'CLOB', -1, 2147483647, 2147483647, -1, 2147483647)\n"
+                     "column ('b', 'BLOB', -4, 2147483647, 2147483647, -4, None)\n"
+                     "column ('v', 'VARCHAR', 12, 20, 20, 12, 20)\n"
+                     "column ('r', 'VARBINARY', -3, 16, 16, -3, None)\n"
+                     "description [('id', 'int', 10), ('c', 'str', 2147483647), "
+                     "('b', 'bytearray', 2147483647), ('v', 'str', 20), ('r', 'bytearray', 16)]\n"
+                     "type info c [('TEXT', -1, 2147483647), ('CLOB', -1, 2147483647)] "
+                     "catalogue agrees True\n"
+                     "type info b [('BLOB', -4, 2147483647)] catalogue agrees True\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
+}  // namespace
