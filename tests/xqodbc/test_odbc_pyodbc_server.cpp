@@ -23,6 +23,33 @@ protected:
     }
 };
 
+// NOT NULL and CHECK violations are IntegrityError (23000) as a repeated key is; a
+// missing table or column is ProgrammingError with 42S02 or 42S22; each with the
+// server's code, and nothing of a refused row is stored.
+TEST_F(PyodbcServer, ConstraintAndNameErrorsRaiseTheirClasses)
+{
+    odbct::ChildRun r = script("odbc_pyodbc_errors.py");
+    EXPECT_EQ(r.out, "duplicate key IntegrityError 23000 -6612\n"
+                     "duplicate key, parameters IntegrityError 23000 -6612\n"
+                     "NOT NULL IntegrityError 23000 -6609\n"
+                     "NOT NULL, parameters IntegrityError 23000 -6609\n"
+                     "NOT NULL, update IntegrityError 23000 -6609\n"
+                     "CHECK IntegrityError 23000 -6604\n"
+                     "CHECK, parameters IntegrityError 23000 -6604\n"
+                     "missing table ProgrammingError 42S02 -2104\n"
+                     "missing table, insert ProgrammingError 42S02 -2104\n"
+                     "missing table, drop ProgrammingError 42S02 -2104\n"
+                     "missing column ProgrammingError 42S22 -2111\n"
+                     "missing column, where ProgrammingError 42S22 -2111\n"
+                     "missing column, insert ProgrammingError 42S22 -2111\n"
+                     "missing column, update ProgrammingError 42S22 -2111\n"
+                     "syntax ProgrammingError 42000 -2007\n"
+                     "rows [(1, 'one', 1)]\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 // columns() gives CLOB and BLOB columns the long types, sizes and names that the
 // query's description and the type information give.
 TEST_F(PyodbcServer, CatalogueDescribesLobColumnsAsQueriesDo)

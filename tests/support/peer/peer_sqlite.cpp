@@ -172,6 +172,12 @@ namespace {
 // are answered by its own thread.
 thread_local const std::atomic<bool>* t_cancel = nullptr;
 
+bool
+starts_with(const char* m, const char* head)
+{
+    return strncmp(m, head, strlen(head)) == 0;
+}
+
 int32_t
 code_of(sqlite3* db)
 {
@@ -184,10 +190,23 @@ code_of(sqlite3* db)
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
         return kSqlUniqueCode;
     }
+    if (ext == SQLITE_CONSTRAINT_NOTNULL) {
+        return kSqlNotNullCode;
+    }
+    if (ext == SQLITE_CONSTRAINT_CHECK) {
+        return kSqlCheckCode;
+    }
     const char* m = sqlite3_errmsg(db);
-    if ((ext & 0xFF) == SQLITE_ERROR &&
-        (strstr(m, "syntax error") != nullptr || strstr(m, "incomplete input") != nullptr)) {
-        return kSqlSyntaxCode;
+    if ((ext & 0xFF) == SQLITE_ERROR) {
+        if (strstr(m, "syntax error") != nullptr || strstr(m, "incomplete input") != nullptr) {
+            return kSqlSyntaxCode;
+        }
+        if (starts_with(m, "no such table:")) {
+            return kSqlNoTableCode;
+        }
+        if (starts_with(m, "no such column:") || strstr(m, " has no column named ") != nullptr) {
+            return kSqlNoColumnCode;
+        }
     }
     return kSqlOtherCode;
 }

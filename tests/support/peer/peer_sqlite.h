@@ -25,6 +25,11 @@ constexpr int32_t kSqlTooLongCode = -6108;  // "String truncated": a value longe
 constexpr int32_t kSqlOverflowCode = -6102;  // "Data overflow": a stored value outside its type
 constexpr int32_t kSqlBadDateCode = -6118;  // a stored date-time text that does not parse
 constexpr int32_t kSqlOtherCode = -9990;  // every other SQLite failure, with its text
+// Integrity and name failures with the server's codes of their classes.
+constexpr int32_t kSqlNotNullCode = -6609;  // NULL into a NOT NULL column
+constexpr int32_t kSqlCheckCode = -6604;  // a row a CHECK constraint refuses
+constexpr int32_t kSqlNoTableCode = -2104;  // "Invalid table name"
+constexpr int32_t kSqlNoColumnCode = -2111;  // a column the table does not have
 // The answers of SP_CANCEL_SESSION_OPERATION(sid) and of the statement it ends.
 constexpr int32_t kSqlCancelledCode = -9988;  // a statement another session cancelled
 constexpr int32_t kSqlCancelPrivCode = -9987;  // a session of another user
