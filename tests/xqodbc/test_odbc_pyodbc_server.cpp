@@ -23,6 +23,25 @@ protected:
     }
 };
 
+// cursor timeout 2 stops a query that would run far longer (direct and prepared)
+// and a write waiting for another session's lock, each near 2 s, with the
+// server's time-limit code; the session's next statement runs, and without a
+// limit the same query runs to its end.
+TEST_F(PyodbcServer, QueryTimeoutEndsTheStatementAndTheSessionGoesOn)
+{
+    odbct::ChildRun r = script("odbc_pyodbc_timeout.py");
+    EXPECT_EQ(r.out, "direct Error HY000 -9980 near the limit\n"
+                     "next 1\n"
+                     "prepared Error HY000 -9980 near the limit\n"
+                     "next 1\n"
+                     "lock wait Error HY000 -9980 near the limit\n"
+                     "rows [(1,), (3,)]\n"
+                     "unlimited 3000000\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 // NOT NULL and CHECK violations are IntegrityError (23000) as a repeated key is; a
 // missing table or column is ProgrammingError with 42S02 or 42S22; each with the
 // server's code, and nothing of a refused row is stored.

@@ -142,6 +142,12 @@ struct SqlConn {
     bool running = false;
     std::atomic<bool> cancel{false};
     uint64_t busy_since = 0;  // when the current lock wait began
+    // The time limit of the statement the session's thread runs: the now_ms() at
+    // which it ends (0: none), its length for the answer's text, and whether it
+    // ended a step. Only the session's own thread reads and writes them.
+    uint64_t deadline = 0;
+    uint32_t limit_s = 0;
+    bool timed_out = false;
     ~SqlConn()
     {
         stmts.clear();
@@ -171,6 +177,8 @@ namespace {
 // The cancel flag of the connection this thread answers on: a session's requests
 // are answered by its own thread.
 thread_local const std::atomic<bool>* t_cancel = nullptr;
+// The connection this thread answers on, for the time limit of what it runs.
+thread_local const SqlConn* t_conn = nullptr;
 
 bool
 starts_with(const char* m, const char* head)
@@ -182,6 +190,10 @@ int32_t
 code_of(sqlite3* db)
 {
     int ext = sqlite3_extended_errcode(db);
+    const bool ended = (ext & 0xFF) == SQLITE_INTERRUPT || (ext & 0xFF) == SQLITE_BUSY;
+    if (ended && t_conn != nullptr && t_conn->timed_out) {
+        return kSqlTimeLimitCode;
+    }
     // An interrupted statement, or a lock wait given up, for a cancel.
     if ((ext & 0xFF) == SQLITE_INTERRUPT ||
         ((ext & 0xFF) == SQLITE_BUSY && t_cancel != nullptr && t_cancel->load())) {
@@ -215,7 +227,11 @@ code_of(sqlite3* db)
 std::string
 text_of(sqlite3* db)
 {
-    if (code_of(db) == kSqlCancelledCode) {
+    const int32_t code = code_of(db);
+    if (code == kSqlTimeLimitCode) {
+        return "Statement ended at its time limit of " + std::to_string(t_conn->limit_s) + " s";
+    }
+    if (code == kSqlCancelledCode) {
         return "Statement cancelled by SP_CANCEL_SESSION_OPERATION";
     }
     return sqlite3_errmsg(db);
@@ -1163,7 +1179,15 @@ open_conn(const std::string& path, std::string* why)
 int
 cancel_progress(void* p)
 {
-    return static_cast<const SqlConn*>(p)->cancel.load() ? 1 : 0;
+    auto* c = static_cast<SqlConn*>(p);
+    if (c->cancel.load()) {
+        return 1;
+    }
+    if (c->deadline != 0 && now_ms() >= c->deadline) {
+        c->timed_out = true;
+        return 1;
+    }
+    return 0;
 }
 
 // A write that meets another session's open write transaction waits for its
@@ -1177,6 +1201,10 @@ busy_wait(void* p, int n)
         c->busy_since = now_ms();
     }
     if (c->cancel.load() || now_ms() - c->busy_since >= static_cast<uint64_t>(kBusyWaitMs)) {
+        return 0;
+    }
+    if (c->deadline != 0 && now_ms() >= c->deadline) {
+        c->timed_out = true;
         return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(n < 10 ? 1 : 5));
@@ -1332,7 +1360,10 @@ set_running(SqliteDb* d, uint32_t conn, bool running)
 {
     SqlConn* c = conn_of(d, conn);
     t_cancel = running && c != nullptr ? &c->cancel : nullptr;
+    t_conn = running ? c : nullptr;
     if (c != nullptr) {
+        c->deadline = 0;
+        c->timed_out = false;
         std::lock_guard<std::mutex> g(c->run_mu);
         c->running = running;
         c->cancel = false;
@@ -1438,6 +1469,11 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
             *out = error_reply(cfg, req.cmd, req.stmt_id, kNoStmtCode, "peer: unknown statement");
             return true;
         }
+        // The statement's time limit runs from the request's receipt: a statement
+        // still running at its end stops there, and the session goes on.
+        c->limit_s = static_cast<uint32_t>(req.get("exectm_lmt") & 0x7FFFFFFF);
+        c->deadline = c->limit_s != 0 ? now_ms() + uint64_t{c->limit_s} * 1000 : 0;
+        c->timed_out = false;
         break;
     case 7:
         *out = fetch(c, cfg, s, req);

@@ -30,6 +30,8 @@ constexpr int32_t kSqlNotNullCode = -6609;  // NULL into a NOT NULL column
 constexpr int32_t kSqlCheckCode = -6604;  // a row a CHECK constraint refuses
 constexpr int32_t kSqlNoTableCode = -2104;  // "Invalid table name"
 constexpr int32_t kSqlNoColumnCode = -2111;  // a column the table does not have
+// A statement that ran past its time limit (the request's exectm_lmt, in seconds).
+constexpr int32_t kSqlTimeLimitCode = -9980;
 // The answers of SP_CANCEL_SESSION_OPERATION(sid) and of the statement it ends.
 constexpr int32_t kSqlCancelledCode = -9988;  // a statement another session cancelled
 constexpr int32_t kSqlCancelPrivCode = -9987;  // a session of another user
