@@ -69,6 +69,67 @@ TEST_F(PyodbcServer, ConstraintAndNameErrorsRaiseTheirClasses)
     expect_clean(r);
 }
 
+// Date, time and timestamp literals give values of their types and find stored
+// values; every scalar function, CONVERT to each type the driver names, outer
+// joins, LIKE escapes and calls run; an impossible date and a value out of its
+// type's range fail with their own states.
+TEST_F(PyodbcServer, EveryTranslatedEscapeRuns)
+{
+    odbct::ChildRun r = script("odbc_pyodbc_escapes.py");
+    EXPECT_EQ(
+        r.out,
+        "literals [(datetime.date(2024, 2, 29), datetime.time(13, 45, 30), "
+        "datetime.datetime(2024, 2, 29, 13, 45, 30, 250000))]\n"
+        "stored [(1, datetime.date(2024, 2, 29), datetime.time(13, 45, 30), "
+        "datetime.datetime(2024, 2, 29, 13, 45, 30, 250000)), (2, datetime.date(2023, 12, 31), "
+        "datetime.time(0, 0, 1), datetime.datetime(2023, 12, 31, 23, 59, 59))]\n"
+        "where date [1]\n"
+        "where time [1]\n"
+        "where timestamp [1]\n"
+        "where timestamp range [1]\n"
+        "bad literal DataError 22007 -6118\n"
+        "functions 64 of 64\n"
+        "{fn NOW()} datetime True\n"
+        "{fn CURRENT_TIMESTAMP()} datetime True\n"
+        "{fn CURDATE()} date True\n"
+        "{fn CURRENT_DATE()} date True\n"
+        "{fn CURTIME()} time True\n"
+        "{fn CURRENT_TIME()} time True\n"
+        "now stored int 2\n"
+        "convert SQL_CHAR str '-2.75'\n"
+        "convert SQL_VARCHAR str '-2.75'\n"
+        "convert SQL_LONGVARCHAR str '-2.75'\n"
+        "convert SQL_DECIMAL Decimal Decimal('-2.75')\n"
+        "convert SQL_NUMERIC Decimal Decimal('-2.75')\n"
+        "convert SQL_BIT int 1\n"
+        "convert SQL_TINYINT int -2\n"
+        "convert SQL_SMALLINT int -2\n"
+        "convert SQL_INTEGER int -2\n"
+        "convert SQL_BIGINT int -2\n"
+        "convert SQL_REAL float -2.75\n"
+        "convert SQL_FLOAT float -2.75\n"
+        "convert SQL_DOUBLE float -2.75\n"
+        "convert SQL_BINARY bytes b'ab'\n"
+        "convert SQL_VARBINARY bytes b'ab'\n"
+        "convert SQL_LONGVARBINARY bytes b'ab'\n"
+        "convert SQL_TYPE_DATE date datetime.date(2024, 2, 29)\n"
+        "convert SQL_DATE date datetime.date(2024, 3, 1)\n"
+        "convert SQL_TYPE_TIME time datetime.time(13, 45, 30, 250000)\n"
+        "convert SQL_TIME time datetime.time(8, 9, 10)\n"
+        "convert SQL_TYPE_TIMESTAMP datetime datetime.datetime(2024, 2, 29, 0, 0)\n"
+        "convert SQL_TIMESTAMP datetime datetime.datetime(2024, 3, 1, 8, 9, 10)\n"
+        "convert overflow DataError 22003 -6102\n"
+        "convert interval Error HY000 -9990\n"
+        "convert parameter int 2\n"
+        "nested str 'A_B%CX'\n"
+        "oj [(1, 'x'), (2, None)]\n"
+        "like escape [1]\n"
+        "call Error HY000 -9986\n"
+        "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 // columns() gives CLOB and BLOB columns the long types, sizes and names that the
 // query's description and the type information give.
 TEST_F(PyodbcServer, CatalogueDescribesLobColumnsAsQueriesDo)

@@ -213,6 +213,13 @@ code_of(sqlite3* db)
         if (strstr(m, "syntax error") != nullptr || strstr(m, "incomplete input") != nullptr) {
             return kSqlSyntaxCode;
         }
+        // The server functions' own refusals.
+        if (starts_with(m, "Invalid datetime value")) {
+            return kSqlBadDateCode;
+        }
+        if (starts_with(m, "Data overflow")) {
+            return kSqlOverflowCode;
+        }
         if (starts_with(m, "no such table:")) {
             return kSqlNoTableCode;
         }
@@ -416,6 +423,19 @@ expression_types(sqlite3_stmt* raw, SqlStmt* st)
             open[static_cast<size_t>(i)] = false;
             left--;
             SqlType& t = st->cols[static_cast<size_t>(i)];
+            // The server functions' date-time and decimal values say their type.
+            const unsigned sub = sqlite3_value_subtype(sqlite3_column_value(raw, i));
+            if (kind == SQLITE_TEXT && sub != 0) {
+                const char* decl = sub == kSubtypeDate       ? "DATE"
+                                   : sub == kSubtypeTime     ? "TIME"
+                                   : sub == kSubtypeDatetime ? "TIMESTAMP"
+                                   : sub == kSubtypeDecimal  ? "DECIMAL(38,4)"
+                                                             : nullptr;
+                if (decl != nullptr) {
+                    t = sql_type_of_decl(decl);
+                    continue;
+                }
+            }
             if (kind == SQLITE_INTEGER) {
                 t = SqlType{8, 8, 0, "BIGINT", 0, {}, {}};
             } else if (kind == SQLITE_FLOAT) {
@@ -433,7 +453,7 @@ bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
-    std::string sql = sql_top_as_limit(sql_decimals_as_text(text));
+    std::string sql = sql_server_forms(sql_top_as_limit(sql_decimals_as_text(text)));
     std::string class_sql;
     std::string why;
     const bool class_stmt = sql_class_statement(d->db, sql, &class_sql, &why);
@@ -1163,7 +1183,8 @@ open_conn(const std::string& path, std::string* why)
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    if (!sql_add_dec_order(db) || !sql_add_class_functions(db)) {
+    if (!sql_add_dec_order(db) || !sql_add_class_functions(db) ||
+        !sql_add_server_functions(db, nullptr)) {
         *why = "sqlite: server functions not registered";
         sqlite3_close(db);
         return nullptr;
@@ -1228,6 +1249,11 @@ session_conn(SqliteDb* d, const Session& s, std::string* why)
     }
     c->clock = &d->clock;
     c->user = s.user;
+    // USER names the session's login from now on.
+    if (!sql_add_server_functions(c->db, &c->user)) {
+        *why = "sqlite: server functions not registered";
+        return nullptr;
+    }
     sqlite3_progress_handler(c->db, 1000, cancel_progress, c.get());
     sqlite3_busy_handler(c->db, busy_wait, c.get());
     const uint32_t conn = s.no;

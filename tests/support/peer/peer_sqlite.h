@@ -81,6 +81,26 @@ int32_t sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* 
 // terminating zero); its length.
 constexpr size_t kSqlDtTextCap = 64;
 size_t sql_dt_text(const xqtime& v, uint32_t dtype, char* buf);
+// The value of a date-time text ("YYYY-MM-DD", "HH:MM:SS[.f]", both with a blank
+// or a T between) read as type dtype: false when it is no such value.
+bool sql_parse_dt_text(const char* text, uint32_t dtype, xqtime* out);
+
+// The server's forms that the driver writes for the ODBC escapes, in SQLite's
+// terms (peer_sqlite_forms.cpp): DATE, TIME, DATETIME and TIMESTAMP literals,
+// CONVERT(type, value), a bare SYSDATE and CURRENT_DATE() become calls of the
+// server functions sql_add_server_functions registers; the rest stays as written.
+std::string sql_server_forms(const std::string& sql);
+// Registers the server's scalar functions on db (NVL, SYSDATE, LEFTSTR, DAYNAME
+// and the others of the escapes); user is the session's login, which USER gives,
+// and must outlive db. false when one could not be registered.
+bool sql_add_server_functions(sqlite3* db, const std::string* user);
+// The subtypes of the date-time values those functions give: a query's column
+// whose values carry one is described with that type (14, 15, 16), and 'N' with
+// the decimal type CONVERT names.
+constexpr unsigned kSubtypeDate = 'D';
+constexpr unsigned kSubtypeTime = 'T';
+constexpr unsigned kSubtypeDatetime = 'S';
+constexpr unsigned kSubtypeDecimal = 'N';
 
 // Binds parameter idx (from 1) from one received value of a parameter described
 // as d; limit is the character type's length the peer described (0: none).
