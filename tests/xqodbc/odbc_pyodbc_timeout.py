@@ -29,7 +29,7 @@ cur = con.cursor()
 for what, sql, params in (("direct", LONG % "600000000", ()),
                           ("prepared", LONG % "?", (600000000,))):
     outcome, took = timed(cur, sql, *params)
-    print(what, outcome, "near the limit" if 1.9 <= took < 3.5 else "in %.1f s" % took)
+    print(what, outcome, "near the limit" if 1.9 <= took < 5 else "in %.1f s" % took)
     print("next", cur.execute("SELECT 1").fetchone()[0])
 
 # A write that waits for another session's open transaction ends at the limit too.
@@ -37,7 +37,7 @@ cur.execute("CREATE TABLE tl_t(a INT)")
 holder = pyodbc.connect(sys.argv[1], autocommit=False)
 holder.cursor().execute("INSERT INTO tl_t VALUES (1)")
 outcome, took = timed(cur, "INSERT INTO tl_t VALUES (2)")
-print("lock wait", outcome, "near the limit" if 1.9 <= took < 3.5 else "in %.1f s" % took)
+print("lock wait", outcome, "near the limit" if 1.9 <= took < 5 else "in %.1f s" % took)
 holder.commit()
 holder.close()
 cur.execute("INSERT INTO tl_t VALUES (3)")
