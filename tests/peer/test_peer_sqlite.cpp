@@ -593,7 +593,9 @@ const StmtCase kStatements[] = {
     {"SELECT COUNT(*) AS N, MAX(D) FROM T", 160, 0},
     {"INSERT INTO T(I) VALUES(1)", 157, -6612},
     {"SELEC 1", 129, -2007},
-    {"SELECT NOPE FROM T", 129, -9990},
+    {"SELECT NOPE FROM T", 129, -2111},
+    {"INSERT INTO T(I, NOPE) VALUES(4, 1)", 129, -2111},
+    {"SELECT * FROM NOPE", 129, -2104},
 };
 
 TEST_F(PeerSqlite, StatementsAnswerAsSqliteDirectly)
@@ -902,7 +904,7 @@ TEST_F(PeerSqlite, BadStatementsAnswerErrorsAndTheConnectionGoesOn)
          "INSERT INTO E(ID) VALUES(?)",
          {{7, 4, 0}},
          le32(3),
-         -9990,
+         -6609,
          "NOT NULL constraint failed: E.NAME"},
         {"integer of a wrong length",
          "INSERT INTO E VALUES(?, 'x')",
@@ -1340,7 +1342,7 @@ TEST_F(PeerSqlite, LoaderSqlAroundALoad)
         {"INSERT INTO sysdba.LOAD_T(I, V) VALUES (2, '\"SYSDBA\".')", 0, {}},
         {"SELECT COUNT(*) FROM \"SYSDBA\".\"LOAD_T\"", 0, {{"2"}}},
         {"SELECT V FROM SYSDBA.LOAD_T ORDER BY I", 0, {{"SYSDBA.x"}, {"\"SYSDBA\"."}}},
-        {"SELECT COUNT(*) FROM \"OTHER\".\"LOAD_T\"", -9990, {}},
+        {"SELECT COUNT(*) FROM \"OTHER\".\"LOAD_T\"", -2104, {}},
         // REPLACE on the normal road and "DEFAULT" columns, beside texts of the
         // same shape that must not run as anything but what they say.
         {"CREATE TABLE DFL(A INT DEFAULT 7, B VARCHAR(8) DEFAULT 'b', C VARCHAR(8))", 0, {}},
@@ -1352,9 +1354,9 @@ TEST_F(PeerSqlite, LoaderSqlAroundALoad)
         {"SELECT A, B, C FROM DFL ORDER BY A",
          0,
          {{"1", "b", "c"}, {"2", "DEFAULT", "NULL"}, {"7", "b", "NULL"}}},
-        {"TRUNCATE TABLE \"x\"\"; DROP TABLE LOAD_T; --\"", -9990, {}},
+        {"TRUNCATE TABLE \"x\"\"; DROP TABLE LOAD_T; --\"", -2104, {}},
         {"TRUNCATE TABLE LOAD_T; DROP TABLE DFL", -2007, {}},
-        {"TRUNCATE TABLE \"OTHER\".\"LOAD_T\"", -9990, {}},
+        {"TRUNCATE TABLE \"OTHER\".\"LOAD_T\"", -2104, {}},
         {"SELECT COUNT(*) FROM LOAD_T", 0, {{"2"}}},
         {"TRUNCATE TABLE \"SYSDBA\".\"LOAD_T\"", 0, {}},
         {"SELECT COUNT(*) FROM LOAD_T", 0, {{"0"}}},

@@ -142,6 +142,12 @@ struct SqlConn {
     bool running = false;
     std::atomic<bool> cancel{false};
     uint64_t busy_since = 0;  // when the current lock wait began
+    // The time limit of the statement the session's thread runs: the now_ms() at
+    // which it ends (0: none), its length for the answer's text, and whether it
+    // ended a step. Only the session's own thread reads and writes them.
+    uint64_t deadline = 0;
+    uint32_t limit_s = 0;
+    bool timed_out = false;
     ~SqlConn()
     {
         stmts.clear();
@@ -171,11 +177,23 @@ namespace {
 // The cancel flag of the connection this thread answers on: a session's requests
 // are answered by its own thread.
 thread_local const std::atomic<bool>* t_cancel = nullptr;
+// The connection this thread answers on, for the time limit of what it runs.
+thread_local const SqlConn* t_conn = nullptr;
+
+bool
+starts_with(const char* m, const char* head)
+{
+    return strncmp(m, head, strlen(head)) == 0;
+}
 
 int32_t
 code_of(sqlite3* db)
 {
     int ext = sqlite3_extended_errcode(db);
+    const bool ended = (ext & 0xFF) == SQLITE_INTERRUPT || (ext & 0xFF) == SQLITE_BUSY;
+    if (ended && t_conn != nullptr && t_conn->timed_out) {
+        return kSqlTimeLimitCode;
+    }
     // An interrupted statement, or a lock wait given up, for a cancel.
     if ((ext & 0xFF) == SQLITE_INTERRUPT ||
         ((ext & 0xFF) == SQLITE_BUSY && t_cancel != nullptr && t_cancel->load())) {
@@ -184,10 +202,30 @@ code_of(sqlite3* db)
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
         return kSqlUniqueCode;
     }
+    if (ext == SQLITE_CONSTRAINT_NOTNULL) {
+        return kSqlNotNullCode;
+    }
+    if (ext == SQLITE_CONSTRAINT_CHECK) {
+        return kSqlCheckCode;
+    }
     const char* m = sqlite3_errmsg(db);
-    if ((ext & 0xFF) == SQLITE_ERROR &&
-        (strstr(m, "syntax error") != nullptr || strstr(m, "incomplete input") != nullptr)) {
-        return kSqlSyntaxCode;
+    if ((ext & 0xFF) == SQLITE_ERROR) {
+        if (strstr(m, "syntax error") != nullptr || strstr(m, "incomplete input") != nullptr) {
+            return kSqlSyntaxCode;
+        }
+        // The server functions' own refusals.
+        if (starts_with(m, "Invalid datetime value")) {
+            return kSqlBadDateCode;
+        }
+        if (starts_with(m, "Data overflow")) {
+            return kSqlOverflowCode;
+        }
+        if (starts_with(m, "no such table:")) {
+            return kSqlNoTableCode;
+        }
+        if (starts_with(m, "no such column:") || strstr(m, " has no column named ") != nullptr) {
+            return kSqlNoColumnCode;
+        }
     }
     return kSqlOtherCode;
 }
@@ -196,7 +234,11 @@ code_of(sqlite3* db)
 std::string
 text_of(sqlite3* db)
 {
-    if (code_of(db) == kSqlCancelledCode) {
+    const int32_t code = code_of(db);
+    if (code == kSqlTimeLimitCode) {
+        return "Statement ended at its time limit of " + std::to_string(t_conn->limit_s) + " s";
+    }
+    if (code == kSqlCancelledCode) {
         return "Statement cancelled by SP_CANCEL_SESSION_OPERATION";
     }
     return sqlite3_errmsg(db);
@@ -381,6 +423,19 @@ expression_types(sqlite3_stmt* raw, SqlStmt* st)
             open[static_cast<size_t>(i)] = false;
             left--;
             SqlType& t = st->cols[static_cast<size_t>(i)];
+            // The server functions' date-time and decimal values say their type.
+            const unsigned sub = sqlite3_value_subtype(sqlite3_column_value(raw, i));
+            if (kind == SQLITE_TEXT && sub != 0) {
+                const char* decl = sub == kSubtypeDate       ? "DATE"
+                                   : sub == kSubtypeTime     ? "TIME"
+                                   : sub == kSubtypeDatetime ? "TIMESTAMP"
+                                   : sub == kSubtypeDecimal  ? "DECIMAL(38,4)"
+                                                             : nullptr;
+                if (decl != nullptr) {
+                    t = sql_type_of_decl(decl);
+                    continue;
+                }
+            }
             if (kind == SQLITE_INTEGER) {
                 t = SqlType{8, 8, 0, "BIGINT", 0, {}, {}};
             } else if (kind == SQLITE_FLOAT) {
@@ -398,7 +453,7 @@ bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
-    std::string sql = sql_top_as_limit(sql_decimals_as_text(text));
+    std::string sql = sql_server_forms(sql_top_as_limit(sql_decimals_as_text(text)));
     std::string class_sql;
     std::string why;
     const bool class_stmt = sql_class_statement(d->db, sql, &class_sql, &why);
@@ -1046,7 +1101,7 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     // Catalogue queries: inner statements, and in the view form texts over SYS.
     if (req.get("inner_dv_flag") == 1 || text.find(" SYS.") != std::string::npos) {
         std::string why;
-        if (!sql_sys_prepare(d->db, &d->schema, &text, &why)) {
+        if (!sql_sys_prepare(d->db, &d->schema, cfg.sqlite_lob_cols, &text, &why)) {
             return error_reply(cfg, 5, id, kSqlOtherCode, why);
         }
     }
@@ -1128,7 +1183,8 @@ open_conn(const std::string& path, std::string* why)
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    if (!sql_add_dec_order(db) || !sql_add_class_functions(db)) {
+    if (!sql_add_dec_order(db) || !sql_add_class_functions(db) ||
+        !sql_add_server_functions(db, nullptr)) {
         *why = "sqlite: server functions not registered";
         sqlite3_close(db);
         return nullptr;
@@ -1144,7 +1200,15 @@ open_conn(const std::string& path, std::string* why)
 int
 cancel_progress(void* p)
 {
-    return static_cast<const SqlConn*>(p)->cancel.load() ? 1 : 0;
+    auto* c = static_cast<SqlConn*>(p);
+    if (c->cancel.load()) {
+        return 1;
+    }
+    if (c->deadline != 0 && now_ms() >= c->deadline) {
+        c->timed_out = true;
+        return 1;
+    }
+    return 0;
 }
 
 // A write that meets another session's open write transaction waits for its
@@ -1158,6 +1222,10 @@ busy_wait(void* p, int n)
         c->busy_since = now_ms();
     }
     if (c->cancel.load() || now_ms() - c->busy_since >= static_cast<uint64_t>(kBusyWaitMs)) {
+        return 0;
+    }
+    if (c->deadline != 0 && now_ms() >= c->deadline) {
+        c->timed_out = true;
         return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(n < 10 ? 1 : 5));
@@ -1181,6 +1249,11 @@ session_conn(SqliteDb* d, const Session& s, std::string* why)
     }
     c->clock = &d->clock;
     c->user = s.user;
+    // USER names the session's login from now on.
+    if (!sql_add_server_functions(c->db, &c->user)) {
+        *why = "sqlite: server functions not registered";
+        return nullptr;
+    }
     sqlite3_progress_handler(c->db, 1000, cancel_progress, c.get());
     sqlite3_busy_handler(c->db, busy_wait, c.get());
     const uint32_t conn = s.no;
@@ -1313,7 +1386,10 @@ set_running(SqliteDb* d, uint32_t conn, bool running)
 {
     SqlConn* c = conn_of(d, conn);
     t_cancel = running && c != nullptr ? &c->cancel : nullptr;
+    t_conn = running ? c : nullptr;
     if (c != nullptr) {
+        c->deadline = 0;
+        c->timed_out = false;
         std::lock_guard<std::mutex> g(c->run_mu);
         c->running = running;
         c->cancel = false;
@@ -1419,6 +1495,11 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
             *out = error_reply(cfg, req.cmd, req.stmt_id, kNoStmtCode, "peer: unknown statement");
             return true;
         }
+        // The statement's time limit runs from the request's receipt: a statement
+        // still running at its end stops there, and the session goes on.
+        c->limit_s = static_cast<uint32_t>(req.get("exectm_lmt") & 0x7FFFFFFF);
+        c->deadline = c->limit_s != 0 ? now_ms() + uint64_t{c->limit_s} * 1000 : 0;
+        c->timed_out = false;
         break;
     case 7:
         *out = fetch(c, cfg, s, req);

@@ -25,6 +25,13 @@ constexpr int32_t kSqlTooLongCode = -6108;  // "String truncated": a value longe
 constexpr int32_t kSqlOverflowCode = -6102;  // "Data overflow": a stored value outside its type
 constexpr int32_t kSqlBadDateCode = -6118;  // a stored date-time text that does not parse
 constexpr int32_t kSqlOtherCode = -9990;  // every other SQLite failure, with its text
+// Integrity and name failures with the server's codes of their classes.
+constexpr int32_t kSqlNotNullCode = -6609;  // NULL into a NOT NULL column
+constexpr int32_t kSqlCheckCode = -6604;  // a row a CHECK constraint refuses
+constexpr int32_t kSqlNoTableCode = -2104;  // "Invalid table name"
+constexpr int32_t kSqlNoColumnCode = -2111;  // a column the table does not have
+// A statement that ran past its time limit (the request's exectm_lmt, in seconds).
+constexpr int32_t kSqlTimeLimitCode = -9980;
 // The answers of SP_CANCEL_SESSION_OPERATION(sid) and of the statement it ends.
 constexpr int32_t kSqlCancelledCode = -9988;  // a statement another session cancelled
 constexpr int32_t kSqlCancelPrivCode = -9987;  // a session of another user
@@ -74,6 +81,26 @@ int32_t sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* 
 // terminating zero); its length.
 constexpr size_t kSqlDtTextCap = 64;
 size_t sql_dt_text(const xqtime& v, uint32_t dtype, char* buf);
+// The value of a date-time text ("YYYY-MM-DD", "HH:MM:SS[.f]", both with a blank
+// or a T between) read as type dtype: false when it is no such value.
+bool sql_parse_dt_text(const char* text, uint32_t dtype, xqtime* out);
+
+// The server's forms that the driver writes for the ODBC escapes, in SQLite's
+// terms (peer_sqlite_forms.cpp): DATE, TIME, DATETIME and TIMESTAMP literals,
+// CONVERT(type, value), a bare SYSDATE and CURRENT_DATE() become calls of the
+// server functions sql_add_server_functions registers; the rest stays as written.
+std::string sql_server_forms(const std::string& sql);
+// Registers the server's scalar functions on db (NVL, SYSDATE, LEFTSTR, DAYNAME
+// and the others of the escapes); user is the session's login, which USER gives,
+// and must outlive db. false when one could not be registered.
+bool sql_add_server_functions(sqlite3* db, const std::string* user);
+// The subtypes of the date-time values those functions give: a query's column
+// whose values carry one is described with that type (14, 15, 16), and 'N' with
+// the decimal type CONVERT names.
+constexpr unsigned kSubtypeDate = 'D';
+constexpr unsigned kSubtypeTime = 'T';
+constexpr unsigned kSubtypeDatetime = 'S';
+constexpr unsigned kSubtypeDecimal = 'N';
 
 // Binds parameter idx (from 1) from one received value of a parameter described
 // as d; limit is the character type's length the peer described (0: none).
@@ -110,8 +137,10 @@ std::string sql_login_schema(const Config& cfg, const std::string& user);
 // Before an inner statement: attaches and fills the SYS database the catalogue
 // queries read, registers the server functions they call and rewrites the
 // server-only constructs of *sql (see peer_sqlite_sys.cpp); *schema names the
-// tables and must outlive the connection db. false with *why.
-bool sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, std::string* why);
+// tables and must outlive the connection db; lob_types files CLOB and BLOB columns
+// under those types, as a query describes them. false with *why.
+bool sql_sys_prepare(sqlite3* db, const std::string* schema, bool lob_types, std::string* sql,
+                     std::string* why);
 
 // The object-type statements (peer_sqlite_class.cpp): true when sql is CREATE [OR
 // REPLACE] CLASS|TYPE or DROP CLASS|TYPE, with *out the statement on the peer's

@@ -49,7 +49,13 @@ text_arg(sqlite3_value* v)
 SqlType
 type_of(sqlite3_value* v)
 {
-    return sql_type_of_decl(text_arg(v).c_str());
+    SqlType t = sql_type_of_decl(text_arg(v).c_str());
+    // A LOB column the catalogue files as CLOB or BLOB is of that type.
+    const std::string name = text_arg(v);
+    if (t.lob != 0 && (name == "CLOB" || name == "BLOB")) {
+        t.type = t.lob;
+    }
+    return t;
 }
 
 bool
@@ -624,7 +630,7 @@ fill_keys(sqlite3* db, const std::vector<std::pair<std::string, int64_t>>& table
 }
 
 bool
-fill_sys(sqlite3* db, const std::string& schema, std::string* why)
+fill_sys(sqlite3* db, const std::string& schema, bool lob_types, std::string* why)
 {
     for (const char* t : {"SYSOBJECTS", "SYSCOLUMNS", "SYSCOLINFOS", "SYSINDEXES", "SYSCONS"}) {
         if (!exec(db, (std::string("DELETE FROM SYS.") + t).c_str(), why)) {
@@ -680,6 +686,11 @@ fill_sys(sqlite3* db, const std::string& schema, std::string* why)
         while (ok && sqlite3_step(info) == SQLITE_ROW) {
             const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(info, 2));
             SqlType t = sql_type_of_decl(decl);
+            if (lob_types && t.lob != 0) {
+                // As a query describes the column: the LOB type of its full length.
+                t.name = t.lob == 12 ? "BLOB" : "CLOB";
+                t.len = 2147483647;
+            }
             sqlite3_reset(col);
             sqlite3_bind_int64(col, 1, id);
             sqlite3_bind_int64(col, 2, sqlite3_column_int64(info, 0));
@@ -734,7 +745,8 @@ sql_login_schema(const Config& cfg, const std::string& user)
 }
 
 bool
-sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, std::string* why)
+sql_sys_prepare(sqlite3* db, const std::string* schema, bool lob_types, std::string* sql,
+                std::string* why)
 {
     if (!add_functions(db, schema)) {
         *why = "sqlite: server functions not registered";
@@ -744,7 +756,8 @@ sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, std::s
         return false;
     }
     // The server compares LIKE patterns by case, as it does "=".
-    if (!exec(db, "PRAGMA case_sensitive_like = ON", why) || !fill_sys(db, *schema, why)) {
+    if (!exec(db, "PRAGMA case_sensitive_like = ON", why) ||
+        !fill_sys(db, *schema, lob_types, why)) {
         return false;
     }
     // Fixed substitutions of what SQLite has no form for: the hierarchy walk of the

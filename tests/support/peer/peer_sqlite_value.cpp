@@ -202,6 +202,12 @@ fail(std::string* why, int32_t code, const std::string& text)
 
 }  // namespace
 
+bool
+sql_parse_dt_text(const char* text, uint32_t dtype, xqtime* out)
+{
+    return parse_dt(text, dtype, out);
+}
+
 std::string
 sql_decimals_as_text(const std::string& sql)
 {
