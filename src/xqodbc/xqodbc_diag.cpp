@@ -221,6 +221,8 @@ constexpr int32_t kOutOfRange = -70012;
 constexpr int32_t kConvertFailure = -70013;
 constexpr int32_t kIllegalCharacter = -70014;
 constexpr int32_t kCancelled = -9988;
+// A statement the server ended at its query timeout.
+constexpr int32_t kTimeLimit = -9980;
 
 bool
 in(int16_t v, std::initializer_list<int16_t> set)
@@ -474,6 +476,8 @@ xqodbc_unlisted_state(int32_t code, int32_t ver, int32_t number)
         return number != 0 ? "22003" : ver == 2 ? "22005" : "22018";
     case kCancelled:
         return ver == 2 ? "S1008" : "HY008";
+    case kTimeLimit:
+        return ver == 2 ? "S1T00" : "HYT00";
     default:
         return "HY000";
     }

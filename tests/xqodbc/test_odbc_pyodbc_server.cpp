@@ -30,11 +30,11 @@ protected:
 TEST_F(PyodbcServer, QueryTimeoutEndsTheStatementAndTheSessionGoesOn)
 {
     odbct::ChildRun r = script("odbc_pyodbc_timeout.py");
-    EXPECT_EQ(r.out, "direct Error HY000 -9980 near the limit\n"
+    EXPECT_EQ(r.out, "direct OperationalError HYT00 -9980 near the limit\n"
                      "next 1\n"
-                     "prepared Error HY000 -9980 near the limit\n"
+                     "prepared OperationalError HYT00 -9980 near the limit\n"
                      "next 1\n"
-                     "lock wait Error HY000 -9980 near the limit\n"
+                     "lock wait OperationalError HYT00 -9980 near the limit\n"
                      "rows [(1,), (3,)]\n"
                      "unlimited 3000000\n"
                      "closed\n");
