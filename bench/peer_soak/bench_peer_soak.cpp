@@ -12,13 +12,16 @@
 // the table's size stays bounded); it logs out and in again every 200 to 500
 // operations. Each session keeps a ledger of what it committed.
 //
-// Printed: operations per second for every minute (and their median), the
-// client's and the server's resident memory and the client's descriptors at every
-// 10,000 operations, the size of the database and its write-ahead log each minute,
-// the operations that failed by kind; and, once the timed run is over, the rows of
+// Printed: operations per second for every minute (and their median), with the
+// CPU time server and client spent per 1,000 operations, the size of the database
+// and its write-ahead log and the machine's load (a shared machine's load moves
+// the throughput, not the CPU per operation); the client's and the server's
+// resident memory and the client's descriptors at every 10,000 operations; the
+// operations that failed, by kind; and, once the timed run is over, the rows of
 // the table checked against the ledgers: missing, wrong and duplicated rows (all
 // 0 when the server stored exactly what was committed). Exit status 1 when the
-// ledger check fails or the server did not come up.
+// ledger check fails, a session could not log in again or the server did not
+// come up.
 //
 // Run by hand (build/rel/bench/peer_soak/bench_peer_soak); the traffic stays on
 // loopback.
