@@ -6,7 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
+#include <thread>
 
 #include "../support/other_user.h"
 #include "peer_client.h"
@@ -647,6 +650,52 @@ TEST(PeerSession, ScriptedCommandAnswers)
     ASSERT_EQ(r.client.exchange(req(44, 1001), &a), 0);
     EXPECT_EQ(sqlcode_of(a), xqpeer::kUnknownCmdCode);
     EXPECT_EQ(err_text(a), "peer: command 44 is not served");
+}
+
+// Mappings of this process: each thread stack it keeps is one, with its guard page
+// another.
+size_t
+mappings()
+{
+    std::ifstream f("/proc/self/maps");
+    std::string line;
+    size_t n = 0;
+    while (std::getline(f, line)) {
+        n++;
+    }
+    return n;
+}
+
+// A session's thread is joined once the session ended, not when the peer stops: a
+// thread not joined keeps its stack, which a server that runs for hours and
+// takes a connection for every cancel and reconnect piled up (two mappings and
+// some 16 KB of memory a session: 30,000 mappings and 240 MB in a five-minute soak).
+TEST(PeerSession, EndedSessionsLeaveNoThreadBehind)
+{
+    load_libs();
+    Peer peer(base_config());
+    ASSERT_TRUE(peer.start()) << peer.why();
+    auto session = [&] {
+        Client cl;
+        StartupInfo info;
+        Bytes a;
+        ASSERT_TRUE(cl.connect(peer.port()));
+        ASSERT_TRUE(cl.startup(StartupOpts(), &info));
+        ASSERT_EQ(cl.login("SYSDBA", "Secret#01", &a), 0);
+        ASSERT_EQ(ret_of(a), xqpeer::kRetLogin) << err_text(a);
+    };
+    session();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const size_t before = mappings();
+    constexpr int kSessions = 200;
+    for (int i = 0; i < kSessions && !HasFatalFailure(); i++) {
+        session();
+    }
+    // Each session's end is seen within the peer's wait slice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(peer.connections(), kSessions + 1u);
+    EXPECT_LT(mappings(), before + kSessions / 2)
+        << "the threads of ended sessions keep their stacks";
 }
 
 TEST(PeerSession, ListensOnLoopbackOnly)

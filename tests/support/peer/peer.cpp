@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "xq/comm.h"
@@ -209,6 +210,7 @@ Peer::stop()
     {
         std::lock_guard<std::mutex> g(threads_mu_);
         ws.swap(workers_);
+        ended_.clear();
     }
     for (auto& t : ws) {
         t.join();
@@ -385,6 +387,32 @@ Peer::serve(std::shared_ptr<Session> sp)
         sqlite_forget(static_cast<SqliteDb*>(sqlite_), s.no);
     }
     live_.fetch_sub(1);
+    reap_ended();
+}
+
+void
+Peer::reap_ended()
+{
+    // Joins only threads that marked their end before this one does, so no two
+    // threads wait on each other; the last to end waits for the next, or stop().
+    std::vector<std::thread> done;
+    {
+        std::lock_guard<std::mutex> g(threads_mu_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            auto e = std::find(ended_.begin(), ended_.end(), it->get_id());
+            if (e == ended_.end()) {
+                ++it;
+                continue;
+            }
+            ended_.erase(e);
+            done.push_back(std::move(*it));
+            it = workers_.erase(it);
+        }
+        ended_.push_back(std::this_thread::get_id());
+    }
+    for (auto& t : done) {
+        t.join();
+    }
 }
 
 void

@@ -555,6 +555,11 @@ private:
     std::thread acceptor_;
     std::mutex threads_mu_;
     std::vector<std::thread> workers_;
+    // Workers whose session ended and that no thread joined yet (threads_mu_): a
+    // thread not joined keeps its stack, so each ending session joins those that
+    // ended before it (reap_ended).
+    std::vector<std::thread::id> ended_;
+    void reap_ended();
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::vector<Request> log_;
