@@ -163,11 +163,7 @@ protected:
                         insert(table, 1001 + static_cast<int32_t>(i), c, c.texts[i], true, local));
                 }
                 std::map<int32_t, std::string> got = stored(table);
-                // A BOOLEAN marker counted locally is answered -9990 by the demo
-                // server, narrow or wide alike; left for its own mend.
-                if (!(local && c.sql == VSQL_BOOLEAN)) {
-                    EXPECT_EQ(got.count(1), 1u) << "the first text is stored: " << narrow[0];
-                }
+                EXPECT_EQ(got.count(1), 1u) << "the first text is stored: " << narrow[0];
                 for (size_t i = 0; i < c.texts.size(); i++) {
                     SCOPED_TRACE("'" + c.texts[i] + "'");
                     const int32_t kn = 1 + static_cast<int32_t>(i), kw = 1000 + kn;

@@ -419,6 +419,33 @@ TEST_P(WideParams, WideTextConvertsAsNarrowTextDoes)
             g_cells++;
             g_differ += same ? 0 : 1;
         }
+        // What the conversion prescribes, on the single-row road.
+        struct Kept {
+            const char* col;
+            const char* text;
+            const char* stored;
+        };
+        const Kept kept[] = {
+            {"i", " 42 ", "42"},
+            {"i", "", "NULL"},
+            {"dt", "", "NULL"},
+            {"ts", "", "NULL"},
+            {"bt", "5", "1"},
+            {"bt", "-1", "1"},
+            {"ts", "12:34:56", "1900-01-01 12:34:56.000000"},
+            {"d", " 1.5 ", "1.5"},
+        };
+        for (const Kept& e : kept) {
+            if (road.road != Road::SqlType || std::string(e.col) != c.name) {
+                continue;
+            }
+            for (size_t i = 0; i < c.texts.size(); i++) {
+                if (c.texts[i] == e.text) {
+                    EXPECT_EQ(got[1 + static_cast<int>(i)], e.stored) << "'" << e.text << "'";
+                    EXPECT_EQ(got[1001 + static_cast<int>(i)], e.stored) << "'" << e.text << "'";
+                }
+            }
+        }
         // The first text of every column is one the column takes.
         EXPECT_TRUE(any_stored) << table;
         run("DROP TABLE " + table);
