@@ -464,77 +464,98 @@ INSTANTIATE_TEST_SUITE_P(ClientsAndRoads, WideParams,
 
 namespace {
 
-// A DEC or NUMERIC parameter declared with more digits than the server's 38 is
-// refused at the bind (HY104, the record naming the parameter and the size); the
-// statement executed anyway is refused before anything is sent, never sent
-// without the value it describes.
-TEST_P(WideParams, DecimalPastTheServersDigitsIsRefusedBeforeItIsSent)
+// A declared type the server cannot take (DEC or NUMERIC past 38 digits, TIME
+// with 7 fraction digits, TIMESTAMP with 10) is refused at the bind (HY104, the
+// record naming the parameter and the size); the statement executed anyway is
+// refused before its execute is sent (07002), never sent without the value it
+// describes. Sizes past what VARCHAR and VARBINARY hold are taken as their limit,
+// and the value is stored.
+TEST_P(WideParams, DeclaredTypeTheServerCannotTakeIsRefusedBeforeItIsSent)
 {
     // One client and road is enough; the manager keeps the data source it read.
     if (std::string(std::get<0>(GetParam()).name) != "utf8" ||
         std::get<1>(GetParam()).road != Road::SqlType) {
         GTEST_SKIP();
     }
-    run("CREATE TABLE dec_size (k INT, v DEC(18,4))");
-    const SQLSMALLINT types[] = {SQL_DECIMAL, SQL_NUMERIC};
-    const SQLULEN sizes[] = {18, 38, 39, 40};
-    const SQLSMALLINT ctypes[] = {SQL_C_CHAR, SQL_C_WCHAR};
+    struct Case {
+        const char* decl;
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        const char* text;
+        const char* stored;  // null: refused at the bind
+    };
+    const Case cases[] = {
+        {"DEC(18,4)", SQL_DECIMAL, 18, 4, "3.25", "3.25"},
+        {"DEC(18,4)", SQL_DECIMAL, 38, 4, "3.25", "3.25"},
+        {"DEC(18,4)", SQL_DECIMAL, 39, 4, "3.25", nullptr},
+        {"DEC(18,4)", SQL_DECIMAL, 40, 4, "3.25", nullptr},
+        {"DEC(18,4)", SQL_NUMERIC, 38, 4, "3.25", "3.25"},
+        {"DEC(18,4)", SQL_NUMERIC, 39, 4, "3.25", nullptr},
+        {"DEC(18,4)", SQL_NUMERIC, 40, 4, "3.25", nullptr},
+        {"TIME", SQL_TYPE_TIME, 8, 6, "12:34:56", "12:34:56"},
+        {"TIME", SQL_TYPE_TIME, 8, 7, "12:34:56", nullptr},
+        {"TIMESTAMP", SQL_TYPE_TIMESTAMP, 29, 9, "2024-01-31 12:34:56",
+         "2024-01-31 12:34:56.000000"},
+        {"TIMESTAMP", SQL_TYPE_TIMESTAMP, 30, 10, "2024-01-31 12:34:56", nullptr},
+        {"VARCHAR(20)", SQL_VARCHAR, 40000, 0, "abc", "abc"},
+        {"VARBINARY(20)", SQL_VARBINARY, 40000, 0, "0102", "0102"},
+    };
     SQLINTEGER k = 0;
-    for (SQLSMALLINT type : types) {
-        for (SQLULEN size : sizes) {
-            for (SQLSMALLINT ctype : ctypes) {
-                for (bool prepared : {false, true}) {
-                    k++;
-                    SCOPED_TRACE(std::to_string(type) + " size " + std::to_string(size) +
-                                 (ctype == SQL_C_WCHAR ? " wide" : " narrow") +
-                                 (prepared ? " prepared" : " direct"));
-                    SQLHSTMT h = nullptr;
-                    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &h), SQL_SUCCESS);
-                    const std::string sql =
-                        "INSERT INTO dec_size VALUES (" + std::to_string(k) + ", ?)";
-                    if (prepared) {
-                        ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(h, odbct::sqltext(sql), SQL_NTS)));
-                    }
-                    std::string v = app_bytes("3.25", ctype == SQL_C_WCHAR, "UTF-8");
-                    SQLLEN len = static_cast<SQLLEN>(v.size());
-                    SQLRETURN rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, ctype, type, size, 4,
-                                                    v.data(), len, &len);
-                    const std::string bind = diags(SQL_HANDLE_STMT, h);
-                    SQLRETURN ex =
-                        prepared ? SQLExecute(h) : SQLExecDirect(h, odbct::sqltext(sql), SQL_NTS);
-                    const std::string exec = diags(SQL_HANDLE_STMT, h);
-                    std::map<int, std::string> got = stored("dec_size");
-                    if (size <= 38) {
-                        EXPECT_EQ(rc, SQL_SUCCESS) << bind;
-                        EXPECT_EQ(ex, SQL_SUCCESS) << exec;
-                        EXPECT_EQ(got[k], "3.25");
-                    } else {
-                        EXPECT_EQ(rc, SQL_ERROR);
-                        EXPECT_EQ(bind.substr(0, 5), "HY104") << bind;
-                        SQLCHAR msg[512] = {0};
-                        SQLCHAR state[6] = {0};
-                        SQLINTEGER native = 0;
-                        SQLSMALLINT mlen = 0;
-                        SQLExecute(h);  // the records of the bind are gone by now
-                        SQLBindParameter(h, 1, SQL_PARAM_INPUT, ctype, type, size, 4, v.data(), len,
-                                         &len);
-                        SQLGetDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, msg, sizeof(msg),
-                                      &mlen);
-                        const std::string text = reinterpret_cast<char*>(msg);
-                        EXPECT_NE(text.find("parameter 1, column size " + std::to_string(size)),
-                                  std::string::npos)
-                            << text;
-                        EXPECT_EQ(ex, SQL_ERROR);
-                        // COUNT field incorrect: the marker has no value bound.
-                        EXPECT_EQ(exec, "07002 -70039");
-                        EXPECT_EQ(got.count(k), 0u);
-                    }
-                    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string table = "declared_" + std::to_string(++n);
+        run("CREATE TABLE " + table + " (k INT, v " + c.decl + ")");
+        for (SQLSMALLINT ctype : {SQL_C_CHAR, SQL_C_WCHAR}) {
+            for (bool prepared : {false, true}) {
+                k++;
+                SCOPED_TRACE(std::string(c.decl) + " as " + std::to_string(c.type) + "(" +
+                             std::to_string(c.size) + "," + std::to_string(c.digits) + ")" +
+                             (ctype == SQL_C_WCHAR ? " wide" : " narrow") +
+                             (prepared ? " prepared" : " direct"));
+                SQLHSTMT h = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &h), SQL_SUCCESS);
+                const std::string sql =
+                    "INSERT INTO " + table + " VALUES (" + std::to_string(k) + ", ?)";
+                if (prepared) {
+                    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(h, odbct::sqltext(sql), SQL_NTS)));
                 }
+                std::string v = app_bytes(c.text, ctype == SQL_C_WCHAR, "UTF-8");
+                SQLLEN len = static_cast<SQLLEN>(v.size());
+                SQLRETURN rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, ctype, c.type, c.size,
+                                                c.digits, v.data(), len, &len);
+                SQLCHAR state[6] = {0}, msg[512] = {0};
+                SQLINTEGER native = 0;
+                SQLSMALLINT mlen = 0;
+                SQLGetDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, msg, sizeof(msg), &mlen);
+                const std::string bind = std::string(reinterpret_cast<char*>(state)) + " " +
+                                         std::to_string(native) + " " +
+                                         reinterpret_cast<char*>(msg);
+                SQLRETURN ex =
+                    prepared ? SQLExecute(h) : SQLExecDirect(h, odbct::sqltext(sql), SQL_NTS);
+                const std::string exec = diags(SQL_HANDLE_STMT, h);
+                std::map<int, std::string> got = stored(table);
+                if (c.stored != nullptr) {
+                    EXPECT_EQ(rc, SQL_SUCCESS) << bind;
+                    EXPECT_EQ(ex, SQL_SUCCESS) << exec;
+                    EXPECT_EQ(got[k], c.stored);
+                } else {
+                    EXPECT_EQ(rc, SQL_ERROR);
+                    EXPECT_EQ(bind.substr(0, 12), "HY104 -70049") << bind;
+                    EXPECT_NE(bind.find("parameter 1, column size " + std::to_string(c.size) +
+                                        ", decimal digits " + std::to_string(c.digits)),
+                              std::string::npos)
+                        << bind;
+                    // COUNT field incorrect: the marker has no value bound.
+                    EXPECT_EQ(ex, SQL_ERROR);
+                    EXPECT_EQ(exec, "07002 -70039");
+                    EXPECT_EQ(got.count(k), 0u);
+                }
+                SQLFreeHandle(SQL_HANDLE_STMT, h);
             }
         }
+        run("DROP TABLE " + table);
     }
-    run("DROP TABLE dec_size");
 }
 
 }  // namespace
