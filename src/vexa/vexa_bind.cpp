@@ -208,7 +208,7 @@ vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t c
             return refuse(code);
         }
         ad_rec(apd, param_no)->bound = 0;
-        vexa_prep_diag(stmt, code, param_no, -1);
+        vexa_prep_fail(stmt, code);
         char what[96];
         snprintf(what, sizeof(what), "parameter %u, column size %llu, decimal digits %d",
                  static_cast<unsigned>(param_no), static_cast<unsigned long long>(col_size),
