@@ -4,8 +4,10 @@
 // road a value travels (the column's own SQL type, SQL_WCHAR / SQL_WVARCHAR,
 // pieces put at execution, row-wise and column-wise arrays, fast insert), on a
 // UTF-8 and a GBK client; the answer and the stored value read back must be the
-// same for both. A DEC or NUMERIC parameter declared wider than the server's 38
-// digits is never sent without its value.
+// same for both (on a fast-insert connection wide arrays take the normal execute:
+// there only the rows the loader takes are compared). A declared type the server
+// cannot take (DEC past 38 digits, TIME or TIMESTAMP past their fraction digits)
+// is refused at the bind and never executed without its value.
 #include <iconv.h>
 #include <sql.h>
 #include <sqlext.h>
