@@ -131,43 +131,55 @@ PrintTo(const RoadCase& r, std::ostream* os)
 int g_cells = 0;
 int g_differ = 0;
 
-class WideParams : public ::testing::TestWithParam<std::tuple<Codes, RoadCase>> {
-protected:
-    static void SetUpTestSuite()
-    {
-        server_ = new odbct::DemoServer();
-        dir_ = new std::string(odbct::make_temp_dir());
-        odbct::write_file(*dir_ + "/odbcinst.ini", std::string("[xq]\nDriver=") + XQODBC_SO + "\n");
-        odbct::write_file(*dir_ + "/odbc.ini",
-                          "[demo]\nDriver=xq\nSERVER=127.0.0.1:" + std::to_string(server_->port()) +
-                              "\nUID=SYSDBA\nPWD=p\n");
-        setenv("ODBCSYSINI", dir_->c_str(), 1);
-        setenv("ODBCINI", (*dir_ + "/odbc.ini").c_str(), 1);
-        old_ = new std::filesystem::path(std::filesystem::current_path());
-        std::filesystem::current_path(*dir_);  // the loader's bad and log files
-    }
-    static void TearDownTestSuite()
-    {
-        printf("cells compared %d, differing %d\n", g_cells, g_differ);
-        std::filesystem::current_path(*old_);
-        unsetenv("ODBCSYSINI");
-        unsetenv("ODBCINI");
-        std::filesystem::remove_all(*dir_);
-        delete old_;
-        delete dir_;
-        delete server_;
-    }
+// The demo server and the data source, once for the program: the driver manager
+// keeps the odbc.ini it read first.
+class DemoSource : public ::testing::Environment {
+public:
     void SetUp() override
     {
-        ASSERT_GT(server_->port(), 0);
+        server_ = new odbct::DemoServer();
+        dir_ = odbct::make_temp_dir();
+        odbct::write_file(dir_ + "/odbcinst.ini", std::string("[xq]\nDriver=") + XQODBC_SO + "\n");
+        odbct::write_file(dir_ + "/odbc.ini",
+                          "[demo]\nDriver=xq\nSERVER=127.0.0.1:" + std::to_string(server_->port()) +
+                              "\nUID=SYSDBA\nPWD=p\n");
+        setenv("ODBCSYSINI", dir_.c_str(), 1);
+        setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);  // the loader's bad and log files
+    }
+    void TearDown() override
+    {
+        printf("cells compared %d, differing %d\n", g_cells, g_differ);
+        std::filesystem::current_path(old_);
+        unsetenv("ODBCSYSINI");
+        unsetenv("ODBCINI");
+        std::filesystem::remove_all(dir_);
+        delete server_;
+    }
+    static inline odbct::DemoServer* server_ = nullptr;
+
+private:
+    std::string dir_;
+    std::filesystem::path old_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kDemoSource =
+    ::testing::AddGlobalTestEnvironment(new DemoSource);
+
+class WideBase : public ::testing::Test {
+protected:
+    void connect(const Codes& code, bool fast)
+    {
+        code_ = code;
+        ASSERT_GT(DemoSource::server_->port(), 0);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_SUCCESS);
         ASSERT_EQ(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
                                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                   SQL_SUCCESS);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &con_), SQL_SUCCESS);
-        const Codes& code = std::get<0>(GetParam());
         std::string cs = std::string("DSN=demo;CHARACTER_CODE=") + code.key;
-        if (std::get<1>(GetParam()).road == Road::Fast) {
+        if (fast) {
             cs += ";FAST_INSERT=TRUE";
         }
         SQLRETURN rc = SQLDriverConnect(con_, nullptr, odbct::sqltext(cs), SQL_NTS, nullptr, 0,
@@ -243,16 +255,24 @@ protected:
     std::vector<std::string> insert(const std::string& table, const std::vector<std::string>& texts,
                                     bool wide, Road road);
 
+    Codes code_{};
     SQLHENV env_ = nullptr;
     SQLHDBC con_ = nullptr;
-    static odbct::DemoServer* server_;
-    static std::string* dir_;
-    static std::filesystem::path* old_;
 };
 
-odbct::DemoServer* WideParams::server_ = nullptr;
-std::string* WideParams::dir_ = nullptr;
-std::filesystem::path* WideParams::old_ = nullptr;
+class WideParams : public WideBase,
+                   public ::testing::WithParamInterface<std::tuple<Codes, RoadCase>> {
+protected:
+    void SetUp() override
+    {
+        connect(std::get<0>(GetParam()), std::get<1>(GetParam()).road == Road::Fast);
+    }
+};
+
+class DeclaredTypes : public WideBase {
+protected:
+    void SetUp() override { connect(kCodes[0], false); }
+};
 
 // One value's bytes as the application holds it: the client's code page or UTF-16.
 std::string
@@ -266,10 +286,10 @@ app_bytes(const std::string& utf8, bool wide, const char* iconv_name)
 }
 
 std::vector<std::string>
-WideParams::insert(const std::string& table, const std::vector<std::string>& texts, bool wide,
-                   Road road)
+WideBase::insert(const std::string& table, const std::vector<std::string>& texts, bool wide,
+                 Road road)
 {
-    const Codes& code = std::get<0>(GetParam());
+    const Codes& code = code_;
     const SQLSMALLINT ctype = wide ? SQL_C_WCHAR : SQL_C_CHAR;
     SQLSMALLINT sql = 0, digits = 0;
     SQLULEN size = 0;
@@ -472,13 +492,8 @@ namespace {
 // refused before its execute is sent (07002), never sent without the value it
 // describes. Sizes past what VARCHAR and VARBINARY hold are taken as their limit,
 // and the value is stored.
-TEST_P(WideParams, DeclaredTypeTheServerCannotTakeIsRefusedBeforeItIsSent)
+TEST_F(DeclaredTypes, DeclaredTypeTheServerCannotTakeIsRefusedBeforeItIsSent)
 {
-    // One client and road is enough; the manager keeps the data source it read.
-    if (std::string(std::get<0>(GetParam()).name) != "utf8" ||
-        std::get<1>(GetParam()).road != Road::SqlType) {
-        GTEST_SKIP();
-    }
     struct Case {
         const char* decl;
         SQLSMALLINT type;
