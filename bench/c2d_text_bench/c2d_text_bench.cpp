@@ -23,7 +23,7 @@ Ctx(int32_t server, int32_t mode, uint8_t fnum_mode)
     zi.code.local_code = PG_UTF8;
     zi.code.svr_code = server;
     zi.code.cnvt_mode = mode;
-    zi.local_code = PG_UTF8;
+    zi.app_code = PG_UTF8;
     zi.chr_trunc = 1;
     zi.space_trunc = 1;
     zi.fnum2char_mode = fnum_mode;

@@ -22,7 +22,7 @@ ctx(int32_t app_code)
     zi.compat = 1;
     zi.code.local_code = PG_UTF8;
     zi.code.svr_code = PG_UTF8;
-    zi.local_code = app_code;
+    zi.app_code = app_code;
     zi.chr_chk = 1;
     zi.terminate = 1;
     zi.fnum2char_mode = 2;

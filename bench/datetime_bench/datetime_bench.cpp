@@ -33,7 +33,7 @@ ctx()
     zi.compat = 1;
     zi.code.local_code = PG_UTF8;
     zi.code.svr_code = PG_UTF8;
-    zi.local_code = PG_UTF8;
+    zi.app_code = PG_UTF8;
     zi.svr_side = -1;
     zi.chr_chk = 1;
     zi.terminate = 1;

@@ -23,7 +23,7 @@ context()
     memcpy(z.num_chars, ".,", 3);
     z.code.local_code = 1;
     z.code.svr_code = 1;
-    z.local_code = 1;
+    z.app_code = 1;
     return z;
 }
 

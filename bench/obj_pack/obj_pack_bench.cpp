@@ -105,7 +105,7 @@ struct Fixture {
         memcpy(zi.num_chars, ".,", 3);
         zi.code.local_code = 1;
         zi.code.svr_code = 1;
-        zi.local_code = 1;
+        zi.app_code = 1;
         rec = make(&type, 1);
         arr = make(vexa_get_obj_nth_fld_type(&type, 10), 1);
         vexa_inc_obj_val_fld(arr, kElems);

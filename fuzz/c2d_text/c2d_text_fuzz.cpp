@@ -59,7 +59,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zi.code.local_code = 1 + data[2] % 12;
     zi.code.svr_code = 1 + data[3] % 12;
     zi.code.cnvt_mode = data[2] >> 4 & 3;
-    zi.local_code = (flags & 0x01) ? 12 : zi.code.local_code;
+    zi.app_code = (flags & 0x01) ? 12 : zi.code.local_code;
     zi.chr_trunc = flags >> 1 & 1;
     zi.space_trunc = flags >> 2 & 1;
     zi.compat_flag = flags >> 3 & 1;

@@ -74,7 +74,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zi.compat = (flags & 0x04) ? 8 : 1;
     zi.code.local_code = (flags & 0x08) ? PG_GB18030 : PG_UTF8;
     zi.code.svr_code = PG_UTF8;
-    zi.local_code = (flags & 0x01) ? 12 : zi.code.local_code;
+    zi.app_code = (flags & 0x01) ? 12 : zi.code.local_code;
     zi.terminate = (flags & 0x02) ? 0 : 1;
     zi.chr_chk = (flags & 0x10) ? 0 : 1;
     vexa_type_desc td{dtype, static_cast<int32_t>(flags >> 4), 0, nullptr};

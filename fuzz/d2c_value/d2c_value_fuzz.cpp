@@ -57,7 +57,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zi.compat = (flags & 0x04) ? 7 : 1;
     zi.code.local_code = (flags & 0x08) ? PG_GB18030 : PG_UTF8;
     zi.code.svr_code = (flags & 0x10) ? PG_GBK : PG_UTF8;
-    zi.local_code = (flags & 0x01) ? 12 : zi.code.local_code;
+    zi.app_code = (flags & 0x01) ? 12 : zi.code.local_code;
     zi.terminate = (flags & 0x02) ? 0 : 1;
     zi.chr_chk = (flags & 0x20) ? 0 : 1;
     zi.fnum2char_mode = static_cast<uint8_t>(flags >> 6);

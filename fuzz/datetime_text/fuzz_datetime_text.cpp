@@ -75,7 +75,7 @@ context(uint8_t flags)
     zi.compat = (flags & 0x02) ? 7 : 1;
     zi.code.local_code = PG_UTF8;
     zi.code.svr_code = PG_UTF8;
-    zi.local_code = (flags & 0x04) ? 12 : PG_UTF8;  // 12: UTF-16 application text
+    zi.app_code = (flags & 0x04) ? 12 : PG_UTF8;  // 12: UTF-16 application text
     zi.svr_side = -1;
     zi.chr_trunc = 1;
     zi.chr_chk = 1;

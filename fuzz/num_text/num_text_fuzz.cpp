@@ -82,7 +82,7 @@ app_side(int pick, const uint8_t* head, const char* text, size_t n)
     memcpy(z.num_chars, comma ? ",." : ".,", 3);
     z.code.local_code = 1;
     z.code.svr_code = 1;
-    z.local_code = (head[1] & 2) != 0 ? 12 : 1;
+    z.app_code = (head[1] & 2) != 0 ? 12 : 1;
     z.svr_comp_mode = (head[1] & 4) != 0 ? 4 : 0;
     static const int32_t kCols[] = {7, 8, 9, 11, 13};
     int32_t col = kCols[pick];
@@ -99,7 +99,7 @@ app_side(int pick, const uint8_t* head, const char* text, size_t n)
         return;
     }
     check(w <= room);
-    if (z.local_code != 1 || comma) {
+    if (z.app_code != 1 || comma) {
         return;
     }
     if (col == 8 && plain_integer(text, n)) {

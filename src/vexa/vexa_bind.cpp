@@ -1,6 +1,7 @@
 // Parameter binding: the application and implementation records of a marker, the
 // declared types a server accepts, unbinding, counting and describing parameters,
 // and the consistency check made before an execution.
+#include <stdio.h>
 #include <string.h>
 
 #include "vexa_diag.h"
@@ -198,6 +199,23 @@ vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t c
         }
         return vexa_prep_fail(stmt, code);
     };
+    // A declared type the server cannot take names the parameter and its size. The
+    // record of the parameter stays, unbound, so that an execute run anyway
+    // prepares the text and is refused for the missing value instead of sending a
+    // request without it.
+    auto refuse_type = [&](int32_t code) {
+        if (vexa_get_desc_count(apd) < param_no && vexa_set_desc_count(apd, param_no) < 0) {
+            return refuse(code);
+        }
+        ad_rec(apd, param_no)->bound = 0;
+        vexa_prep_fail(stmt, code);
+        char what[96];
+        snprintf(what, sizeof(what), "parameter %u, column size %llu, decimal digits %d",
+                 static_cast<unsigned>(param_no), static_cast<unsigned long long>(col_size),
+                 static_cast<int>(digits));
+        vexa_diag_append_text(&stmt->diag, stmt->diag.count, what);
+        return -1;
+    };
     if (param_no == 0) {
         return refuse(VEXA_E_DESC_INDEX);
     }
@@ -213,7 +231,7 @@ vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t c
     }
     rc = vexa_is_valid_d_type(con, sql, &col_size, &digits);
     if (rc != VEXA_W_SUCCESS) {
-        return refuse(rc);
+        return rc == VEXA_E_PREC_SCALE ? refuse_type(rc) : refuse(rc);
     }
     if (buf_len < 0) {
         return refuse(VEXA_E_LENGTH);
@@ -246,13 +264,15 @@ vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t c
     if (c == VSQL_C_CHAR) {
         c = VSQL_C_NCHAR;
     }
+    // Wide text names its own code page in the binding; the connection's local
+    // code page stays in the code record, where the converters turn UTF-16 text
+    // into the local text they read numbers and dates from.
     int32_t code_page = static_cast<int32_t>(con->local_code);
     if (c == VSQL_C_WCHAR) {
         c = VSQL_C_NCHAR;
         code_page = kWideCodePage;
     }
-    ar->zone.code.local_code = code_page;
-    ar->zone.local_code = code_page;
+    ar->zone.app_code = code_page;
     ir->bind_param_type = kind;
     ar->type.concise_type = c;
     if (stmt_is_prepared(stmt) != 2) {

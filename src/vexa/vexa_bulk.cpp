@@ -373,7 +373,7 @@ vexa_copy_desc_for_bulk_op(vhstmt_t* stmt, int32_t mode, int32_t op, vhstmt_t* a
         r->oct_len_ptr = bm.oct_len_ptr;
         r->written_ptr = bm.written_ptr;
         r->type.octet_length = bm.buf_len;
-        r->zone.local_code = static_cast<int32_t>(aux->con->local_code);
+        r->zone.app_code = static_cast<int32_t>(aux->con->local_code);
         r->bound = 1;
     }
     return VEXA_W_SUCCESS;

@@ -97,7 +97,7 @@ hex_to_bin(bool fixed, const void* src, int64_t src_len, void* dst, uint64_t dst
     HeapText heap;
     const char* text = static_cast<const char*>(src);
     uint64_t n = src_len > 0 ? static_cast<uint64_t>(src_len) : 0;
-    if (ctx->local_code == PG_UTF16) {
+    if (ctx->app_code == PG_UTF16) {
         uint64_t chars = 0;
         int32_t rc = utf16_local(src, src_len, ctx, kHexTextMax, local, sizeof(local), &heap, &text,
                                  &n, &chars);
@@ -242,7 +242,7 @@ VEXA_C2D_DECL(vexa_cchr2dblob)
     const char* text = static_cast<const char*>(src);
     uint64_t n = src_len > 0 ? static_cast<uint64_t>(src_len) : 0;
     uint64_t chars = 0;
-    if (ctx->local_code == PG_UTF16) {
+    if (ctx->app_code == PG_UTF16) {
         int32_t rc = utf16_local(src, src_len, ctx, UINT64_MAX, local, sizeof(local), &heap, &text,
                                  &n, &chars);
         if (rc != VEXA_W_SUCCESS) {
@@ -259,7 +259,7 @@ VEXA_C2D_DECL(vexa_cchr2dblob)
     }
     *written = static_cast<uint64_t>(count);
     report(src_len, consumed, src_total);
-    if (ctx->local_code == PG_UTF16) {
+    if (ctx->app_code == PG_UTF16) {
         *consumed = chars;
     }
     return VEXA_W_SUCCESS;
@@ -285,7 +285,7 @@ VEXA_C2D_DECL(vexa_cbin2dblob)
                       src_total);
     } else if (valid == 2 && ctx->cnvt_option == 1) {
         uint32_t pos = 0;
-        if (vexa_can_adjust_obj_data(s + 8, dl, &pos, type, ctx->local_code) == 1 && pos == dl) {
+        if (vexa_can_adjust_obj_data(s + 8, dl, &pos, type, ctx->app_code) == 1 && pos == dl) {
             // The target's descriptor in front of the source's value.
             if (n > dst_size) {
                 rc = VEXA_W_BUF_NOT_ENOUGH;
@@ -342,7 +342,7 @@ VEXA_C2D_DECL(vexa_ccls2dblob)
 
 VEXA_C2D_DECL(vexa_cchr2dtext)
 {
-    if (ctx->local_code == PG_UTF16) {
+    if (ctx->app_code == PG_UTF16) {
         return vexa_utf16todvchr(src, src_len, dst, dst_size, type, ctx, written, consumed,
                                  src_total);
     }

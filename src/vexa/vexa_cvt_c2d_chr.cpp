@@ -115,7 +115,7 @@ chr_to_text(bool is_char, const void* src, int64_t src_len, void* dst, uint64_t 
             const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written, uint64_t* consumed,
             uint64_t* src_total)
 {
-    if (ctx->local_code == PG_UTF16) {
+    if (ctx->app_code == PG_UTF16) {
         return utf16_to_text(is_char, src, src_len, dst, dst_size, type, ctx, written, consumed,
                              src_total);
     }

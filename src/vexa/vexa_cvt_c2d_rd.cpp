@@ -131,7 +131,7 @@ VEXA_C2D_DECL(vexa_cchr2drd)
     (void)type;
     char local[19];
     const char* text = static_cast<const char*>(src);
-    if (ctx->local_code == PG_UTF16) {
+    if (ctx->app_code == PG_UTF16) {
         uint64_t need = 0;
         auto pg = static_cast<pg_encoding>(ctx->code.local_code);
         if (src_len <= 0 ||
@@ -301,7 +301,7 @@ VEXA_C2D_DECL(vexa_cbin2dcls)
     bool ok = valid == 1;
     if (valid == 2 && ctx->cnvt_option == 1) {
         uint32_t pos = 0;
-        ok = vexa_can_adjust_obj_data(s + 8, dl, &pos, type, ctx->local_code) == 1 && pos == dl;
+        ok = vexa_can_adjust_obj_data(s + 8, dl, &pos, type, ctx->app_code) == 1 && pos == dl;
     }
     if (valid != 1) {
         di_free(&vexa_mem_mgmt, desc);

@@ -27,7 +27,7 @@ constexpr int32_t kUcvtSplit = -6819;
 bool
 wide(const vexa_zone_info* ctx)
 {
-    return ctx->local_code == kUtf16;
+    return ctx->app_code == kUtf16;
 }
 
 bool

@@ -212,7 +212,7 @@ set_fld_app(vhdesc_t* desc, vexa_ad_rec* r, int32_t field, void* value, int32_t 
             return vexa_desc_diag(desc, VEXA_E_PARAMETER_VALUE);
         }
         r->bound = 1;
-        r->zone.local_code = static_cast<int32_t>(v);
+        r->zone.app_code = static_cast<int32_t>(v);
         return 0;
     default:
         return vexa_desc_diag(desc, VEXA_E_DESC_FIELD);

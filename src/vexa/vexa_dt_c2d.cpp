@@ -32,7 +32,7 @@ text_prepare(const void* src, int64_t src_len, const vexa_zone_info* ctx, Text* 
     if (src_len < 0) {
         return VEXA_CODE_CVT_STR;
     }
-    if (ctx->local_code == 12) {
+    if (ctx->app_code == 12) {
         uint64_t n = 0;
         if (src_len > 0 && xq_get_utf16_to_local_byte_num(src, static_cast<uint64_t>(src_len),
                                                           ctx->code.local_code, &n) != 0) {

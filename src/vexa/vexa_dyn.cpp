@@ -554,7 +554,7 @@ put_data_low(vhstmt_t* stmt, void* data, int64_t len)
     if (len == -3) {
         if (fix) {
             len = vexa_get_fix_ctype_len(ctype);
-        } else if (p.ar->zone.code.local_code == 12) {
+        } else if (p.ar->zone.app_code == 12) {
             const auto* u = static_cast<const uint8_t*>(data);
             int64_t n = 0;
             while (u[n] != 0 || u[n + 1] != 0) {

@@ -139,7 +139,7 @@ vexa_fill_fold_ctype(int16_t ctype, int32_t wide, vexa_zone_info* zi)
         wide = 1;
     }
     if (wide) {
-        zi->local_code = 12;
+        zi->app_code = 12;
     }
     if (ctype == VSQL_C_CHAR) {
         ctype = VSQL_C_NCHAR;

@@ -142,7 +142,7 @@ struct WidePiece {
 bool
 wide_text(const Req& q, const vexa_type_desc& t)
 {
-    return q.zi.local_code == kWideCodePage && effective_ctype(q, t) == VSQL_C_NCHAR;
+    return q.zi.app_code == kWideCodePage && effective_ctype(q, t) == VSQL_C_NCHAR;
 }
 
 // Before the conversion: the waiting unit goes first and the conversion gets the

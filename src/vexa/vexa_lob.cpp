@@ -190,14 +190,14 @@ vexa_lob_read_inner(void* h, uint64_t start, int16_t ctype, int64_t count, void*
     vexa_zone_info zi;
     vexa_init_zone_info(&zi, con);
     if (wide) {
-        zi.local_code = kUtf16;
+        zi.app_code = kUtf16;
     }
     if (ctype == VSQL_C_CHAR) {
         ctype = VSQL_C_NCHAR;
         zi.char_flag = 0;
     } else if (ctype == VSQL_C_WCHAR) {
         ctype = VSQL_C_NCHAR;
-        zi.local_code = kUtf16;
+        zi.app_code = kUtf16;
     }
     vexa_lob_info& li = lob->info;
     if (li.state == 1) {

@@ -45,7 +45,7 @@ is_char_ctype(int16_t ctype)
 bool
 wide_clob(const vexa_type_desc* type, int16_t ctype, const vexa_zone_info* zi)
 {
-    return type->dtype == 19 && is_char_ctype(ctype) && zi->local_code == kUtf16;
+    return type->dtype == 19 && is_char_ctype(ctype) && zi->app_code == kUtf16;
 }
 
 // The UTF-16 bytes the rest of a CLOB (n source bytes at src) converts to, or -1.

@@ -117,7 +117,7 @@ vexa_cnvt_lob_data(vhcon_t* con, const void* data, int64_t len, int16_t ctype, u
     // three bytes of UTF-8), may grow to four times its bytes.
     uint64_t cap = static_cast<uint64_t>(len);
     const bool text = ctype == VSQL_C_NCHAR || ctype == VSQL_C_CHAR || ctype == VSQL_C_WCHAR;
-    const int32_t from = ctype == VSQL_C_WCHAR ? PG_UTF16 : zi->local_code;
+    const int32_t from = ctype == VSQL_C_WCHAR ? PG_UTF16 : zi->app_code;
     if (ctype == VSQL_C_BINARY && td->dtype == 19) {
         cap = 2 * cap + 10;
     } else if (text && td->dtype == 19 &&

@@ -139,7 +139,7 @@ vexa_copy_chars_from_pos(vhloblctr_t* lob, int64_t pos, int16_t ctype, int64_t m
     }
     zi->svr_side = lob->svr_side;
     const auto n = static_cast<uint32_t>(li.inrow_data + li.inrow_len - p);
-    const bool wide = zi->local_code == kUtf16;
+    const bool wide = zi->app_code == kUtf16;
     const int64_t cap = static_cast<int64_t>(n) * 4 + 4;
     Block work(static_cast<size_t>(cap));
     if (work.p == nullptr) {

@@ -198,7 +198,7 @@ vexa_bind_col_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int6
     }
     ar->zone.terminate = 1;
     ar->zone.char_flag = 1;
-    ar->zone.local_code = static_cast<int32_t>(stmt->con->local_code);
+    ar->zone.app_code = static_cast<int32_t>(stmt->con->local_code);
     vexa_set_ad_rec_type_info(ar, vexa_fill_fold_ctype(ctype, 0, &ar->zone));
     ar->type.octet_length = buf_len;
     ar->data_ptr = buf;

@@ -94,7 +94,7 @@ int32_t
 prep_text(const Args& a, bool limited, char* buf, Text* t)
 {
     const uint64_t len = a.src_len > 0 ? static_cast<uint64_t>(a.src_len) : 0;
-    if (a.ctx->local_code == PG_UTF16) {
+    if (a.ctx->app_code == PG_UTF16) {
         uint64_t count = 0, chars = 0, n = 0;
         if (len != 0) {
             auto enc = static_cast<pg_encoding>(a.ctx->code.local_code);

@@ -717,7 +717,7 @@ vexa_get_obj_val_inner(void* h, uint32_t n, uint16_t ctype, void* buf, uint32_t 
         zi.terminate = 0;
     } else if (ctype == VSQL_C_WCHAR) {
         c = VSQL_C_NCHAR;
-        zi.local_code = 12;
+        zi.app_code = 12;
     }
     zi.svr_side = obj->svr_side;
     vexa_set_dynamic_zone_info(&zi, con, nullptr);

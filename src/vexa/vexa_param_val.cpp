@@ -393,7 +393,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
     if (ctype == VEXA_CTYPE_DEFAULT) {
         ctype = vexa_dtype_ctype_mapping(td.dtype, td.scale);
     }
-    const bool wide = ctype == VSQL_C_NCHAR && ar->zone.code.local_code == kWideCodePage;
+    const bool wide = ctype == VSQL_C_NCHAR && ar->zone.app_code == kWideCodePage;
     if (val == nullptr && !vexa_is_need_data_len(len)) {
         bool fix = vexa_ctype_is_fix_len(ctype) != 0;
         if ((fix && len != -1) || (!fix && len != 0 && len != -1)) {
@@ -435,7 +435,7 @@ vexa_fill_param_value(vhstmt_t* stmt, msgbuf* buf, vexa_ad_rec* ar, vexa_ipd_rec
     *status = VEXA_W_SUCCESS;
     vexa_type_desc td = *tdp;
     const int32_t ctype = ctype_in;
-    const bool wide = ctype == VSQL_C_NCHAR && ar->zone.code.local_code == kWideCodePage;
+    const bool wide = ctype == VSQL_C_NCHAR && ar->zone.app_code == kWideCodePage;
     if (len == -3 && is_var_ctype(ctype) && val != nullptr) {
         if (wide) {
             const uint8_t* p = static_cast<const uint8_t*>(val);
@@ -459,7 +459,7 @@ vexa_fill_param_value(vhstmt_t* stmt, msgbuf* buf, vexa_ad_rec* ar, vexa_ipd_rec
             // Only whole characters go to the server; a cut one at the end stays out.
             uint32_t bytes = 0;
             xq_get_valid_chars(val, static_cast<uint32_t>(len),
-                               static_cast<pg_encoding>(ar->zone.code.local_code), nullptr, &bytes);
+                               static_cast<pg_encoding>(ar->zone.app_code), nullptr, &bytes);
             n = bytes;
         }
         int32_t rc = room_for(stmt, 2 + kLobHeadMax);

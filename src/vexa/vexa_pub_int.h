@@ -108,7 +108,7 @@ typedef struct vexa_zone_info {
     vexa_code_info code;
     int16_t tz; /* session time zone, minutes; 0 outside a fill */
     int16_t tz2; /* the connection's second time zone */
-    int32_t local_code; /* encoding of the application's text (12: UTF-16) */
+    int32_t app_code; /* code page of this binding's application text (12: UTF-16) */
     void* obj_desc; /* object descriptor of composite values, null by default */
     int32_t svr_side; /* -1, 0 primary, 1 standby */
     uint8_t chr_trunc;

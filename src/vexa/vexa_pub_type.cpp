@@ -414,7 +414,7 @@ text_len(const vexa_ad_rec* rec, const void* val)
     }
     const auto* p = static_cast<const uint8_t*>(val);
     if (rec->type.concise_type == VSQL_C_NCHAR) {
-        if (rec->zone.local_code == 12) {
+        if (rec->zone.app_code == 12) {
             int64_t i = 0;
             while (p[i] != 0 || p[i + 1] != 0) {
                 i += 2;

@@ -273,7 +273,7 @@ vexa_init_zone_info(vexa_zone_info* zi, const vhcon_t* con)
     zi->code.dt_lang = static_cast<int32_t>(con->lang_id2);
     zi->code.cnvt_mode = static_cast<int32_t>(con->cnvt_req);
     zi->tz2 = con->db_tz;
-    zi->local_code = static_cast<int32_t>(con->local_code);
+    zi->app_code = static_cast<int32_t>(con->local_code);
     zi->space_trunc = con->space_trunc;
     zi->compat_flag = con->compat_flag;
     zi->fnum2char_mode = con->fnum2char_mode;

@@ -1057,7 +1057,7 @@ vexa_stmt_get_bound_param(vhstmt_t* stmt, uint16_t i, vexa_cr_param* out)
     if (len != -1 && fixed) {
         len = vexa_get_fix_ctype_len(c_type);
     }
-    if (c_type == VSQL_C_NCHAR && ar->zone.code.local_code == kWideCode && len > 0 && (len & 1)) {
+    if (c_type == VSQL_C_NCHAR && ar->zone.app_code == kWideCode && len > 0 && (len & 1)) {
         len--;
     }
     if (len < -1) {

@@ -21,3 +21,8 @@ if(TARGET xq_test_peer)
   xq_test(NAME test_vexa_demo_cancel SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_cancel.cpp
           DEPS vexa LIBS xq_test_peer)
 endif()
+# Text parameters bound narrow and wide into every typed column of the demo server.
+if(TARGET xq_test_peer)
+  xq_test(NAME test_vexa_demo_wide_params SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_wide_params.cpp
+          DEPS vexa LIBS xq_test_peer)
+endif()

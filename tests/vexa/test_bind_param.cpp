@@ -97,7 +97,7 @@ TEST_F(bind_param, ApplicationRecordFromCType)
         int16_t ctype;
         int16_t stored;
         uint8_t char_flag;
-        int32_t code_page;  // -1: the connection's
+        int32_t code_page;  // of the application's text; -1: the connection's
         int16_t type;
         int16_t dt_code;
     };
@@ -118,7 +118,9 @@ TEST_F(bind_param, ApplicationRecordFromCType)
         EXPECT_EQ(a->type.dt_code, c.dt_code);
         EXPECT_EQ(a->zone.char_flag, c.char_flag);
         const int32_t cp = c.code_page < 0 ? static_cast<int32_t>(con_->local_code) : c.code_page;
-        EXPECT_EQ(a->zone.code.local_code, cp);
+        EXPECT_EQ(a->zone.app_code, cp);
+        // UTF-16 text is turned into the connection's code page to be read.
+        EXPECT_EQ(a->zone.code.local_code, static_cast<int32_t>(con_->local_code));
         EXPECT_EQ(a->type.octet_length, 32);
         EXPECT_EQ(a->data_ptr, data_);
         EXPECT_EQ(a->ind_ptr, &ind_);

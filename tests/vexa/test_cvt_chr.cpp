@@ -107,7 +107,7 @@ TEST(CvtChar, Utf16)
 {
     const char16_t text[] = u"\u4E2DA";  // 中A
     vexa_zone_info zi = cvt_ctx(PG_UTF8, PG_GBK, 1);
-    zi.local_code = PG_UTF16;
+    zi.app_code = PG_UTF16;
     CvtOut o = cvt_run(text, 4, VSQL_C_NCHAR, kChar, 4, zi);
     ASSERT_EQ(o.rc, 70000);
     EXPECT_EQ(o.text, "\xD6\xD0"

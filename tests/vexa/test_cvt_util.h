@@ -20,7 +20,7 @@ cvt_ctx(int32_t local = PG_UTF8, int32_t server = PG_UTF8, int32_t mode = 0)
     zi.code.local_code = local;
     zi.code.svr_code = server;
     zi.code.cnvt_mode = mode;
-    zi.local_code = local;
+    zi.app_code = local;
     zi.svr_side = -1;
     zi.chr_trunc = 1;
     zi.chr_chk = 1;

@@ -23,7 +23,7 @@ inline vexa_zone_info
 d2c_wide_ctx()
 {
     vexa_zone_info zi = d2c_ctx();
-    zi.local_code = 12;
+    zi.app_code = 12;
     return zi;
 }
 

@@ -495,7 +495,7 @@ TEST_F(DescFields, ApplicationRecordReads)
     ASSERT_EQ(set(ard, 1, VSQL_DESC_OCTET_LENGTH, 48), 0);
     EXPECT_EQ(get<int64_t>(ard, 1, VSQL_DESC_OCTET_LENGTH), 48);
     ASSERT_EQ(set(ard, 1, VSQL_DESC_CHARSET, PG_UTF8), 0);
-    EXPECT_EQ(ad(ard, 1)->zone.local_code, PG_UTF8);
+    EXPECT_EQ(ad(ard, 1)->zone.app_code, PG_UTF8);
     // The server fields of an application record: 0, length 0, nothing written.
     for (int16_t field :
          {VSQL_DESC_SERVER_TYPE, VSQL_DESC_SERVER_PRECISION, VSQL_DESC_SERVER_SCALE}) {

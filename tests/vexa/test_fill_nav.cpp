@@ -46,7 +46,7 @@ TEST_F(Nav, BindColRules)
     ASSERT_EQ(vexa_bind_col(stmt_, 2, VSQL_C_WCHAR, text, 8, &ind), 0);
     EXPECT_EQ(ar->type.concise_type, VSQL_C_NCHAR);
     EXPECT_EQ(ar->zone.terminate, 1);
-    EXPECT_EQ(ar->zone.local_code, 12);
+    EXPECT_EQ(ar->zone.app_code, 12);
 
     uint8_t bm[12];
     EXPECT_EQ(vexa_bind_col(stmt_, 0, VSQL_C_NCHAR, bm, 12, &ind), -1);

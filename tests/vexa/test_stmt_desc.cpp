@@ -195,7 +195,7 @@ TEST_F(desc_core, ApplicationRecords)
     auto* r = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(d, 1));
     EXPECT_EQ(r->type.type, VEXA_CTYPE_DEFAULT);
     EXPECT_EQ(r->type.length, 1);
-    EXPECT_EQ(r->zone.local_code, static_cast<int32_t>(con_->local_code));
+    EXPECT_EQ(r->zone.app_code, static_cast<int32_t>(con_->local_code));
 
     struct Case {
         int32_t c;

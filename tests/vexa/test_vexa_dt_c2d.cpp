@@ -132,7 +132,7 @@ TEST(DtC2d, Utf16Text)
 {
     std::u16string t = u"{d '2024-02-29'}";
     vexa_zone_info zi = dt_ctx();
-    zi.local_code = 12;
+    zi.app_code = 12;
     C2dOut o = run(VSQL_C_NCHAR, t.data(), static_cast<int64_t>(t.size() * 2), 14, 0, zi);
     ASSERT_EQ(o.rc, 70000);
     EXPECT_EQ(rec_text(o.rec.data(), 14), "2024-02-29 00:00:00.000000000");

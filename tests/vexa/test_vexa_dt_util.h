@@ -18,7 +18,7 @@ dt_ctx(int16_t tz = 480)
     memcpy(zi.num_chars, ".,", 3);
     zi.code.local_code = PG_UTF8;
     zi.code.svr_code = PG_UTF8;
-    zi.local_code = PG_UTF8;
+    zi.app_code = PG_UTF8;
     zi.svr_side = -1;
     zi.terminate = 1;
     zi.tz = tz;

@@ -21,7 +21,7 @@ ctx(char dec = '.', int32_t mode = 0)
     z.num_chars[1] = dec == ',' ? '.' : ',';
     z.code.local_code = PG_UTF8;
     z.code.svr_code = PG_UTF8;
-    z.local_code = PG_UTF8;
+    z.app_code = PG_UTF8;
     z.svr_comp_mode = mode;
     z.svr_side = -1;
     return z;
@@ -239,7 +239,7 @@ TEST(VexaNumC2d, NumberTextIsHeldTo1024Bytes)
 TEST(VexaNumC2d, Utf16Text)
 {
     vexa_zone_info z = ctx();
-    z.local_code = PG_UTF16;
+    z.app_code = PG_UTF16;
     const char16_t n42[] = u" -42";
     Res r = run(VSQL_C_NCHAR, kInt, n42, 8, 0, 0, z);
     ASSERT_EQ(r.rc, kOk);

@@ -242,7 +242,7 @@ TEST_F(vexa_pub_rowaddr, SendLength)
     EXPECT_EQ(len, 3);
     // Neither array: UTF-16 text stops at a two-byte zero.
     rec_.ind_ptr = rec_.oct_len_ptr = nullptr;
-    rec_.zone.local_code = 12;
+    rec_.zone.app_code = 12;
     const uint8_t wide[] = {'a', 0, 'b', 0, 0, 0};
     memcpy(data_ + 20, wide, sizeof(wide));
     vexa_get_nth_row_ad_data(&rec_, 0, 0, 2, 0, &v, &len);

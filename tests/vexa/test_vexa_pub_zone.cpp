@@ -56,7 +56,7 @@ TEST_F(vexa_pub_zone, InitFillRelease)
     EXPECT_EQ(zi.obj_desc, nullptr);
     EXPECT_EQ(zi.tz, 0);
     EXPECT_EQ(zi.tz2, 60);
-    EXPECT_EQ(zi.local_code, 1);
+    EXPECT_EQ(zi.app_code, 1);
     EXPECT_EQ(zi.fnum2char_mode, 2);
     EXPECT_EQ(zi.msg_ver, 9);
     EXPECT_STREQ(zi.num_chars, ".,");

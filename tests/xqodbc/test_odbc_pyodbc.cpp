@@ -160,6 +160,34 @@ TEST_F(Pyodbc, TextFromUtf16)
     expect_clean(r);
 }
 
+// Python strings (bound as UTF-16) into INTEGER, DECIMAL, DOUBLE, DATE and
+// TIMESTAMP columns, one at a time and as an array, read back as the column's own
+// types; text that is no number is refused.
+TEST_F(Pyodbc, StringsIntoTypedColumns)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_typed_str.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out, "row (1, 7, Decimal('3.25'), 2.5, datetime.date(2024, 1, 31), "
+                     "datetime.datetime(2024, 1, 31, 12, 34, 56))\n"
+                     "row (2, -2147483648, Decimal('-0.0001'), -1e+300, datetime.date(1, 1, 1), "
+                     "datetime.datetime(2024, 2, 29, 23, 59, 58, 123456))\n"
+                     "row (3, 42, Decimal('1.5'), 8.5, datetime.date(2024, 12, 31), "
+                     "datetime.datetime(1900, 1, 1, 12, 34, 56))\n"
+                     "row (4, None, None, None, None, None)\n"
+                     "refused i 'abc' 22018\n"
+                     "refused d 'x1' 22018\n"
+                     "refused f 'abc' 22018\n"
+                     "refused dt '2024-02-30' 22007\n"
+                     "refused ts 'abc' 22007\n"
+                     "left 0\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 // Two connections with autocommit off: each statement sees what the other
 // committed before it began (read committed, as the login asks), not a snapshot
 // of the connection's first read; what is not committed stays unseen.

@@ -570,7 +570,13 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
     }
     const Bytes& b = v.bytes;
     int rc = SQLITE_OK;
-    if (is_int_type(d.type)) {
+    if (d.type == 13) {
+        // A BOOLEAN value is one byte, stored as the BIT column keeps it.
+        if (b.size() != 1) {
+            return fail(why, kMalformedCode, "boolean parameter of a wrong length" + where);
+        }
+        rc = sqlite3_bind_int64(st, idx, cpu_read_1byte(b.data()) != 0 ? 1 : 0);
+    } else if (is_int_type(d.type)) {
         uint32_t w = int_width(d.type);
         if (b.size() != w) {
             return fail(why, kMalformedCode, "integer parameter of a wrong length" + where);
