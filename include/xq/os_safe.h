@@ -8,8 +8,10 @@
  * regular file", "is owned by uid N ...", "has N hard links", "is readable or
  * writable by group or others (mode 0644)", "leads out of the folder", "lies in
  * <folder>, ...", "cannot be opened: <system text>", with the control characters
- * of the names in it shown as os_refusal_format shows them. None of them writes to
- * the event log, which opens its own files through them. */
+ * of the names in it shown as os_refusal_format shows them. A reason is built to
+ * the room why_size gives it: a folder or link it names is shortened around "..."
+ * (never inside a character or an escape) and what is wrong there stays whole.
+ * None of them writes to the event log, which opens its own files through them. */
 #ifndef XQ_OS_SAFE_H
 #define XQ_OS_SAFE_H
 
@@ -20,7 +22,9 @@
 
 XQ_EXTERN_C_BEGIN
 
-#define OS_SAFE_WHY_SIZE 128
+/* Half a refusal's text (OS_REFUSAL_TEXT_SIZE): a reason this size goes whole into
+ * the text that names its file first, with room left for that name. */
+#define OS_SAFE_WHY_SIZE 256
 /* What os_file_open_safe demands beyond a regular file reached without a link. */
 #define OS_SAFE_OWNED 0x1u /* owned by this process's effective user */
 #define OS_SAFE_ONE_NAME 0x2u /* no other hard link: the name is the file's only one */

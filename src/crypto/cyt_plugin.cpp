@@ -213,6 +213,24 @@ path_append(char* buf, size_t cap, size_t* len, const char* src, size_t n)
 
 }  // namespace
 
+size_t
+cyt_named_lib_dir_len(const char* cipher_path)
+{
+    size_t n = strlen(cipher_path);
+    if (n > 0 && (cipher_path[n - 1] == '/' || cipher_path[n - 1] == '\\')) {
+        n--;
+    }
+    if (n == 0 || cipher_path[0] == '/') {
+        return n + 1;
+    }
+    char home[257];
+    if (get_env_xqhome(home) != 1) {
+        return 0;
+    }
+    const size_t home_len = strlen(home);
+    return home_len + (home_len == 0 || home[home_len - 1] != '/' ? 1 : 0) + n + 1;
+}
+
 /* Built in fixed buffers: the start-up that asks may run inside the library's load,
  * where nothing may throw. A path too long for them is one no directory has. */
 int32_t

@@ -39,6 +39,11 @@ typedef struct cyt_cache {
  * else 0; clears the mark. */
 int32_t cyp_take_plugin_refusal(void);
 
+/* The length of the folder cipher_path (set, not empty) names, its '/' added, as
+ * cyt_get_external_lib_dir builds it before any fall-back (a relative one under
+ * $XQ_HOME); 0 when it names none. */
+size_t cyt_named_lib_dir_len(const char* cipher_path);
+
 /* Points at the cache while it exists, else null. */
 extern cyt_cache* global_cyt_cache;
 

@@ -2,6 +2,7 @@
  * callbacks that libcrypto releases before 1.1 need. */
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -287,6 +288,28 @@ dir_trusted(const char* dir, char* why, size_t why_size)
     return true;
 }
 
+/* "<file>: CIPHER_PATH=(<value>) not used: <reason>" to the event log and to the
+ * user. The file and the value may each be as long as a path: both give way
+ * around "..." so that the reason stays whole. */
+__attribute__((format(printf, 3, 4))) void
+say_cipher_path_not_used(const char* file, const char* value, const char* fmt, ...)
+{
+    char reason[OS_REFUSAL_TEXT_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    if (vsnprintf(reason, sizeof(reason), fmt, ap) < 0) {
+        reason[0] = '\0';
+    }
+    va_end(ap);
+    // The value with the reason first, in the room the file's name leaves them.
+    char tail[OS_REFUSAL_TEXT_SIZE * 3 / 4];
+    os_refusal_format(tail, sizeof(tail), "%s) not used: %s", value, reason);
+    char text[OS_REFUSAL_TEXT_SIZE];
+    os_refusal_format(text, sizeof(text), "%s: CIPHER_PATH=(%s", file, tail);
+    elog_report_ex(ELOG_WARNING, "%s", text);
+    os_refusal_say("%s", text);
+}
+
 int32_t
 load_external_libs(bool* state_up)
 {
@@ -317,13 +340,25 @@ load_external_libs(bool* state_up)
     // (the file itself was read only because it passes the same rule). The loader
     // judges the folder again as it opens it, and loads only through what it opened.
     char why[OS_SAFE_WHY_SIZE];
-    if (have_dir && conf.cipher_path != nullptr && conf.cipher_path[0] != '\0' &&
-        !dir_trusted(dir, why, sizeof(why))) {
-        char text[OS_REFUSAL_TEXT_SIZE];
-        os_refusal_format(text, sizeof(text), "%s: CIPHER_PATH=(%s) not used: the folder %s", file,
-                          conf.cipher_path, why);
-        elog_report_ex(ELOG_WARNING, "%s", text);
-        os_refusal_say("%s", text);
+    const bool named = conf.cipher_path != nullptr && conf.cipher_path[0] != '\0';
+    const size_t named_len = named ? cyt_named_lib_dir_len(conf.cipher_path) : 0;
+    if (named_len > sizeof(dir) - 1) {
+        // Ignored as too long, and with it the plug-ins the user asked for: the user
+        // learns it here, not from a cipher that is missing later.
+        have_dir = cyt_get_external_lib_dir(nullptr, dir, sizeof(dir));
+        char instead[OS_REFUSAL_TEXT_SIZE];
+        if (have_dir) {
+            os_refusal_format(instead, sizeof(instead), "plug-ins are looked for in %s instead",
+                              dir);
+        } else {
+            snprintf(instead, sizeof(instead), "no plug-in is loaded");
+        }
+        say_cipher_path_not_used(file, conf.cipher_path,
+                                 "the folder has %zu characters, more than the %zu a plug-in "
+                                 "folder may have; %s",
+                                 named_len - 1, sizeof(dir) - 2, instead);
+    } else if (have_dir && named && !dir_trusted(dir, why, sizeof(why))) {
+        say_cipher_path_not_used(file, conf.cipher_path, "the folder %s", why);
         have_dir = cyt_get_external_lib_dir(nullptr, dir, sizeof(dir));
     }
     conf_destroy_global_conf(&conf);

@@ -528,6 +528,17 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
 }
 
 int64_t
+fldr_field_to_conn(const fldr_inst* inst, const char* field, uint32_t len, char* out, uint64_t cap)
+{
+    uint64_t n = 0;
+    if (!convert_row(inst, inst->opts.character_code, static_cast<int32_t>(inst->server_code),
+                     field, len, out, cap, &n, nullptr)) {
+        return -1;
+    }
+    return static_cast<int64_t>(n);
+}
+
+int64_t
 fldr_row_places(const fldr_inst* inst, const char* row, uint32_t len, char* out, uint64_t cap,
                 uint32_t* places)
 {

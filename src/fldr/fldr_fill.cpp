@@ -1,8 +1,11 @@
 // Source blocks: every row of a task becomes one row of text cells, one per
 // table column, pointing into the task's text. Nothing is copied; a row that
 // fails goes to the bad file and is counted.
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fldr_rows.h"
@@ -203,153 +206,160 @@ fldr_assign_src_bdta_without_nblank(fldr_inst* inst, bdta3* blk, uint32_t row, u
 
 namespace {
 
-// The file's row behind a converted row: where each of its byte offsets lands
-// in the converted row, both counted after the line prefix.
-struct SrcRow {
-    const uint32_t* places;  // src_len + 1 entries, of the row from its first byte
-    int32_t src_len;  // the file's bytes of the row, prefix included
-    int32_t src_prefix;  // the file's prefix bytes, when the row has its prefix
-    const char* src_term;  // the file's row terminator
-    uint16_t src_term_len;
-    const char* src;  // the row's bytes in the file
+// Why a row failed: the field (its entry of the column list, or the table column
+// walked without one) and what is wrong with it, for a record that says more than
+// the code's own text.
+struct FillWhy {
+    const fldr_col* col = nullptr;
+    uint16_t table_col = kNoCol;
+    char reason[FLDR_FIELD_WHY_SIZE];
+    FillWhy() { reason[0] = '\0'; }
 };
 
-// The column with its POSITION counted in the file's bytes turned into the
-// converted row's: false when a position falls inside a character of the file's
-// (a field cannot start or end there). The converted row holds conv_len bytes
-// after its prefix of conv_prefix bytes.
-bool
-place_positions(const SrcRow& sr, int32_t conv_prefix, int32_t conv_len, const fldr_col* c,
-                fldr_col* out)
+__attribute__((format(printf, 4, 5))) int32_t
+refuse(FillWhy* why, const fldr_col* col, int32_t rc, const char* fmt, ...)
 {
-    *out = *c;
-    const int64_t len = sr.src_len - sr.src_prefix;
-    const int64_t s = c->pos_start;
-    const int64_t e = c->pos_end;
-    auto at = [&](int64_t k, int64_t* conv) {
-        const uint32_t p = sr.places[sr.src_prefix + k];
-        if (p == FLDR_NO_PLACE) {
-            return false;
+    if (why != nullptr) {
+        why->col = col;
+        va_list ap;
+        va_start(ap, fmt);
+        if (vsnprintf(why->reason, sizeof(why->reason), fmt, ap) < 0) {
+            why->reason[0] = '\0';
         }
-        *conv = static_cast<int64_t>(p) - conv_prefix;
-        return true;
-    };
-    if (s < 1) {
-        return true;
+        va_end(ap);
     }
-    if (s > len) {
-        // No start, as in the file.
-        out->pos_start = conv_len + 1;
-        out->pos_end = e == -1 ? -1 : out->pos_start;
-        return true;
-    }
-    int64_t cs = 0;
-    if (!at(s - 1, &cs)) {
-        return false;
-    }
-    out->pos_start = cs + 1;
-    if (e == -1) {
-        return true;
-    }
-    if (e < s) {
-        out->pos_end = cs;
-        return true;
-    }
-    // Where the file's row ends inside the range, the converted one does too.
-    int64_t n = len - s + 1;
-    const char* from = sr.src + sr.src_prefix + (s - 1);
-    if (n > sr.src_term_len && sr.src_term_len > 0 &&
-        memcmp(from + n - sr.src_term_len, sr.src_term, sr.src_term_len) == 0) {
-        n -= sr.src_term_len;
-    }
-    if (s + n - 1 < e) {
-        out->pos_end = conv_len + 1;
-        return true;
-    }
-    int64_t ce = 0;
-    if (!at(e, &ce)) {
-        return false;
-    }
-    out->pos_end = ce;
-    return true;
+    return rc;
 }
 
-// Whether a field of the load is cut by POSITION.
 bool
-has_positions(const fldr_load* load)
+has_position(const fldr_col* c)
 {
-    for (const fldr_col* c = load != nullptr ? load->first_col : nullptr; c != nullptr;
-         c = c->next) {
-        if (c->pos_kind != FLDR_POS_NONE && c->pos_start != -1) {
-            return true;
-        }
-    }
-    return false;
+    return c->pos_kind != FLDR_POS_NONE && c->pos_start != -1;
 }
 
-// The scratch of a task's rows: each row converted again with its places.
-struct Places {
-    std::vector<char> text;
-    std::vector<uint32_t> at;
+// Whether a field at start starts inside a character, as the splitter tells it: a
+// UTF-8 continuation byte (in the other codes a trailing byte starts a character
+// of its own or none).
+bool
+starts_inside(int32_t code, const char* start, int32_t avail)
+{
+    return code == PG_UTF8 && avail > 0 && (static_cast<uint8_t>(start[0]) & 0xC0) == 0x80;
+}
+
+// Up to 16 bytes of a field in hexadecimal, for a reason.
+const char*
+hex_of(const char* p, int64_t len, char* out, size_t cap)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t at = 0;
+    const int64_t n = len < 16 ? len : 16;
+    for (int64_t i = 0; i < n && at + 3 < cap; i++) {
+        out[at++] = kHex[static_cast<uint8_t>(p[i]) >> 4];
+        out[at++] = kHex[static_cast<uint8_t>(p[i]) & 0xF];
+    }
+    if (n < len && at + 4 < cap) {
+        memcpy(out + at, "...", 3);
+        at += 3;
+    }
+    out[at] = '\0';
+    return out;
+}
+
+// The values a converted task's rows get when they are split as the file holds
+// them: chunks from the task's memory, kept until the task is freed or filled
+// again (the block's cells point into them until the block is converted).
+struct ValueChunk {
+    ValueChunk* next;
+    uint64_t cap;
+    uint64_t used;
+    char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 
-// Task row i's file row with its places; -65027 when the row does not convert
-// again to the converted row the task holds.
-int32_t
-place_row(const fldr_inst* inst, const fldr_task* task, uint32_t i, const char* row, int32_t len,
-          Places* p, SrcRow* sr)
+constexpr uint64_t kChunkMin = 64 * 1024;
+
+char*
+value_room(fldr_task* task, uint64_t need)
 {
-    const uint32_t from = task->src_spans[2 * i];
-    sr->src = task->src_text + from;
-    sr->src_len = static_cast<int32_t>(task->src_spans[2 * i + 1] - from);
-    sr->src_prefix = task->prefix_len;
-    sr->src_term = task->row_term;
-    sr->src_term_len = task->row_term_len;
-    const auto n = static_cast<uint32_t>(sr->src_len);
-    p->text.resize(static_cast<size_t>(n) * 4 + 4);
-    p->at.resize(static_cast<size_t>(n) + 1);
-    const int64_t got =
-        fldr_row_places(inst, sr->src, n, p->text.data(), p->text.size(), p->at.data());
-    if (got != len || memcmp(p->text.data(), row, static_cast<size_t>(len)) != 0) {
-        return FLDR_E_DATA;
+    auto* head = static_cast<ValueChunk*>(task->field_text);
+    if (head != nullptr && head->cap - head->used >= need) {
+        char* at = head->data() + head->used;
+        head->used += need;
+        return at;
     }
-    sr->places = p->at.data();
-    return 0;
+    const uint64_t cap = need > kChunkMin ? need : kChunkMin;
+    auto* c = static_cast<ValueChunk*>(
+        fldr_mem_alloc(fldr_get_env(), task->mem, sizeof(ValueChunk) + cap, __FILE__, __LINE__));
+    if (c == nullptr) {
+        return nullptr;
+    }
+    c->next = head;
+    c->cap = cap;
+    c->used = need;
+    task->field_text = c;
+    return c->data();
 }
+
+// fill_row's rows are in the code their fields are stored in, unless conv is
+// given: then the row is a converted task's row as the data file holds it.
+// POSITION counts the file's bytes, so such a row is split in the file's code by
+// the load's own separators, as the normal road splits it, and each value is
+// converted into the connection's code as the rows are, into the task.
+struct FieldConv {
+    fldr_task* task;
+};
 
 int32_t
 fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const char* term,
          uint16_t term_len, const char* prefix, uint16_t prefix_len, char* work, int32_t work_size,
-         bdta3* blk, const SrcRow* src_row)
+         bdta3* blk, const FieldConv* conv, FillWhy* why)
 {
     if (row_length == term_len && term_len > 0 && memcmp(row, term, term_len) == 0) {
-        return FLDR_E_DATA;
+        return refuse(why, nullptr, FLDR_E_DATA, "the line holds no field");
     }
-    int32_t conv_prefix = 0;
     if (prefix_len > 0 && row_length >= prefix_len && memcmp(row, prefix, prefix_len) == 0) {
         row += prefix_len;
         row_length -= prefix_len;
-        conv_prefix = prefix_len;
-    }
-    SrcRow sr{};
-    if (src_row != nullptr) {
-        sr = *src_row;
-        sr.src_prefix = conv_prefix > 0 ? sr.src_prefix : 0;
     }
     const uint32_t r = blk->n_rows;
     const int32_t mode = inst->opts.compatible_mode;
     // A task converted before filling holds the connection's code, and its fields
-    // are walked in that code; otherwise in the file's own.
+    // are walked in that code; otherwise, and for a row as the file holds it, in
+    // the file's own.
     const int32_t conn = static_cast<int32_t>(inst->server_code);
-    const int32_t code =
-        fldr_data_need_cvt(inst->opts.character_code, conn) == 1 ? conn : inst->opts.character_code;
+    const int32_t code = conv == nullptr && fldr_data_need_cvt(inst->opts.character_code, conn) == 1
+                             ? conn
+                             : inst->opts.character_code;
     const int32_t prio = inst->opts.priority_enclose;
     // Converted rows are split by the load's separators in the connection's code.
-    const fldr_cvt_seps* cs = inst->cvt_seps;
+    const fldr_cvt_seps* cs = conv == nullptr ? inst->cvt_seps : nullptr;
     if (cs != nullptr && cs->orig != load) {
         cs = nullptr;
     }
     const fldr_load* split_load = cs != nullptr ? &cs->load : load;
+    // A value of a row as the file holds it, into the connection's code.
+    auto to_conn = [&](const fldr_col* c, char** value, int32_t* vlen) {
+        if (conv == nullptr || *value == nullptr || *vlen <= 0) {
+            return 0;
+        }
+        const uint64_t cap = static_cast<uint64_t>(*vlen) * 4;
+        char* out = value_room(conv->task, cap);
+        if (out == nullptr) {
+            return refuse(why, c, FLDR_E_OUT_OF_MEMORY, "%s", "");
+        }
+        const int64_t n = fldr_field_to_conn(inst, *value, static_cast<uint32_t>(*vlen), out, cap);
+        // The room taken is the newest chunk's last: what the value left is given back.
+        static_cast<ValueChunk*>(conv->task->field_text)->used -=
+            cap - static_cast<uint64_t>(n < 0 ? 0 : n);
+        if (n < 0) {
+            char hex[40];
+            return refuse(why, c, FLDR_E_DATA,
+                          "its bytes X'%s' do not convert to the server's character code",
+                          hex_of(*value, *vlen, hex, sizeof(hex)));
+        }
+        *value = out;
+        *vlen = static_cast<int32_t>(n);
+        return 0;
+    };
     char* cur = row;
     int32_t left = row_length;
     int32_t state = 1;
@@ -380,24 +390,27 @@ fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const 
                 char* start = cur;
                 int32_t avail = left;
                 const fldr_col* split_col = cs != nullptr && p < cs->n_cols ? &cs->cols[p] : c;
-                fldr_col placed;
-                if (src_row != nullptr && c->pos_kind != FLDR_POS_NONE && c->pos_start != -1) {
-                    if (!place_positions(sr, conv_prefix, row_length, split_col, &placed)) {
-                        return FLDR_E_DATA;
-                    }
-                    split_col = &placed;
-                }
                 fldr_nth_val_position_reset(split_col, row, row_length, &start, &avail);
+                const int32_t was = state;
                 int32_t used = 0;
                 int32_t rc = fldr_get_nth_val_len(
                     split_load, split_col, fields == inst->last_data_col ? 1 : 0, term, term_len,
                     start, avail, code, mode, prio, &value, &vlen, &used, work, work_size, &state);
                 if (rc < 0) {
+                    if (why != nullptr) {
+                        why->col = c;
+                        fldr_split_refusal_reason(c, rc, code, start, avail, was, why->reason,
+                                                  sizeof(why->reason));
+                    }
                     return rc;
                 }
                 if (state == 1 && start != nullptr) {
                     cur = start + used;
                     left = static_cast<int32_t>(row + row_length - cur);
+                }
+                rc = to_conn(c, &value, &vlen);
+                if (rc < 0) {
+                    return rc;
                 }
                 if (is_trim_kind(c->fun_kind) && !(vlen == -1 && (mode == 1 || mode == 2)) &&
                     value != nullptr && vlen > 0) {
@@ -418,11 +431,12 @@ fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const 
                 continue;
             }
             if (too_long(inst, tab->cols[t].type, vlen)) {
-                return FLDR_E_DATA;
+                return refuse(why, c, FLDR_E_DATA, "it has %d bytes, more than %d", vlen,
+                              kFieldMax);
             }
             if (c->null_flag != 0) {
                 if (tab->cols[t].nullable == 0) {
-                    return FLDR_E_DATA;
+                    return refuse(why, c, FLDR_E_DATA, "it is NULL and its column takes no NULL");
                 }
                 set_null(blk, t, r);
                 continue;
@@ -433,7 +447,7 @@ fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const 
                 int32_t rc = assign_low(inst, blk, r, t, value != nullptr ? value : g_empty, vlen,
                                         1, from_data);
                 if (rc < 0) {
-                    return rc;
+                    return refuse(why, c, rc, "it is NULL and its column takes no NULL");
                 }
             } else {
                 set_null(blk, t, r);
@@ -443,7 +457,11 @@ fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const 
             if (mapped[t] != 1) {
                 int32_t rc = fldr_assign_src_bdta(inst, blk, r, t, g_empty, 0, 1);
                 if (rc < 0) {
-                    return rc;
+                    if (why != nullptr) {
+                        why->table_col = t;
+                    }
+                    return refuse(why, nullptr, rc,
+                                  "no field fills its column, which takes no NULL");
                 }
             }
         }
@@ -452,18 +470,30 @@ fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const 
             char* value = nullptr;
             int32_t vlen = 0;
             int32_t used = 0;
+            if (why != nullptr) {
+                why->table_col = t;
+            }
             int32_t rc = fldr_get_nth_val_len(split_load, nullptr, t + 1 == tab->n_cols ? 1 : 0,
                                               term, term_len, cur, left, code, mode, prio, &value,
                                               &vlen, &used, work, work_size, &state);
             if (rc < 0) {
+                if (why != nullptr) {
+                    fldr_split_refusal_reason(nullptr, rc, code, cur, left, 1, why->reason,
+                                              sizeof(why->reason));
+                }
+                return rc;
+            }
+            rc = to_conn(nullptr, &value, &vlen);
+            if (rc < 0) {
                 return rc;
             }
             if (too_long(inst, tab->cols[t].type, vlen)) {
-                return FLDR_E_DATA;
+                return refuse(why, nullptr, FLDR_E_DATA, "it has %d bytes, more than %d", vlen,
+                              kFieldMax);
             }
             rc = fldr_assign_src_bdta(inst, blk, r, t, value != nullptr ? value : g_empty, vlen, 1);
             if (rc < 0) {
-                return rc;
+                return refuse(why, nullptr, rc, "it is NULL and its column takes no NULL");
             }
             cur += used;
             left -= used;
@@ -471,6 +501,32 @@ fill_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length, const 
     }
     blk->n_rows++;
     return 0;
+}
+
+// Whether a field of the load is cut by POSITION.
+bool
+has_positions(const fldr_load* load)
+{
+    for (const fldr_col* c = load != nullptr ? load->first_col : nullptr; c != nullptr;
+         c = c->next) {
+        if (has_position(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The record of a refused row, the field named by its entry or its table column.
+void
+print_refusal(fldr_inst* inst, int32_t rc, const FillWhy& why)
+{
+    const char* name = nullptr;
+    if (why.col != nullptr) {
+        name = why.col->name;
+    } else if (why.table_col != kNoCol && why.table_col < inst->table.n_cols) {
+        name = inst->table.cols[why.table_col].name;
+    }
+    fldr_print_field_refusal(inst, rc, name, why.reason, 0);
 }
 
 }  // namespace
@@ -484,7 +540,79 @@ fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_leng
 {
     (void)mem;
     return fill_row(inst, load, row, row_length, term, term_len, prefix, prefix_len, work,
-                    work_size, blk, nullptr);
+                    work_size, blk, nullptr, nullptr);
+}
+
+void
+fldr_split_refusal_reason(const fldr_col* col, int32_t rc, int32_t code, const char* start,
+                          int32_t avail, int32_t state_before, char* out, size_t cap)
+{
+    out[0] = '\0';
+    if (rc != FLDR_E_DATA) {
+        return;
+    }
+    const bool positioned = col != nullptr && has_position(col);
+    const bool inside = positioned && start != nullptr && starts_inside(code, start, avail);
+    if (positioned && start != nullptr && (col->pos_end != -1 || inside)) {
+        // A POSITION field is refused only for a character it cuts.
+        const int64_t e = col->pos_end != -1 ? col->pos_end : col->pos_start;
+        const int64_t n = std::min<int64_t>(e - col->pos_start + 1, avail);
+        char range[48];
+        if (col->pos_end != -1) {
+            snprintf(range, sizeof(range), "POSITION(%lld:%lld)",
+                     static_cast<long long>(col->pos_start), static_cast<long long>(col->pos_end));
+        } else {
+            snprintf(range, sizeof(range), "POSITION(%lld)",
+                     static_cast<long long>(col->pos_start));
+        }
+        char hex[40];
+        snprintf(out, cap, "%s %s inside a character of the data file's code (X'%s')", range,
+                 inside ? "starts" : "ends", hex_of(start, n, hex, sizeof(hex)));
+    } else if (!positioned && state_before == 0) {
+        snprintf(out, cap, "it follows a POSITION field that the row's end cut short");
+    } else {
+        snprintf(out, cap, "its enclosure is misplaced or not closed");
+    }
+}
+
+void
+fldr_print_field_refusal(fldr_inst* inst, int32_t rc, const char* name, const char* reason,
+                         int32_t flag)
+{
+    if (reason == nullptr) {
+        reason = "";
+    }
+    if (name == nullptr && reason[0] == '\0') {
+        fldr_print_err(inst, rc, nullptr, flag);
+        return;
+    }
+    char code_text[FLDR_MSG_MAX + 1];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(code_text, rc, lang, inst->opts.local_code);
+    char shown[FLDR_SHOWN_SIZE];
+    char text[FLDR_MSG_MAX + FLDR_SHOWN_SIZE + FLDR_FIELD_WHY_SIZE + 32];
+    if (name == nullptr) {
+        snprintf(text, sizeof(text), "%s: %.*s", code_text, FLDR_FIELD_WHY_SIZE, reason);
+    } else if (reason[0] == '\0') {
+        snprintf(text, sizeof(text), "%s: field %s", code_text,
+                 fldr_show_text(name, shown, sizeof(shown)));
+    } else {
+        snprintf(text, sizeof(text), "%s: field %s: %.*s", code_text,
+                 fldr_show_text(name, shown, sizeof(shown)), FLDR_FIELD_WHY_SIZE, reason);
+    }
+    fldr_print_err(inst, rc, text, flag);
+}
+
+void
+fldr_task_free_field_text(fldr_task* task)
+{
+    auto* c = static_cast<ValueChunk*>(task->field_text);
+    while (c != nullptr) {
+        ValueChunk* next = c->next;
+        fldr_mem_free(fldr_get_env(), task->mem, c);
+        c = next;
+    }
+    task->field_text = nullptr;
 }
 
 void
@@ -539,27 +667,34 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         row_prefix = prefix;
         row_prefix_len = prefix_len;
     }
-    // A converted row with POSITION fields: its places are found again from the
-    // file's row, one row at a time.
+    // A converted row with POSITION fields is split as the file holds it, from a
+    // copy: the splitter may build values over the row, and the bad file takes the
+    // row as read.
     const bool positions = task->src_spans != nullptr && has_positions(load);
-    Places places;
+    fldr_task_free_field_text(task);
+    const FieldConv conv{task};
+    std::vector<char> copy;
     for (uint32_t i = 0; i < task->n_rows; i++) {
         const uint32_t s = task->row_offs[i];
         const uint32_t e = fldr_task_row_end(task, i);
         if (e <= s) {
             continue;
         }
-        char* row = task->text + s;
-        const int32_t len = static_cast<int32_t>(e - s);
         const uint32_t at = blk->n_rows;
-        SrcRow sr{};
-        int32_t rc = 0;
+        FillWhy why;
+        int32_t rc;
         if (positions) {
-            rc = place_row(inst, task, i, row, len, &places, &sr);
-        }
-        if (rc == 0) {
-            rc = fill_row(inst, load, row, len, row_term, row_term_len, row_prefix, row_prefix_len,
-                          work, work_size, blk, positions ? &sr : nullptr);
+            const char* src = task->src_text + task->src_spans[2 * i];
+            const uint32_t n = task->src_spans[2 * i + 1] - task->src_spans[2 * i];
+            copy.assign(src, src + n);
+            copy.push_back('\0');
+            rc = fill_row(inst, load, copy.data(), static_cast<int32_t>(n), task->row_term,
+                          task->row_term_len, task->prefix, task->prefix_len, work, work_size, blk,
+                          &conv, &why);
+        } else {
+            rc = fill_row(inst, load, task->text + s, static_cast<int32_t>(e - s), row_term,
+                          row_term_len, row_prefix, row_prefix_len, work, work_size, blk, nullptr,
+                          &why);
         }
         if (rc == 0 && task->work1 != nullptr && at < task->capacity) {
             // Which task row each block row came from: a row that fails later is
@@ -567,7 +702,7 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
             task->work1[at] = i;
         }
         if (rc < 0) {
-            fldr_print_err(inst, rc, nullptr, 0);
+            print_refusal(inst, rc, why);
             fldr_write_task_bad_row(inst, task, i);
             fldr_inc_err_count(inst, 1);
             if (fldr_gbl_err_reache_max(inst) != 0) {

@@ -356,12 +356,15 @@ store_value(fldr_inst* inst, fldr_normal_ctx* ctx, uint16_t t, const fldr_col* c
     slength* ind = &ctx->inds[t][slot];
     if (is_null) {
         if (tc->nullable == 0 && fldr_col_fun_nullable(kind) == 1 && ctx->identity[t] != 1) {
+            snprintf(ctx->why, sizeof(ctx->why), "it is NULL and its column takes no NULL");
             return FLDR_E_DATA;
         }
         *ind = VSQL_NULL_DATA;
         return 0;
     }
     if (fldr_normal_fill_ignore_data_len(col) == 0 && static_cast<uint32_t>(len) > ctx->widths[t]) {
+        snprintf(ctx->why, sizeof(ctx->why), "it has %d bytes, more than the %u of its column", len,
+                 static_cast<unsigned>(ctx->widths[t]));
         return FLDR_E_DATA_ERROR;
     }
     const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(len), ctx->widths[t]);
@@ -493,16 +496,21 @@ fldr_fill_buf_data(fldr_inst* inst, fldr_normal_ctx* ctx, fldr_load* load, char*
     char* start = row;
     int32_t avail = length;
     int32_t pos_state = 1;
+    ctx->why_name = nullptr;
+    ctx->why[0] = '\0';
     auto cut = [&](const fldr_col* col, bool last, char** value, int32_t* len) {
         char* at = start;
         int32_t left = avail;
         fldr_nth_val_position_reset(col, row, length, &at, &left);
         int32_t consumed = 0;
+        const int32_t was = pos_state;
         int32_t rc =
             fldr_get_nth_val_len(load, col, last ? 1 : 0, term, term_len, at, left,
                                  o->character_code, o->compatible_mode, o->priority_enclose, value,
                                  len, &consumed, ctx->work, FLDR_NORMAL_WORK_SIZE, &pos_state);
         if (rc < 0) {
+            fldr_split_refusal_reason(col, rc, o->character_code, at, left, was, ctx->why,
+                                      sizeof(ctx->why));
             return rc;
         }
         if (pos_state == 1 && at != nullptr) {
@@ -516,6 +524,7 @@ fldr_fill_buf_data(fldr_inst* inst, fldr_normal_ctx* ctx, fldr_load* load, char*
         for (uint16_t i = 0; i < t->n_cols; i++) {
             char* value = nullptr;
             int32_t len = -1;
+            ctx->why_name = t->cols[i].name;
             int32_t rc = cut(nullptr, i + 1 == t->n_cols, &value, &len);
             if (rc == 0) {
                 rc = store_value(inst, ctx, i, nullptr, value, len, slot);
@@ -538,6 +547,7 @@ fldr_fill_buf_data(fldr_inst* inst, fldr_normal_ctx* ctx, fldr_load* load, char*
             f++;
             continue;
         } else {
+            ctx->why_name = col->name;
             int32_t rc = cut(col, f == ctx->last_read, &value, &len);
             f++;
             if (rc != 0) {
@@ -562,6 +572,7 @@ fldr_fill_buf_data(fldr_inst* inst, fldr_normal_ctx* ctx, fldr_load* load, char*
         if (col->filler != 0 || tcol == kFiller) {
             continue;
         }
+        ctx->why_name = col->name;
         int32_t rc = store_value(inst, ctx, tcol, col, value, len, slot);
         if (rc != 0) {
             return rc;
@@ -623,6 +634,8 @@ fldr_normal_fill(fldr_inst* inst, fldr_normal_ctx* ctx, const fldr_data_file* fi
         }
         memcpy(ctx->row_copy, row, len);
         ctx->row_copy[len] = '\0';
+        ctx->why_name = nullptr;
+        ctx->why[0] = '\0';
         int32_t rc = check_chars(inst, ctx->row_copy, len);
         if (rc == 0) {
             rc = fldr_fill_buf_data(inst, ctx, load, ctx->row_copy, static_cast<int32_t>(len), file,
@@ -632,7 +645,7 @@ fldr_normal_fill(fldr_inst* inst, fldr_normal_ctx* ctx, const fldr_data_file* fi
             good_rows[(*good)++] = i;
             continue;
         }
-        fldr_print_err(inst, rc, nullptr, ctx->msg_flag);
+        fldr_print_field_refusal(inst, rc, ctx->why_name, ctx->why, ctx->msg_flag);
         write_bad_to_term(inst, row, static_cast<int32_t>(len), file);
         fldr_inc_err_count(inst, 1);
         if (err_max(inst)) {

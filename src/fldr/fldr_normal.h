@@ -48,6 +48,10 @@ typedef struct fldr_normal_ctx {
     char* work; /* FLDR_NORMAL_WORK_SIZE bytes for the field splitter */
     char* row_copy; /* a copy of the row being split, so the bad file gets it whole */
     uint32_t row_copy_cap;
+    /* Why fldr_fill_buf_data refused its last row: the field's name (null: none
+     * known) and what is wrong with it (empty: the code says it), for its record. */
+    const char* why_name;
+    char why[FLDR_FIELD_WHY_SIZE];
 } fldr_normal_ctx;
 
 /* fldr_deal_normal (fldr_path.h) is the one entry: 0, or a negative loader or

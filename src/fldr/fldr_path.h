@@ -57,6 +57,10 @@ typedef struct fldr_task {
      * while the text is the file's. */
     const char* src_text;
     uint32_t* src_spans;
+    /* The values of a converted task's rows split as the file holds them (POSITION),
+     * each converted on its own: chunks from mem, freed with the task
+     * (fldr_task_free_field_text). Null when there are none. */
+    void* field_text;
     char* text;
     uint32_t text_len;
     uint32_t n_rows;

@@ -224,6 +224,12 @@ int32_t fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load
  * converted length, or -1 when the row does not convert. */
 int64_t fldr_row_places(const fldr_inst* inst, const char* row, uint32_t len, char* out,
                         uint64_t cap, uint32_t* places);
+/* One field of a data-file row (len bytes in the file's code) converted into the
+ * connection's code as the task's conversion converts rows, into out (cap bytes,
+ * 4 * len suffice). Returns the converted length, or -1 when it does not
+ * convert. */
+int64_t fldr_field_to_conn(const fldr_inst* inst, const char* field, uint32_t len, char* out,
+                           uint64_t cap);
 
 /* ---- separators of converted rows ----
  * Rows converted before they are split hold their separators in the
@@ -279,6 +285,25 @@ int32_t fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t 
  * came from. Returns 0. */
 int32_t fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, struct bdta3* blk,
                               rt_memobj* mem);
+/* ---- records of refused rows ---- */
+
+/* Room for the reason a field was refused. */
+#define FLDR_FIELD_WHY_SIZE 160
+/* What is wrong with a field the splitter refused with rc (col may be null, the
+ * field walked without a column list; start and avail as given to
+ * fldr_get_nth_val_len in code, state_before the POSITION state before the
+ * call): a short reason into out (cap bytes), empty when the code's own text
+ * says it. */
+void fldr_split_refusal_reason(const fldr_col* col, int32_t rc, int32_t code, const char* start,
+                               int32_t avail, int32_t state_before, char* out, size_t cap);
+/* The record of a row refused for one of its fields, through fldr_print_err
+ * (flag as it takes it): the code's text, then "field <name>" (name may be null,
+ * shown as the loader shows names) and the reason (may be empty). */
+void fldr_print_field_refusal(fldr_inst* inst, int32_t rc, const char* name, const char* reason,
+                              int32_t flag);
+
+/* Frees the values the task's last fill converted field by field. */
+void fldr_task_free_field_text(fldr_task* task);
 /* Writes task row i to the bad file as the data file holds it, up to its
  * terminator, whether or not the task's text was converted. */
 void fldr_write_task_bad_row(fldr_inst* inst, const fldr_task* task, uint32_t i);

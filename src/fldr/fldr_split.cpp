@@ -350,6 +350,12 @@ fldr_get_nth_val_len_pos(const fldr_load* load, const fldr_col* col, int32_t las
         }
         *io_position_state = 1;
         *out_value = start;
+        // A UTF-8 field from a continuation byte starts inside a character: its
+        // bytes are no text of the file's code, and would be stored as they are
+        // where no conversion follows.
+        if (char_code == PG_UTF8 && length > 0 && (static_cast<uint8_t>(start[0]) & 0xC0) == 0x80) {
+            return FLDR_E_DATA;
+        }
         if (col->pos_end != -1) {
             int64_t n = length;
             if (n > row_term_len && row_term_len > 0 &&

@@ -142,6 +142,7 @@ task_release_arrays(fldr_inst* inst, fldr_task* t)
     release(inst, t->work2);
     release(inst, t->cvt_text);
     release(inst, t->src_spans);
+    fldr_task_free_field_text(t);
     // A bound-row task keeps its block and codes between uses until here.
     if (t->bdta != nullptr) {
         bdta3_free(env_of(), t->mem != nullptr ? t->mem : inst->mem, static_cast<bdta3*>(t->bdta));
@@ -365,6 +366,7 @@ fldr_task_get(fldr_task_sys* sys)
 void
 fldr_task_free(fldr_task_sys* sys, fldr_task* task)
 {
+    fldr_task_free_field_text(task);
     if (task->cvt_text != nullptr) {
         fldr_mem_free(env_of(), task->mem, task->cvt_text);
         task->cvt_text = nullptr;

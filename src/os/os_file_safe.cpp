@@ -11,12 +11,13 @@
 
 #include <memory>
 
+#include "os_priv.h"
 #include "xq/os_safe.h"
 
 namespace {
 
-// A reason names folders and links of the path, whose names may hold control
-// characters: they are shown as every refusal shows them.
+// A reason built to the room why has (size bytes), its text shown as every
+// refusal shows it.
 __attribute__((format(printf, 3, 4))) void
 say(char* why, size_t size, const char* fmt, ...)
 {
@@ -29,6 +30,24 @@ say(char* why, size_t size, const char* fmt, ...)
         }
         va_end(ap);
         os_refusal_format(why, size, "%s", raw);
+    }
+}
+
+// A reason that names a folder or link on the way: lead, the name, then the rest
+// (fmt). The name, which may be as long as a path and hold control characters,
+// gives way around "..." to the room why has, so what is wrong there stays whole.
+__attribute__((format(printf, 5, 6))) void
+say_named(char* why, size_t size, const char* lead, const char* name, const char* fmt, ...)
+{
+    if (why != nullptr && size > 0) {
+        char rest[OS_REFUSAL_TEXT_SIZE];
+        va_list ap;
+        va_start(ap, fmt);
+        if (vsnprintf(rest, sizeof(rest), fmt, ap) < 0) {
+            rest[0] = '\0';
+        }
+        va_end(ap);
+        os_refusal_show_named(lead, name, rest, why, size);
     }
 }
 
@@ -126,13 +145,13 @@ way_folder_ok(const struct stat& st, const char* at, char* why, size_t size)
 {
     const uid_t me = geteuid();
     if (st.st_uid != me && st.st_uid != 0) {
-        say(why, size, "lies in %s, owned by uid %u", at, static_cast<unsigned>(st.st_uid));
+        say_named(why, size, "lies in ", at, ", owned by uid %u", static_cast<unsigned>(st.st_uid));
         return false;
     }
     const bool shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (shared && !(st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0)) {
-        say(why, size, "lies in %s, writable by group or others (mode %04o)", at,
-            static_cast<unsigned>(st.st_mode & 07777));
+        say_named(why, size, "lies in ", at, ", writable by group or others (mode %04o)",
+                  static_cast<unsigned>(st.st_mode & 07777));
         return false;
     }
     return true;
@@ -287,7 +306,7 @@ walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], bool follow_last, c
     int links = 0;
     size_t pos = 0;
     char name[NAME_MAX + 1];
-    char at[512];  // only for a reason, which cuts it anyway
+    char at[kWayText + NAME_MAX + 2];  // the way and its next name, for a reason
     int err = 0;
     snprintf(last, sizeof(last), ".");
     while (next_name(rest, len, &pos, name, &err)) {
@@ -309,13 +328,13 @@ walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], bool follow_last, c
         }
         if (fd < 0) {
             err = errno;
-            say(why, size, "lies in %s, which cannot be opened: %s", at, strerror(err));
+            say_named(why, size, "lies in ", at, ", which cannot be opened: %s", strerror(err));
             return err;
         }
         if (fstat(fd, &st) != 0) {
             err = errno;
             close(fd);
-            say(why, size, "lies in %s, which cannot be examined: %s", at, strerror(err));
+            say_named(why, size, "lies in ", at, ", which cannot be examined: %s", strerror(err));
             return err;
         }
         if (at_last && !S_ISLNK(st.st_mode)) {
@@ -331,8 +350,8 @@ walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], bool follow_last, c
                 if (at_last) {
                     say(why, size, "is a link of uid %u", static_cast<unsigned>(st.st_uid));
                 } else {
-                    say(why, size, "lies behind %s, a link of uid %u", at,
-                        static_cast<unsigned>(st.st_uid));
+                    say_named(why, size, "lies behind ", at, ", a link of uid %u",
+                              static_cast<unsigned>(st.st_uid));
                 }
                 return EPERM;
             }
@@ -344,7 +363,7 @@ walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], bool follow_last, c
             const size_t tail = len - pos;
             if (++links > kMaxLinks || n <= 0 ||
                 static_cast<size_t>(n) + 1 + tail >= sizeof(next)) {
-                say(why, size, "lies behind %s, a link that cannot be followed", at);
+                say_named(why, size, "lies behind ", at, ", a link that cannot be followed");
                 return n < 0 ? err : ELOOP;
             }
             if (next[0] == '/') {
@@ -360,7 +379,7 @@ walk(const char* path, Way& way, char (&last)[NAME_MAX + 1], bool follow_last, c
         }
         if (!S_ISDIR(st.st_mode)) {
             close(fd);
-            say(why, size, "lies in %s, which is not a folder", at);
+            say_named(why, size, "lies in ", at, ", which is not a folder");
             return ENOTDIR;
         }
         if (!way_folder_ok(st, at, why, size)) {

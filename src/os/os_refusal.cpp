@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "os_priv.h"
 #include "xq/os_safe.h"
 
 namespace {
@@ -189,46 +190,59 @@ show_controls(const char* text, char* out, size_t size)
 constexpr char kEllipsis[] = "...";
 constexpr size_t kEllipsisLen = sizeof(kEllipsis) - 1;
 
-// name shown, then reason shown, into out (size bytes). When both do not fit, the
+}  // namespace
+
+// before, name and after shown into out (size bytes). When they do not fit, the
 // name gives way: its start and its end are kept around "..." (the folder and the
-// file it names), the reason whole; only a reason that leaves no room for the
-// name's ellipsis is cut, at its end.
-void
-show_name_and_reason(const char* name, const char* reason, char* out, size_t size)
+// file it names), the words around it whole; only words that leave no room for
+// the name's ellipsis are cut, at their end.
+extern "C" void
+os_refusal_show_named(const char* before, const char* name, const char* after, char* out,
+                      size_t size)
 {
+    const auto* b = reinterpret_cast<const uint8_t*>(before);
+    const auto* b_end = b + strlen(before);
     const auto* n = reinterpret_cast<const uint8_t*>(name);
     const auto* n_end = n + strlen(name);
-    const auto* r = reinterpret_cast<const uint8_t*>(reason);
-    const auto* r_end = r + strlen(reason);
+    const auto* r = reinterpret_cast<const uint8_t*>(after);
+    const auto* r_end = r + strlen(after);
     const size_t room = size - 1;
     const size_t name_size = shown_total(n, n_end);
-    const size_t reason_size = shown_total(r, r_end);
+    const size_t words = shown_total(b, b_end) + shown_total(r, r_end);
     size_t at = 0;
-    if (name_size + reason_size <= room) {
+    if (name_size + words <= room) {
+        put_shown(b, b_end, out, &at, room);
         put_shown(n, n_end, out, &at, room);
-    } else if (reason_size + kEllipsisLen <= room) {
+    } else if (words + kEllipsisLen <= room) {
+        put_shown(b, b_end, out, &at, room);
         // The end of the name holds the file's own name: it gets the larger share.
-        const size_t keep = room - reason_size - kEllipsisLen;
-        put_shown(n, n_end, out, &at, keep / 3);
+        const size_t keep = room - words - kEllipsisLen;
+        put_shown(n, n_end, out, &at, at + keep / 3);
         memcpy(out + at, kEllipsis, kEllipsisLen);
         at += kEllipsisLen;
         // The tail: the first unit from which the rest of the name fits.
-        const size_t tail_room = room - reason_size - at;
-        size_t before = 0;
+        const size_t limit = room - shown_total(r, r_end);
+        const size_t tail_room = limit - at;
+        size_t before_tail = 0;
         const uint8_t* t = n;
-        while (t < n_end && name_size - before > tail_room) {
+        while (t < n_end && name_size - before_tail > tail_room) {
             size_t len = 0;
-            before += shown_size(t, n_end, &len);
+            before_tail += shown_size(t, n_end, &len);
             t += len;
         }
-        put_shown(t, n_end, out, &at, room - reason_size);
-    } else if (kEllipsisLen <= room) {
-        memcpy(out + at, kEllipsis, kEllipsisLen);
-        at += kEllipsisLen;
+        put_shown(t, n_end, out, &at, limit);
+    } else {
+        put_shown(b, b_end, out, &at, room);
+        if (at + kEllipsisLen <= room) {
+            memcpy(out + at, kEllipsis, kEllipsisLen);
+            at += kEllipsisLen;
+        }
     }
     put_shown(r, r_end, out, &at, room);
     out[at] = '\0';
 }
+
+namespace {
 
 // A text whose format begins with "%s" and goes on names the file or folder it is
 // about first, in that argument; the rest is the reason. Any other format is shown
@@ -242,7 +256,7 @@ vformat_shown(char* text, size_t size, const char* fmt, va_list ap)
         if (vsnprintf(raw, sizeof(raw), fmt + 2, ap) < 0) {
             raw[0] = '\0';
         }
-        show_name_and_reason(name != nullptr ? name : "(null)", raw, text, size);
+        os_refusal_show_named("", name != nullptr ? name : "(null)", raw, text, size);
         return;
     }
     if (vsnprintf(raw, sizeof(raw), fmt, ap) < 0) {

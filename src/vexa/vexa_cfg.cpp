@@ -234,10 +234,13 @@ vexa_read_cfg_val(void)
             close(fd);
             vexa_mdl_set_libssl_path(conf.libssl_load_path);
         } else {
-            char text[OS_REFUSAL_TEXT_SIZE];
-            os_refusal_format(text, sizeof(text),
-                              "%s: LIBSSL_LOAD_PATH=(%s) not used: the folder %s", path,
+            // The file and the folder may each be as long as a path: both give way
+            // around "..." so that the reason stays whole.
+            char tail[OS_REFUSAL_TEXT_SIZE * 3 / 4];
+            os_refusal_format(tail, sizeof(tail), "%s) not used: the folder %s",
                               conf.libssl_load_path, why);
+            char text[OS_REFUSAL_TEXT_SIZE];
+            os_refusal_format(text, sizeof(text), "%s: LIBSSL_LOAD_PATH=(%s", path, tail);
             elog_report_ex(ELOG_WARNING, "%s", text);
             int32_t libs = VEXA_REFUSED_LIBS;
             mark = os_refusal_capture_begin();

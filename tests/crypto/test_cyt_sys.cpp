@@ -13,6 +13,7 @@
 #include "svc_test_util.h"
 #include "xq/cyt.h"
 #include "xq/err.h"
+#include "xq/os_safe.h"
 
 using namespace cyt_test;
 using namespace svc_test;
@@ -166,6 +167,105 @@ TEST(CytSys, PluginsOfTheServiceFileNeedTrust)
         }
         cyt_sys_destroy(nullptr);
         EXPECT_EQ(cyt_get_g_cyt_inited(), 0);
+    }
+    load_real();
+}
+
+// A refused CIPHER_PATH is named with its whole reason however long the paths in
+// it: a shared folder on the way, and a folder path too long to use, which is
+// named on standard error and in the event log once as well. Either way the
+// start-up loads from the default folder instead; a folder path that leaves room
+// for the plug-ins' names is used.
+TEST(CytSys, ARefusedCipherPathKeepsItsWholeReason)
+{
+    struct Case {
+        const char* name;
+        size_t shared;  // the length of the 0777 folder on the way, or 0
+        size_t len;  // the length of CIPHER_PATH
+        const char* reason;  // the end of the line, or "" when none is said
+        int variant;  // the plug-in loaded: 1 from CIPHER_PATH, 2 from the default
+    };
+    const Case cases[] = {
+        {"a shared folder on a path of 150", 150, 152, ", writable by group or others (mode 0777)",
+         2},
+        {"a shared folder on a path of 240", 240, 242, ", writable by group or others (mode 0777)",
+         2},
+        {"a folder path of 331", 0, 331,
+         ") not used: the folder has 331 characters, more than the 255 a plug-in folder may "
+         "have; plug-ins are looked for in ",
+         2},
+        {"a folder path of 256", 0, 256,
+         ") not used: the folder has 256 characters, more than the 255 a plug-in folder may "
+         "have; plug-ins are looked for in ",
+         2},
+        {"a folder path of 240", 0, 240, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir base, home, conf;
+        fs::permissions(base.path(), fs::perms(0755));
+        stage_plugins(home.path() / "bin" / "external_crypto_libs", {2});
+        // base/aaa.../bbb... of the length asked, each name within a folder's limit.
+        auto path_of = [&](size_t len) {
+            const size_t left = len - base.path().string().size() - 2;
+            return base.path() / std::string(left / 2, 'a') / std::string(left - left / 2, 'b');
+        };
+        fs::path dir = path_of(c.len);
+        if (c.shared != 0) {
+            const fs::path shared = path_of(c.shared);
+            fs::create_directories(shared);
+            ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+            dir = shared / "p";
+        }
+        ASSERT_EQ(dir.string().size(), c.len);
+        stage_plugins(dir, {1});
+        const fs::path file = conf.path() / "xq_svc.conf";
+        std::ofstream(file) << "CIPHER_PATH=(" << dir.string() << ")\n";
+        EnvGuard h("XQ_HOME", home.path().c_str());
+        EnvGuard svc("XQ_SVC_PATH", conf.path().c_str());
+        LogCapture log;
+        cyt_ssl_lib_destroy();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(cyt_sys_init(nullptr), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        cyt_ext_ciphers* reg = cyp_get_external_ciphers();
+        ASSERT_EQ(reg->n_cryptos, 1);
+        EXPECT_EQ(static_cast<cyt_crypto*>(reg->cryptos.first->item)->file_name,
+                  plugin_file(c.variant));
+        cyt_sys_destroy(nullptr);
+        if (c.reason[0] == '\0') {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        // One line, the same on standard error and in the event log, within the
+        // text's room, the paths in it shortened around "..." only where they must.
+        const std::string head = file.string() + ": CIPHER_PATH=(";
+        ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+        ASSERT_EQ(err.find('\n'), err.size() - 1) << err;
+        const std::string line = err.substr(0, err.size() - 1);
+        EXPECT_LE(line.size(), size_t{OS_REFUSAL_TEXT_SIZE - 1});
+        EXPECT_TRUE(log.has(line + "\n")) << log.text();
+        if (c.shared == 0) {
+            const std::string instead =
+                (home.path() / "bin" / "external_crypto_libs").string() + " instead";
+            EXPECT_EQ(line.substr(line.size() - instead.size()), instead) << line;
+            EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+            EXPECT_NE(line.find("..."), std::string::npos) << line;
+            continue;
+        }
+        const std::string shared = path_of(c.shared).string();
+        const std::string whole =
+            head + dir.string() + ") not used: the folder lies in " + shared + c.reason;
+        if (whole.size() < OS_REFUSAL_TEXT_SIZE) {
+            EXPECT_EQ(line, whole);
+            continue;
+        }
+        const std::string end = c.reason;
+        EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+        const size_t lies = line.find(") not used: the folder lies in " + base.path().string());
+        ASSERT_NE(lies, std::string::npos) << line;
+        EXPECT_NE(line.find("..."), std::string::npos) << line;
+        EXPECT_NE(line.find("...", lies), std::string::npos) << line;
     }
     load_real();
 }

@@ -1363,13 +1363,14 @@ records(const std::string& text)
     return out;
 }
 
-// The "Data error" lines of a log, each whole with its line head.
+// The lines of a log that refuse a row for its empty V, each whole with its line
+// head.
 size_t
 data_error_lines(const std::string& log)
 {
     size_t n = 0;
-    for (size_t at = log.find(" Data error\n"); at != std::string::npos;
-         at = log.find(" Data error\n", at + 1)) {
+    const std::string refused = " Data error: field V: it is NULL and its column takes no NULL\n";
+    for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) {
         const size_t begin = log.rfind('\n', at);
         EXPECT_EQ(log.compare(begin == std::string::npos ? 0 : begin + 1, 8, "xqfldr: "), 0)
             << log.substr(begin, at - begin);
@@ -1392,8 +1393,8 @@ TEST_F(FldrCli, AFullDiskKeepsTheFirstRecordsOfTheLogAndTheBadFile)
     std::ostringstream csv;
     constexpr int kRows = 40000;
     constexpr int kBad = kRows / 2;
-    // Every second row is refused on either road, each with one "Data error" line:
-    // its V is empty, a NULL. Its bytes make the bad file larger than two buffers.
+    // Every second row is refused on either road, each with one "Data error" line
+    // that names V: it is empty, a NULL. Its bytes make the bad file larger than two buffers.
     const std::string pad(60, 'p');
     for (int i = 1; i <= kRows; i++) {
         csv << i << "," << (i % 2 == 0 ? "" : "v") << "," << pad << i << "\n";
@@ -2412,6 +2413,14 @@ TEST_F(FldrCli, PositionsCountTheFilesBytesOnBothRoads)
          {},
          "\u4e2dabcdef\n",
          {"\u4e2da|bcd"}},
+        {"a field that starts on a character's second byte",
+         "",
+         "\u4e2dabcd\n",
+         "(A POSITION(2:3), B POSITION(4:6))",
+         "A VARCHAR(20), B VARCHAR(20)",
+         {"\u884b|bcd"},
+         "",
+         {}},
         {"a field that starts inside the row terminator",
          "STR X 'A1A1'",
          "A1\u3000B2cdefg\u3000",
@@ -2467,6 +2476,169 @@ TEST_F(FldrCli, PositionsCountTheFilesBytesOnBothRoads)
             }
         }
     }
+}
+
+// A POSITION field is cut from the data file's bytes and converted as the normal
+// road converts it, so both roads store the same rows: a field that starts on a
+// GBK character's second byte takes that byte and the next as the character they
+// make, and a whole GB18030 four-byte character is one value. A field that ends
+// inside a character, or in UTF-8 starts inside one, is refused on both roads
+// with a record that names the field and says why, and goes to the bad file as
+// the file holds it; the rows around it load.
+TEST_F(FldrCli, APositionFieldIsCutFromTheFilesBytesOnBothRoads)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        std::string bytes;  // the data file
+        const char* fields;
+        std::vector<std::string> rows;  // A|B by A, in UTF-8
+        std::string record;  // after "Data error: field ", or "" when no row is refused
+        std::string bad;  // the refused row
+    };
+    const std::string gbk_zhong = "\xD6\xD0";
+    const std::string gb_smile = "\x94\x39\xFC\x36";
+    const std::string utf_zhong = "\xE4\xB8\xAD";
+    const Case kCases[] = {
+        {"GBK, a field from a character's second byte",
+         "GBK",
+         gbk_zhong + "abcd\n" + "x" + gbk_zhong + "yz\n",
+         "(A POSITION(2:3), B POSITION(4:6))",
+         {"\u4e2d|yz", "\u884b|bcd"},
+         "",
+         ""},
+        {"GB18030, a field from a character's second byte",
+         "GB18030",
+         gbk_zhong + "abcd\n",
+         "(A POSITION(2:3), B POSITION(4:6))",
+         {"\u884b|bcd"},
+         "",
+         ""},
+        {"GBK, then a delimited field",
+         "GBK",
+         gbk_zhong + "ab,cd\n",
+         "(A POSITION(2:3), B TERMINATED BY ',')",
+         {"\u884b|b"},
+         "",
+         ""},
+        {"GBK, a field that ends inside a character",
+         "GBK",
+         "abcdef\n" + gbk_zhong + "abcd\n" + "efghij\n",
+         "(A POSITION(1:1), B POSITION(4:6))",
+         {"a|def", "e|hij"},
+         "A: POSITION(1:1) ends inside a character of the data file's code (X'D6')",
+         gbk_zhong + "abcd\n"},
+        {"GB18030, a four-byte character whole",
+         "GB18030",
+         "x" + gb_smile + "yz\n",
+         "(A POSITION(2:5), B POSITION(6:6))",
+         {"\U0001F600|y"},
+         "",
+         ""},
+        {"GB18030, a field inside a four-byte character",
+         "GB18030",
+         "x" + gb_smile + "yz\n",
+         "(A POSITION(3:6), B POSITION(7:7))",
+         {},
+         "A: POSITION(3:6) ends inside a character of the data file's code (X'39FC3679')",
+         "x" + gb_smile + "yz\n"},
+        {"UTF-8, a field after the character",
+         "UTF-8",
+         utf_zhong + "abc\n",
+         "(A POSITION(4:4), B POSITION(5:6))",
+         {"a|bc"},
+         "",
+         ""},
+        {"UTF-8, a field from a continuation byte",
+         "UTF-8",
+         utf_zhong + "abc\n",
+         "(A POSITION(2:4), B POSITION(5:6))",
+         {},
+         "A: POSITION(2:4) starts inside a character of the data file's code (X'B8AD61')",
+         utf_zhong + "abc\n"},
+        {"UTF-8, a field that ends inside the character",
+         "UTF-8",
+         utf_zhong + "abc\n",
+         "(A POSITION(1:2), B POSITION(5:6))",
+         {},
+         "A: POSITION(1:2) ends inside a character of the data file's code (X'E4B8')",
+         utf_zhong + "abc\n"},
+        {"a field after one the row's end cut short",
+         "GBK",
+         "ab\n",
+         "(A POSITION(1:3), B)",
+         {},
+         "B: it follows a POSITION field that the row's end cut short",
+         "ab\n"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.bytes);
+        const std::string ctl = file("t.ctl", std::string("OPTIONS(CHARACTER_CODE='") + c.code +
+                                                  "') LOAD DATA INFILE '" + dir_ + "/d.txt' " +
+                                                  "INTO TABLE T " + c.fields + "\n");
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string(c.name) + ", DIRECT=" + direct);
+            exec("CREATE TABLE T(A VARCHAR(20), B VARCHAR(20))");
+            std::remove((dir_ + "/t.bad").c_str());
+            std::remove((dir_ + "/fldr.log").c_str());
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
+            EXPECT_EQ(column("SELECT A || '|' || COALESCE(B, 'NULL') FROM T ORDER BY A"), c.rows)
+                << out_;
+            exec("DROP TABLE T");
+            const std::string bad = slurp(dir_ + "/t.bad");
+            if (c.record.empty()) {
+                EXPECT_EQ(out_.find("Data error"), std::string::npos) << out_;
+                EXPECT_EQ(bad.find(" SYSDBA->T ", bad.find("XQFLDR BAD FILE")), std::string::npos)
+                    << bad;
+                continue;
+            }
+            // One record on the terminal and in the log, and the row as read after
+            // its record's line head, then the newline that ends the record.
+            const std::string record = "Data error: field " + c.record + "\n";
+            const size_t line = out_.find("\n" + record);
+            EXPECT_NE(line, std::string::npos) << out_;
+            EXPECT_EQ(line, out_.rfind("\n" + record)) << out_;
+            EXPECT_NE(slurp(dir_ + "/fldr.log").find(" SYSDBA->T " + record), std::string::npos)
+                << slurp(dir_ + "/fldr.log");
+            EXPECT_NE(out_.find("failing reason: " + record), std::string::npos) << out_;
+            const std::string tail = " SYSDBA->T " + c.bad + "\n";
+            ASSERT_GE(bad.size(), tail.size());
+            EXPECT_EQ(bad.substr(bad.size() - tail.size()), tail) << bad;
+        }
+    }
+}
+
+// Many rows of POSITION fields in a GBK file: every task of the direct road holds
+// values converted field by field in the memory of its own, the rows of one task
+// spread over several chunks of it, and both roads store the same rows.
+TEST_F(FldrCli, ManyRowsOfPositionFieldsLoadTheSameOnBothRoads)
+{
+    constexpr int kRows = 30000;
+    std::string data;
+    for (int i = 0; i < kRows; i++) {
+        char digits[16];
+        snprintf(digits, sizeof(digits), "%06d", i);
+        data += "\xD6\xD0" + std::string(digits) + "\xCE\xC4\n";
+    }
+    file("d.txt", data);
+    const std::string ctl =
+        file("t.ctl", "OPTIONS(CHARACTER_CODE='GBK') LOAD DATA INFILE '" + dir_ +
+                          "/d.txt' INTO TABLE T (C POSITION(1:2), A POSITION(3:8), "
+                          "B POSITION(9:10))\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<std::vector<std::string>> got;
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        SCOPED_TRACE(direct);
+        exec("CREATE TABLE T(A VARCHAR(20), B VARCHAR(20), C VARCHAR(20))");
+        EXPECT_EQ(load(ctl, direct), 0) << out_;
+        got.push_back(column("SELECT C || A || B FROM T ORDER BY A"));
+        exec("DROP TABLE T");
+        ASSERT_EQ(got.back().size(), static_cast<size_t>(kRows)) << out_;
+        EXPECT_EQ(got.back().front(), "\u4e2d000000\u6587");
+        EXPECT_EQ(got.back().back(), "\u4e2d029999\u6587");
+    }
+    EXPECT_EQ(got[0], got[1]);
 }
 
 // The server refuses the clear that ends the direct load: the load has failed, and

@@ -202,6 +202,85 @@ TEST(Refusal, ALongNameGivesWayToTheReason)
     EXPECT_EQ(std::string(text), path.substr(0, sizeof(text) - 1));
 }
 
+// Whether text is whole UTF-8: no character cut short, no stray continuation byte.
+bool
+whole_utf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+        if (n == 0 || i + n > text.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < n; k++) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += n;
+    }
+    return true;
+}
+
+// The walk's reason is built to the room it is given: a 0777 folder whose name
+// mixes escapes and two-, three- and four-byte characters, with rooms that put the
+// cut on every byte of them. The folder's name gives way around "...", its start
+// and its end taken from the name as shown and never cut inside an escape or a
+// character; what is wrong with the folder is always whole. The reason of the
+// size a caller gives goes whole into the text that names the file.
+TEST(Refusal, TheWalksReasonShortensOnlyTheFoldersName)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/xq_refusal_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path base = tmpl;
+    std::string name, shown_name;
+    for (int i = 0; i < 18; i++) {
+        name += "ab\x1b\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80";
+        shown_name += "ab\\x1b\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80";
+    }
+    const fs::path bad = base / name;
+    fs::create_directory(bad);
+    ASSERT_EQ(chmod(bad.c_str(), 0777), 0);
+    std::ofstream((bad / "f").string()) << "x";
+    const std::string lead = "lies in ";
+    const std::string what = ", writable by group or others (mode 0777)";
+    const std::string shown = base.string() + "/" + shown_name;
+    for (size_t size = 64; size <= OS_SAFE_WHY_SIZE; size++) {
+        SCOPED_TRACE(size);
+        std::vector<char> why(size);
+        EXPECT_LT(os_path_open_trusted((bad / "f").c_str(), O_RDONLY, 0, why.data(), size), 0);
+        const std::string got = why.data();
+        ASSERT_LE(got.size(), size - 1);
+        EXPECT_GE(got.size(), size - 1 - 6) << got;  // but for a unit at each side of "..."
+        ASSERT_EQ(got.rfind(lead, 0), 0u) << got;
+        ASSERT_GE(got.size(), lead.size() + what.size());
+        ASSERT_EQ(got.substr(got.size() - what.size()), what) << got;
+        const std::string folder = got.substr(lead.size(), got.size() - lead.size() - what.size());
+        const size_t dots = folder.find("...");
+        ASSERT_NE(dots, std::string::npos) << got;
+        const std::string head = folder.substr(0, dots), tail = folder.substr(dots + 3);
+        EXPECT_EQ(shown.rfind(head, 0), 0u) << got;
+        ASSERT_LE(tail.size(), shown.size());
+        EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << got;
+        EXPECT_TRUE(whole_utf8(got)) << got;
+        EXPECT_EQ(got.find('\x1b'), std::string::npos);
+        for (size_t at = got.find('\\'); at != std::string::npos; at = got.find('\\', at + 1)) {
+            EXPECT_EQ(got.compare(at, 4, "\\x1b"), 0) << got;
+        }
+        if (size == OS_SAFE_WHY_SIZE) {
+            char text[OS_REFUSAL_TEXT_SIZE];
+            os_refusal_format(text, sizeof(text), "%s: service-name file not used: it %s",
+                              (bad / "f").c_str(), got.c_str());
+            const std::string all = text;
+            const std::string it = ": service-name file not used: it " + got;
+            ASSERT_GE(all.size(), it.size());
+            EXPECT_EQ(all.substr(all.size() - it.size()), it) << all;
+        }
+    }
+    fs::remove_all(base);
+}
+
 // The trusted walk's reason names the folder it refused with its control
 // characters shown: a folder whose name holds an escape sequence and a line end.
 TEST(Refusal, TheWalksReasonShowsAFoldersControlCharacters)

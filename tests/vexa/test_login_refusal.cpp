@@ -13,6 +13,7 @@
 #include "../support/private_etc.h"
 #include "test_login_fixture.h"
 #include "xq/elog.h"
+#include "xq/os_safe.h"
 
 namespace {
 
@@ -221,6 +222,70 @@ TEST_F(LoginRefusal, AReasonShowsTheControlCharactersOfAName)
     for (const std::string& where : {err, diag_text(), logged}) {
         EXPECT_EQ(where.find('\x1b'), std::string::npos) << where;
         EXPECT_EQ(where.find("\nxq: FORGED"), std::string::npos) << where;
+    }
+}
+
+// A 0644 file in a 0777 folder whose path is long: the reason after "it" names the
+// folder and says what is wrong with it, whole, wherever it lands (standard error,
+// the login's record, the event log). At 150 characters the text holds every name
+// whole; a folder of 250 characters, 40 of them escapes that show 4 bytes each,
+// gives way around "..." in the reason and in front of it, never inside an escape,
+// so the text still fits its room.
+TEST_F(LoginRefusal, ALongFolderKeepsTheWholeReason)
+{
+    const std::string etc = private_etc::enter();
+    if (!etc.empty() && fs::exists("/etc/xq_svc.conf")) {
+        GTEST_SKIP() << "this machine has /etc/xq_svc.conf and no private /etc: " << etc;
+    }
+    xqpeer::Peer& p = start_peer(xqpeer::Config{});
+    const std::string what = ", writable by group or others (mode 0777)";
+    for (size_t escapes : {size_t{0}, size_t{40}}) {
+        const size_t len = escapes == 0 ? 150 : 250;
+        SCOPED_TRACE(len);
+        const size_t left = len - base_.string().size() - 2;
+        const size_t g = left - left / 2 - escapes;
+        const fs::path top = base_ / std::string(left / 2, 'f');
+        const fs::path home =
+            top / (std::string(g - 10, 'g') + std::string(escapes, '\x1b') + std::string(10, 'g'));
+        ASSERT_EQ(home.string().size(), len);
+        fs::create_directories(home);
+        ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+        write(home / "xq_svc.conf", "PROD=(" + addr(p) + ")\n", 0644);
+        const fs::path logs = base_ / "elog";
+        fs::create_directory(logs);
+        elog_dll_set_log_dir(logs.c_str());
+        const std::string err = restart(home);
+        EXPECT_EQ(login("PROD"), -1);
+        elog_dll_set_log_dir(nullptr);
+        std::string logged;
+        for (const fs::directory_entry& e : fs::directory_iterator(logs)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            logged +=
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        fs::remove_all(logs);
+        fs::remove_all(top);
+        const std::string said = ": service-name file not used: it lies in ";
+        std::string want = (home / "xq_svc.conf").string() + said + home.string() + what;
+        if (escapes > 0) {
+            // The line as it stands on standard error, checked for its shape.
+            const size_t end = err.find(std::string(10, 'g') + what + "\n");
+            ASSERT_NE(end, std::string::npos) << err;
+            want = err.substr(0, end + 10 + what.size());
+            EXPECT_LE(want.size(), size_t{OS_REFUSAL_TEXT_SIZE - 1});
+            EXPECT_EQ(want.rfind(base_.string() + "/fff", 0), 0u) << want;
+            const size_t at = want.find(said + base_.string() + "/fff");
+            ASSERT_NE(at, std::string::npos) << want;
+            EXPECT_NE(want.rfind("...", at), std::string::npos) << want;
+            EXPECT_NE(want.find("...", at), std::string::npos) << want;
+            EXPECT_EQ(want.find('\x1b'), std::string::npos);
+            for (size_t b = want.find('\\'); b != std::string::npos; b = want.find('\\', b + 1)) {
+                EXPECT_EQ(want.compare(b, 4, "\\x1b"), 0) << want;
+            }
+        }
+        EXPECT_NE(err.find(want + "\n"), std::string::npos) << err;
+        EXPECT_EQ(named(want), 1) << diag_text();
+        EXPECT_NE(logged.find(want + "\n"), std::string::npos) << logged;
     }
 }
 

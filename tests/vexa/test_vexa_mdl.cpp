@@ -16,6 +16,7 @@
 #include "vexa/vexa_trace.h"
 #include "../support/other_user.h"
 #include "../support/planted_files.h"
+#include "xq/os_safe.h"
 #include "xq/err.h"
 #include "xq/cpr.h"
 #include "xq/ucvt.h"
@@ -275,6 +276,35 @@ TEST_F(VexaSettings, LibsslFolderNeedsTrust)
         EXPECT_EQ(std::string(vexa_mdl_get_libssl_path()), c.used ? named : "");
         down_clean();
     }
+}
+
+// A refused TLS folder under a long path keeps its whole reason: the file's name
+// and the folder's give way around "..." and what is wrong stays whole.
+TEST_F(VexaSettings, ALongLibsslFolderKeepsTheWholeReason)
+{
+    const fs::path conf = dir_ / "cfg" / "xq_svc.conf";
+    const std::string what = ", writable by group or others (mode 0777)\n";
+    const size_t left = 240 - dir_.string().size() - 2;
+    const fs::path shared = dir_ / std::string(left / 2, 's') / std::string(left - left / 2, 't');
+    fs::create_directories(shared / "ssl");
+    fs::permissions(shared, fs::perms(0777));
+    write_conf("LIBSSL_LOAD_PATH=(" + (shared / "ssl").string() + "/)\n");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(vexa_module_init(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(vexa_mdl_get_libssl_path(), "");
+    const size_t at = err.find(conf.string() + ": LIBSSL_LOAD_PATH=(");
+    ASSERT_NE(at, std::string::npos) << err;
+    const size_t end = err.find('\n', at);
+    const std::string line = err.substr(at, end + 1 - at);
+    EXPECT_LE(line.size(), size_t{OS_REFUSAL_TEXT_SIZE});
+    ASSERT_GE(line.size(), what.size());
+    EXPECT_EQ(line.substr(line.size() - what.size()), what) << line;
+    EXPECT_NE(line.find(") not used: the folder lies in " + dir_.string() + "/sss"),
+              std::string::npos)
+        << line;
+    down_clean();
+    fs::remove_all(dir_ / std::string(left / 2, 's'));
 }
 
 // Every key of the service-name file steers the library (where a login goes, which
