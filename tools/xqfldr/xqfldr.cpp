@@ -622,14 +622,22 @@ take_output_lock(const sigset_t* set)
     }
 }
 
+const char*
+signal_name(int sig)
+{
+    return sig == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
 // SIGINT and SIGTERM end a load as they would, but never between a commit and
 // its line: the loader holds standard output's lock from before a commit is sent
 // until its line is written, and the signal is taken here, by a thread of its own
 // that takes that lock first. So the last such line is what the table keeps.
 // Only a line that standard output cannot take is given up (the stop must not
-// wait on a reader that never comes); the table then holds its commit. A stop
-// at the password prompt gives the terminal its echo back first. A signal the
-// program was started to ignore stays ignored.
+// wait on a reader that never comes); the table then holds its commit, which the
+// log names, as it names every commit. The log and the bad file then get what the
+// loader holds for them, whole records only. A stop at the password prompt gives
+// the terminal its echo back first. A signal the program was started to ignore
+// stays ignored.
 void*
 stop_watch(void* arg)
 {
@@ -647,6 +655,9 @@ stop_watch(void* arg)
         (void)ignored;
     }
     take_output_lock(set);
+    char why[32];
+    snprintf(why, sizeof(why), "stopped by %s", signal_name(sig));
+    fldr_log_stop_all(why, 2000);
     signal(sig, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
