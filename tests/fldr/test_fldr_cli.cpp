@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -841,18 +842,26 @@ TEST_F(FldrCli, AStopEndsTheLoadWhileStandardOutputIsBlocked)
     }
 }
 
-// Ctrl-C or a stop signal at the password prompt ends xqfldr as a stop does,
-// and the terminal has its echo again: the user's next commands show.
+// Ctrl-C, Ctrl-\ or a stop signal at the password prompt ends xqfldr as a stop
+// does, also when standard error takes no byte after the prompt (a pipe nobody
+// reads), and the terminal has its echo again: the user's next commands show. The
+// process keeps from dumping core from before the prompt on, where the starter
+// allows cores: none may hold the password.
 TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
 {
     const std::string ctl = file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T (I)\n");
     struct Case {
         const char* how;
         int sig;
+        bool err_blocked;
     };
-    const Case kCases[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    const Case kCases[] = {
+        {"Ctrl-C", SIGINT, false},   {"SIGTERM", SIGTERM, false}, {"SIGINT", SIGINT, false},
+        {"Ctrl-\\", SIGQUIT, false}, {"SIGQUIT", SIGQUIT, false}, {"SIGHUP", SIGHUP, false},
+        {"SIGTERM", SIGTERM, true},  {"SIGINT", SIGINT, true},    {"SIGQUIT", SIGQUIT, true},
+    };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.how);
+        SCOPED_TRACE(std::string(c.how) + (c.err_blocked ? ", standard error blocked" : ""));
         const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -861,6 +870,14 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
         // Held open here, so the terminal's settings outlive the program.
         const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(slave, 0);
+        // Standard error blocked: a pipe of one page with room for the prompt only.
+        int err[2] = {-1, -1};
+        if (c.err_blocked) {
+            ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+            ASSERT_EQ(fcntl(err[1], F_SETPIPE_SZ, 4096), 4096);
+            const std::string fill(4096 - strlen("Password: "), 'x');
+            ASSERT_EQ(write(err[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+        }
         std::vector<std::string> args = {XQFLDR_PROGRAM, "USERID=SYSDBA@127.0.0.1:1",
                                          "CONTROL=" + ctl};
         std::vector<char*> argv;
@@ -874,21 +891,31 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
             // The terminal becomes the program's own, as a login shell's is.
             setsid();
             const int fd = open(slave_name.c_str(), O_RDWR);
-            if (fd < 0) {
+            if (fd < 0 || chdir(dir_.c_str()) != 0) {
                 _exit(126);
             }
             dup2(fd, 0);
             dup2(fd, 1);
             dup2(fd, 2);
+            if (c.err_blocked) {
+                dup2(err[1], 2);
+            }
             struct sigaction dfl = {};
             dfl.sa_handler = SIG_DFL;
-            sigaction(SIGINT, &dfl, nullptr);
-            sigaction(SIGTERM, &dfl, nullptr);
+            for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
+                sigaction(sig, &dfl, nullptr);
+            }
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
+            // Cores allowed, as a user's shell may allow them.
+            const rlimit cores{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_CORE, &cores);
             execve(argv[0], argv.data(), environ);
             _exit(127);
+        }
+        if (c.err_blocked) {
+            close(err[1]);
         }
         std::string shown;
         bool quiet = false;
@@ -901,14 +928,22 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
                 shown.append(buf, n > 0 ? static_cast<size_t>(n) : 0);
             }
             termios t{};
-            quiet = shown.find("Password: ") != std::string::npos && tcgetattr(slave, &t) == 0 &&
-                    (t.c_lflag & ECHO) == 0;
+            quiet = (c.err_blocked || shown.find("Password: ") != std::string::npos) &&
+                    tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) == 0;
         }
         ASSERT_TRUE(quiet) << "no prompt without echo: " << shown;
         // The prompt waits on its read now.
         usleep(100000);
-        if (strcmp(c.how, "Ctrl-C") == 0) {
-            ASSERT_EQ(write(master, "\x03", 1), 1);
+        // No core of this process holds what it reads.
+        const std::string limits = slurp("/proc/" + std::to_string(pid) + "/limits");
+        const size_t core = limits.find("Max core file size");
+        ASSERT_NE(core, std::string::npos) << limits;
+        std::istringstream fields(limits.substr(core + strlen("Max core file size")));
+        std::string soft;
+        fields >> soft;
+        EXPECT_EQ(soft, "0") << limits;
+        if (c.how[0] == 'C') {
+            ASSERT_EQ(write(master, c.sig == SIGINT ? "\x03" : "\x1c", 1), 1);
         } else {
             kill(pid, c.sig);
         }
@@ -924,9 +959,13 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
         }
         EXPECT_TRUE(ended) << "still at the prompt";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        EXPECT_FALSE(WIFSIGNALED(status) && WCOREDUMP(status)) << "a core was dumped";
         termios t{};
         ASSERT_EQ(tcgetattr(slave, &t), 0);
         EXPECT_NE(t.c_lflag & ECHO, 0u) << "the terminal was left without echo";
+        if (c.err_blocked) {
+            close(err[0]);
+        }
         close(slave);
         close(master);
     }
