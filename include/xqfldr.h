@@ -976,6 +976,13 @@ XQ_API int32_t fldr_print_err(struct fldr_inst* inst, int32_t code, const char* 
  * at path under mutex (may be null); write failures are ignored. 0. */
 XQ_API int32_t fldr_log_by_offset(const char* path, const char* text, uint32_t len,
                                   struct os_mutex2* mutex);
+/* For a program that ends on a stop signal while a load may run, called once
+ * before it ends: every running log system takes no further record, writes what
+ * its buffers hold to the log and the bad file, and text (when given) as the
+ * log's last line; then no record is written in the process until it ends, so both
+ * files end on whole records. Waits at most about wait_ms for writes under way.
+ * The process must end after it. */
+XQ_API void fldr_log_stop_all(const char* text, int32_t wait_ms);
 
 /* ---- load runs ---- */
 

@@ -916,6 +916,9 @@ int32_t fldr_log_data_direct(fldr_inst* inst, fldr_file* file, os_mutex2* mutex,
 int32_t fldr_log_write_to_file(const char* path, const char* bytes, uint32_t len);
 int32_t fldr_log_by_offset_low(const char* path, const char* text, uint32_t len, os_mutex2* mutex,
                                const char* schema, const char* table, const char* program);
+/* A commit's line (as standard output shows it, its newline left off) into the log,
+ * whatever LOG_LEVEL and SILENT: what the table keeps is said there too. */
+void fldr_log_commit_line(fldr_inst* inst, const char* line);
 /* Starts the instance's log system (buffers, files, thread): 0 or a negative code
  * (recorded and printed). */
 int32_t fldr_log_sys_init(fldr_inst* inst);

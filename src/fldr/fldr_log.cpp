@@ -4,6 +4,7 @@
 // buffers that any thread fills without touching the disk.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -36,6 +37,49 @@ const char kBadHeader[17] = "XQFLDR BAD FILE\n";
 constexpr uint32_t kEndSize = 4;
 constexpr uint32_t kEndBits = 27;
 constexpr uint32_t kEndMask = (1u << kEndBits) - 1;
+
+// The running log systems, for a stop of the program (fldr_log_stop_all), which
+// keeps the lock to the end: a log system that would start or stop then waits.
+pthread_mutex_t g_running_lock = PTHREAD_MUTEX_INITIALIZER;
+fldr_log_sys* g_running = nullptr;
+// What the log systems take while a stop ends the program: every record (0), the
+// bad rows only (1: a refusal's line goes to the log before its row goes to the
+// bad file, so the rows of the lines already logged still arrive), none (2).
+// Read and set atomically; a writer reads it again under the log system's mutex.
+int32_t g_stop_level = 0;
+// Bad rows taken into the buffers: a stop waits until they stop coming.
+uint64_t g_bad_taken = 0;
+constexpr int64_t kStopQuietMs = 20;
+constexpr int64_t kStopPairsMs = 300;
+
+int32_t
+stop_level()
+{
+    return __atomic_load_n(&g_stop_level, __ATOMIC_ACQUIRE);
+}
+
+int64_t
+mono_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The mutex, waiting for it until the monotonic time until_ms at most.
+bool
+lock_until(pthread_mutex_t* m, int64_t until_ms)
+{
+    for (;;) {
+        if (pthread_mutex_trylock(m) == 0) {
+            return true;
+        }
+        if (mono_ms() >= until_ms) {
+            return false;
+        }
+        os_thread_sleep(1);
+    }
+}
 
 fldr_inst*
 main_of(fldr_inst* inst)
@@ -70,6 +114,7 @@ void
 move_to_full(fldr_log_sys* sys, fldr_log_node* node)
 {
     node->pending = 1;
+    sys->n_pending++;
     list_push(&sys->full_first, &sys->full_last, &sys->n_full, node);
     os_event2_set(&sys->work_event);
 }
@@ -297,6 +342,7 @@ fldr_log_thread(void* arg)
             node->used = 0;
             node->n_recs = 0;
             node->pending = 0;
+            sys->n_pending--;
             if (node->kind == kKindLog) {
                 sys->cur_log = node;
             } else {
@@ -602,6 +648,10 @@ fldr_fill_log_record(fldr_inst* inst, const char* text, int32_t len, uint32_t wh
     if (len < 0) {
         len = text != nullptr ? static_cast<int32_t>(strlen(text)) : 0;
     }
+    if (stop_level() != 0) {
+        // The program ends on a stop: its log ends with what it held then.
+        return 0;
+    }
     if (m->opts.log.path[0] != '\0' && file_closed(m, false)) {
         count_log_lost(m, what == FLDR_REC_ITEM ? 1 : 0, 0, true);
         return kWriteFailed;
@@ -616,6 +666,10 @@ fldr_fill_log_record(fldr_inst* inst, const char* text, int32_t len, uint32_t wh
     fldr_log_node* node = nullptr;
     for (;;) {
         os_mutex2_enter(&sys->mutex);
+        if (stop_level() != 0) {
+            os_mutex2_exit(&sys->mutex);
+            return 0;
+        }
         node = sys->cur_log;
         if (node != nullptr && fits(node, total)) {
             break;
@@ -805,7 +859,7 @@ fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows)
         inst->bad_header = 2;
     }
     fldr_inst_exit(inst);
-    if ((inst->opts.log_level & 2) == 0 || len < 0) {
+    if ((inst->opts.log_level & 2) == 0 || len < 0 || stop_level() >= 2) {
         return 0;
     }
     if (due) {
@@ -837,7 +891,13 @@ fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows)
             static_cast<uint32_t>(len) + head_len + (inst->opts.bad_file_mode == 0 ? 1 : 0);
         os_mutex2_enter(&sys->mutex);
         fldr_log_node* node = fldr_log_get_cur_node(sys, kKindBad, total);
+        if (stop_level() >= 2) {
+            // The stop wrote the buffers already: the row is after its cut.
+            os_mutex2_exit(&sys->mutex);
+            return 0;
+        }
         uint8_t* at = reserve(node, total, rows != 0 ? FLDR_REC_ITEM : FLDR_REC_QUIET);
+        __atomic_add_fetch(&g_bad_taken, 1, __ATOMIC_RELAXED);
         os_mutex2_exit(&sys->mutex);
         memcpy(at, head, head_len);
         if (len > 0) {
@@ -1063,6 +1123,10 @@ fldr_log_sys_init(fldr_inst* inst)
         return rc;
     }
     sys->running = 1;
+    pthread_mutex_lock(&g_running_lock);
+    sys->next_running = g_running;
+    g_running = sys;
+    pthread_mutex_unlock(&g_running_lock);
     return 0;
 }
 
@@ -1071,6 +1135,15 @@ fldr_log_sys_destory(fldr_log_sys* sys)
 {
     if (sys->running == 0) {
         return;
+    }
+    // Held until the files are closed: a stop of the program meets the log
+    // system running or gone, never half torn down.
+    pthread_mutex_lock(&g_running_lock);
+    for (fldr_log_sys** at = &g_running; *at != nullptr; at = &(*at)->next_running) {
+        if (*at == sys) {
+            *at = sys->next_running;
+            break;
+        }
     }
     os_mutex2_enter(&sys->mutex);
     if (sys->cur_log != nullptr) {
@@ -1097,6 +1170,7 @@ fldr_log_sys_destory(fldr_log_sys* sys)
         os_mutex2_exit(sys->log_mutex);
     }
     fldr_log_sys_destory_badfile(sys);
+    pthread_mutex_unlock(&g_running_lock);
     for (fldr_log_node* n = sys->free_first; n != nullptr;) {
         fldr_log_node* next = n->next;
         free_node(sys, n);
@@ -1112,6 +1186,79 @@ fldr_log_sys_destory(fldr_log_sys* sys)
     // Marked and noted once the log system has stopped: the note is not buffered.
     if (lost != 0 && inst != nullptr) {
         fldr_reports_lost_mark(inst, lost, code);
+    }
+}
+
+void
+fldr_log_commit_line(fldr_inst* inst, const char* line)
+{
+    size_t n = strlen(line);
+    while (n > 0 && line[n - 1] == '\n') {
+        n--;
+    }
+    fldr_fill_log_record(inst, line, static_cast<int32_t>(n), FLDR_REC_QUIET);
+}
+
+void
+fldr_log_stop_all(const char* text, int32_t wait_ms)
+{
+    const int64_t began = mono_ms();
+    const int64_t until = began + (wait_ms > 0 ? wait_ms : 0);
+    // Kept to the end (the program ends): no log system starts or stops again.
+    const bool listed = lock_until(&g_running_lock, until);
+    __atomic_store_n(&g_stop_level, 1, __ATOMIC_RELEASE);
+    // A refusal's line is logged before its row is buffered for the bad file: the
+    // writers between the two finish, so that the bad file holds every row the log
+    // names. They are done once no row has come for a while.
+    uint64_t seen = __atomic_load_n(&g_bad_taken, __ATOMIC_RELAXED);
+    int64_t quiet_since = began;
+    for (int64_t now = began; now < std::min(until, began + kStopPairsMs); now = mono_ms()) {
+        os_thread_sleep(2);
+        const uint64_t taken = __atomic_load_n(&g_bad_taken, __ATOMIC_RELAXED);
+        if (taken != seen) {
+            seen = taken;
+            quiet_since = mono_ms();
+        } else if (mono_ms() - quiet_since >= kStopQuietMs) {
+            break;
+        }
+    }
+    __atomic_store_n(&g_stop_level, 2, __ATOMIC_RELEASE);
+    for (fldr_log_sys* sys = listed ? g_running : nullptr; sys != nullptr;
+         sys = sys->next_running) {
+        os_mutex2_enter(&sys->mutex);
+        if (sys->cur_log != nullptr && sys->cur_log->n_recs > 0) {
+            fldr_log_node* log = sys->cur_log;
+            sys->cur_log = nullptr;
+            move_to_full(sys, log);
+        }
+        if (sys->cur_bad != nullptr && sys->cur_bad->n_recs > 0) {
+            fldr_log_flush_cur_node(sys);
+        }
+        os_mutex2_exit(&sys->mutex);
+    }
+    // The log thread writes what was buffered (it waits for copies under way).
+    for (fldr_log_sys* sys = listed ? g_running : nullptr; sys != nullptr;
+         sys = sys->next_running) {
+        for (;;) {
+            os_mutex2_enter(&sys->mutex);
+            const uint32_t pending = sys->n_pending;
+            os_mutex2_exit(&sys->mutex);
+            if (pending == 0 || mono_ms() >= until) {
+                break;
+            }
+            os_thread_sleep(2);
+        }
+        if (text != nullptr && text[0] != '\0' && sys->log_file != nullptr) {
+            fldr_log_data_direct(sys->inst, sys->log_file, sys->log_mutex, text,
+                                 static_cast<int32_t>(strlen(text)));
+        }
+    }
+    // No write starts after this one: a record the program's end would cut is
+    // never begun, and one under way ends first.
+    fldr_global* g = fldr_get_global_obj();
+    if (g->env != nullptr) {
+        lock_until(&g->log_mutex_a.mutex, until);
+        lock_until(&g->log_mutex_b.mutex, until);
     }
 }
 

@@ -317,10 +317,15 @@ commit_point(Batches& b, int32_t end_code)
     b.done += b.pending;
     b.pending = 0;
     b.snap.taken = false;
+    char line[64];
+    snprintf(line, sizeof(line), "%ld rows processed.", static_cast<long>(b.done));
+    // In the log first: it says what the table keeps also when standard output
+    // cannot take the line.
+    fldr_log_commit_line(inst, line);
     if (inst->opts.silent == 0) {
         // On standard output as the direct road's commit lines, whatever the
         // host's printing switch.
-        fprintf(stdout, "%ld rows processed.\n", static_cast<long>(b.done));
+        fprintf(stdout, "%s\n", line);
         fflush(stdout);
     }
     funlockfile(stdout);

@@ -250,6 +250,8 @@ typedef struct fldr_log_sys {
      * turned into the instance's marks when the log system stops */
     uint32_t lost_reports;
     int32_t lost_reports_code;
+    uint32_t n_pending; /* nodes on the full list or being written */
+    struct fldr_log_sys* next_running; /* the running log systems, for a stop */
 } fldr_log_sys;
 
 /* An export run through the API: its queue record, the queue's two mutexes, its

@@ -944,11 +944,14 @@ account_batch(fldr_send_ep* ep, SendState& st)
     st.sent = 0;
     st.err_rows = 0;
     st.refused = 0;
+    const bool commits = inst->opts.parallel == 0 && inst->opts.commit_option == 0;
+    char line[256];
+    fldr_mout_lookup(line, sizeof(line), commits ? kCommitReport : kSentReport, 1,
+                     static_cast<long long>(total));
+    // In the log first: it says what the table keeps also when standard output
+    // cannot take the line.
+    fldr_log_commit_line(inst, line);
     if (inst->opts.silent == 0) {
-        const bool commits = inst->opts.parallel == 0 && inst->opts.commit_option == 0;
-        char line[256];
-        fldr_mout_lookup(line, sizeof(line), commits ? kCommitReport : kSentReport, 1,
-                         static_cast<long long>(total));
         fputs(line, stdout);
         fflush(stdout);
     }

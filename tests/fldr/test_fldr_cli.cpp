@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -704,6 +705,18 @@ counts_before(const std::string& text, const std::string& what)
     return out;
 }
 
+// The numbers of a log's lines that end in what (" rows committed\n"), in order.
+std::vector<long>
+logged_counts(const std::string& log, const std::string& what)
+{
+    std::vector<long> out;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
+        const size_t from = log.rfind(' ', at - 1) + 1;
+        out.push_back(atol(log.substr(from, at - from).c_str()));
+    }
+    return out;
+}
+
 // A stop while standard output is a full pipe nobody reads (a terminal held by
 // Ctrl-S, a stalled collector) ends xqfldr all the same, on either road and
 // either signal. The table holds whole commits: the last line that got out, or
@@ -821,21 +834,34 @@ TEST_F(FldrCli, AStopEndsTheLoadWhileStandardOutputIsBlocked)
         }
         EXPECT_TRUE(count == whole[0] || count == whole[1])
             << count << " rows; the last line said " << last << ", a commit is " << step;
+        // The log names every commit, also the one whose line standard output
+        // could not take.
+        const std::vector<long> logged = logged_counts(slurp(dir_ + "/fldr.log"), c.line);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(count, std::to_string(logged.back())) << "the log's last commit line";
     }
 }
 
-// Ctrl-C or a stop signal at the password prompt ends xqfldr as a stop does,
-// and the terminal has its echo again: the user's next commands show.
+// Ctrl-C, Ctrl-\ or a stop signal at the password prompt ends xqfldr as a stop
+// does, also when standard error takes no byte after the prompt (a pipe nobody
+// reads), and the terminal has its echo again: the user's next commands show. The
+// process keeps from dumping core from before the prompt on, where the starter
+// allows cores: none may hold the password.
 TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
 {
     const std::string ctl = file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T (I)\n");
     struct Case {
         const char* how;
         int sig;
+        bool err_blocked;
     };
-    const Case kCases[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    const Case kCases[] = {
+        {"Ctrl-C", SIGINT, false},   {"SIGTERM", SIGTERM, false}, {"SIGINT", SIGINT, false},
+        {"Ctrl-\\", SIGQUIT, false}, {"SIGQUIT", SIGQUIT, false}, {"SIGHUP", SIGHUP, false},
+        {"SIGTERM", SIGTERM, true},  {"SIGINT", SIGINT, true},    {"SIGQUIT", SIGQUIT, true},
+    };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.how);
+        SCOPED_TRACE(std::string(c.how) + (c.err_blocked ? ", standard error blocked" : ""));
         const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -844,6 +870,14 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
         // Held open here, so the terminal's settings outlive the program.
         const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(slave, 0);
+        // Standard error blocked: a pipe of one page with room for the prompt only.
+        int err[2] = {-1, -1};
+        if (c.err_blocked) {
+            ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+            ASSERT_EQ(fcntl(err[1], F_SETPIPE_SZ, 4096), 4096);
+            const std::string fill(4096 - strlen("Password: "), 'x');
+            ASSERT_EQ(write(err[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+        }
         std::vector<std::string> args = {XQFLDR_PROGRAM, "USERID=SYSDBA@127.0.0.1:1",
                                          "CONTROL=" + ctl};
         std::vector<char*> argv;
@@ -857,21 +891,31 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
             // The terminal becomes the program's own, as a login shell's is.
             setsid();
             const int fd = open(slave_name.c_str(), O_RDWR);
-            if (fd < 0) {
+            if (fd < 0 || chdir(dir_.c_str()) != 0) {
                 _exit(126);
             }
             dup2(fd, 0);
             dup2(fd, 1);
             dup2(fd, 2);
+            if (c.err_blocked) {
+                dup2(err[1], 2);
+            }
             struct sigaction dfl = {};
             dfl.sa_handler = SIG_DFL;
-            sigaction(SIGINT, &dfl, nullptr);
-            sigaction(SIGTERM, &dfl, nullptr);
+            for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
+                sigaction(sig, &dfl, nullptr);
+            }
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
+            // Cores allowed, as a user's shell may allow them.
+            const rlimit cores{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_CORE, &cores);
             execve(argv[0], argv.data(), environ);
             _exit(127);
+        }
+        if (c.err_blocked) {
+            close(err[1]);
         }
         std::string shown;
         bool quiet = false;
@@ -884,14 +928,22 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
                 shown.append(buf, n > 0 ? static_cast<size_t>(n) : 0);
             }
             termios t{};
-            quiet = shown.find("Password: ") != std::string::npos && tcgetattr(slave, &t) == 0 &&
-                    (t.c_lflag & ECHO) == 0;
+            quiet = (c.err_blocked || shown.find("Password: ") != std::string::npos) &&
+                    tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) == 0;
         }
         ASSERT_TRUE(quiet) << "no prompt without echo: " << shown;
         // The prompt waits on its read now.
         usleep(100000);
-        if (strcmp(c.how, "Ctrl-C") == 0) {
-            ASSERT_EQ(write(master, "\x03", 1), 1);
+        // No core of this process holds what it reads.
+        const std::string limits = slurp("/proc/" + std::to_string(pid) + "/limits");
+        const size_t core = limits.find("Max core file size");
+        ASSERT_NE(core, std::string::npos) << limits;
+        std::istringstream fields(limits.substr(core + strlen("Max core file size")));
+        std::string soft;
+        fields >> soft;
+        EXPECT_EQ(soft, "0") << limits;
+        if (c.how[0] == 'C') {
+            ASSERT_EQ(write(master, c.sig == SIGINT ? "\x03" : "\x1c", 1), 1);
         } else {
             kill(pid, c.sig);
         }
@@ -907,9 +959,13 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
         }
         EXPECT_TRUE(ended) << "still at the prompt";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        EXPECT_FALSE(WIFSIGNALED(status) && WCOREDUMP(status)) << "a core was dumped";
         termios t{};
         ASSERT_EQ(tcgetattr(slave, &t), 0);
         EXPECT_NE(t.c_lflag & ECHO, 0u) << "the terminal was left without echo";
+        if (c.err_blocked) {
+            close(err[0]);
+        }
         close(slave);
         close(master);
     }
@@ -2654,6 +2710,217 @@ TEST_F(FldrCli, ARefusedClearEndsTheLoadWithExit1)
         file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
     EXPECT_EQ(load(ctl, "TRUE"), 1) << out_;
     EXPECT_NE(out_.find("clear refused by the server"), std::string::npos) << out_;
+}
+
+// The rows of a bad file of table T, each with its row terminator, after the
+// header record; false when a record is cut or lacks its line head.
+bool
+bad_rows(const std::string& text, std::vector<std::string>* rows)
+{
+    const size_t kStamp = strlen("xqfldr: 2024-03-05 14:07:09 ");
+    for (size_t at = 0; at < text.size();) {
+        size_t start = at + kStamp;
+        if (text.compare(at, 8, "xqfldr: ") != 0 || start > text.size()) {
+            return false;
+        }
+        start += text.compare(start, 8, "SYSDBA->") == 0 ? 8 : 0;
+        if (text.compare(start, 2, "T ") != 0) {
+            return false;
+        }
+        start += 2;
+        const bool header = text.compare(start, 16, "XQFLDR BAD FILE\n") == 0;
+        const size_t end = header ? start + 17 : text.find('\n', start) + 1;
+        if (end == 0 || end >= text.size() || text[end] != '\n') {
+            return false;
+        }
+        if (!header) {
+            rows->push_back(text.substr(start, end - start));
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+// Where the first record of a log that is not whole begins, or npos: a record
+// (one line, or a report of several) begins with its line head at the start of a
+// line, and the log ends with a newline.
+size_t
+cut_line(const std::string& log)
+{
+    for (size_t at = 0; at < log.size();) {
+        const size_t nl = log.find('\n', at);
+        const size_t head = log.find("xqfldr: ", at);
+        if (nl == std::string::npos || (head != at && head < nl)) {
+            return at;
+        }
+        at = nl + 1;
+    }
+    return std::string::npos;
+}
+
+// The refusal lines of a log of table T: a line each, "Data error" after its head.
+size_t
+refusal_lines(const std::string& log)
+{
+    size_t n = 0;
+    for (size_t at = log.find(" T Data error\n"); at != std::string::npos;
+         at = log.find(" T Data error\n", at + 1)) {
+        const size_t begin = log.rfind('\n', at);
+        n += log.compare(begin == std::string::npos ? 0 : begin + 1, 8, "xqfldr: ") == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+// A stop at a random moment of a load that refuses every third row, on either
+// road and either signal: the log and the bad file end on whole records; the bad
+// file holds every row the log names as refused (a "Data error" line each) and
+// every refused row between two rows the table keeps, and no other row; those
+// rows load again, each once; the log's last commit line is what the table keeps.
+// XQ_FLDR_BAD_STOP_ROUNDS sets the rounds of each road, for a longer hunt.
+TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
+{
+    struct Road {
+        const char* name;
+        std::vector<std::string> opts;
+        const char* line;  // what ends each commit's line
+    };
+    const Road kRoads[] = {
+        {"normal", {"DIRECT=FALSE", "ROWS=2000", "READ_ROWS=1000"}, " rows processed.\n"},
+        {"direct",
+         {"DIRECT=TRUE", "TASK_THREAD_NUMBER=2", "ROWS=5000", "READ_ROWS=5000"},
+         " rows committed\n"},
+    };
+    const long rounds = env_number("XQ_FLDR_BAD_STOP_ROUNDS", 6);
+    constexpr long kRows = 200000;
+    xqpeer::Config cfg;
+    cfg.deadline_ms = static_cast<uint32_t>(std::min<long>(rounds * 20000 + 280000, 86400000));
+    ASSERT_NO_FATAL_FAILURE(start(cfg));
+    exec("CREATE TABLE T(I INT, V VARCHAR(8) NOT NULL)");
+    exec("CREATE INDEX T_I ON T(I)");
+    exec("CREATE TABLE R(I INT, V VARCHAR(8))");
+    exec("CREATE INDEX R_I ON R(I)");
+    std::ostringstream csv;
+    for (long i = 1; i <= kRows; i++) {
+        csv << i << "," << (i % 3 == 0 ? "" : "v") << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    const std::string ctl_again =
+        file("r.ctl", "LOAD DATA INFILE '" + dir_ + "/again.csv' INTO TABLE R FIELDS ',' (I, V)\n");
+    const std::string out_path = dir_ + "/out.txt";
+    const std::string log_path = dir_ + "/fldr.log";
+    const std::string bad_path = dir_ + "/t.bad";
+    std::random_device seed;
+    std::mt19937 rng(seed());
+    for (const Road& road : kRoads) {
+        long stopped = 0;
+        long faulty = 0;
+        int64_t span = 0;
+        for (long round = 0; round < rounds * 3 && stopped < rounds; round++) {
+            const int sig = round % 2 == 0 ? SIGTERM : SIGINT;
+            SCOPED_TRACE(std::string(road.name) + ", " + strsignal(sig) + ", round " +
+                         std::to_string(round));
+            exec("DELETE FROM T");
+            std::filesystem::remove(log_path);
+            std::filesystem::remove(bad_path);
+            std::vector<std::string> opts = road.opts;
+            opts.insert(opts.end(), {"ERRORS=1000000", "BADFILE=" + bad_path});
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+            const int64_t began = mono_us();
+            const pid_t pid = spawn_args(xqfldr(ctl, opts), &fa, sig);
+            ASSERT_NE(pid, -1);
+            // The first commit's line, then a moment drawn from the span.
+            int status = 0;
+            bool ended = false;
+            while (!ended && mono_us() < began + 120 * 1000000LL &&
+                   slurp(out_path).find(road.line) == std::string::npos) {
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                usleep(1000);
+            }
+            if (!ended) {
+                if (span == 0) {
+                    span = mono_us() - began;
+                }
+                std::uniform_int_distribution<int64_t> pick(0, span);
+                usleep(static_cast<useconds_t>(pick(rng)));
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                if (!ended) {
+                    kill(pid, sig);
+                    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                }
+            }
+            const std::vector<long> printed = counts_before(slurp(out_path), road.line);
+            if (ended || printed.empty() || printed.back() * 3 >= kRows * 2) {
+                // The load ended, or committed its last rows, before the stop.
+                span /= 2;
+                continue;
+            }
+            stopped++;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            const std::string log = slurp(log_path);
+            const size_t cut = cut_line(log);
+            EXPECT_EQ(cut, std::string::npos) << log.substr(cut > 200 ? cut - 200 : 0, 400);
+            const size_t named = refusal_lines(log);
+            std::vector<std::string> rows;
+            const bool records_whole = bad_rows(slurp(bad_path), &rows);
+            EXPECT_TRUE(records_whole);
+            std::vector<long> ids;
+            std::string again;
+            for (const std::string& r : rows) {
+                const long id = atol(r.c_str());
+                EXPECT_EQ(r, std::to_string(id) + ",\n");
+                EXPECT_EQ(id % 3, 0) << r;
+                ids.push_back(id);
+                again += std::to_string(id) + ",again\n";
+            }
+            EXPECT_GE(rows.size(), named)
+                << "the log names " << named << " refused rows, the bad file holds " << rows.size();
+            // The last commit the log names is what the table keeps; the server
+            // ends the stopped session's transaction once it sees it gone.
+            const std::vector<long> said = logged_counts(log, road.line);
+            const std::string kept = said.empty() ? "none" : std::to_string(said.back());
+            std::vector<std::string> count;
+            for (int i = 0; i < 200; i++) {
+                count = column("SELECT COUNT(*) FROM T");
+                if (count == std::vector<std::string>{kept}) {
+                    break;
+                }
+                usleep(10000);
+            }
+            EXPECT_EQ(count, std::vector<std::string>{kept})
+                << log.substr(log.size() > 600 ? log.size() - 600 : 0);
+            // The bad file's rows load again, each once.
+            file("again.csv", again);
+            exec("DELETE FROM R");
+            if (!rows.empty()) {
+                EXPECT_EQ(run(xqfldr(ctl_again, {"BADFILE=" + dir_ + "/r.bad"})), 0) << out_;
+            }
+            std::sort(ids.begin(), ids.end());
+            EXPECT_EQ(column("SELECT COUNT(*) FROM R"),
+                      std::vector<std::string>{std::to_string(ids.size())});
+            EXPECT_EQ(column("SELECT COUNT(DISTINCT I) FROM R"),
+                      std::vector<std::string>{std::to_string(ids.size())});
+            // A refused row between two rows the table keeps was refused before
+            // they were committed: the bad file has it.
+            const std::vector<std::string> lost =
+                column("SELECT COUNT(*) FROM T A WHERE A.I % 3 = 2 AND EXISTS (SELECT 1 FROM T B "
+                       "WHERE B.I = A.I + 2) AND NOT EXISTS (SELECT 1 FROM R WHERE R.I = A.I + 1)");
+            EXPECT_EQ(lost, std::vector<std::string>{"0"}) << "refused rows the bad file lacks";
+            faulty += cut != std::string::npos || !records_whole || rows.size() < named ||
+                              lost != std::vector<std::string>{"0"}
+                          ? 1
+                          : 0;
+        }
+        printf("%s road: %ld of %ld stopped loads lost refused rows or cut a record\n", road.name,
+               faulty, stopped);
+        EXPECT_EQ(stopped, rounds) << "the loads ended before their stops";
+    }
 }
 
 }  // namespace

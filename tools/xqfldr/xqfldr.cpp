@@ -17,6 +17,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -622,14 +624,53 @@ take_output_lock(const sigset_t* set)
     }
 }
 
-// SIGINT and SIGTERM end a load as they would, but never between a commit and
-// its line: the loader holds standard output's lock from before a commit is sent
+// The signals that end the program at their default action and come from outside
+// it (a terminal, kill, a closed session, a timer): each is taken as a stop.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2};
+
+const char*
+signal_name(int sig)
+{
+    switch (sig) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGQUIT:
+        return "SIGQUIT";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGALRM:
+        return "SIGALRM";
+    case SIGUSR1:
+        return "SIGUSR1";
+    default:
+        return "SIGUSR2";
+    }
+}
+
+// The newline that ends the prompt's line, unless standard error takes no byte
+// for kStuckOutputMs (a pipe nobody reads): the stop does not wait on it.
+void
+end_prompt_line()
+{
+    pollfd err{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&err, 1, static_cast<int>(kStuckOutputMs)) == 1 && (err.revents & POLLOUT) != 0) {
+        const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+        (void)ignored;
+    }
+}
+
+// A stop signal ends a load as it would, but never between a commit and its
+// line: the loader holds standard output's lock from before a commit is sent
 // until its line is written, and the signal is taken here, by a thread of its own
 // that takes that lock first. So the last such line is what the table keeps.
 // Only a line that standard output cannot take is given up (the stop must not
-// wait on a reader that never comes); the table then holds its commit. A stop
-// at the password prompt gives the terminal its echo back first. A signal the
-// program was started to ignore stays ignored.
+// wait on a reader that never comes); the table then holds its commit, which the
+// log names, as it names every commit. The log and the bad file then get what the
+// loader holds for them, whole records only. A stop at the password prompt gives
+// the terminal its echo back first. A signal the program was started to ignore
+// stays ignored.
 void*
 stop_watch(void* arg)
 {
@@ -643,10 +684,12 @@ stop_watch(void* arg)
     if (g_echo_off) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_tty_was);
         // The next prompt of the shell starts a line of its own.
-        const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
-        (void)ignored;
+        end_prompt_line();
     }
     take_output_lock(set);
+    char why[32];
+    snprintf(why, sizeof(why), "stopped by %s", signal_name(sig));
+    fldr_log_stop_all(why, 2000);
     signal(sig, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
@@ -661,7 +704,7 @@ watch_stop_signals()
 {
     static sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : kStopSignals) {
         struct sigaction was;
         if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
             sigaddset(&set, sig);
@@ -684,6 +727,15 @@ watch_stop_signals()
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     pthread_attr_destroy(&attr);
+}
+
+void
+keep_from_dumping()
+{
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // A core handed to a program (a pipe in core_pattern) may be taken even so.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
 }
 
 // The password is wiped however the run ends.
@@ -720,6 +772,10 @@ run(int argc, char** argv)
     if (!parse(argc, argv, 1, &o)) {
         return 1;
     }
+    // The password lives in this process to its end (the loader keeps it for a
+    // reconnect): no core dump may hold it, and no other process of the user may
+    // read this one's memory.
+    keep_from_dumping();
     // Watched from before the prompt, which a stop must not leave without echo.
     watch_stop_signals();
     Wiped pwd;
