@@ -11,6 +11,12 @@
 // transaction, and switching autocommit off ends fast insert on every statement of
 // the connection first (the loader's end commits too).
 //
+// The server keeps one load per session: the loader's requests name a table
+// set-up by a number each loader counts from 0 on its own, and the end of a load
+// names none, so it ends every set-up of the session. One statement of a
+// connection at a time holds the connection's load; another statement of it
+// executes its INSERT the normal way until it is prepared again.
+//
 // One loader serves all executes of a prepared statement: its threads, the table's
 // description and row count, and its private folder are set up at the first
 // execute, and it ends when the statement is prepared or executed directly again,
@@ -773,6 +779,36 @@ xqodbc_cnvt_tm2char(const void* data, int64_t rows, int16_t ctype, char* buf, in
     }
 }
 
+namespace {
+
+// Takes the connection's load for the statement: false when another statement
+// holds it.
+bool
+hold_load(dstmt* s)
+{
+    dcon* c = s->con;
+    os_mutex2_enter(&c->mutex);
+    const bool taken = c->fldr_holder == nullptr || c->fldr_holder == s;
+    if (taken) {
+        c->fldr_holder = s;
+    }
+    os_mutex2_exit(&c->mutex);
+    return taken;
+}
+
+void
+release_load(dstmt* s)
+{
+    dcon* c = s->con;
+    os_mutex2_enter(&c->mutex);
+    if (c->fldr_holder == s) {
+        c->fldr_holder = nullptr;
+    }
+    os_mutex2_exit(&c->mutex);
+}
+
+}  // namespace
+
 int32_t
 xqodbc_init_fldr_env_if_necessary(dstmt* s)
 {
@@ -780,9 +816,17 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
     if (e->inst != nullptr) {
         return 0;
     }
+    // A statement whose load failed holds the connection's load until its fast
+    // insert ends, and starts its next loader in it.
+    if (!hold_load(s)) {
+        return -1;
+    }
     fldr_handle h = nullptr;
     int32_t rc = fldr_alloc(&h);
     if ((rc != 0 && rc != 1) || h == nullptr) {
+        if (!e->active) {
+            release_load(s);
+        }
         return -1;
     }
     char name[1025];
@@ -792,6 +836,9 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
     if (n < 0 || static_cast<size_t>(n) >= sizeof(name) || !private_files(e, h)) {
         fldr_free(h);
         remove_private_files(e);
+        if (!e->active) {
+            release_load(s);
+        }
         return -1;
     }
     // Run kind 7: each send waits until its rows were committed.
@@ -801,6 +848,9 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
                           static_cast<int32_t>(sizeof(e->start_text)));
         fldr_free(h);
         remove_private_files(e);
+        if (!e->active) {
+            release_load(s);
+        }
         return -1;
     }
     e->errors = 100;
@@ -1084,6 +1134,7 @@ dstmt_deinit_fldr_env(void* stmt)
     e->task = nullptr;
     e->rows = 0;
     e->active = 0;
+    release_load(static_cast<dstmt*>(stmt));
 }
 
 int32_t

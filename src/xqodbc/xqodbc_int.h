@@ -106,6 +106,10 @@ typedef struct dcon {
     inst_dsn_info* browse;
     int32_t fast_insert;
     os_mutex2 mutex;
+    // The statement whose fast insert holds the session's load, under the mutex:
+    // the server keeps one load per session, which the end of any loader of the
+    // session ends.
+    struct dstmt* fldr_holder;
     int32_t n_stmts;
     struct dstmt* stmt_head;
     struct dstmt* stmt_tail;

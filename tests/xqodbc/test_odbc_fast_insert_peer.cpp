@@ -1098,3 +1098,190 @@ TEST_F(FastInsertPeer, LongBlocksStoreWhatTheNormalRoadStores)
     EXPECT_NE(insert(con_, "lb_f"), SQL_SUCCESS);
     EXPECT_EQ(rows(all + "lb_f ORDER BY k"), want);
 }
+
+namespace {
+
+// One INSERT statement of a connection with 10-row column-wise arrays of (k, v);
+// its n-th execute stores the keys base + 10 n to base + 10 n + 9.
+struct Inserter {
+    static constexpr SQLULEN kRows = 10;
+    SQLHSTMT h = nullptr;
+    std::string table;
+    SQLINTEGER base = 0;
+    int stored = 0;  // executes that answered success
+    SQLINTEGER k[kRows] = {};
+    char v[kRows][8] = {};
+    SQLUSMALLINT status[kRows] = {};
+
+    SQLRETURN prepare(SQLHDBC con)
+    {
+        if (h == nullptr && SQLAllocHandle(SQL_HANDLE_STMT, con, &h) != SQL_SUCCESS) {
+            return SQL_ERROR;
+        }
+        const std::string sql = "INSERT INTO " + table + " VALUES (?, ?)";
+        SQLRETURN rc = SQLPrepare(h, odbct::sqltext(sql.c_str()), SQL_NTS);
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+        }
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+        }
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k, 0,
+                                  nullptr);
+        }
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, v, 8,
+                                  nullptr);
+        }
+        return rc;
+    }
+    SQLRETURN execute()
+    {
+        for (SQLULEN r = 0; r < kRows; r++) {
+            k[r] = base + static_cast<SQLINTEGER>(stored * kRows + r);
+            snprintf(v[r], sizeof(v[r]), "s%d", stored);
+            status[r] = 99;
+        }
+        const SQLRETURN rc = SQLExecute(h);
+        const bool all = std::all_of(status, status + kRows,
+                                     [](SQLUSMALLINT s) { return s == SQL_PARAM_SUCCESS; });
+        stored += rc == SQL_SUCCESS && all ? 1 : 0;
+        return rc;
+    }
+    void free()
+    {
+        if (h != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_STMT, h);
+            h = nullptr;
+        }
+    }
+    // Rows of this statement's keys in its table.
+    std::string where() const
+    {
+        return " WHERE k >= " + std::to_string(base) + " AND k < " + std::to_string(base + 100000);
+    }
+};
+
+}  // namespace
+
+// Two and three statements of one connection insert into one table or two, each
+// executed once before one of them (the first executed, or the last) ends its
+// fast insert by SQLFreeHandle, SQLPrepare or SQLExecDirect: the others go on
+// executing, a statement prepared again goes on too, every execute answers
+// SQL_SUCCESS with every row marked, and every row is stored in its own table. The
+// connection holds one load at a time: one private folder at most.
+TEST_F(FastInsertPeer, EndingOneStatementsFastInsertLeavesTheOthersWorking)
+{
+    const std::string tmp = odbct::make_temp_dir();
+    odbct::EnvVar tmpdir("TMPDIR", tmp);
+    int n_case = 0;
+    for (const char* way : {"SQLFreeHandle", "SQLPrepare", "SQLExecDirect"}) {
+        for (int tables : {1, 2}) {
+            for (int n : {2, 3}) {
+                for (bool first : {true, false}) {
+                    const int victim = first ? 0 : n - 1;
+                    SCOPED_TRACE(std::string(way) + ", " + std::to_string(tables) + " table(s), " +
+                                 std::to_string(n) + " statements, ending statement " +
+                                 std::to_string(victim));
+                    const std::string prefix = "lo" + std::to_string(n_case++) + "_";
+                    for (int t = 0; t < tables; t++) {
+                        run("CREATE TABLE " + prefix + std::to_string(t) +
+                            " (k INTEGER, v VARCHAR(8))");
+                    }
+                    std::vector<Inserter> ins(static_cast<size_t>(n));
+                    for (int i = 0; i < n; i++) {
+                        ins[i].table = prefix + std::to_string(i % tables);
+                        ins[i].base = 100000 * (i + 1);
+                        ASSERT_TRUE(SQL_SUCCEEDED(ins[i].prepare(con_)))
+                            << text(SQL_HANDLE_STMT, ins[i].h);
+                    }
+                    for (int i = 0; i < n; i++) {
+                        ASSERT_EQ(ins[i].execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, ins[i].h);
+                    }
+                    EXPECT_LE(entries(tmp), 1u);
+                    Inserter& b = ins[static_cast<size_t>(victim)];
+                    if (strcmp(way, "SQLFreeHandle") == 0) {
+                        b.free();
+                    } else if (strcmp(way, "SQLPrepare") == 0) {
+                        ASSERT_TRUE(SQL_SUCCEEDED(b.prepare(con_))) << text(SQL_HANDLE_STMT, b.h);
+                    } else {
+                        ASSERT_TRUE(
+                            SQL_SUCCEEDED(SQLExecDirect(b.h, odbct::sqltext("SELECT 1"), SQL_NTS)))
+                            << text(SQL_HANDLE_STMT, b.h);
+                        SQLCloseCursor(b.h);
+                    }
+                    for (int round = 0; round < 4; round++) {
+                        for (int i = 0; i < n; i++) {
+                            if (i == victim && strcmp(way, "SQLPrepare") != 0) {
+                                continue;
+                            }
+                            EXPECT_EQ(ins[i].execute(), SQL_SUCCESS)
+                                << "statement " << i << ": " << text(SQL_HANDLE_STMT, ins[i].h);
+                        }
+                        EXPECT_LE(entries(tmp), 1u);
+                    }
+                    for (int i = 0; i < n; i++) {
+                        EXPECT_EQ(count(ins[i].table + ins[i].where()),
+                                  std::to_string(ins[i].stored * Inserter::kRows))
+                            << "statement " << i;
+                    }
+                    for (Inserter& x : ins) {
+                        x.free();
+                    }
+                    EXPECT_EQ(entries(tmp), 0u);
+                }
+            }
+        }
+    }
+    std::filesystem::remove_all(tmp);
+}
+
+// Statement A executes 200 times in a thread while the main thread frees B of the
+// same connection, B executed once before, A's fast insert started first or B's:
+// every execute of A answers SQL_SUCCESS and stores its rows. Repeated, because
+// where the free lands among A's executes varies from run to run.
+TEST_F(FastInsertPeer, FreeingOneStatementWhileAnotherExecutesInAThread)
+{
+    constexpr int kExecutes = 200;
+    int failed = 0;
+    int n_case = 0;
+    for (int round = 0; round < 3; round++) {
+        for (bool a_first : {true, false}) {
+            SCOPED_TRACE(std::string(a_first ? "A" : "B") + " started first, round " +
+                         std::to_string(round));
+            const std::string table = "lt" + std::to_string(n_case++);
+            run("CREATE TABLE " + table + " (k INTEGER, v VARCHAR(8))");
+            Inserter a, b;
+            a.table = b.table = table;
+            a.base = 100000;
+            b.base = 200000;
+            ASSERT_TRUE(SQL_SUCCEEDED(a.prepare(con_))) << text(SQL_HANDLE_STMT, a.h);
+            ASSERT_TRUE(SQL_SUCCEEDED(b.prepare(con_))) << text(SQL_HANDLE_STMT, b.h);
+            Inserter& one = a_first ? a : b;
+            Inserter& two = a_first ? b : a;
+            ASSERT_EQ(one.execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, one.h);
+            ASSERT_EQ(two.execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, two.h);
+            std::atomic<int> done{0};
+            std::atomic<int> refused{0};
+            std::thread t([&] {
+                for (int e = 0; e < kExecutes; e++) {
+                    refused += a.execute() == SQL_SUCCESS ? 0 : 1;
+                    done++;
+                }
+            });
+            while (done.load() < 5) {
+                std::this_thread::yield();
+            }
+            b.free();
+            t.join();
+            failed += refused.load();
+            EXPECT_EQ(refused.load(), 0);
+            EXPECT_EQ(a.stored, kExecutes + 1);
+            a.free();
+            EXPECT_EQ(count(table + a.where()), std::to_string((kExecutes + 1) * Inserter::kRows));
+            EXPECT_EQ(count(table + b.where()), std::to_string(Inserter::kRows));
+        }
+    }
+    RecordProperty("executes_failed", failed);
+}
