@@ -573,8 +573,10 @@ report_outcome(dstmt* s, vhdesc ipd, int64_t rows, bool failed, LoadOutcome& o)
         return SQL_SUCCESS;
     }
     if (!any_refused) {
-        // Rows the loader took without a record of why not all were stored.
+        // Rows the loader took and did not store: the send threads went on past a
+        // block the server refused, and the server's record of why is the load's.
         ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+        add_loader_diag(SQL_HANDLE_STMT, s, o.fail_code, o.fail_text);
     }
     return o.stored > 0 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }

@@ -1285,3 +1285,125 @@ TEST_F(FastInsertPeer, FreeingOneStatementWhileAnotherExecutesInAThread)
     }
     RecordProperty("executes_failed", failed);
 }
+
+namespace {
+
+struct Record {
+    std::string state;
+    SQLINTEGER native = 0;
+    std::string text;
+};
+
+std::vector<Record>
+records(SQLHSTMT h)
+{
+    std::vector<Record> out;
+    for (SQLSMALLINT rec = 1;; rec++) {
+        SQLCHAR state[6] = {0}, msg[1100] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        if (!SQL_SUCCEEDED(
+                SQLGetDiagRec(SQL_HANDLE_STMT, h, rec, state, &native, msg, sizeof(msg), &len))) {
+            return out;
+        }
+        out.push_back({reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(msg)});
+    }
+}
+
+std::string
+shown(const std::vector<Record>& r)
+{
+    std::string s;
+    for (const Record& x : r) {
+        s += "[" + x.state + " " + std::to_string(x.native) + " " + x.text + "] ";
+    }
+    return s;
+}
+
+}  // namespace
+
+// A fast execute the server refuses as a whole answers SQL_ERROR with -71020 "Fast
+// insert error" and then the server's record of why, the one the normal execute
+// of the same rows gives: a key another row holds (23000 -6612), at the first
+// execute (the loader had started and taken the rows) or a later one, and the
+// table dropped by another session after the first execute.
+TEST_F(FastInsertPeer, ARefusedExecuteSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
+    struct Cause {
+        const char* name;
+        const char* create;
+        std::function<void(const std::string&)> between;  // after the first execute
+        const char* state;
+        SQLINTEGER native;
+        bool same_text;  // else the texts name the same table
+        bool at_first = false;  // refused at the statement's first execute
+    };
+    const Cause causes[] = {
+        {"a repeated key", "(k INTEGER PRIMARY KEY, v VARCHAR(8))",
+         [&](const std::string& t) {
+             run("INSERT INTO " + t + " VALUES (100013, 'x')");
+             run("INSERT INTO " + t + " VALUES (200013, 'x')");
+         },
+         "23000", -6612, true},
+        {"a repeated key at the first execute", "(k INTEGER PRIMARY KEY, v VARCHAR(8))",
+         [&](const std::string& t) {
+             run("INSERT INTO " + t + " VALUES (100003, 'x')");
+             run("INSERT INTO " + t + " VALUES (200003, 'x')");
+         },
+         "23000", -6612, true, true},
+        {"a dropped table", "(k INTEGER, v VARCHAR(8))",
+         [&](const std::string& t) {
+             SQLHSTMT h = nullptr;
+             ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, normal_, &h), SQL_SUCCESS);
+             EXPECT_TRUE(SQL_SUCCEEDED(
+                 SQLExecDirect(h, odbct::sqltext(("DROP TABLE " + t).c_str()), SQL_NTS)))
+                 << text(SQL_HANDLE_STMT, h);
+             SQLFreeHandle(SQL_HANDLE_STMT, h);
+         },
+         nullptr, 0, false},
+    };
+    int n_case = 0;
+    for (const Cause& c : causes) {
+        SCOPED_TRACE(c.name);
+        const std::string table = "rw" + std::to_string(n_case++);
+        run("CREATE TABLE " + table + " " + c.create);
+        Inserter fast, normal;
+        fast.table = normal.table = table;
+        fast.base = 100000;
+        normal.base = 200000;
+        ASSERT_TRUE(SQL_SUCCEEDED(fast.prepare(con_))) << text(SQL_HANDLE_STMT, fast.h);
+        ASSERT_TRUE(SQL_SUCCEEDED(normal.prepare(normal_))) << text(SQL_HANDLE_STMT, normal.h);
+        if (!c.at_first) {
+            ASSERT_EQ(fast.execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, fast.h);
+            ASSERT_EQ(normal.execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, normal.h);
+        }
+        c.between(table);
+        EXPECT_EQ(normal.execute(), SQL_ERROR);
+        EXPECT_EQ(fast.execute(), SQL_ERROR);
+        const std::vector<Record> n = records(normal.h);
+        std::vector<Record> f = records(fast.h);
+        ASSERT_FALSE(n.empty());
+        if (c.state != nullptr) {
+            EXPECT_EQ(n[0].state, c.state) << shown(n);
+            EXPECT_EQ(n[0].native, c.native) << shown(n);
+        }
+        EXPECT_GE(f.size(), 2u) << shown(f);
+        f.resize(std::max<size_t>(f.size(), 2));
+        EXPECT_EQ(f[0].state, "HY000");
+        EXPECT_EQ(f[0].native, -71020);
+        EXPECT_EQ(f[1].state, n[0].state) << shown(f) << " beside " << shown(n);
+        EXPECT_EQ(f[1].native, n[0].native) << shown(f) << " beside " << shown(n);
+        if (c.same_text) {
+            EXPECT_EQ(f[1].text, n[0].text) << shown(f) << " beside " << shown(n);
+        } else {
+            EXPECT_NE(f[1].text.find(table), std::string::npos) << shown(f);
+            EXPECT_NE(n[0].text.find(table), std::string::npos) << shown(n);
+        }
+        for (SQLULEN r = 0; r < Inserter::kRows; r++) {
+            EXPECT_EQ(fast.status[r], SQL_PARAM_ERROR) << r;
+        }
+        fast.free();
+        normal.free();
+    }
+}
