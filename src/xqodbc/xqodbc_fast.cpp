@@ -846,8 +846,6 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
     // Run kind 7: each send waits until its rows were committed.
     rc = fldr_initialize(h, kSyncBound, s->con->vhcon, nullptr, nullptr, nullptr, name);
     if (rc != 0 && rc != 1) {
-        loader_first_diag(h, &e->start_code, e->start_text,
-                          static_cast<int32_t>(sizeof(e->start_text)));
         fldr_free(h);
         remove_private_files(e);
         if (!e->active) {
@@ -958,10 +956,22 @@ before_send(dstmt_fldr_env* e)
     return loaded;
 }
 
+// The rows the loader took in over its life, or -1.
+int64_t
+rows_read(void* inst)
+{
+    int64_t n = 0;
+    return fldr_get_attr(inst, FLDR_ATTR_ROWS_READ, &n, sizeof(n), nullptr) == 0 ? n : -1;
+}
+
 // One execute's rows through the statement's loader, which it starts when none is
-// open; a return without the outcome reported stored nothing.
+// open; a return without the outcome reported stored nothing. *unstarted tells
+// that no loader could be made, or that the one made for this execute could not
+// start its machinery (its bad file and log, its threads), so that no row was
+// handed over: nothing is recorded then.
 SQLRETURN
-send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome& o)
+send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome& o,
+          bool* unstarted)
 {
     dstmt_fldr_env* e = &s->fldr;
     o.refused_col = static_cast<int32_t*>(XQODBC_MALLOC(static_cast<size_t>(rows) * 4));
@@ -971,8 +981,7 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
         return SQL_ERROR;
     }
     if (e->inst == nullptr && xqodbc_init_fldr_env_if_necessary(s) != 0) {
-        ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
-        add_loader_diag(SQL_HANDLE_STMT, s, e->start_code, e->start_text);
+        *unstarted = true;
         return SQL_ERROR;
     }
     // Growth is decided once, before any binding, so that no buffer bound in this
@@ -1049,6 +1058,8 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
         }
     }
     const int64_t loaded = before_send(e);
+    // The loader starts its machinery at its first send, before it takes any row.
+    const int64_t read_before = e->batch == 0 ? rows_read(e->inst) : -1;
     const int32_t sent = fldr_sendrows_nth(e->inst, static_cast<int32_t>(rows), 0, ++e->batch);
     e->tm_used = 0;
     const bool failed = sent != 0;
@@ -1058,6 +1069,12 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
         end_loader(e);
     }
     read_outcome(e->inst, rows, loaded, &o);
+    // Read after the records, which reading an attribute clears.
+    if (failed && read_before >= 0 && rows_read(e->inst) == read_before) {
+        free_loader(e);
+        *unstarted = true;
+        return SQL_ERROR;
+    }
     if (failed) {
         free_loader(e);
     }
@@ -1082,7 +1099,17 @@ xqodbc_fast_insert(dstmt* s)
     }
     e->rows = 0;
     LoadOutcome o;
-    const SQLRETURN rc = send_rows(s, apd, ipd, n, rows, o);
+    bool unstarted = false;
+    const SQLRETURN rc = send_rows(s, apd, ipd, n, rows, o, &unstarted);
+    if (unstarted) {
+        // A loader that cannot start leaves the execute to the normal road, as when
+        // none could be made at the first execute, and the statement executes the
+        // normal way until it is prepared again.
+        e->tm_used = 0;
+        dstmt_deinit_fldr_env(s);
+        e->eligible = 0;
+        return dstmt_vexa(s, vexa_exec(s->vhstmt));
+    }
     if (!o.reported) {
         // Nothing was handed over: the loader goes, and every row is marked unused.
         e->tm_used = 0;

@@ -6,9 +6,12 @@
 // the normal execute stores.
 #include <sql.h>
 #include <sqlext.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1406,4 +1409,88 @@ TEST_F(FastInsertPeer, ARefusedExecuteSaysWhy)
         fast.free();
         normal.free();
     }
+}
+
+namespace {
+
+// Every descriptor number below the highest open one taken (by /dev/null), so that
+// a limit of highest + 1 + k leaves exactly k descriptors to open; the limit and
+// the descriptors go back at the end.
+class FewDescriptors {
+public:
+    FewDescriptors()
+    {
+        getrlimit(RLIMIT_NOFILE, &old_);
+        const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        std::vector<int> open_fds;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            open_fds.push_back(atoi(entry.path().filename().c_str()));
+        }
+        for (int fd : open_fds) {
+            high_ = std::max(high_, fcntl(fd, F_GETFD) != -1 ? fd : -1);
+        }
+        for (int fd = 0; fd < high_; fd++) {
+            if (fcntl(fd, F_GETFD) == -1 && dup2(null_fd, fd) == fd) {
+                filled_.push_back(fd);
+            }
+        }
+        filled_.push_back(null_fd);
+    }
+    ~FewDescriptors()
+    {
+        setrlimit(RLIMIT_NOFILE, &old_);
+        for (int fd : filled_) {
+            close(fd);
+        }
+    }
+    // k descriptors left to open.
+    bool leave(int k)
+    {
+        struct rlimit r = old_;
+        r.rlim_cur = static_cast<rlim_t>(high_ + 1 + k);
+        return setrlimit(RLIMIT_NOFILE, &r) == 0;
+    }
+    void restore() { setrlimit(RLIMIT_NOFILE, &old_); }
+    FewDescriptors(const FewDescriptors&) = delete;
+    FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+private:
+    struct rlimit old_ = {};
+    int high_ = -1;
+    std::vector<int> filled_;
+};
+
+}  // namespace
+
+// With few descriptors left to open, a loader that cannot make its private folder
+// or open its bad file or log leaves the execute to the normal road: with 0 to 12
+// descriptors left, the first execute of a statement answers SQL_SUCCESS and
+// stores every row, and so does its second, whichever road it took.
+TEST_F(FastInsertPeer, ALoaderWithoutItsFilesLeavesTheNormalRoad)
+{
+    run("CREATE TABLE fd0 (k INTEGER, v VARCHAR(8))");
+    int64_t stored = 0;
+    for (int k = 0; k <= 12; k++) {
+        SCOPED_TRACE(std::to_string(k) + " descriptors left");
+        Inserter ins;
+        ins.table = "fd0";
+        ins.base = 100000 * (k + 1);
+        ASSERT_TRUE(SQL_SUCCEEDED(ins.prepare(con_))) << text(SQL_HANDLE_STMT, ins.h);
+        SQLRETURN first = SQL_ERROR, second = SQL_ERROR;
+        std::string why;
+        {
+            FewDescriptors few;
+            ASSERT_TRUE(few.leave(k));
+            first = ins.execute();
+            why = shown(records(ins.h));
+            second = ins.execute();
+            few.restore();
+        }
+        EXPECT_EQ(first, SQL_SUCCESS) << why;
+        EXPECT_EQ(second, SQL_SUCCESS) << shown(records(ins.h));
+        ins.free();
+        stored += ins.stored * static_cast<int64_t>(Inserter::kRows);
+        EXPECT_EQ(count("fd0" + ins.where()), std::to_string(ins.stored * Inserter::kRows));
+    }
+    EXPECT_EQ(count("fd0"), std::to_string(stored));
 }
