@@ -11,6 +11,12 @@
 // transaction, and switching autocommit off ends fast insert on every statement of
 // the connection first (the loader's end commits too).
 //
+// The server keeps one load per session: the loader's requests name a table
+// set-up by a number each loader counts from 0 on its own, and the end of a load
+// names none, so it ends every set-up of the session. One statement of a
+// connection at a time holds the connection's load; another statement of it
+// executes its INSERT the normal way until it is prepared again.
+//
 // One loader serves all executes of a prepared statement: its threads, the table's
 // description and row count, and its private folder are set up at the first
 // execute, and it ends when the statement is prepared or executed directly again,
@@ -567,8 +573,10 @@ report_outcome(dstmt* s, vhdesc ipd, int64_t rows, bool failed, LoadOutcome& o)
         return SQL_SUCCESS;
     }
     if (!any_refused) {
-        // Rows the loader took without a record of why not all were stored.
+        // Rows the loader took and did not store: the send threads went on past a
+        // block the server refused, and the server's record of why is the load's.
         ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+        add_loader_diag(SQL_HANDLE_STMT, s, o.fail_code, o.fail_text);
     }
     return o.stored > 0 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
@@ -773,6 +781,36 @@ xqodbc_cnvt_tm2char(const void* data, int64_t rows, int16_t ctype, char* buf, in
     }
 }
 
+namespace {
+
+// Takes the connection's load for the statement: false when another statement
+// holds it.
+bool
+hold_load(dstmt* s)
+{
+    dcon* c = s->con;
+    os_mutex2_enter(&c->mutex);
+    const bool taken = c->fldr_holder == nullptr || c->fldr_holder == s;
+    if (taken) {
+        c->fldr_holder = s;
+    }
+    os_mutex2_exit(&c->mutex);
+    return taken;
+}
+
+void
+release_load(dstmt* s)
+{
+    dcon* c = s->con;
+    os_mutex2_enter(&c->mutex);
+    if (c->fldr_holder == s) {
+        c->fldr_holder = nullptr;
+    }
+    os_mutex2_exit(&c->mutex);
+}
+
+}  // namespace
+
 int32_t
 xqodbc_init_fldr_env_if_necessary(dstmt* s)
 {
@@ -780,9 +818,17 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
     if (e->inst != nullptr) {
         return 0;
     }
+    // A statement whose load failed holds the connection's load until its fast
+    // insert ends, and starts its next loader in it.
+    if (!hold_load(s)) {
+        return -1;
+    }
     fldr_handle h = nullptr;
     int32_t rc = fldr_alloc(&h);
     if ((rc != 0 && rc != 1) || h == nullptr) {
+        if (!e->active) {
+            release_load(s);
+        }
         return -1;
     }
     char name[1025];
@@ -792,15 +838,19 @@ xqodbc_init_fldr_env_if_necessary(dstmt* s)
     if (n < 0 || static_cast<size_t>(n) >= sizeof(name) || !private_files(e, h)) {
         fldr_free(h);
         remove_private_files(e);
+        if (!e->active) {
+            release_load(s);
+        }
         return -1;
     }
     // Run kind 7: each send waits until its rows were committed.
     rc = fldr_initialize(h, kSyncBound, s->con->vhcon, nullptr, nullptr, nullptr, name);
     if (rc != 0 && rc != 1) {
-        loader_first_diag(h, &e->start_code, e->start_text,
-                          static_cast<int32_t>(sizeof(e->start_text)));
         fldr_free(h);
         remove_private_files(e);
+        if (!e->active) {
+            release_load(s);
+        }
         return -1;
     }
     e->errors = 100;
@@ -906,10 +956,22 @@ before_send(dstmt_fldr_env* e)
     return loaded;
 }
 
+// The rows the loader took in over its life, or -1.
+int64_t
+rows_read(void* inst)
+{
+    int64_t n = 0;
+    return fldr_get_attr(inst, FLDR_ATTR_ROWS_READ, &n, sizeof(n), nullptr) == 0 ? n : -1;
+}
+
 // One execute's rows through the statement's loader, which it starts when none is
-// open; a return without the outcome reported stored nothing.
+// open; a return without the outcome reported stored nothing. *unstarted tells
+// that no loader could be made, or that the one made for this execute could not
+// start its machinery (its bad file and log, its threads), so that no row was
+// handed over: nothing is recorded then.
 SQLRETURN
-send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome& o)
+send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome& o,
+          bool* unstarted)
 {
     dstmt_fldr_env* e = &s->fldr;
     o.refused_col = static_cast<int32_t*>(XQODBC_MALLOC(static_cast<size_t>(rows) * 4));
@@ -919,8 +981,7 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
         return SQL_ERROR;
     }
     if (e->inst == nullptr && xqodbc_init_fldr_env_if_necessary(s) != 0) {
-        ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
-        add_loader_diag(SQL_HANDLE_STMT, s, e->start_code, e->start_text);
+        *unstarted = true;
         return SQL_ERROR;
     }
     // Growth is decided once, before any binding, so that no buffer bound in this
@@ -997,6 +1058,8 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
         }
     }
     const int64_t loaded = before_send(e);
+    // The loader starts its machinery at its first send, before it takes any row.
+    const int64_t read_before = e->batch == 0 ? rows_read(e->inst) : -1;
     const int32_t sent = fldr_sendrows_nth(e->inst, static_cast<int32_t>(rows), 0, ++e->batch);
     e->tm_used = 0;
     const bool failed = sent != 0;
@@ -1006,6 +1069,12 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
         end_loader(e);
     }
     read_outcome(e->inst, rows, loaded, &o);
+    // Read after the records, which reading an attribute clears.
+    if (failed && read_before >= 0 && rows_read(e->inst) == read_before) {
+        free_loader(e);
+        *unstarted = true;
+        return SQL_ERROR;
+    }
     if (failed) {
         free_loader(e);
     }
@@ -1030,7 +1099,17 @@ xqodbc_fast_insert(dstmt* s)
     }
     e->rows = 0;
     LoadOutcome o;
-    const SQLRETURN rc = send_rows(s, apd, ipd, n, rows, o);
+    bool unstarted = false;
+    const SQLRETURN rc = send_rows(s, apd, ipd, n, rows, o, &unstarted);
+    if (unstarted) {
+        // A loader that cannot start leaves the execute to the normal road, as when
+        // none could be made at the first execute, and the statement executes the
+        // normal way until it is prepared again.
+        e->tm_used = 0;
+        dstmt_deinit_fldr_env(s);
+        e->eligible = 0;
+        return dstmt_vexa(s, vexa_exec(s->vhstmt));
+    }
     if (!o.reported) {
         // Nothing was handed over: the loader goes, and every row is marked unused.
         e->tm_used = 0;
@@ -1084,6 +1163,7 @@ dstmt_deinit_fldr_env(void* stmt)
     e->task = nullptr;
     e->rows = 0;
     e->active = 0;
+    release_load(static_cast<dstmt*>(stmt));
 }
 
 int32_t

@@ -106,6 +106,10 @@ typedef struct dcon {
     inst_dsn_info* browse;
     int32_t fast_insert;
     os_mutex2 mutex;
+    // The statement whose fast insert holds the session's load, under the mutex:
+    // the server keeps one load per session, which the end of any loader of the
+    // session ends.
+    struct dstmt* fldr_holder;
     int32_t n_stmts;
     struct dstmt* stmt_head;
     struct dstmt* stmt_tail;
@@ -177,8 +181,6 @@ typedef struct dstmt_fldr_env {
     char file_dir[512];
     int32_t file_dir_fd;
     int32_t file_base_fd;
-    int32_t start_code;  // the loader's first record when it could not start
-    char start_text[512];
 } dstmt_fldr_env;
 
 typedef struct dstmt {
@@ -338,8 +340,8 @@ int16_t xqodbc_wide_buf_bytes(int16_t chars);
 // state. xqodbc_fast_insert_end ends it and reports a failed finish on the handle
 // (kind, handle) as -71020 followed by the loader's first diagnostic: -1 then, else
 // 0. xqodbc_use_fast_insert: 1 when this execute goes to the loader.
-// xqodbc_fast_insert: 0, or -1 with the loader's first diagnostic recorded on the
-// statement (the caller adds -71020 before it).
+// xqodbc_fast_insert: the execute's answer; a loader that cannot start leaves the
+// execute to the normal road, whose answer it is then.
 void dstmt_init_fldr_env(dstmt* s);
 void dstmt_deinit_fldr_env(void* stmt);
 int32_t xqodbc_fast_insert_end(dstmt* s, int16_t kind, void* handle);

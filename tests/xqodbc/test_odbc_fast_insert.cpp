@@ -677,7 +677,11 @@ TEST_F(FastInsert, FailuresGiveFastInsertError)
     EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
     EXPECT_EQ(status[1], SQL_PARAM_SUCCESS);
 
-    // After a failed execute, each call that ends the state succeeds.
+    // After a failed execute, each call that ends the state succeeds. A connection
+    // holds one load at a time: the first statement lets it go, so that each of
+    // these statements takes it in turn.
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, c.st), SQL_SUCCESS);
+    c.st = nullptr;
     struct Ender {
         const char* name;
         std::function<SQLRETURN(SQLHSTMT)> call;

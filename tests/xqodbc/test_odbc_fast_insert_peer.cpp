@@ -6,9 +6,12 @@
 // the normal execute stores.
 #include <sql.h>
 #include <sqlext.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1097,4 +1100,397 @@ TEST_F(FastInsertPeer, LongBlocksStoreWhatTheNormalRoadStores)
     k[75] = 3;
     EXPECT_NE(insert(con_, "lb_f"), SQL_SUCCESS);
     EXPECT_EQ(rows(all + "lb_f ORDER BY k"), want);
+}
+
+namespace {
+
+// One INSERT statement of a connection with 10-row column-wise arrays of (k, v);
+// its n-th execute stores the keys base + 10 n to base + 10 n + 9.
+struct Inserter {
+    static constexpr SQLULEN kRows = 10;
+    SQLHSTMT h = nullptr;
+    std::string table;
+    SQLINTEGER base = 0;
+    int stored = 0;  // executes that answered success
+    SQLINTEGER k[kRows] = {};
+    char v[kRows][8] = {};
+    SQLUSMALLINT status[kRows] = {};
+
+    SQLRETURN prepare(SQLHDBC con)
+    {
+        if (h == nullptr && SQLAllocHandle(SQL_HANDLE_STMT, con, &h) != SQL_SUCCESS) {
+            return SQL_ERROR;
+        }
+        const std::string sql = "INSERT INTO " + table + " VALUES (?, ?)";
+        SQLRETURN rc = SQLPrepare(h, odbct::sqltext(sql.c_str()), SQL_NTS);
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+        }
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0);
+        }
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k, 0,
+                                  nullptr);
+        }
+        if (SQL_SUCCEEDED(rc)) {
+            rc = SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, v, 8,
+                                  nullptr);
+        }
+        return rc;
+    }
+    SQLRETURN execute()
+    {
+        for (SQLULEN r = 0; r < kRows; r++) {
+            k[r] = base + static_cast<SQLINTEGER>(stored * kRows + r);
+            snprintf(v[r], sizeof(v[r]), "s%d", stored);
+            status[r] = 99;
+        }
+        const SQLRETURN rc = SQLExecute(h);
+        const bool all = std::all_of(status, status + kRows,
+                                     [](SQLUSMALLINT s) { return s == SQL_PARAM_SUCCESS; });
+        stored += rc == SQL_SUCCESS && all ? 1 : 0;
+        return rc;
+    }
+    void free()
+    {
+        if (h != nullptr) {
+            SQLFreeHandle(SQL_HANDLE_STMT, h);
+            h = nullptr;
+        }
+    }
+    // Rows of this statement's keys in its table.
+    std::string where() const
+    {
+        return " WHERE k >= " + std::to_string(base) + " AND k < " + std::to_string(base + 100000);
+    }
+};
+
+}  // namespace
+
+// Two and three statements of one connection insert into one table or two, each
+// executed once before one of them (the first executed, or the last) ends its
+// fast insert by SQLFreeHandle, SQLPrepare or SQLExecDirect: the others go on
+// executing, a statement prepared again goes on too, every execute answers
+// SQL_SUCCESS with every row marked, and every row is stored in its own table. The
+// connection holds one load at a time: one private folder at most.
+TEST_F(FastInsertPeer, EndingOneStatementsFastInsertLeavesTheOthersWorking)
+{
+    const std::string tmp = odbct::make_temp_dir();
+    odbct::EnvVar tmpdir("TMPDIR", tmp);
+    int n_case = 0;
+    for (const char* way : {"SQLFreeHandle", "SQLPrepare", "SQLExecDirect"}) {
+        for (int tables : {1, 2}) {
+            for (int n : {2, 3}) {
+                for (bool first : {true, false}) {
+                    const int victim = first ? 0 : n - 1;
+                    SCOPED_TRACE(std::string(way) + ", " + std::to_string(tables) + " table(s), " +
+                                 std::to_string(n) + " statements, ending statement " +
+                                 std::to_string(victim));
+                    const std::string prefix = "lo" + std::to_string(n_case++) + "_";
+                    for (int t = 0; t < tables; t++) {
+                        run("CREATE TABLE " + prefix + std::to_string(t) +
+                            " (k INTEGER, v VARCHAR(8))");
+                    }
+                    std::vector<Inserter> ins(static_cast<size_t>(n));
+                    for (int i = 0; i < n; i++) {
+                        ins[i].table = prefix + std::to_string(i % tables);
+                        ins[i].base = 100000 * (i + 1);
+                        ASSERT_TRUE(SQL_SUCCEEDED(ins[i].prepare(con_)))
+                            << text(SQL_HANDLE_STMT, ins[i].h);
+                    }
+                    for (int i = 0; i < n; i++) {
+                        ASSERT_EQ(ins[i].execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, ins[i].h);
+                    }
+                    EXPECT_LE(entries(tmp), 1u);
+                    Inserter& b = ins[static_cast<size_t>(victim)];
+                    if (strcmp(way, "SQLFreeHandle") == 0) {
+                        b.free();
+                    } else if (strcmp(way, "SQLPrepare") == 0) {
+                        ASSERT_TRUE(SQL_SUCCEEDED(b.prepare(con_))) << text(SQL_HANDLE_STMT, b.h);
+                    } else {
+                        ASSERT_TRUE(
+                            SQL_SUCCEEDED(SQLExecDirect(b.h, odbct::sqltext("SELECT 1"), SQL_NTS)))
+                            << text(SQL_HANDLE_STMT, b.h);
+                        SQLCloseCursor(b.h);
+                    }
+                    for (int round = 0; round < 4; round++) {
+                        for (int i = 0; i < n; i++) {
+                            if (i == victim && strcmp(way, "SQLPrepare") != 0) {
+                                continue;
+                            }
+                            EXPECT_EQ(ins[i].execute(), SQL_SUCCESS)
+                                << "statement " << i << ": " << text(SQL_HANDLE_STMT, ins[i].h);
+                        }
+                        EXPECT_LE(entries(tmp), 1u);
+                    }
+                    for (int i = 0; i < n; i++) {
+                        EXPECT_EQ(count(ins[i].table + ins[i].where()),
+                                  std::to_string(ins[i].stored * Inserter::kRows))
+                            << "statement " << i;
+                    }
+                    for (Inserter& x : ins) {
+                        x.free();
+                    }
+                    EXPECT_EQ(entries(tmp), 0u);
+                }
+            }
+        }
+    }
+    std::filesystem::remove_all(tmp);
+}
+
+// Statement A executes 200 times in a thread while the main thread frees B of the
+// same connection, B executed once before, A's fast insert started first or B's:
+// every execute of A answers SQL_SUCCESS and stores its rows. Repeated, because
+// where the free lands among A's executes varies from run to run.
+TEST_F(FastInsertPeer, FreeingOneStatementWhileAnotherExecutesInAThread)
+{
+    constexpr int kExecutes = 200;
+    int failed = 0;
+    int n_case = 0;
+    for (int round = 0; round < 3; round++) {
+        for (bool a_first : {true, false}) {
+            SCOPED_TRACE(std::string(a_first ? "A" : "B") + " started first, round " +
+                         std::to_string(round));
+            const std::string table = "lt" + std::to_string(n_case++);
+            run("CREATE TABLE " + table + " (k INTEGER, v VARCHAR(8))");
+            Inserter a, b;
+            a.table = b.table = table;
+            a.base = 100000;
+            b.base = 200000;
+            ASSERT_TRUE(SQL_SUCCEEDED(a.prepare(con_))) << text(SQL_HANDLE_STMT, a.h);
+            ASSERT_TRUE(SQL_SUCCEEDED(b.prepare(con_))) << text(SQL_HANDLE_STMT, b.h);
+            Inserter& one = a_first ? a : b;
+            Inserter& two = a_first ? b : a;
+            ASSERT_EQ(one.execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, one.h);
+            ASSERT_EQ(two.execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, two.h);
+            std::atomic<int> done{0};
+            std::atomic<int> refused{0};
+            std::thread t([&] {
+                for (int e = 0; e < kExecutes; e++) {
+                    refused += a.execute() == SQL_SUCCESS ? 0 : 1;
+                    done++;
+                }
+            });
+            while (done.load() < 5) {
+                std::this_thread::yield();
+            }
+            b.free();
+            t.join();
+            failed += refused.load();
+            EXPECT_EQ(refused.load(), 0);
+            EXPECT_EQ(a.stored, kExecutes + 1);
+            a.free();
+            EXPECT_EQ(count(table + a.where()), std::to_string((kExecutes + 1) * Inserter::kRows));
+            EXPECT_EQ(count(table + b.where()), std::to_string(Inserter::kRows));
+        }
+    }
+    RecordProperty("executes_failed", failed);
+}
+
+namespace {
+
+struct Record {
+    std::string state;
+    SQLINTEGER native = 0;
+    std::string text;
+};
+
+std::vector<Record>
+records(SQLHSTMT h)
+{
+    std::vector<Record> out;
+    for (SQLSMALLINT rec = 1;; rec++) {
+        SQLCHAR state[6] = {0}, msg[1100] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        if (!SQL_SUCCEEDED(
+                SQLGetDiagRec(SQL_HANDLE_STMT, h, rec, state, &native, msg, sizeof(msg), &len))) {
+            return out;
+        }
+        out.push_back({reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(msg)});
+    }
+}
+
+std::string
+shown(const std::vector<Record>& r)
+{
+    std::string s;
+    for (const Record& x : r) {
+        s += "[" + x.state + " " + std::to_string(x.native) + " " + x.text + "] ";
+    }
+    return s;
+}
+
+}  // namespace
+
+// A fast execute the server refuses as a whole answers SQL_ERROR with -71020 "Fast
+// insert error" and then the server's record of why, the one the normal execute
+// of the same rows gives: a key another row holds (23000 -6612), at the first
+// execute (the loader had started and taken the rows) or a later one, and the
+// table dropped by another session after the first execute.
+TEST_F(FastInsertPeer, ARefusedExecuteSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
+    struct Cause {
+        const char* name;
+        const char* create;
+        std::function<void(const std::string&)> between;  // after the first execute
+        const char* state;
+        SQLINTEGER native;
+        bool same_text;  // else the texts name the same table
+        bool at_first = false;  // refused at the statement's first execute
+    };
+    const Cause causes[] = {
+        {"a repeated key", "(k INTEGER PRIMARY KEY, v VARCHAR(8))",
+         [&](const std::string& t) {
+             run("INSERT INTO " + t + " VALUES (100013, 'x')");
+             run("INSERT INTO " + t + " VALUES (200013, 'x')");
+         },
+         "23000", -6612, true},
+        {"a repeated key at the first execute", "(k INTEGER PRIMARY KEY, v VARCHAR(8))",
+         [&](const std::string& t) {
+             run("INSERT INTO " + t + " VALUES (100003, 'x')");
+             run("INSERT INTO " + t + " VALUES (200003, 'x')");
+         },
+         "23000", -6612, true, true},
+        {"a dropped table", "(k INTEGER, v VARCHAR(8))",
+         [&](const std::string& t) {
+             SQLHSTMT h = nullptr;
+             ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, normal_, &h), SQL_SUCCESS);
+             EXPECT_TRUE(SQL_SUCCEEDED(
+                 SQLExecDirect(h, odbct::sqltext(("DROP TABLE " + t).c_str()), SQL_NTS)))
+                 << text(SQL_HANDLE_STMT, h);
+             SQLFreeHandle(SQL_HANDLE_STMT, h);
+         },
+         nullptr, 0, false},
+    };
+    int n_case = 0;
+    for (const Cause& c : causes) {
+        SCOPED_TRACE(c.name);
+        const std::string table = "rw" + std::to_string(n_case++);
+        run("CREATE TABLE " + table + " " + c.create);
+        Inserter fast, normal;
+        fast.table = normal.table = table;
+        fast.base = 100000;
+        normal.base = 200000;
+        ASSERT_TRUE(SQL_SUCCEEDED(fast.prepare(con_))) << text(SQL_HANDLE_STMT, fast.h);
+        ASSERT_TRUE(SQL_SUCCEEDED(normal.prepare(normal_))) << text(SQL_HANDLE_STMT, normal.h);
+        if (!c.at_first) {
+            ASSERT_EQ(fast.execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, fast.h);
+            ASSERT_EQ(normal.execute(), SQL_SUCCESS) << text(SQL_HANDLE_STMT, normal.h);
+        }
+        c.between(table);
+        EXPECT_EQ(normal.execute(), SQL_ERROR);
+        EXPECT_EQ(fast.execute(), SQL_ERROR);
+        const std::vector<Record> n = records(normal.h);
+        std::vector<Record> f = records(fast.h);
+        ASSERT_FALSE(n.empty());
+        if (c.state != nullptr) {
+            EXPECT_EQ(n[0].state, c.state) << shown(n);
+            EXPECT_EQ(n[0].native, c.native) << shown(n);
+        }
+        EXPECT_GE(f.size(), 2u) << shown(f);
+        f.resize(std::max<size_t>(f.size(), 2));
+        EXPECT_EQ(f[0].state, "HY000");
+        EXPECT_EQ(f[0].native, -71020);
+        EXPECT_EQ(f[1].state, n[0].state) << shown(f) << " beside " << shown(n);
+        EXPECT_EQ(f[1].native, n[0].native) << shown(f) << " beside " << shown(n);
+        if (c.same_text) {
+            EXPECT_EQ(f[1].text, n[0].text) << shown(f) << " beside " << shown(n);
+        } else {
+            EXPECT_NE(f[1].text.find(table), std::string::npos) << shown(f);
+            EXPECT_NE(n[0].text.find(table), std::string::npos) << shown(n);
+        }
+        for (SQLULEN r = 0; r < Inserter::kRows; r++) {
+            EXPECT_EQ(fast.status[r], SQL_PARAM_ERROR) << r;
+        }
+        fast.free();
+        normal.free();
+    }
+}
+
+namespace {
+
+// Every descriptor number below the highest open one taken (by /dev/null), so that
+// a limit of highest + 1 + k leaves exactly k descriptors to open; the limit and
+// the descriptors go back at the end.
+class FewDescriptors {
+public:
+    FewDescriptors()
+    {
+        getrlimit(RLIMIT_NOFILE, &old_);
+        const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        std::vector<int> open_fds;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            open_fds.push_back(atoi(entry.path().filename().c_str()));
+        }
+        for (int fd : open_fds) {
+            high_ = std::max(high_, fcntl(fd, F_GETFD) != -1 ? fd : -1);
+        }
+        for (int fd = 0; fd < high_; fd++) {
+            if (fcntl(fd, F_GETFD) == -1 && dup2(null_fd, fd) == fd) {
+                filled_.push_back(fd);
+            }
+        }
+        filled_.push_back(null_fd);
+    }
+    ~FewDescriptors()
+    {
+        setrlimit(RLIMIT_NOFILE, &old_);
+        for (int fd : filled_) {
+            close(fd);
+        }
+    }
+    // k descriptors left to open.
+    bool leave(int k)
+    {
+        struct rlimit r = old_;
+        r.rlim_cur = static_cast<rlim_t>(high_ + 1 + k);
+        return setrlimit(RLIMIT_NOFILE, &r) == 0;
+    }
+    void restore() { setrlimit(RLIMIT_NOFILE, &old_); }
+    FewDescriptors(const FewDescriptors&) = delete;
+    FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+private:
+    struct rlimit old_ = {};
+    int high_ = -1;
+    std::vector<int> filled_;
+};
+
+}  // namespace
+
+// With few descriptors left to open, a loader that cannot make its private folder
+// or open its bad file or log leaves the execute to the normal road: with 0 to 12
+// descriptors left, the first execute of a statement answers SQL_SUCCESS and
+// stores every row, and so does its second, whichever road it took.
+TEST_F(FastInsertPeer, ALoaderWithoutItsFilesLeavesTheNormalRoad)
+{
+    run("CREATE TABLE fd0 (k INTEGER, v VARCHAR(8))");
+    int64_t stored = 0;
+    for (int k = 0; k <= 12; k++) {
+        SCOPED_TRACE(std::to_string(k) + " descriptors left");
+        Inserter ins;
+        ins.table = "fd0";
+        ins.base = 100000 * (k + 1);
+        ASSERT_TRUE(SQL_SUCCEEDED(ins.prepare(con_))) << text(SQL_HANDLE_STMT, ins.h);
+        SQLRETURN first = SQL_ERROR, second = SQL_ERROR;
+        std::string why;
+        {
+            FewDescriptors few;
+            ASSERT_TRUE(few.leave(k));
+            first = ins.execute();
+            why = shown(records(ins.h));
+            second = ins.execute();
+            few.restore();
+        }
+        EXPECT_EQ(first, SQL_SUCCESS) << why;
+        EXPECT_EQ(second, SQL_SUCCESS) << shown(records(ins.h));
+        ins.free();
+        stored += ins.stored * static_cast<int64_t>(Inserter::kRows);
+        EXPECT_EQ(count("fd0" + ins.where()), std::to_string(ins.stored * Inserter::kRows));
+    }
+    EXPECT_EQ(count("fd0"), std::to_string(stored));
 }
