@@ -1170,6 +1170,12 @@ fetch(SqlConn* d, const Config& cfg, Session& s, const Request& req)
 
 }  // namespace
 
+int32_t
+sqlite_failure_code(sqlite3* db)
+{
+    return code_of(db);
+}
+
 namespace {
 
 sqlite3*

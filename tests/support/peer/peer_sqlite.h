@@ -37,6 +37,10 @@ constexpr int32_t kSqlCancelledCode = -9988;  // a statement another session can
 constexpr int32_t kSqlCancelPrivCode = -9987;  // a session of another user
 constexpr int32_t kSqlNoSessionCode = -9986;  // a session id no live session has
 
+// The server's code for the failure SQLite last reported on db: a statement and a
+// load's block that fail for one cause answer with one code.
+int32_t sqlite_failure_code(sqlite3* db);
+
 // A declared column type as the server describes it.
 struct SqlType {
     uint32_t type = 2;  // server type code

@@ -764,7 +764,7 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
             *why = sqlite3_errmsg(db);
-            return kSqlOtherCode;
+            return sqlite_failure_code(db);
         }
         set.insert.reset(st);
         set.insert_many.reset();
@@ -826,10 +826,7 @@ insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool dis
     };
     auto step_failed = [&]() {
         *why = sqlite3_errmsg(db);
-        e = sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE ||
-                    sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY
-                ? kSqlUniqueCode
-                : kSqlOtherCode;
+        e = sqlite_failure_code(db);
     };
     // Every parameter is bound again for each row, so no row needs its bindings
     // cleared; they are cleared once at the end, as they point into the block.
