@@ -15,8 +15,10 @@
 // server process per row), waits_krow and faults_krow (the client's voluntary
 // context switches and page faults per 1,000 rows: what shows how often the
 // client waited on its server and how much fresh memory it touched).
-// During a road's runs the client and its server each keep one CPU of those the
-// benchmark may use (Placement). XQ_ROAD_ROWS sets the table's row count
+// Every road runs twice at each size: placed, the client and its server each on
+// one CPU of those the benchmark may use (Placement), and as the scheduler places
+// their threads, which is how applications run and what the aim is judged on.
+// XQ_ROAD_ROWS sets the table's row count
 // (default 1,000,000) for a quick run. Ratios are printed at the end, per size, beside their aim: from the medians of
 // the repetitions (5 by default, interleaved; bench_reps.h), with the spread of
 // the client's CPU per row over them.
@@ -37,6 +39,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,24 @@ constexpr int64_t kSizes[] = {10000, 100000, 1000000};
 // Rows each repetition reads at every size: 200 iterations at 10^4, 20 at 10^5,
 // 2 at 10^6.
 constexpr int64_t kBudget = 2000000;
+
+// Each road at each size, placed (placed:1) and as the scheduler places it
+// (placed:0).
+bool
+register_road(const char* name, void (*fn)(benchmark::State&))
+{
+    for (int64_t n : kSizes) {
+        for (int64_t placed : {1, 0}) {
+            benchmark::RegisterBenchmark(name, fn)
+                ->Args({n, placed})
+                ->ArgNames({"rows", "placed"})
+                ->Iterations(std::max<int64_t>(1, kBudget / n))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    return true;
+}
 
 // The SQLite file both the demo server and the in-process anchor read, made once.
 struct Data {
@@ -323,7 +344,10 @@ bool
 timed_runs(benchmark::State& state, Tally* t, pid_t server, int64_t size, uint64_t want,
            const char* road, Run run)
 {
-    const Placement placed(server);
+    std::optional<Placement> placed;
+    if (state.range(1) != 0) {
+        placed.emplace(server);
+    }
     std::string why;
     uint64_t sum = 0;
     const int64_t n = run(&sum, &why);
@@ -451,8 +475,7 @@ BM_RoadVexa(benchmark::State& state)
     peer.stop();
 }
 
-[[maybe_unused]] const bool kRoadVexaRegistered =
-    xq_bench::RegisterSizes("BM_RoadVexa", BM_RoadVexa, kSizes, kBudget);
+[[maybe_unused]] const bool kRoadVexaRegistered = register_road("BM_RoadVexa", BM_RoadVexa);
 
 // --------------------------------------------------------- SQLite in process
 
@@ -534,7 +557,7 @@ BM_RoadSqliteInProcess(benchmark::State& state)
     sqlite3_close(db);
 }
 [[maybe_unused]] const bool kRoadSqliteInProcessRegistered =
-    xq_bench::RegisterSizes("BM_RoadSqliteInProcess", BM_RoadSqliteInProcess, kSizes, kBudget);
+    register_road("BM_RoadSqliteInProcess", BM_RoadSqliteInProcess);
 
 #ifdef XQ_BENCH_LIBPQ
 // ------------------------------------------------------------------ libpq road
@@ -798,7 +821,7 @@ BM_RoadLibpqBinaryCursor(benchmark::State& state)
     PQfinish(c);
 }
 [[maybe_unused]] const bool kRoadLibpqBinaryCursorRegistered =
-    xq_bench::RegisterSizes("BM_RoadLibpqBinaryCursor", BM_RoadLibpqBinaryCursor, kSizes, kBudget);
+    register_road("BM_RoadLibpqBinaryCursor", BM_RoadLibpqBinaryCursor);
 #endif
 
 // The lowest and highest client CPU per row over the repetitions of run, and how
@@ -812,49 +835,62 @@ print_spread(const xq_bench::CounterReporter& rep, const std::string& run, const
     }
     const double med = xq_bench::Median(v);
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    std::printf("  %-6s client CPU per row over the repetitions: %.0f to %.0f ns (%+.1f%% to "
+    std::printf("   %-6s client CPU per row over the repetitions: %.0f to %.0f ns (%+.1f%% to "
                 "%+.1f%% of the median)\n",
                 road, *lo, *hi, 100.0 * (*lo - med) / med, 100.0 * (*hi - med) / med);
 }
 
-// The ratios of the medians of the repetitions, per size.
+// The ratios of the medians of the repetitions, per size: placed, and as the
+// scheduler places the threads, on which the aim is judged.
 void
 print_ratios(const xq_bench::CounterReporter& rep)
 {
     std::printf("\nroad ratios (row sets of %u; medians of the repetitions):\n", kRowSet);
     for (int64_t n : kSizes) {
-        const std::string at = "/rows:" + std::to_string(n);
-        const std::string vexa = "BM_RoadVexa" + at;
-        const double v_ns = rep.Median(vexa, "client_ns_row");
-        if (v_ns <= 0) {
-            continue;
-        }
-        std::printf(" %lld rows (%zu repetitions):\n", static_cast<long long>(n),
-                    rep.Values(vexa, "client_ns_row").size());
-        const double s_ns = rep.Median(vexa, "server_ns_row");
-        if (s_ns > 0) {
-            std::printf("  vexa client share of client+server CPU: %.1f%%\n",
-                        100.0 * v_ns / (v_ns + s_ns));
-        }
-        const double v_rate = rep.Median(vexa, "rows_per_s");
-        print_spread(rep, vexa, "vexa");
-        for (const char* other : {"sqlite", "libpq"}) {
-            const std::string run = (std::string(other) == "sqlite" ? "BM_RoadSqliteInProcess"
-                                                                    : "BM_RoadLibpqBinaryCursor") +
-                                    at;
-            const double o_ns = rep.Median(run, "client_ns_row");
-            const double o_rate = rep.Median(run, "rows_per_s");
-            if (o_ns <= 0 || o_rate <= 0) {
+        bool said = false;
+        for (int placed : {1, 0}) {
+            const std::string at =
+                "/rows:" + std::to_string(n) + "/placed:" + std::to_string(placed);
+            const char* how = placed != 0 ? "placed (client and server each on a CPU of its own)"
+                                          : "as the scheduler places the threads";
+            const std::string vexa = "BM_RoadVexa" + at;
+            const double v_ns = rep.Median(vexa, "client_ns_row");
+            if (v_ns <= 0) {
                 continue;
             }
-            print_spread(rep, run, other);
-            const bool aim = std::string(other) == "libpq";
-            std::printf("  vexa / %-6s client CPU per row: %.2f (%.0f ns / %.0f ns)%s, rows per "
-                        "second: %.2f\n",
-                        other, v_ns / o_ns, v_ns, o_ns,
-                        aim ? (v_ns / o_ns <= 0.6 ? " (aim <= 0.60 met)" : " (aim <= 0.60 NOT MET)")
-                            : "",
-                        v_rate / o_rate);
+            if (!said) {
+                std::printf(" %lld rows (%zu repetitions):\n", static_cast<long long>(n),
+                            rep.Values(vexa, "client_ns_row").size());
+                said = true;
+            }
+            std::printf("  %s:\n", how);
+            const double s_ns = rep.Median(vexa, "server_ns_row");
+            if (s_ns > 0) {
+                std::printf("   vexa client share of client+server CPU: %.1f%%\n",
+                            100.0 * v_ns / (v_ns + s_ns));
+            }
+            const double v_rate = rep.Median(vexa, "rows_per_s");
+            print_spread(rep, vexa, "vexa");
+            for (const char* other : {"sqlite", "libpq"}) {
+                const std::string run =
+                    (std::string(other) == "sqlite" ? "BM_RoadSqliteInProcess"
+                                                    : "BM_RoadLibpqBinaryCursor") +
+                    at;
+                const double o_ns = rep.Median(run, "client_ns_row");
+                const double o_rate = rep.Median(run, "rows_per_s");
+                if (o_ns <= 0 || o_rate <= 0) {
+                    continue;
+                }
+                print_spread(rep, run, other);
+                const bool aim = placed == 0 && std::string(other) == "libpq";
+                std::printf(
+                    "   vexa / %-6s client CPU per row, %s: %.2f (%.0f ns / %.0f ns)%s, "
+                    "rows per second: %.2f\n",
+                    other, placed != 0 ? "placed" : "scheduler-placed", v_ns / o_ns, v_ns, o_ns,
+                    aim ? (v_ns / o_ns <= 0.6 ? " (aim <= 0.60 met)" : " (aim <= 0.60 NOT MET)")
+                        : "",
+                    v_rate / o_rate);
+            }
         }
     }
 }

@@ -449,14 +449,26 @@ vexa_cancel_inner(vhstmt_t* stmt)
     }
     vhcon_t* con = stmt->con;
     if (!own_idle(stmt)) {
-        // Another thread's call is inside the statement: what it uses and its
-        // diagnostics stay its own. The server stops the exchange the connection
-        // is in, and the call resets the statement when it leaves, so that the
-        // statement ends as an idle one's cancel leaves it.
+        // Another thread's call is inside the statement: what it uses stays its
+        // own. The server stops the exchange the connection is in, and the call
+        // resets the statement when it leaves, so that the statement ends as an
+        // idle one's cancel leaves it.
         int32_t rc = 0;
         bool in_exchange = con->async || !os_shared_mutex_try_enter(&con->exch_mutex);
         if (in_exchange) {
-            rc = cancel_on_server(stmt, nullptr);
+            vexa_diag scratch;
+            vexa_init_diag(&scratch, VSQL_HANDLE_STMT, stmt);
+            rc = cancel_on_server(stmt, &scratch);
+            if (!ok(rc)) {
+                // The server never heard of the cancel: the call goes on to its
+                // own answer, and the statement stays as that answer leaves it.
+                // Why the cancel failed joins the call's records, which this
+                // cancel neither clears nor reorders.
+                vexa_copy_diag_info(&scratch, &stmt->diag);
+                vexa_deinit_diag(&scratch);
+                return rc;
+            }
+            vexa_deinit_diag(&scratch);
         } else {
             os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
         }

@@ -1,5 +1,6 @@
 // Diagnostic areas: adding, clearing and copying records, and the two read calls
 // applications, the driver and the loader use.
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -36,7 +37,8 @@ set_undef_rowid(uint8_t* dst)
 // call that runs on it.
 struct AreaLock {
     os_mutex2* m = nullptr;
-    explicit AreaLock(const vexa_diag* d)
+    uint32_t* spin = nullptr;
+    explicit AreaLock(vexa_diag* d)
     {
         if (d->owner_kind == VSQL_HANDLE_DBC && d->owner != nullptr) {
             m = &static_cast<vhcon_t*>(d->owner)->mutex;
@@ -45,12 +47,20 @@ struct AreaLock {
         }
         if (m != nullptr) {
             os_mutex2_enter(m);
+            return;
+        }
+        // Held for a record's copy at most: nothing inside takes another lock.
+        spin = &d->lock;
+        while (__atomic_exchange_n(spin, 1u, __ATOMIC_ACQUIRE) != 0) {
+            sched_yield();
         }
     }
     ~AreaLock()
     {
         if (m != nullptr) {
             os_mutex2_exit(m);
+        } else {
+            __atomic_store_n(spin, 0u, __ATOMIC_RELEASE);
         }
     }
     AreaLock(const AreaLock&) = delete;
@@ -209,6 +219,7 @@ vexa_init_diag(vexa_diag* diag, uint16_t owner_kind, void* owner)
     vexa_init_diag_rec(&diag->rec1);
     diag->first = nullptr;
     diag->last = nullptr;
+    diag->lock = 0;
 }
 
 extern "C" void
@@ -528,15 +539,9 @@ vexa_get_diag_field_inner(int16_t kind, void* handle, int16_t rec, int16_t field
         kind != VSQL_HANDLE_STMT) {
         return -1;
     }
-    AreaLock lock(d);
-    switch (field) {
-    case VSQL_DIAG_NUMBER:
-        put_i32(value, d->count);
-        return 0;
-    case VSQL_DIAG_DYNAMIC_FUNCTION_CODE:
-        put_i32(value, d->dfc);
-        return 0;
-    case VSQL_DIAG_ROW_COUNT: {
+    if (field == VSQL_DIAG_ROW_COUNT) {
+        // Outside the area's lock: counting the rows may ask the server, and a
+        // failure adds its record to this very area.
         int64_t rows = -1;
         int32_t rc = vexa_get_rows_affect(static_cast<vhstmt_t*>(handle), &rows);
         if (rc < 0) {
@@ -545,6 +550,14 @@ vexa_get_diag_field_inner(int16_t kind, void* handle, int16_t rec, int16_t field
         put_i64(value, rows);
         return 0;
     }
+    AreaLock lock(d);
+    switch (field) {
+    case VSQL_DIAG_NUMBER:
+        put_i32(value, d->count);
+        return 0;
+    case VSQL_DIAG_DYNAMIC_FUNCTION_CODE:
+        put_i32(value, d->dfc);
+        return 0;
     case VSQL_DIAG_PRINT_INFO:
     case VSQL_DIAG_EXPLAIN: {
         const char* t = field == VSQL_DIAG_PRINT_INFO ? d->print_info : d->explain;

@@ -50,6 +50,10 @@ typedef struct vexa_diag {
     vexa_diag_rec rec1;
     vexa_diag_blk* first;
     vexa_diag_blk* last;
+    /* Held around the records of an area whose owner has no mutex of its own: a
+     * statement's takes a failed cancel's records from another thread while a
+     * call is inside. */
+    uint32_t lock;
 } vexa_diag;
 
 void vexa_init_diag_rec(vexa_diag_rec* rec);

@@ -1,5 +1,6 @@
 // Diagnostic areas of the driver's handles, the SQLSTATE hash and the four
 // diagnostic reading calls.
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -37,6 +38,23 @@ const char* const kOdbcStates[] = {
     "HY095", "HY097", "HY098", "HY099", "HY100", "HY101", "HY105", "HY107", "HY109",
     "HY110", "HY111", "HYT00", "HYT01", "IM001", "IM002", "IM003", "IM004", "IM005",
     "IM006", "IM007", "IM008", "IM010", "IM011", "IM012",
+};
+
+// The area's lock for one scope; nothing inside takes another area's.
+class AreaHold {
+public:
+    explicit AreaHold(ddiag_area* a) : a_(a)
+    {
+        while (__atomic_exchange_n(&a_->lock, 1u, __ATOMIC_ACQUIRE) != 0) {
+            sched_yield();
+        }
+    }
+    ~AreaHold() { __atomic_store_n(&a_->lock, 0u, __ATOMIC_RELEASE); }
+    AreaHold(const AreaHold&) = delete;
+    AreaHold& operator=(const AreaHold&) = delete;
+
+private:
+    ddiag_area* a_;
 };
 
 void
@@ -278,6 +296,7 @@ deal(int16_t kind, void* handle, int16_t vkind, vhandle vh, int32_t rc, int32_t 
     }
     int32_t ver = env != nullptr ? env->odbc_ver : 3;
     int32_t n = 0;
+    AreaHold hold(a);
     if (vexa_get_diag_field(vkind, vh, 0, VSQL_DIAG_NUMBER, &n, 4, nullptr) != 0) {
         return;
     }
@@ -377,6 +396,7 @@ ddiag_init(ddiag_area* area)
     area->count = 0;
     area->flag = 0;
     area->n_blocks = 1;
+    area->lock = 0;
     for (auto& r : area->first.recs) {
         rec_reset(&r);
     }
@@ -402,6 +422,7 @@ ddiag_clear(ddiag_area* area)
     // Every call starts here, and most find the area empty. Records past the
     // count were reset when they were last cleared or made, and no reader looks
     // past the count, so only the records in use are reset.
+    AreaHold hold(area);
     int32_t left = area->count;
     for (ddiag_block* b = &area->first; b != nullptr && left > 0; b = b->next) {
         for (auto& r : b->recs) {
@@ -504,6 +525,7 @@ ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text)
     }
     denv* env = env_of(kind, handle);
     int32_t ver = env != nullptr ? env->odbc_ver : 3;
+    AreaHold hold(a);
     ddiag_rec* d = rec_next(a);
     if (d == nullptr) {
         return XQODBC_E_NO_MEMORY;
@@ -533,7 +555,11 @@ void
 ddiag_set_last_pos(int16_t kind, void* handle, int64_t row, int32_t column)
 {
     ddiag_area* a = ddiag_area_of(kind, handle);
-    ddiag_rec* d = a != nullptr && a->count > 0 ? rec_at(a, a->count) : nullptr;
+    if (a == nullptr) {
+        return;
+    }
+    AreaHold hold(a);
+    ddiag_rec* d = a->count > 0 ? rec_at(a, a->count) : nullptr;
     if (d != nullptr) {
         d->row = row;
         d->column = column;
@@ -557,6 +583,7 @@ SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLCHAR* state, SQ
     if (a == nullptr || rec <= 0) {
         return SQL_ERROR;
     }
+    AreaHold hold(a);
     if (rec > a->count) {
         return SQL_NO_DATA;
     }
@@ -601,6 +628,7 @@ SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT id, 
     if (a == nullptr) {
         return SQL_ERROR;
     }
+    AreaHold hold(a);
     if (rec > 0) {
         if (rec > a->count) {
             return SQL_NO_DATA;

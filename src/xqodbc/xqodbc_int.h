@@ -69,6 +69,9 @@ typedef struct ddiag_area {
     int16_t flag;
     uint16_t n_blocks;
     ddiag_block first;
+    // Held while the records are read or changed: a statement's area takes the
+    // records of a failed SQLCancel from another thread while a call is inside.
+    uint32_t lock;
 } ddiag_area;
 
 struct dcon;

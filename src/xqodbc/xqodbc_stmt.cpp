@@ -654,9 +654,13 @@ SQLCancel(SQLHSTMT h)
     }
     auto* s = static_cast<dstmt*>(h);
     // While another thread's call is inside, the diagnostics are that call's: the
-    // cancel reports its result only.
+    // cancel clears none of them, and a cancel that failed adds why after them.
     if (!own_idle(s)) {
-        return static_cast<SQLRETURN>(vexa_cancel(s->vhstmt));
+        int32_t rc = vexa_cancel(s->vhstmt);
+        if (rc == -1) {
+            ddiag_deal_vexa_return(SQL_HANDLE_STMT, s, VSQL_HANDLE_STMT, s->vhstmt, rc);
+        }
+        return static_cast<SQLRETURN>(rc);
     }
     ddiag_clear(&s->diag);
     release_owned(s);

@@ -2,8 +2,14 @@
 // works on the result of the same statement: the working call ends with its rows
 // or an error, never on memory the cancel released, and the statement and its
 // connection then run the next statement. Each case repeats the race, the cancel
-// landing 0 to 3 ms after the work on the result began.
+// landing 0 to 3 ms after the work on the result began. A cancel that cannot
+// reach the server fails with why, and leaves the query to answer with its rows.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +24,89 @@
 namespace {
 
 constexpr int kRows = 5000;
+
+// A loopback port that hands its first connection on to target and then stops
+// listening: what came in through it goes on, while a new connection to the
+// same address is refused, as when the network path to a server breaks.
+class OneShotRelay {
+public:
+    explicit OneShotRelay(uint16_t target) : target_(target)
+    {
+        lsn_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof(a);
+        if (lsn_ < 0 || bind(lsn_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+            listen(lsn_, 1) != 0 || getsockname(lsn_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+            return;
+        }
+        port_ = ntohs(a.sin_port);
+        pump_ = std::thread([this] { run(); });
+    }
+    ~OneShotRelay()
+    {
+        stop_ = true;
+        if (pump_.joinable()) {
+            pump_.join();
+        }
+        if (lsn_ >= 0) {
+            close(lsn_);
+        }
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    void run()
+    {
+        int in = accept4(lsn_, nullptr, nullptr, SOCK_CLOEXEC);
+        close(lsn_);
+        lsn_ = -1;
+        int out = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(target_);
+        if (in >= 0 && out >= 0 && connect(out, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
+            pollfd pf[2] = {{in, POLLIN, 0}, {out, POLLIN, 0}};
+            char buf[65536];
+            while (!stop_) {
+                if (poll(pf, 2, 50) <= 0) {
+                    continue;
+                }
+                bool done = false;
+                for (int i = 0; i < 2 && !done; i++) {
+                    if ((pf[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                        continue;
+                    }
+                    ssize_t got = read(pf[i].fd, buf, sizeof(buf));
+                    done = got <= 0;
+                    for (ssize_t off = 0; !done && off < got;) {
+                        ssize_t put =
+                            write(pf[1 - i].fd, buf + off, static_cast<size_t>(got - off));
+                        done = put <= 0;
+                        off += put > 0 ? put : 0;
+                    }
+                }
+                if (done) {
+                    break;
+                }
+            }
+        }
+        if (in >= 0) {
+            close(in);
+        }
+        if (out >= 0) {
+            close(out);
+        }
+    }
+
+    uint16_t target_;
+    int lsn_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread pump_;
+};
 constexpr int kRounds = 200;
 
 class DemoCancel : public LoginLib {
@@ -245,5 +334,95 @@ TEST_F(DemoCancel, CancelOverTlsStopsALongStatement)
         EXPECT_EQ(error().substr(0, 5), "-9988") << error();
         EXPECT_LT(took, std::chrono::seconds(10));
         ASSERT_NO_FATAL_FAILURE(expect_next_statement(delay));
+    }
+}
+
+// A cancel whose second session the server refuses (it holds all the sessions it
+// takes) or cannot reach (its address stopped listening): the cancel fails with
+// the second login's record, and the query it did not stop answers as if no
+// cancel had been asked, its rows all fetched. Repeated with the cancel landing
+// at different moments of the query, the last ones as it ends.
+TEST_F(DemoCancel, CancelThatCannotReachTheServerLeavesTheQueryItsRows)
+{
+    // About half a second of counting; 10 rows at its end.
+    const char kQuery[] = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                          "WHERE x < 1500000) SELECT x FROM c WHERE x % 150000 = 0";
+    constexpr int kCancelRounds = 12;
+    const struct {
+        const char* name;
+        bool full;  // else the address is unreachable
+        int32_t code;  // of the cancel's record
+        const char* text;  // a part of it
+    } cases[] = {
+        {"server full", true, -6001, "session"},
+        {"address unreachable", false, -70028, "SOCKET connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.users = {{"SYSDBA", "secret"}};
+        cfg.max_conns = c.full ? 1 : 32;
+        xqpeer::Peer& peer = start_peer(cfg);
+        std::unique_ptr<OneShotRelay> relay;
+        std::string at = addr(peer);
+        if (!c.full) {
+            relay = std::make_unique<OneShotRelay>(peer.port());
+            ASSERT_GT(relay->port(), 0);
+            at = "127.0.0.1:" + std::to_string(relay->port());
+        }
+        if (con_->login) {
+            ASSERT_EQ(vexa_logout(con_), 0);
+        }
+        ASSERT_EQ(login(at), 0) << diag_code() << " " << diag_text();
+        ASSERT_EQ(vexa_alloc_stmt(con_, &stmt_), VSQL_SUCCESS);
+        int missed = 0;
+        for (int round = 0; round < kCancelRounds; round++) {
+            SCOPED_TRACE(round);
+            const size_t before = peer.served();
+            int32_t got = 0;
+            std::thread work([&] { got = run(kQuery); });
+            for (int i = 0; i < 500 && peer.served() == before; i++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(round * 40));
+            int32_t rc = vexa_cancel(stmt_);
+            int32_t code = 0;
+            char text[512] = "";
+            int16_t len = 0;
+            const int32_t diag_rc =
+                vexa_get_diag_rec(VSQL_HANDLE_STMT, stmt_, 1, &code, text, sizeof(text), &len);
+            work.join();
+            if (rc == VSQL_SUCCESS) {
+                // The query had its answer before the cancel looked: nothing to
+                // stop, the statement reset as an idle one's cancel leaves it.
+                missed++;
+                ASSERT_EQ(run("SELECT 1"), VSQL_SUCCESS) << error();
+                vexa_close_cursor(stmt_);
+                continue;
+            }
+            EXPECT_EQ(rc, VSQL_ERROR);
+            EXPECT_EQ(diag_rc, VSQL_SUCCESS);
+            EXPECT_EQ(code, c.code) << text;
+            EXPECT_NE(std::string(text).find(c.text), std::string::npos) << text;
+            ASSERT_EQ(got, VSQL_SUCCESS) << error();
+            int32_t x = 0;
+            slength ind = 0;
+            ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_SLONG, &x, 4, &ind), VSQL_SUCCESS);
+            int rows = 0;
+            int32_t frc = 0;
+            while ((frc = vexa_fetch(stmt_, nullptr)) == VSQL_SUCCESS) {
+                EXPECT_EQ(x, (rows + 1) * 150000);
+                rows++;
+            }
+            EXPECT_EQ(frc, VSQL_NO_DATA) << error();
+            EXPECT_EQ(rows, 10);
+            vexa_unbind_columns(stmt_);
+            vexa_close_cursor(stmt_);
+        }
+        EXPECT_LT(missed, kCancelRounds / 2);
+        ASSERT_NO_FATAL_FAILURE(expect_next_statement(kCancelRounds));
+        vexa_free_stmt(stmt_);
+        stmt_ = nullptr;
     }
 }

@@ -2,7 +2,8 @@
 // affected-row count of the diagnostic area after each kind of statement, sessions
 // isolated from each other with their own transactions, a write waiting for another
 // session's transaction, an empty text kept apart from NULL, decimals kept to
-// their last digit, and logins without a limit over the server's life.
+// their last digit, logins without a limit over the server's life, and a login
+// past the sessions it takes at a time refused with the reason.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -216,6 +217,59 @@ TEST_F(DemoSessions, HundredLoginsInARow)
         ASSERT_EQ(vexa_logout(c), VSQL_SUCCESS);
     }
     vexa_free_con(c);
+}
+
+// The server takes its limit of sessions at a time (32 unless set) and refuses
+// the next login with its session-limit code and a text that says so; a session
+// that ends leaves room for the next login.
+TEST_F(DemoSessions, LoginPastTheSessionLimitIsRefusedWithItsReason)
+{
+    for (uint32_t limit : {0u, 1u, 3u}) {
+        SCOPED_TRACE(limit);
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.users = {{"SYSDBA", "secret"}};
+        if (limit != 0) {
+            cfg.max_conns = limit;
+        }
+        const uint32_t takes = limit != 0 ? limit : 32;
+        xqpeer::Peer& peer = start_peer(cfg);
+        std::vector<vhcon> held;
+        for (uint32_t i = 0; i < takes; i++) {
+            vhcon c = nullptr;
+            ASSERT_EQ(vexa_alloc_con(env_, &c), VSQL_SUCCESS);
+            held.push_back(c);
+            ASSERT_EQ(vexa_login(c, addr(peer).c_str(), "SYSDBA", "secret"), VSQL_SUCCESS)
+                << "session " << i;
+        }
+        vhcon next = nullptr;
+        ASSERT_EQ(vexa_alloc_con(env_, &next), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_login(next, addr(peer).c_str(), "SYSDBA", "secret"), VSQL_ERROR);
+        int32_t code = 0;
+        char text[512] = "";
+        int16_t len = 0;
+        ASSERT_EQ(vexa_get_diag_rec(VSQL_HANDLE_DBC, next, 1, &code, text, sizeof(text), &len),
+                  VSQL_SUCCESS);
+        EXPECT_EQ(code, -6001);
+        EXPECT_EQ(std::string(text), "Too many sessions: the server's limit of " +
+                                         std::to_string(takes) + " sessions is reached");
+        ASSERT_EQ(vexa_logout(held.back()), VSQL_SUCCESS);
+        // The server counts the session gone once it has seen the close.
+        int32_t rc = VSQL_ERROR;
+        for (int i = 0; i < 100 && rc != VSQL_SUCCESS; i++) {
+            rc = vexa_login(next, addr(peer).c_str(), "SYSDBA", "secret");
+            if (rc != VSQL_SUCCESS) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        EXPECT_EQ(rc, VSQL_SUCCESS);
+        EXPECT_EQ(run(next, "SELECT 1"), VSQL_SUCCESS);
+        held.back() = next;
+        for (vhcon c : held) {
+            vexa_logout(c);
+            vexa_free_con(c);
+        }
+    }
 }
 
 // A write that meets another session's open write transaction waits for its

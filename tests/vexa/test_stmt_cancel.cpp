@@ -289,9 +289,10 @@ TEST_F(async_cancel_ops, HostThatWouldBeCutIsRefused)
 }
 
 // A cancel from another thread while an application call is inside the
-// statement: what the call uses and its diagnostics stay as they are (a failing
-// server cancel adds nothing to them), and the last call to leave resets the
-// statement as the cancel of an idle one would.
+// statement: what the call uses and its diagnostics stay as they are, and the
+// last call to leave resets the statement as the cancel of an idle one would. A
+// server cancel that fails adds its record after the call's and resets nothing:
+// the call goes on as if no cancel had been asked.
 TEST_F(async_cancel_ops, CallInsideKeepsItsStateUntilItLeaves)
 {
     struct Case {
@@ -301,12 +302,14 @@ TEST_F(async_cancel_ops, CallInsideKeepsItsStateUntilItLeaves)
         const char* fail;
         int32_t rc;
         size_t server_calls;
+        int32_t records;  // the call's, then the failed cancel's
+        int32_t open_after;  // the cursor once the calls left
     };
     const Case cases[] = {
-        {"between exchanges", false, 1, "", 0, 0},
-        {"nested calls", false, 2, "", 0, 0},
-        {"in an exchange", true, 1, "", 0, 10},
-        {"in an exchange, the server cancel fails", true, 1, "exec", -1, 10},
+        {"between exchanges", false, 1, "", 0, 0, 1, 0},
+        {"nested calls", false, 2, "", 0, 0, 1, 0},
+        {"in an exchange", true, 1, "", 0, 10, 1, 0},
+        {"in an exchange, the server cancel fails", true, 1, "exec", -1, 10, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,14 +323,14 @@ TEST_F(async_cancel_ops, CallInsideKeepsItsStateUntilItLeaves)
         EXPECT_EQ(c.in_exchange ? cancel_during_exchange() : cancel_from_another_thread(), c.rc);
         EXPECT_EQ(watch_.calls.size(), c.server_calls);
         EXPECT_EQ(stmt_->cursor_open, 1);
-        ASSERT_EQ(stmt_->diag.count, 1);
+        ASSERT_EQ(stmt_->diag.count, c.records);
         EXPECT_EQ(vexa_get_diag_nth_rec(&stmt_->diag, 1)->code, -70027);
         for (int i = 0; i < c.depth; i++) {
             EXPECT_EQ(stmt_->cursor_open, 1);
             vexa_stmt_call_leave(stmt_);
         }
-        EXPECT_EQ(stmt_->cursor_open, 0);
-        EXPECT_EQ(stmt_->diag.count, 1);
+        EXPECT_EQ(stmt_->cursor_open, c.open_after);
+        EXPECT_EQ(stmt_->diag.count, c.records);
         EXPECT_EQ(stmt_->call_state, 0u);
         vexa_diag_clear(&stmt_->diag);
     }

@@ -255,6 +255,30 @@ TEST_F(Pyodbc, CancelFromAnotherThreadEndsTheStatement)
     expect_clean(r);
 }
 
+// A demo server that takes one session refuses pyodbc's second login with the
+// session limit; a cancel from another thread whose own session cannot be had
+// (the full server refuses it, or the connection's address stopped listening)
+// raises the reason, and the query it did not stop gives all its rows.
+TEST_F(Pyodbc, CancelThatCannotReachTheServerLeavesTheQueryItsRows)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_cancel_full.py '" + XQ_BINARY_DIR +
+                            "/tests/support/peer/xqpeer'");
+    EXPECT_EQ(r.out, "second login HY000 True True\n"
+                     "full rows kept 8 of 8\n"
+                     "full cancel told why 8 of 8\n"
+                     "full next 1\n"
+                     "unreachable rows kept 8 of 8\n"
+                     "unreachable cancel told why 8 of 8\n"
+                     "unreachable next 1\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 // cursor.cancel() from another thread 0 to 3 ms into a loop of fetchone(): each
 // round ends with its rows or an error, never with a fault, and the connection
 // runs SELECT 1 after it.

@@ -235,6 +235,10 @@ Peer::accept_loop()
         if (ipc_->accept(&c->port, kSlice) != 1) {
             continue;
         }
+        if (!admit(*c)) {
+            comm_port_deinit(nullptr, &c->port);
+            continue;
+        }
         c->no = conn_count_.fetch_add(1) + 1;
         c->next_stmt = cfg_.first_stmt_id;
         std::lock_guard<std::mutex> g(threads_mu_);
@@ -245,7 +249,10 @@ Peer::accept_loop()
         if (udp_->accept(&c->port, kSlice) != 1) {
             continue;
         }
-        live_.fetch_add(1);
+        if (!admit(*c)) {
+            comm_port_deinit(nullptr, &c->port);
+            continue;
+        }
         c->no = conn_count_.fetch_add(1) + 1;
         c->next_stmt = cfg_.first_stmt_id;
         std::lock_guard<std::mutex> g(threads_mu_);
@@ -275,9 +282,7 @@ Peer::accept_loop()
         if (!ok) {
             continue;
         }
-        // At most max_conns sessions at a time; connections that ended leave room.
-        if (live_.fetch_add(1) + 1 > cfg_.max_conns) {
-            live_.fetch_sub(1);
+        if (!admit(*c)) {
             viosocket_close(&c->port.vio);
             comm_port_deinit(nullptr, &c->port);
             continue;
@@ -386,7 +391,7 @@ Peer::serve(std::shared_ptr<Session> sp)
         s.fldr.reset();
         sqlite_forget(static_cast<SqliteDb*>(sqlite_), s.no);
     }
-    live_.fetch_sub(1);
+    (s.over_limit ? refused_ : live_).fetch_sub(1);
     reap_ended();
 }
 
@@ -413,6 +418,25 @@ Peer::reap_ended()
     for (auto& t : done) {
         t.join();
     }
+}
+
+// At most max_conns sessions at a time; connections that ended leave room. One
+// past them is served only so that its login is refused with the reason; a
+// bounded number of those wait at a time, and a connection past them is closed.
+bool
+Peer::admit(Session& s)
+{
+    constexpr uint32_t kRefusedMax = 64;
+    if (live_.fetch_add(1) + 1 <= cfg_.max_conns) {
+        return true;
+    }
+    live_.fetch_sub(1);
+    if (refused_.fetch_add(1) + 1 > kRefusedMax) {
+        refused_.fetch_sub(1);
+        return false;
+    }
+    s.over_limit = true;
+    return true;
 }
 
 void

@@ -265,6 +265,14 @@ login(const Config& cfg, Session& s, const Request& req)
     if (!s.started) {
         return error_reply(cfg, 1, 0xFFFFFFFFu, kMalformedCode, "peer: LOGIN before STARTUP");
     }
+    if (s.over_limit) {
+        // A server full of sessions says so, and the client may try another one.
+        Reply r = error_reply(cfg, 1, 0xFFFFFFFFu, kSessionLimitCode,
+                              "Too many sessions: the server's limit of " +
+                                  std::to_string(cfg.max_conns) + " sessions is reached");
+        r.close_after = true;
+        return r;
+    }
     if (!cfg.radius_challenge.empty()) {
         if (!s.radius_sent) {
             if (!credentials_ok(cfg, s, req)) {

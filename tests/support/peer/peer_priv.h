@@ -21,6 +21,7 @@ struct Session {
     bool started = false;
     bool radius_sent = false;
     bool logged_in = false;
+    bool over_limit = false;  // a session past Config::max_conns: its login is refused
     std::string user;
     uint32_t next_stmt = 0;
     uint32_t trx = 0;

@@ -52,6 +52,7 @@ constexpr int32_t kNoScriptCode = -9998;  // SQL text without a script entry
 constexpr int32_t kUnknownCmdCode = -9997;
 constexpr int32_t kNoStmtCode = -9996;  // a statement id the connection never allocated
 constexpr int32_t kNoFeKeyCode = -9995;  // a column key the configuration does not hold
+constexpr int32_t kSessionLimitCode = -6001;  // a login past Config::max_conns sessions
 
 // Return codes of the protocol that the peer writes.
 constexpr uint16_t kRetStartup = 228;
@@ -344,7 +345,10 @@ struct Config {
     int tls_max_version = 0;
 
     std::vector<FaultRule> faults;
-    uint32_t max_conns = 32;  // sessions at a time (over the peer's life: no limit)
+    // Sessions at a time (over the peer's life: no limit). One more is refused at its
+    // login with kSessionLimitCode; past that many refusals still waiting for their
+    // login, a connection is closed unanswered.
+    uint32_t max_conns = 32;
 
     // Same-host IPC clients instead of TCP: the peer owns an IPC listener in the
     // token directory of this process (XQ_HOME, else the working directory).
@@ -526,6 +530,7 @@ public:
 private:
     void accept_loop();
     void serve(std::shared_ptr<Session> s);
+    bool admit(Session& s);
     bool handle(Session& s, const Bytes& msg);
     bool send_reply(Session& s, Reply& r, const FaultRule* fault);
     Reply table_ts_answer(const Request& req);
@@ -552,6 +557,7 @@ private:
     std::atomic<uint32_t> udp_left_{0};
     std::atomic<uint32_t> udp_probes_{0};
     std::atomic<uint32_t> live_{0};  // sessions being served
+    std::atomic<uint32_t> refused_{0};  // sessions past max_conns awaiting their refusal
     std::thread acceptor_;
     std::mutex threads_mu_;
     std::vector<std::thread> workers_;

@@ -4,14 +4,15 @@
 // listen).
 //   xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]
 //          [--sqlite FILE|:memory:] [--fldr-discard 0|1] [--lobs 0|1]
-//          [--bfile-dir DIR]
+//          [--bfile-dir DIR] [--max-sessions N]
 // With --sqlite it runs statements on an embedded SQLite database instead of a
 // script: a demo stand-in for the server on loopback, gone when it exits. With
 // --fldr-discard 1 the loader's row blocks are unpacked and dropped. With --lobs 0
 // CLOB and BLOB columns and parameters are described as VARCHAR and VARBINARY
 // (values in the row) instead of the server's LOB types (values through locators).
 // BFILE values ("DIR:FILE") are read from the files of --bfile-dir, whatever
-// directory name they carry.
+// directory name they carry. --max-sessions (default 32) bounds the sessions served
+// at a time: a login past them is refused with -6001 and the limit in its text.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,7 +26,7 @@
 static const char kUsage[] =
     "usage: xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]\n"
     "              [--sqlite FILE|:memory:] [--fldr-discard 0|1] [--lobs 0|1]\n"
-    "              [--bfile-dir DIR]\n"
+    "              [--bfile-dir DIR] [--max-sessions N]\n"
     "A loopback protocol peer for tests and demos. With --sqlite, statements run on an\n"
     "embedded SQLite database (in memory, or the file given). It is a stand-in for the\n"
     "server while it runs, on loopback only; it is not a server product.\n";
@@ -36,6 +37,7 @@ main(int argc, char** argv)
     xqpeer::Config cfg;
     cfg.deadline_ms = 30000;
     std::string script;
+    uint32_t max_sessions = 0;  // 0: not on the command line
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help") {
@@ -63,6 +65,8 @@ main(int argc, char** argv)
             cfg.sqlite_path = v == ":memory:" ? std::string() : v;
         } else if (a == "--fldr-discard" && num && n <= 1) {
             cfg.sqlite_fldr_discard = n == 1;
+        } else if (a == "--max-sessions" && num && n >= 1 && n <= 100000) {
+            max_sessions = static_cast<uint32_t>(n);
         } else if (a == "--bfile-dir") {
             cfg.bfile_dir = v;
         } else if (a == "--lobs" && num && n <= 1) {
@@ -81,6 +85,9 @@ main(int argc, char** argv)
     }
     // The command line wins over the script.
     cfg.deadline_ms = deadline;
+    if (max_sessions != 0) {
+        cfg.max_conns = max_sessions;
+    }
     // Nothing reads the requests of a running program: only their count is shown.
     cfg.keep_requests = false;
     // The date-format names SYSDATE's FORMAT texts use, set once before any
