@@ -759,6 +759,16 @@ Session::run()
     return true;
 }
 
+// A session of its own for the set-up and the check, apart from the sessions'
+// work; end it with xqdemo::end_session(env, con, logged in).
+bool
+admin_login(const Shared& sh, vhenv* env, vhcon* con, std::string* why)
+{
+    return good(vexa_alloc_env(env)) && good(vexa_alloc_con(*env, con)) &&
+           xqdemo::call_ok(vexa_login(*con, sh.addr.c_str(), "SYSDBA", sh.pwd.c_str()),
+                           VSQL_HANDLE_DBC, *con, "login", why);
+}
+
 // Tables and the fixed 1,000 rows, on a session of their own.
 bool
 setup(const Shared& sh, std::string* why)
@@ -766,9 +776,7 @@ setup(const Shared& sh, std::string* why)
     vhenv env = nullptr;
     vhcon con = nullptr;
     vhstmt st = nullptr;
-    bool ok = good(vexa_alloc_env(&env)) && good(vexa_alloc_con(env, &con)) &&
-              xqdemo::call_ok(vexa_login(con, sh.addr.c_str(), "SYSDBA", sh.pwd.c_str()),
-                              VSQL_HANDLE_DBC, con, "login", why);
+    bool ok = admin_login(sh, &env, &con, why);
     const bool in = ok;
     ok = ok && good(vexa_alloc_stmt(con, &st));
     for (const char* sql :
@@ -819,9 +827,7 @@ check_ledger(const Shared& sh, const std::vector<std::map<int64_t, Row>*>& ledge
     vhenv env = nullptr;
     vhcon con = nullptr;
     vhstmt st = nullptr;
-    bool ok = good(vexa_alloc_env(&env)) && good(vexa_alloc_con(env, &con)) &&
-              xqdemo::call_ok(vexa_login(con, sh.addr.c_str(), "SYSDBA", sh.pwd.c_str()),
-                              VSQL_HANDLE_DBC, con, "login", why);
+    bool ok = admin_login(sh, &env, &con, why);
     const bool in = ok;
     static int64_t id[kRowSet], amount[kRowSet];
     static char name[kRowSet][kNameCap];

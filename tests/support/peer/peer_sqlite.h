@@ -15,6 +15,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace xqpeer {
 
@@ -40,6 +41,8 @@ constexpr int32_t kSqlNoSessionCode = -9986;  // a session id no live session ha
 // The server's code for the failure SQLite last reported on db: a statement and a
 // load's block that fail for one cause answer with one code.
 int32_t sqlite_failure_code(sqlite3* db);
+// The text of a function's argument (empty for NULL), its bytes as SQLite holds them.
+std::string sql_value_text(sqlite3_value* v);
 
 // A declared column type as the server describes it.
 struct SqlType {

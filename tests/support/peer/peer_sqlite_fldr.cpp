@@ -393,14 +393,6 @@ declared_type(sqlite3* db, const std::string& table, const std::string& col)
     return type;
 }
 
-std::string
-text_arg(sqlite3_value* v)
-{
-    const unsigned char* t = sqlite3_value_text(v);
-    return std::string(t != nullptr ? reinterpret_cast<const char*>(t) : "",
-                       static_cast<size_t>(sqlite3_value_bytes(v)));
-}
-
 // xq_sysdate([format [, type | table, column]]): SYSDATE in SQL, a value at every
 // call (every row), for the direct path's SYSDATE columns (with the column's type)
 // and the normal road's SYSDATE (with the column the value goes to).
@@ -409,13 +401,14 @@ sysdate_fn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     std::string format;
     if (argc >= 1 && sqlite3_value_type(argv[0]) != SQLITE_NULL) {
-        format = text_arg(argv[0]);
+        format = sql_value_text(argv[0]);
     }
     uint32_t dtype = 0;
     if (argc == 2) {
         dtype = static_cast<uint32_t>(sqlite3_value_int(argv[1]));
     } else if (argc >= 3) {
-        dtype = declared_type(sqlite3_context_db_handle(ctx), text_arg(argv[1]), text_arg(argv[2]));
+        dtype = declared_type(sqlite3_context_db_handle(ctx), sql_value_text(argv[1]),
+                              sql_value_text(argv[2]));
     }
     std::string out, why;
     if (sql_sysdate_text(format, dtype, &out, &why) != 0) {

@@ -196,15 +196,15 @@ sql_server_forms(const std::string& sql)
     return out;
 }
 
-namespace {
-
 std::string
-arg_text(sqlite3_value* v)
+sql_value_text(sqlite3_value* v)
 {
     const unsigned char* t = sqlite3_value_text(v);
     return std::string(t != nullptr ? reinterpret_cast<const char*>(t) : "",
                        static_cast<size_t>(sqlite3_value_bytes(v)));
 }
+
+namespace {
 
 bool
 any_null(int argc, sqlite3_value** argv)
@@ -295,7 +295,7 @@ result_dt(sqlite3_context* ctx, const xqtime& v, uint32_t dtype)
 bool
 dt_arg(sqlite3_context* ctx, sqlite3_value* v, uint32_t dtype, xqtime* out)
 {
-    const std::string t = arg_text(v);
+    const std::string t = sql_value_text(v);
     if (sqlite3_value_type(v) == SQLITE_TEXT && sql_parse_dt_text(t.c_str(), dtype, out)) {
         return true;
     }
@@ -440,7 +440,7 @@ type_is(const std::string& t, const char* word)
 void
 convert_fn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const std::string t = arg_text(argv[0]);
+    const std::string t = sql_value_text(argv[0]);
     sqlite3_value* v = argv[1];
     if (type_is(t, "INTERVAL")) {
         const std::string why = "peer: CONVERT to " + t + " is not served";
@@ -500,7 +500,7 @@ convert_fn(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     }
     if (type_is(t, "CHAR") || type_is(t, "VARCHAR") || type_is(t, "TEXT")) {
-        result_text(ctx, arg_text(v));
+        result_text(ctx, sql_value_text(v));
         return;
     }
     if (type_is(t, "BINARY") || type_is(t, "VARBINARY") || type_is(t, "IMAGE")) {
@@ -545,7 +545,7 @@ chr_fn(sqlite3_context* ctx, int, sqlite3_value** argv)
 void
 ascii_fn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    const std::string t = arg_text(argv[0]);
+    const std::string t = sql_value_text(argv[0]);
     if (any_null(1, argv) || t.empty()) {
         sqlite3_result_null(ctx);
         return;
@@ -568,7 +568,8 @@ bit_length_fn(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     }
     const bool blob = sqlite3_value_type(argv[0]) == SQLITE_BLOB;
-    const int n = blob ? sqlite3_value_bytes(argv[0]) : static_cast<int>(arg_text(argv[0]).size());
+    const int n =
+        blob ? sqlite3_value_bytes(argv[0]) : static_cast<int>(sql_value_text(argv[0]).size());
     sqlite3_result_int64(ctx, int64_t{n} * 8);
 }
 
@@ -581,7 +582,7 @@ concat_fn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     for (int k = 0; k < argc; k++) {
         if (sqlite3_value_type(argv[k]) != SQLITE_NULL) {
             any = true;
-            out += arg_text(argv[k]);
+            out += sql_value_text(argv[k]);
             if (out.size() > kMaxText) {
                 sqlite3_result_error_toobig(ctx);
                 return;
@@ -604,7 +605,7 @@ side_fn(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const std::string t = arg_text(argv[0]);
+    const std::string t = sql_value_text(argv[0]);
     int64_t n = sqlite3_value_int64(argv[1]);
     n = n < 0 ? 0 : n;
     const int64_t total = char_count(t);
@@ -642,7 +643,7 @@ repeat_fn(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    repeat_text(ctx, arg_text(argv[0]), sqlite3_value_int64(argv[1]));
+    repeat_text(ctx, sql_value_text(argv[0]), sqlite3_value_int64(argv[1]));
 }
 
 void
@@ -664,14 +665,14 @@ insstr_fn(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const std::string s = arg_text(argv[0]);
+    const std::string s = sql_value_text(argv[0]);
     int64_t start = sqlite3_value_int64(argv[1]);
     int64_t len = sqlite3_value_int64(argv[2]);
     start = start < 1 ? 1 : start;
     len = len < 0 ? 0 : len;
     const size_t a = char_offset(s, start - 1);
     const size_t b = char_offset(s, start - 1 > INT64_MAX - len ? INT64_MAX : start - 1 + len);
-    result_text(ctx, s.substr(0, a) + arg_text(argv[3]) + s.substr(b));
+    result_text(ctx, s.substr(0, a) + sql_value_text(argv[3]) + s.substr(b));
 }
 
 // LOCATE(find, in [, start]): the character position of find in in from start
@@ -683,8 +684,8 @@ locate_fn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const std::string find = arg_text(argv[0]);
-    const std::string in = arg_text(argv[1]);
+    const std::string find = sql_value_text(argv[0]);
+    const std::string in = sql_value_text(argv[1]);
     int64_t start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
     start = start < 1 ? 1 : start;
     const size_t from = char_offset(in, start - 1);

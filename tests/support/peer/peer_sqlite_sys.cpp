@@ -38,20 +38,13 @@ exec(sqlite3* db, const char* sql, std::string* why)
     return true;
 }
 
-std::string
-text_arg(sqlite3_value* v)
-{
-    const unsigned char* t = sqlite3_value_text(v);
-    return t != nullptr ? reinterpret_cast<const char*>(t) : std::string();
-}
-
 // The server type of a TYPE$ text.
 SqlType
 type_of(sqlite3_value* v)
 {
-    SqlType t = sql_type_of_decl(text_arg(v).c_str());
+    SqlType t = sql_type_of_decl(sql_value_text(v).c_str());
     // A LOB column the catalogue files as CLOB or BLOB is of that type.
-    const std::string name = text_arg(v);
+    const std::string name = sql_value_text(v);
     if (t.lob != 0 && (name == "CLOB" || name == "BLOB")) {
         t.type = t.lob;
     }
@@ -93,7 +86,7 @@ sf_schema_name(sqlite3_context* c, int, sqlite3_value** v)
 void
 sf_tables_type(sqlite3_context* c, int, sqlite3_value** v)
 {
-    std::string s = text_arg(v[0]);
+    std::string s = sql_value_text(v[0]);
     const char* t = s == "UTAB"   ? "TABLE"
                     : s == "STAB" ? "SYSTEM TABLE"
                     : s == "VIEW" ? "VIEW"
@@ -188,8 +181,8 @@ sf_oct_length(sqlite3_context* c, int, sqlite3_value** v)
 void
 instr4(sqlite3_context* c, int, sqlite3_value** v)
 {
-    std::string s = text_arg(v[0]);
-    std::string sub = text_arg(v[1]);
+    std::string s = sql_value_text(v[0]);
+    std::string sub = sql_value_text(v[1]);
     int64_t start = sqlite3_value_int64(v[2]);
     int64_t nth = sqlite3_value_int64(v[3]);
     size_t pos = start > 0 ? static_cast<size_t>(start - 1) : 0;
@@ -213,7 +206,7 @@ std::vector<int64_t>
 key_cols(sqlite3_value* info)
 {
     std::vector<int64_t> out;
-    std::string t = text_arg(info);
+    std::string t = sql_value_text(info);
     size_t i = 0;
     while (i < t.size()) {
         out.push_back(strtoll(t.c_str() + i, nullptr, 10));
@@ -261,7 +254,7 @@ sf_index_key_order(sqlite3_context* c, int, sqlite3_value**)
 void
 sf_rule(sqlite3_context* c, sqlite3_value* v, size_t at)
 {
-    std::string f = text_arg(v);
+    std::string f = sql_value_text(v);
     sqlite3_result_int64(c, at < f.size() ? f[at] - '0' : 3);
 }
 
