@@ -7,12 +7,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "peer_client.h"
 #include "xq/cpu.h"
@@ -247,6 +249,48 @@ TEST(PeerProgram, ServesScriptUntilItsDeadline)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_line(out[0], 1000), "SERVED 6");
     close(out[0]);
+}
+
+// A demo server over a temporary database, stopped by a signal as a harness or
+// Ctrl-C stops it, leaves no database file behind and still ends by the signal.
+TEST(PeerProgram, AStopSignalRemovesTheTemporaryDatabase)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::string prog = XQPEER_PATH;
+        std::string tmpdir = "TMPDIR=" + dir.path();
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; e++) {
+            if (strncmp(*e, "TMPDIR=", 7) != 0) {
+                env.push_back(*e);
+            }
+        }
+        env.push_back(tmpdir.data());
+        env.push_back(nullptr);
+        const char* argv[] = {prog.c_str(), "--port",   "0",        "--deadline",
+                              "60000",      "--sqlite", ":memory:", nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(
+            posix_spawn(&pid, prog.c_str(), &fa, nullptr, const_cast<char**>(argv), env.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        std::string first = read_line(out[0], 10000);
+        close(out[0]);
+        ASSERT_EQ(first.rfind("PORT ", 0), 0u) << first;
+        EXPECT_FALSE(std::filesystem::is_empty(dir.path())) << "the database lies in TMPDIR";
+        ASSERT_EQ(kill(pid, sig), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
 }
 
 TEST(PeerProgram, RefusesBadScripts)

@@ -469,6 +469,14 @@ Peer::served() const
     return served_;
 }
 
+void
+Peer::remove_temporary_files() const
+{
+    if (sqlite_ != nullptr) {
+        sqlite_remove_temporary(static_cast<SqliteDb*>(sqlite_));
+    }
+}
+
 std::vector<Request>
 Peer::requests() const
 {

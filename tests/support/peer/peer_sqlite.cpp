@@ -1368,12 +1368,18 @@ sqlite_close(SqliteDb* d)
     }
     d->conns.clear();
     sqlite3_close(d->first);
+    sqlite_remove_temporary(d);
+    delete d;
+}
+
+void
+sqlite_remove_temporary(const SqliteDb* d)
+{
     if (d->temporary) {
         for (const char* ext : {"", "-wal", "-shm", "-journal"}) {
             unlink((d->path + ext).c_str());
         }
     }
-    delete d;
 }
 
 namespace {

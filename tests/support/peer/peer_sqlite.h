@@ -229,6 +229,9 @@ bool sqlite_table_ts(SqliteDb* db, uint32_t id, uint64_t* ts);
 
 // Opens the database (path empty: a private in-memory one). null with *why.
 SqliteDb* sqlite_open(const std::string& path, std::string* why);
+// Unlinks the files of a temporary database (its own name and SQLite's -wal, -shm
+// and -journal files); a database the command line named stays.
+void sqlite_remove_temporary(const SqliteDb* d);
 void sqlite_close(SqliteDb* db);
 // Rows of the loader's row blocks taken so far, on every connection (dropped ones
 // too in Config::sqlite_fldr_discard).

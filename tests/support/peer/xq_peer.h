@@ -505,6 +505,10 @@ public:
     bool wait_requests(size_t n, uint32_t timeout_ms) const;
     // Requests received, kept or not.
     size_t served() const;
+    // Removes the files of the temporary SQLite database (none for a named one),
+    // for a program ending without stop(). Safe to call from a signal's thread only
+    // as the process's last act: sessions may still hold the files open.
+    void remove_temporary_files() const;
     uint32_t connections() const { return conn_count_.load(); }
     // IPC sessions that ended with the client's closing notice.
     uint32_t ipc_closing_notices() const { return ipc_closed_.load(); }

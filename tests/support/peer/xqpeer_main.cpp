@@ -13,9 +13,11 @@
 // BFILE values ("DIR:FILE") are read from the files of --bfile-dir, whatever
 // directory name they carry. --max-sessions (default 32) bounds the sessions served
 // at a time: a login past them is refused with -6001 and the limit in its text.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -93,6 +95,15 @@ main(int argc, char** argv)
     // The date-format names SYSDATE's FORMAT texts use, set once before any
     // session runs (a host of the libraries has them from its own start-up).
     xqtime_init_date_str();
+    // A stop signal (Ctrl-C, the kill of a test's harness) must not leave the
+    // temporary database behind: the signals are taken here, by the main thread
+    // alone, as every thread the peer starts inherits the mask.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&stops, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     xqpeer::Peer peer(cfg);
     if (!peer.start()) {
         fprintf(stderr, "xqpeer: %s\n", peer.why().c_str());
@@ -101,8 +112,18 @@ main(int argc, char** argv)
     printf("PORT %u\n", static_cast<unsigned>(peer.port()));
     fflush(stdout);
     uint64_t end_at = xqpeer::now_ms() + deadline;
+    const struct timespec tick = {0, 20000000};
     while (xqpeer::now_ms() < end_at) {
-        usleep(20000);
+        const int sig = sigtimedwait(&stops, nullptr, &tick);
+        if (sig > 0) {
+            // Sessions may be inside a long statement: the files go at once and
+            // the process ends by the signal, as it did before it took it.
+            peer.remove_temporary_files();
+            signal(sig, SIG_DFL);
+            pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+            raise(sig);
+            _exit(128 + sig);
+        }
     }
     peer.stop();
     printf("SERVED %zu\n", peer.served());
