@@ -412,6 +412,10 @@ XQ_API int32_t ntype_is_any_cltn(const ntype* t);
 XQ_API int32_t ntype_is_unsure_pltype(const ntype* t);
 XQ_API uint32_t ntype_get_pltype_schid(const ntype* t); /* 0xFFFFFFFF when none */
 
+/* dst becomes an ARR of the given dimension (len) over element (its code in prec); its
+ * complex word is an ntype_arr_desc as the readers below expect, one dimension per
+ * descriptor level. The descriptors are shared, process-wide, made once per element
+ * type under a mutex and never freed; dst owns nothing. */
 XQ_API void ntype_set_array_ntype(ntype* dst, const ntype* element, uint32_t dimension);
 /* 0, or -1 when t has no element type at that depth. */
 XQ_API int32_t ntype_get_array_element_ntype(const ntype* t, ntype* out, int32_t depth);

@@ -5,6 +5,10 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <mutex>
+#include <new>
+
 #include "xq/dta.h"
 #include "xq/err.h"
 #include "xq/ini.h"
@@ -527,19 +531,64 @@ ntype_get_pltype_schid(const ntype* t)
 
 /* ------------------------------------------------------------ arrays */
 
+namespace {
+
+/* Array descriptors made by ntype_set_array_ntype: one per distinct element type, made
+ * on first use and kept for the life of the process, so that a type descriptor pointing
+ * at one can be copied and compared freely as every ntype is. Guarded by its mutex. */
+struct made_arr {
+    ntype_arr_desc desc;
+    made_arr* next;
+};
+std::mutex g_made_arr_mu;
+made_arr* g_made_arr = nullptr;
+
+ntype_arr_desc*
+made_arr_desc(const ntype* elem)
+{
+    std::lock_guard<std::mutex> lock(g_made_arr_mu);
+    for (made_arr* m = g_made_arr; m != nullptr; m = m->next) {
+        if (memcmp(&m->desc.elem, elem, sizeof *elem) == 0) {
+            return &m->desc;
+        }
+    }
+    auto* m = new (std::nothrow) made_arr{};
+    if (m == nullptr) {
+        return nullptr;
+    }
+    m->desc.name = "ARRAY";
+    m->desc.elem = *elem;
+    m->next = g_made_arr;
+    g_made_arr = m;
+    return &m->desc;
+}
+
+}  // namespace
+
+/* The made type keeps the element code in prec and its dimension in len, and reaches its
+ * element through an array descriptor as every other ARR does: an array of dimension n
+ * holds an array of dimension n - 1, the last one the element itself, so the readers
+ * below walk it like an array the dictionary described. */
 void
 ntype_set_array_ntype(ntype* dst, const ntype* element, uint32_t dimension)
 {
-    memset(dst, 0, sizeof *dst);
-    dst->type = NTYPE_ARR;
-    dst->len = (uint16_t)dimension;
-    dst->prec = (uint16_t)element->type;
-    if (element->type == NTYPE_CLASS) {
-        dst->complex = element->complex;
-    } else {
-        dst->complex =
-            reinterpret_cast<void*>((uintptr_t)((uint32_t)element->len * 65536u + element->prec));
+    const uint16_t elem_code = (uint16_t)element->type;
+    const uint32_t levels =
+        dimension == 0 ? 1 : std::min<uint32_t>(dimension, (uint32_t)MAX_SUPER_STEPS - 1);
+    ntype cur = *element;
+    for (uint32_t level = 1; level <= levels; level++) {
+        ntype_arr_desc* d = made_arr_desc(&cur);
+        memset(&cur, 0, sizeof cur);
+        cur.type = NTYPE_ARR;
+        cur.len = (uint16_t)level;
+        cur.prec = elem_code;
+        cur.complex = d;
+        if (d == nullptr) {
+            break;
+        }
     }
+    cur.len = (uint16_t)dimension;
+    *dst = cur;
 }
 
 int32_t

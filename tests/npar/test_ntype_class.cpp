@@ -154,15 +154,48 @@ TEST(ClassTypes, KindsLevelsAndArrays)
     EXPECT_EQ(e.type, NTYPE_CLASS);
     EXPECT_EQ(ntype_get_array_element_ntype(&arr, &e, 3), -1);
 
+}
+
+/* A made array is read by the same readers as a described one: its dimension, its
+ * element at each depth, and sameness with another made over the same element. */
+TEST(ClassTypes, MadeArraysReadBackThroughTheirDescriptors)
+{
     ntype made;
     ntype d = T(9, 10, 2);
     ntype_set_array_ntype(&made, &d, 2);
     EXPECT_EQ(made.type, NTYPE_ARR);
     EXPECT_EQ(made.len, 2);
     EXPECT_EQ(made.prec, 9);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(made.complex), 10u * 65536u + 2u);
-    ntype_set_array_ntype(&made, &tl, 1);
-    EXPECT_EQ(made.complex, &leaf);
+    EXPECT_EQ(ntype_get_array_dimension(&made), 2);
+    ntype e;
+    ASSERT_EQ(ntype_get_array_element_ntype(&made, &e, 1), 0);
+    EXPECT_EQ(e.type, NTYPE_ARR);
+    EXPECT_EQ(e.len, 1);
+    ASSERT_EQ(ntype_get_array_element_ntype(&made, &e, 2), 0);
+    EXPECT_EQ(memcmp(&e, &d, sizeof e), 0);
+    EXPECT_EQ(ntype_get_array_element_ntype(&made, &e, 3), -1);
+
+    ntype again, other, flat;
+    ntype_set_array_ntype(&again, &d, 2);
+    ntype i = T(7, 4);
+    ntype_set_array_ntype(&other, &i, 2);
+    ntype_set_array_ntype(&flat, &d, 1);
+    EXPECT_EQ(ntype_is_same(nullptr, &made, &again), 1);
+    EXPECT_EQ(ntype_is_same(nullptr, &made, &other), 0);
+    EXPECT_EQ(ntype_is_same(nullptr, &made, &flat), 0);
+    EXPECT_EQ(ntype_get_array_dimension(&other), 2);
+
+    /* an array of a class counts the class as one more dimension */
+    ntype_cls_desc pt{0x21, 0, "PT", "PT", nullptr, nullptr, nullptr, 0};
+    ntype c = cls(&pt);
+    ntype_set_array_ntype(&made, &c, 1);
+    EXPECT_EQ(made.prec, NTYPE_CLASS);
+    EXPECT_EQ(ntype_get_array_dimension(&made), 2);
+    ASSERT_EQ(ntype_get_array_element_ntype(&made, &e, 1), 0);
+    EXPECT_EQ(e.complex, &pt);
+    /* the element may be the destination itself */
+    ntype_set_array_ntype(&made, &made, 1);
+    EXPECT_EQ(ntype_get_array_dimension(&made), 3);
 }
 
 TEST(ClassTypes, ExactSamenessComparesFieldsWhole)
