@@ -294,7 +294,8 @@ split_colon_ints(const char* text, int16_t* count, int64_t lo, int64_t hi, int64
         if (n == (int16_t)GMON_MAX_RAFT || !ini_is_integer(piece.data())) {
             return CFG_FAM_ERR_BAD_VALUE;
         }
-        long long v = strtoll(piece.c_str(), nullptr, 0);
+        /* decimal after any leading zeros, as every other integer key of the file */
+        long long v = strtoll(piece.c_str(), nullptr, 10);
         if (v < lo || v > hi) {
             return CFG_FAM_ERR_BAD_VALUE;
         }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "cfg_read_test.h"
 #include "xq/cfg_watch.h"
@@ -471,6 +472,54 @@ TEST(GmonParse, KeyValuePairs)
             } else {
                 EXPECT_STREQ(rest, c.rest);
             }
+        }
+    }
+}
+
+/* Ports and priorities read decimal after their leading zeros, as the file's other
+ * integer keys do, never as octal or hexadecimal. */
+TEST(GmonParse, RaftPiecesReadDecimal)
+{
+    struct PortCase {
+        const char* text;
+        int32_t rc;
+        std::vector<uint16_t> ports;
+    } ports[] = {
+        {"012000:012001", 0, {12000, 12001}},
+        {"01025", 0, {1025}},
+        {"5236:5237:5238", 0, {5236, 5237, 5238}},
+        {"0x1000", -803, {}},
+        {"1023", -803, {}},
+        {"65535", -803, {}},
+        {"5236::5237", -803, {}},
+        {"", -803, {}},
+    };
+    for (const PortCase& c : ports) {
+        SCOPED_TRACE(c.text);
+        int16_t n = -1;
+        uint16_t got[9] = {};
+        EXPECT_EQ(gmon_cfg_split_port_str(c.text, &n, got), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(std::vector<uint16_t>(got, got + n), c.ports);
+        }
+    }
+    struct PrioCase {
+        const char* text;
+        int32_t rc;
+        std::vector<int32_t> prios;
+    } prios[] = {
+        {"08", 0, {8}},
+        {"09:01", 0, {9, 1}},
+        {"010", -803, {}},
+        {"0", -803, {}},
+    };
+    for (const PrioCase& c : prios) {
+        SCOPED_TRACE(c.text);
+        int16_t n = -1;
+        int32_t got[9] = {};
+        EXPECT_EQ(gmon_cfg_split_priority_str(c.text, &n, got), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(std::vector<int32_t>(got, got + n), c.prios);
         }
     }
 }
