@@ -388,6 +388,8 @@ slog_add_users(xqenv* env, slog_mode* m, const char* value)
     }
     m->users_lines++;
     if (value[0] == '\0') {
+        /* an empty USERS line empties the list, as an empty FUZZY_MATCH line does */
+        slog_clear_text(env, m->users_inline, &m->users_block);
         return;
     }
     std::string joined = slog_mode_users(m);

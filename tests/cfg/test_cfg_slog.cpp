@@ -128,9 +128,15 @@ TEST_F(SlogFixture, UsersLinesAndFilter)
     }
     text +=
         "[B]\nUSER_MODE = 2\nUSERS = alice:bob\nUSERS = 'o''neil':ignored\nFUZZY_MATCH = '%select%'\n";
-    ASSERT_EQ(Load(text, "A,B"), 1);
+    /* an empty line empties what the lines before it gathered; later ones add again */
+    text += "[C]\nUSERS = alice\nUSERS = bob\nUSERS =\nFUZZY_MATCH = x\nFUZZY_MATCH =\n";
+    text += "[D]\nUSERS = alice\nUSERS = ''\nUSERS = carol\n";
+    ASSERT_EQ(Load(text, "A,B,C,D"), 1);
     const slog_mode* a = global_slog_cfg->mode_first;
     const slog_mode* b = a->next;
+    EXPECT_STREQ(slog_mode_users(b->next), "");
+    EXPECT_STREQ(slog_mode_fuzzy(b->next), "");
+    EXPECT_STREQ(slog_mode_users(b->next->next), "carol");
     std::string users = slog_mode_users(a);
     EXPECT_NE(users.find("u31"), std::string::npos);
     EXPECT_EQ(users.find("u32"), std::string::npos);  // the 33rd line is ignored
