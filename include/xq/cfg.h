@@ -1057,6 +1057,15 @@ XQ_API const char* ini_get_sess_value_string(ini_info* block, uint32_t n);
 XQ_API int32_t ini_get_value(xqenv* env, ini_info* block, uint32_t n);
 XQ_API double ini_get_double_value(xqenv* env, uint32_t n);
 XQ_API void ini_set_sess_para_value(int32_t* out);
+/* What the engine reads of the host's session record handed to ini_set_sess_ini_para_value:
+ * its leading word holds the flags of the record that links the session to its host.
+ * With INI_SESS_HOST_SKIP_PARA_HOOK set the host applies the change itself, so its
+ * session-parameter hook is not asked. The rest of the record is the host's own. */
+typedef struct ini_sess_head {
+    uint32_t host_flags;
+} ini_sess_head;
+#define INI_SESS_HOST_SKIP_PARA_HOOK 0x1u
+/* sess: null, or a host session record that starts with an ini_sess_head. */
 XQ_API int32_t ini_set_sess_ini_para_value(xqenv* env, void* sess, ini_info* block,
                                            const char* name, int64_t value, int32_t sess_only);
 XQ_API int32_t ini_set_sess_ini_para_value_string(xqenv* env, ini_info* block, const char* name,
