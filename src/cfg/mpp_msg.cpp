@@ -196,7 +196,8 @@ parse_head_sites(rd& r, parsed& f, bool mail)
             r.fixed(e.mal.mal_inst_host, MPP_MSG_HOST_FIELD);
             e.mal.mal_inst_port = r.u16();
             e.mal.seqno = r.u16();
-            if (e.mal.seqno >= MAL_MAX_SITES) {
+            /* the encoder writes MAL_SEQNO_NONE for a site that has no mail site */
+            if (e.mal.seqno >= MAL_MAX_SITES && e.mal.seqno != MAL_SEQNO_NONE) {
                 return false;
             }
         }
@@ -335,6 +336,10 @@ mpp_cfg_ep_info_decode_ex(const uint8_t* bytes, uint32_t len, struct mpp_cfg_sys
         mal_cfg_sys_enter();
         for (uint16_t i = 0; i < f.n_site; i++) {
             const entry& e = f.sites[i];
+            if (e.mal.seqno == MAL_SEQNO_NONE) {
+                sys->site_arr[e.site.seqno].mal = nullptr;
+                continue;
+            }
             mal_cfg* m = &mal_cfg_sys.site_arr[e.mal.seqno];
             *m = e.mal;
             m->seqno = e.mal.seqno;

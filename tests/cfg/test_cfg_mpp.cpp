@@ -897,6 +897,20 @@ TEST_F(MppFixture, FullFormRoundTrip)
     ASSERT_EQ(mpp_cfg_ep_info_decode(buf.data(), off), 0);
     EXPECT_EQ(mpp_cfg_sys.pos_arr[0], pos0);
     EXPECT_EQ(mpp_cfg_ep_info_decode(buf.data(), off - 1), -133);
+
+    // Sites that have no mail site read back with none, the mail table untouched.
+    mpp_cfg_sys.site_arr[1].mal = nullptr;
+    mpp_cfg_sys.site_arr[3].mal = nullptr;
+    std::vector<uint8_t> mail(mpp_cfg_calc_encode_space(1));
+    off = 0;
+    ASSERT_EQ(mpp_cfg_ep_info_encode(mail.data(), &off, 1), 0);
+    auto got = NewSys();
+    ASSERT_EQ(mpp_cfg_ep_info_decode_ex(mail.data(), off, got.get(), 1), 0);
+    EXPECT_EQ(got->site_arr[1].mal, nullptr);
+    EXPECT_EQ(got->site_arr[3].mal, nullptr);
+    ASSERT_NE(got->site_arr[0].mal, nullptr);
+    EXPECT_STREQ(got->site_arr[0].mal->mal_inst_name, "EP0");
+    EXPECT_STREQ(mal_cfg_get_by_inst_name("EP3")->mal_inst_name, "EP3");
 }
 
 TEST_F(MppFixture, LyingFullForms)
