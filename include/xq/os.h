@@ -212,7 +212,7 @@ XQ_API uint32_t mgr_thread_count(void);
  * member counts as not installed. */
 
 typedef struct os_thread_hook {
-    int32_t (*vtab_reg)(xqenv* env, void* thread, int32_t kind, const char* name, const char* desc,
+    int32_t (*vtab_reg)(xqenv* env, void* thread, int64_t kind, const char* name, const char* desc,
                         int32_t slot, const char* file, int32_t line);
     char (*is_running_get)(xqenv* env);
     void (*is_running_set)(xqenv* env, int32_t flag);
@@ -226,7 +226,7 @@ typedef struct os_thread_hook {
 XQ_API void os_thread_hook_set(const os_thread_hook* hook);
 
 /* Registers the calling thread in the host's thread table; 0 without host table. */
-XQ_API int32_t os_thread_vtab_reg_ex(xqenv* env, void* thread, int32_t kind, const char* name,
+XQ_API int32_t os_thread_vtab_reg_ex(xqenv* env, void* thread, int64_t kind, const char* name,
                                      const char* desc, int32_t slot, const char* file,
                                      int32_t line);
 /* Run state of the calling thread: 'R' without host hook. */

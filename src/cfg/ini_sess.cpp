@@ -288,8 +288,7 @@ ini_set_sess_ini_para_value(xqenv* env, void* sess, ini_info* block, const char*
 {
     static const char fn[] = "ini_set_sess_ini_para_value";
     if (sess != nullptr && global_cfg_hook.sess_para_change != nullptr &&
-        (static_cast<const ini_sess_head*>(sess)->host_flags & INI_SESS_HOST_SKIP_PARA_HOOK) ==
-            0) {
+        (static_cast<const ini_sess_head*>(sess)->host_flags & INI_SESS_HOST_SKIP_PARA_HOOK) == 0) {
         int32_t h = global_cfg_hook.sess_para_change(sess, name, value);
         if (h < 0) {
             return push(env, h, fn);

@@ -66,8 +66,7 @@ host_stops_mal()
 void
 thread_start(const char* name, const char* desc, int64_t kind)
 {
-    os_thread_vtab_reg_ex(nullptr, nullptr, static_cast<int32_t>(kind), name, desc, -1, __FILE__,
-                          __LINE__);
+    os_thread_vtab_reg_ex(nullptr, nullptr, kind, name, desc, -1, __FILE__, __LINE__);
 }
 
 // One event off a channel: 1 with a copy in out, 0 when nothing came within a

@@ -7,6 +7,7 @@
 
 #include "comm_priv.h"
 #include "vioudp_int.h"
+#include "xq/err.h"
 #include "xq/os.h"
 #include "xq/utl.h"
 
@@ -95,6 +96,10 @@ vioudp_detect_thread(void* arg)
 {
     auto* sys = static_cast<vioudp_sys*>(arg);
     uint8_t buf[VIOUDP_DGRAM_MAX];
+    xqenv env;
+    xqenv_init(&env);
+    os_thread_vtab_reg_ex(&env, nullptr, 0, "vioudp_detect_thread", "Thread for vioudp detect", -1,
+                          __FILE__, __LINE__);
     bool waiting = true;
     for (;;) {
         if (waiting) {
@@ -139,6 +144,7 @@ vioudp_detect_thread(void* arg)
             os_thread_sleep(100);
         }
     }
+    os_env_res_deinit(&env);
     set_state(sys, 3);
     return nullptr;
 }

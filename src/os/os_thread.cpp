@@ -178,7 +178,7 @@ os_thread_hook_set(const os_thread_hook* hook)
 }
 
 extern "C" int32_t
-os_thread_vtab_reg_ex(xqenv* env, void* thread, int32_t kind, const char* name, const char* desc,
+os_thread_vtab_reg_ex(xqenv* env, void* thread, int64_t kind, const char* name, const char* desc,
                       int32_t slot, const char* file, int32_t line)
 {
     if (g_hook.vtab_reg == nullptr) {

@@ -161,14 +161,12 @@ TEST_F(SessTest, ByNameCodes)
     /* a session whose host record says so is not put to the hook */
     g_hook_name.clear();
     sess.host_flags = INI_SESS_HOST_SKIP_PARA_HOOK;
-    EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, &sess, block_.get(), "SORT_BUF_SIZE", 60, 1),
-              0);
+    EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, &sess, block_.get(), "SORT_BUF_SIZE", 60, 1), 0);
     EXPECT_EQ(g_hook_name, "");
     EXPECT_EQ(ini_get_sess_value(block_.get(), INI_PARA_SORT_BUF_SIZE), 60);
     sess.host_flags = 0;
     g_hook_rc = 0;
-    EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, &sess, block_.get(), "SORT_BUF_SIZE", 50, 1),
-              0);
+    EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, &sess, block_.get(), "SORT_BUF_SIZE", 50, 1), 0);
     EXPECT_EQ(g_hook_name, "SORT_BUF_SIZE");
     EXPECT_EQ(ini_get_sess_value(block_.get(), INI_PARA_SORT_BUF_SIZE), 50);
     global_cfg_hook.sess_para_change = nullptr;

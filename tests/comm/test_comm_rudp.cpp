@@ -505,4 +505,43 @@ TEST(RudpSlow, SilentPeerIsClosedByTheDetectThread)
     EXPECT_TRUE(disconn);
 }
 
+/* The detect thread enters the host's thread table under its name when it starts and
+ * gives its environment back when it ends. */
+std::vector<std::string> g_host_log;
+std::mutex g_host_mu;
+
+int32_t
+host_reg(xqenv*, void*, int64_t, const char* name, const char* desc, int32_t, const char*, int32_t)
+{
+    std::lock_guard<std::mutex> lock(g_host_mu);
+    g_host_log.push_back(std::string("reg ") + name + " / " + desc);
+    return 0;
+}
+
+void
+host_env_deinit(xqenv*)
+{
+    std::lock_guard<std::mutex> lock(g_host_mu);
+    g_host_log.push_back("deinit");
+}
+
+TEST(RudpExchange, DetectThreadRegistersWithTheHost)
+{
+    os_thread_hook hook{};
+    hook.vtab_reg = host_reg;
+    hook.env_res_deinit = host_env_deinit;
+    os_thread_hook_set(&hook);
+    g_host_log.clear();
+    {
+        vioudp_sys sys{};
+        vioudp_init_sys(&sys, 1);
+        vioudp_detect_thread_create(&sys);
+        vioudp_deinit_sys(&sys);
+    }
+    os_thread_hook_set(nullptr);
+    std::lock_guard<std::mutex> lock(g_host_mu);
+    EXPECT_EQ(g_host_log, (std::vector<std::string>{
+                              "reg vioudp_detect_thread / Thread for vioudp detect", "deinit"}));
+}
+
 }  // namespace

@@ -153,7 +153,6 @@ TEST(ClassTypes, KindsLevelsAndArrays)
     ASSERT_EQ(ntype_get_array_element_ntype(&arr, &e, 2), 0);
     EXPECT_EQ(e.type, NTYPE_CLASS);
     EXPECT_EQ(ntype_get_array_element_ntype(&arr, &e, 3), -1);
-
 }
 
 /* A made array is read by the same readers as a described one: its dimension, its

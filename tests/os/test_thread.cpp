@@ -98,12 +98,14 @@ TEST(Thread, OutIdIsOptionalAndNameMayBeShort)
 namespace {
 
 int g_calls = 0;
+int64_t g_kind = 0;
 
 int32_t
-hook_reg(xqenv*, void*, int32_t kind, const char*, const char*, int32_t, const char*, int32_t)
+hook_reg(xqenv*, void*, int64_t kind, const char*, const char*, int32_t, const char*, int32_t)
 {
     g_calls++;
-    return kind + 1;
+    g_kind = kind;
+    return (int32_t)(kind & 0xFF) + 1;
 }
 char
 hook_get(xqenv*)
@@ -154,6 +156,12 @@ TEST(ThreadHook, ClientDefaultsAndInstalledHost)
     os_thread_hook_set(&hook);
     g_calls = 0;
     EXPECT_EQ(os_thread_vtab_reg_ex(nullptr, nullptr, 3, "t", "d", -1, __FILE__, __LINE__), 4);
+    /* a kind past 32 bits (the connect thread of the RDMA manager) reaches the host whole */
+    EXPECT_EQ(
+        os_thread_vtab_reg_ex(nullptr, nullptr, 0x100000000000LL, "t", "d", -1, __FILE__, __LINE__),
+        1);
+    EXPECT_EQ(g_kind, 0x100000000000LL);
+    g_calls--;
     EXPECT_EQ(os_thread_is_running_get(nullptr), 'S');
     EXPECT_EQ(thrd_get_sessid(), 42);
     os_thread_is_running_set_inner(nullptr, 1);
