@@ -144,7 +144,9 @@ to_utc(xqenv* env, const xqtime* v, xqtime* out)
     return 0;
 }
 
-/* A TIME WITH TIME ZONE copy at its UTC time of day, kept on its own date. */
+/* A TIME WITH TIME ZONE copy at its UTC time of day, kept on its own date: east of UTC
+ * the UTC time may fall on the day before, west of it on the day after, and either way
+ * a whole day is given back so that only the time of day counts. */
 int
 time_to_utc(xqenv* env, const xqtime* v, xqtime* out)
 {
@@ -153,7 +155,12 @@ time_to_utc(xqenv* env, const xqtime* v, xqtime* out)
         z = xqtime_get_timezone(env);
     }
     int64_t mins = 60 * (int64_t)v->b[XQT_HOUR] + v->b[XQT_MIN] - z;
-    int64_t move = mins < 0 ? 1440 - z : -(int64_t)z;
+    int64_t move = -(int64_t)z;
+    if (mins < 0) {
+        move += 1440;
+    } else if (mins >= 1440) {
+        move -= 1440;
+    }
     xqtime tmp;
     xqtime_assign(&tmp, v);
     xqtime_set_tz(&tmp, XQTIME_NO_ZONE);

@@ -193,7 +193,9 @@ xqdt_to_time(xqenv*, const uint8_t* dt)
     tm.tm_hour = xqdt_get_hour(nullptr, dt);
     tm.tm_min = xqdt_get_min(nullptr, dt);
     tm.tm_sec = xqdt_get_sec(nullptr, dt);
-    // Let the OS rules decide daylight saving: a fixed 0 is an hour off in summer.
+    // The zone's own rules decide daylight saving. A fixed 0 would read every summer
+    // value an hour late (New York 2024-07-01 12:00 as 16:00 UTC, not 17:00) and the
+    // result would no longer come back through xqdt_from_time as the value it was.
     tm.tm_isdst = -1;
     return (int64_t)mktime(&tm);
 }

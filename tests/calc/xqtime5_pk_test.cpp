@@ -229,6 +229,21 @@ TEST(PackedClock, LocalTimeAndPackedClock)
     xqdt v;
     xqdt_from_time_ex(nullptr, 1719828000, 250, v.b);
     EXPECT_EQ(memcmp(v.b, D(2024, 7, 1, 12, 0, 0, 250).b, XQDT_SIZE), 0);
+    {
+        // West of UTC too: summer and winter values come back as they went in.
+        TzGuard ny("America/New_York");
+        struct Case {
+            xqdt dt;
+            int64_t secs;
+        } cases[] = {{D(2024, 7, 1, 12), 1719849600}, {D(2024, 1, 1, 12), 1704128400}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.secs);
+            EXPECT_EQ(xqdt_to_time(nullptr, c.dt.b), c.secs);
+            xqdt back;
+            xqdt_from_time_ex(nullptr, c.secs, 0, back.b);
+            EXPECT_EQ(memcmp(back.b, c.dt.b, XQDT_SIZE), 0);
+        }
+    }
 
     int64_t packed = 0;
     ASSERT_EQ(char_to_time(nullptr, "2024-07-01 12:00:00.25", &packed), 0);
