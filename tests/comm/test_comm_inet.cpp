@@ -340,4 +340,21 @@ TEST(LengthPrefixed, OneMlet)
     EXPECT_EQ(p.err_code, 2019u);
 }
 
+TEST(LengthPrefixed, ClosedPeerFailsAFirstTry)
+{
+    Pair pr;
+    ASSERT_TRUE(pr.ok());
+    comm_port& p = pr.port();
+    pr.close_peer();
+    uint8_t b[4];
+    uint32_t got = 9;
+    EXPECT_EQ(data_recv_inet_once_try(&p, b, &got, 4), 0);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(p.err_code, static_cast<uint32_t>(ECONNRESET));
+    Bytes buf(100);
+    uint32_t len = 7;
+    EXPECT_EQ(comm_inet_msg_recv_one_mlet(&p, buf.data(), 100, 16, 1, &len), 0);
+    EXPECT_EQ(len, 0u);
+}
+
 }  // namespace
