@@ -2,9 +2,12 @@
 // datagram it gets as the input says: with the right acknowledgement, with one
 // whose byte is changed, with the input's own bytes, with a disconnection, or with
 // the input's bytes before the right acknowledgement. When the input has no more
-// answers the peer goes away. Whatever the answers, the send gives 1 or 0; a send
-// that gives 1 put the whole message on the wire: the data datagrams the peer got,
-// each sequence number once in order, carry the message's bytes.
+// answers the peer goes away. Whatever the answers, the send gives 1 or 0. The data
+// datagrams the peer got carry the message's bytes at their sequence numbers. A send
+// that gives 1 put the whole message on the wire, unless the peer itself said that
+// it holds the message: the first datagram of its answer (a DATA within reach of the
+// message's end, or a RESET or DETECT at the end) or an acknowledgement whose loss
+// list starts at the end.
 //
 // Layout: a mode byte, the message length (u16, at most 8000), then one answer per
 // datagram: an answer byte and, by its kind, a byte position and value, or a
@@ -20,6 +23,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -39,9 +43,15 @@ struct Peer {
     const uint8_t* p = nullptr;
     size_t n = 0;
     std::vector<std::vector<uint8_t>> got;
+    std::vector<std::vector<uint8_t>> sent;
 
     uint8_t byte() { return n != 0 ? (n--, *p++) : 0; }
-    void reply(const uint8_t* d, size_t len) { send(fd, d, len, MSG_NOSIGNAL); }
+    void reply(const uint8_t* d, size_t len)
+    {
+        if (send(fd, d, len, MSG_NOSIGNAL) == static_cast<ssize_t>(len)) {
+            sent.emplace_back(d, d + len);
+        }
+    }
     void ack_of(const std::vector<uint8_t>& d, int changed_at = -1, uint8_t x = 0)
     {
         uint8_t a[VIOUDP_HEAD_LEN] = {};
@@ -131,36 +141,74 @@ fuzz_input(uint8_t first, const uint8_t* data, size_t size)
         return 0;
     }
     int32_t rc = 0;
+    uint32_t end = 0;
     {
         UdpPort u(sv[0], mode, seq);
         rc = vioudp_msg_send(&u.port, msg.data(), len);
+        end = static_cast<vioudp_udp*>(u.port.vio.udp)->seq;
         // The sender's end goes, so a peer still waiting for a datagram sees the end.
         shutdown(sv[0], SHUT_RDWR);
         pthread_join(th, nullptr);
     }
     close(sv[1]);
     fuzz_check(rc == 0 || rc == 1);
-    if (rc == 1) {
-        // The data datagrams by sequence number, from the first one on.
-        std::map<uint32_t, std::vector<uint8_t>> blocks;
-        for (const std::vector<uint8_t>& d : peer.got) {
-            if (d.size() >= VIOUDP_HDR_LEN && d[0] == VIOUDP_DATA) {
-                const uint32_t s = cpu_read_4bytes(d.data() + 1) - seq;
-                fuzz_check(cpu_read_4bytes(d.data() + 9) == len);
-                auto [it, fresh] =
-                    blocks.emplace(s, std::vector<uint8_t>(d.begin() + VIOUDP_HDR_LEN, d.end()));
-                fuzz_check(fresh ||
-                           it->second == std::vector<uint8_t>(d.begin() + VIOUDP_HDR_LEN, d.end()));
-            }
-        }
-        std::vector<uint8_t> sent;
-        uint32_t next = 0;
-        for (const auto& [s, bytes] : blocks) {
-            fuzz_check(s == next++);
-            sent.insert(sent.end(), bytes.begin(), bytes.end());
-        }
-        fuzz_check(sent == msg);
+    if (rc != 1) {
+        return 0;
     }
+    // The data datagrams by their place in the message (a restarted numbering starts
+    // over from 0, so places count from the lowest number seen).
+    std::map<uint32_t, std::vector<uint8_t>> blocks;
+    for (const std::vector<uint8_t>& d : peer.got) {
+        if (d.size() >= VIOUDP_HDR_LEN && d[0] == VIOUDP_DATA) {
+            fuzz_check(cpu_read_4bytes(d.data() + 9) == len);
+            const uint32_t s = cpu_read_4bytes(d.data() + 1);
+            auto [it, fresh] =
+                blocks.emplace(s, std::vector<uint8_t>(d.begin() + VIOUDP_HDR_LEN, d.end()));
+            fuzz_check(fresh ||
+                       it->second == std::vector<uint8_t>(d.begin() + VIOUDP_HDR_LEN, d.end()));
+        }
+    }
+    const uint32_t n_blocks = (len + VIOUDP_BLOCK - 1) / VIOUDP_BLOCK;
+    const uint32_t first_seq = end - n_blocks;
+    bool whole = n_blocks == 0 || !blocks.empty();
+    for (uint32_t i = 0; i < n_blocks && whole; i++) {
+        auto it = blocks.find(first_seq + i);
+        if (it == blocks.end()) {
+            whole = false;
+            break;
+        }
+        const size_t off = static_cast<size_t>(i) * VIOUDP_BLOCK;
+        const size_t k = std::min<size_t>(VIOUDP_BLOCK, len - off);
+        fuzz_check(it->second == std::vector<uint8_t>(msg.begin() + off, msg.begin() + off + k));
+    }
+    if (whole) {
+        return 0;
+    }
+    // The send ended before the whole message was out: only the peer's own word ends
+    // it so.
+    bool peer_holds_it = false;
+    for (const std::vector<uint8_t>& r : peer.sent) {
+        if (r.size() < VIOUDP_HEAD_LEN) {
+            continue;
+        }
+        const uint32_t s = cpu_read_4bytes(r.data() + 1);
+        switch (r[0]) {
+        case VIOUDP_DATA:
+            peer_holds_it |= r.size() >= VIOUDP_HDR_LEN && s - end <= 1075903u;
+            break;
+        case VIOUDP_RESET:
+        case VIOUDP_DETECT:
+            peer_holds_it |= s == end;
+            break;
+        case VIOUDP_ACK:
+            peer_holds_it |= r.size() >= VIOUDP_HEAD_LEN + 5 && r[9] != 0 &&
+                             cpu_read_4bytes(r.data() + 10) == end;
+            break;
+        default:
+            break;
+        }
+    }
+    fuzz_check(peer_holds_it);
     return 0;
 }
 

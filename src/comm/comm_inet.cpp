@@ -610,8 +610,8 @@ data_recv_inet_once_try(comm_port* port, void* buf, uint32_t* got, uint32_t len)
     // A call that returns 0 bytes means the peer has closed: that is no "nothing now",
     // or a first try would take a closed connection for an empty one. It fails as a
     // reset does.
-    port->err_code = n == 0 ? static_cast<uint32_t>(ECONNRESET)
-                            : static_cast<uint32_t>(vio_errno_of(port));
+    port->err_code =
+        n == 0 ? static_cast<uint32_t>(ECONNRESET) : static_cast<uint32_t>(vio_errno_of(port));
     if (n != 0 && ((recv_op_is_socket(port) && socket_err_should_retry(n, port, 0, 1, 0) == 1) ||
                    port->err_code == ETIMEDOUT)) {
         return 100;
