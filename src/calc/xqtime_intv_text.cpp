@@ -833,12 +833,14 @@ separate_fraction_from_dtstr(const char* text, int32_t* fraction, char stop, int
         if (*p == ' ') {
             continue;
         }
+        // The sixth digit ends the fraction: what follows is only looked at for a
+        // seventh digit to round by.
+        if (n == 6) {
+            *seventh = is_digit(*p) ? *p - '0' : 0;
+            break;
+        }
         if (!is_digit(*p)) {
             return -1;
-        }
-        if (n == 6) {
-            *seventh = *p - '0';
-            break;
         }
         v = v * 10 + (*p - '0');
         n++;

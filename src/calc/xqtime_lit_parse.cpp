@@ -34,6 +34,7 @@ struct LitCtx {
     bool t_seen;
     bool zone_set;
     int32_t prec; /* fraction digits found: 0, 6 or 9 */
+    bool zone_done; /* a complete zone ends the literal: no element may follow it */
 };
 
 bool
@@ -195,11 +196,16 @@ element_step(LitCtx& c, const char* p, uint32_t n, bool final)
             break;
         }
         case ST_SIGNED_YEAR: {
+            if (c.zone_done) {
+                return false;
+            }
             uint32_t k = rest > 4 ? 4 : rest;
             int32_t y = read_num(d, k);
             if (c.sign < 0) {
                 y = -y;
             }
+            // The year's sign is no zone's: a zone needs its own in a separator run.
+            c.sign = 0;
             if (!adjust_year(c.mode, &y, (int32_t)k) || xqtime_set_year(c.out, y) != 0) {
                 return false;
             }
@@ -290,6 +296,7 @@ element_step(LitCtx& c, const char* p, uint32_t n, bool final)
             xqtime_set_tz(c.out, z);
             i = n;
             c.state = ST_SIGNED_YEAR;
+            c.zone_done = true;
             break;
         }
         default:
@@ -335,6 +342,8 @@ separator_run(LitCtx& c, const char* buf, uint32_t len, uint32_t* pos)
             if (ch != c.frac_sep) {
                 return false;
             }
+        } else if (c.zone_done) {
+            return false;
         } else if (ch == '+' || ch == '-') {
             c.sign = ch == '-' ? -1 : 1;
         } else if (!(ch == ':' && c.state == ST_ZONE_MIN)) {
@@ -454,7 +463,7 @@ parse_low(xqenv* env, const char* text, uint32_t len, xqtime_info* info, xqtime*
         buf[n] = '\0';
     }
 
-    LitCtx c{env, info, out, mode, frac_sep, ST_YEAR, 0, false, false, 0};
+    LitCtx c{env, info, out, mode, frac_sep, ST_YEAR, 0, false, false, 0, false};
     uint32_t pos = 0;
     if (*flags == XQTIME_LIT_TIME) {
         int32_t t = info->dtype;

@@ -452,6 +452,10 @@ TEST(IntervalText, DayTimeFromText)
         {"1000", W(3, 4, 0), 0, DT(1000, 0, 0, 0, 0, W(3, 4, 0))},
         {"4.1234567", W(12, 2, 6), 0, DT(0, 0, 0, 4, 123457, W(12, 2, 6))},
         {"4.1234564", W(12, 2, 6), 0, DT(0, 0, 0, 4, 123456, W(12, 2, 6))},
+        // the sixth digit ends the fraction: what follows is not looked at
+        {"4.123456x", W(12, 2, 6), 0, DT(0, 0, 0, 4, 123456, W(12, 2, 6))},
+        {"4.1234567x", W(12, 2, 6), 0, DT(0, 0, 0, 4, 123457, W(12, 2, 6))},
+        {"4.12345x", W(12, 2, 6), -6115, {}},
         {"0:59.9999995", W(11, 2, 6), 0, DT(0, 0, 1, 0, 0, W(11, 2, 6))},
         {"99:59.9999995", W(11, 2, 6), -6126, {}},
         {"1 30", W(8, 2, 0), 0, DT(0, 1, 30, 0, 0, W(8, 2, 0))},
@@ -528,6 +532,9 @@ TEST(IntervalText, LiteralOnlyAndVariants)
     EXPECT_EQ(separate_fraction_from_dtstr("1234567x", &f, '\0', &seventh), 6);
     EXPECT_EQ(seventh, 7);
     EXPECT_EQ(separate_fraction_from_dtstr("1x", &f, '\0', &seventh), -1);
+    EXPECT_EQ(separate_fraction_from_dtstr("123456x", &f, '\0', &seventh), 6);
+    EXPECT_EQ(f, 123456);
+    EXPECT_EQ(seventh, 0);
 }
 
 /* ---- text out ---- */
