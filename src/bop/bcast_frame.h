@@ -12,6 +12,21 @@
 /* A converter result that makes the row NULL as its value (not a failure). */
 #define BCAST_ROW_NULL INT32_MAX
 
+/* A converter result that ends the whole call at once with code (a negative code of
+ * at most 16 bits), the row NULL; the code is neither pushed nor entered in the error
+ * array. The interval casts end so when their string store fails. */
+static inline int32_t
+bcast_end_call(int32_t code)
+{
+    return INT32_MIN + (-code);
+}
+
+static inline bool
+bcast_is_end_call(int32_t c)
+{
+    return c < INT32_MIN + 65536;
+}
+
 #define BCAST_ERR_OOM (-503)
 #define BCAST_ERR_OVERFLOW (-6102)
 #define BCAST_ERR_STR_TRUNC (-6108)
@@ -66,7 +81,7 @@ bcast_row_failed(const bcast_walk& w, uint32_t i, int32_t code, int32_t* rc)
 
 template <bool kSel, bool kFast, class Conv>
 static inline int32_t
-bcast_walk_rows(const bcast_walk& w, Conv& conv)
+bcast_walk_rows(const bcast_walk& w, Conv& conv, bool* ended)
 {
     const uint8_t* ss = w.src->data->states;
     uint8_t* ds = w.dst->data->states;
@@ -82,6 +97,11 @@ bcast_walk_rows(const bcast_walk& w, Conv& conv)
             }
         }
         int32_t c = conv(sr, i);
+        if (bcast_is_end_call(c)) {
+            ds[i] = 0;
+            *ended = true;
+            return -(c - INT32_MIN);
+        }
         if (c >= 0) {
             if (c == BCAST_ROW_NULL) {
                 ds[i] = 0;
@@ -112,10 +132,17 @@ bcast_run(const bcast_walk& w, Conv conv)
     }
     int32_t rc;
     bool sel = w.src->row_sel != nullptr;
+    bool ended = false;
     if (sel) {
-        rc = fast ? bcast_walk_rows<true, true>(w, conv) : bcast_walk_rows<true, false>(w, conv);
+        rc = fast ? bcast_walk_rows<true, true>(w, conv, &ended)
+                  : bcast_walk_rows<true, false>(w, conv, &ended);
     } else {
-        rc = fast ? bcast_walk_rows<false, true>(w, conv) : bcast_walk_rows<false, false>(w, conv);
+        rc = fast ? bcast_walk_rows<false, true>(w, conv, &ended)
+                  : bcast_walk_rows<false, false>(w, conv, &ended);
+    }
+    if (ended) {
+        w.dst->all_not_null = 0;
+        return rc;
     }
     if (w.flag_when == BCAST_FLAG_AFTER && (rc >= 0 || w.err_arr != nullptr)) {
         w.dst->all_not_null = src_flag;

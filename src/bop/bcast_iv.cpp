@@ -175,7 +175,8 @@ iv_to_text_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
             tl = lim;
         }
         int32_t blanks = pad && lim != 0 && tl < lim ? lim - tl : 0;
-        return bdta3_col_assign_str(env, m, dst, i, buf, tl, blanks);
+        int32_t rc = bdta3_col_assign_str(env, m, dst, i, buf, tl, blanks);
+        return rc == BCAST_ERR_OOM ? bcast_end_call(rc) : rc;
     });
 }
 

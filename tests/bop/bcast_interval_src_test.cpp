@@ -78,6 +78,57 @@ TEST_F(BcastIntervalSrc, Text)
     }
 }
 
+/* A string store that fails ends the call at once: the row NULL, the code returned,
+ * nothing pushed and nothing entered, with and without an error array. */
+TEST_F(BcastIntervalSrc, StoreFailureEndsTheCall)
+{
+    rt_memobj none = *m();
+    none.alloc_fn = [](xqenv*, void*, size_t, const char*, int32_t) -> void* { return nullptr; };
+    const ivym ym{14, 3, qua(IV_YEAR_TO_MONTH, 2, 0)};
+    constexpr uint16_t N = 8;
+    std::vector<std::optional<ivym>> rows(N, ym);
+    for (bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed ? "CHAR" : "VARCHAR");
+        bcast_dll_var_init(0, 0, 1, 1);
+        bdta3_col* src = values<ivym>(20, rows);
+        bdta3_col* dst = column(fixed ? 0 : 2, N);
+        // The third row finds the block's own string space full.
+        auto fill_after_two = [](bdta3_col* c) {
+            ASSERT_GE(c->data->space_end, c->data->space_used + 70);
+            c->data->space_end = c->data->space_used + 70;
+        };
+        fill_after_two(dst);
+        int32_t errs[N] = {};
+        int16_t cnt = 0;
+        const uint32_t pushed = n_pushed();
+        int32_t rc =
+            fixed ? bcast_iv_ym_to_char(&env_, &none, src, dst, N, 0, kYm9, 40, 0, errs, &cnt)
+                  : bcast_iv_ym_to_varchar(&env_, &none, src, dst, N, 0, kYm9, 40, 0, errs, &cnt);
+        EXPECT_EQ(rc, -503);
+        EXPECT_EQ(cnt, 0);
+        uint32_t stored_rows = 0;
+        while (stored_rows < N && errs[stored_rows] == 0 && state(dst, stored_rows) == 1) {
+            stored_rows++;
+        }
+        ASSERT_EQ(stored_rows, 2u);
+        EXPECT_EQ(state(dst, stored_rows), 0);
+        EXPECT_EQ(dst->all_not_null, 0u);
+        for (int32_t e : errs) {
+            EXPECT_EQ(e, 0);
+        }
+        EXPECT_EQ(n_pushed(), pushed);
+
+        bdta3_col* again = column(fixed ? 0 : 2, N);
+        fill_after_two(again);
+        rc = fixed ? bcast_iv_ym_to_char(&env_, &none, src, again, N, 0, kYm9, 40, 0, nullptr,
+                                         nullptr)
+                   : bcast_iv_ym_to_varchar(&env_, &none, src, again, N, 0, kYm9, 40, 0, nullptr,
+                                            nullptr);
+        EXPECT_EQ(rc, -503);
+        EXPECT_EQ(n_pushed(), pushed);
+    }
+}
+
 TEST_F(BcastIntervalSrc, QualifierChange)
 {
     const uint16_t y2 = qua(IV_YEAR, 2, 0), mo2 = qua(IV_MONTH, 2, 0);
