@@ -30,9 +30,10 @@ constexpr char kPemBegin[] = "-----BEGIN CERTIFICATE-----";
 // The distinguishing identifier of every SM2 signature the system checks.
 constexpr char kSm2SignerId[8] = {'X', 'Q', 'S', 'I', 'G', 'N', 'E', 'R'};
 
-// The CA file: "ca-cert.pem" in the first of the certificate directories of the
-// product home that holds one (never the working directory, which whoever starts
-// the process chooses).
+// The CA file: "ca-cert.pem" in the first of the certificate directories that holds
+// one, each looked for in the product home and then in its bin directory. Never in
+// the working directory, which whoever starts the process chooses: a CA file planted
+// there would decide which certificates are trusted.
 bool
 find_ca_file(char* path)
 {
@@ -41,13 +42,16 @@ find_ca_file(char* path)
         return false;
     }
     static const char* const kDirs[] = {"server_ukey/openssl", "server_ukey", "server_ssl"};
+    static const char* const kUnder[] = {"", "/bin"};
     for (const char* d : kDirs) {
-        char dir[300];
-        snprintf(dir, sizeof dir, "%s/%s", home, d);
-        int n = snprintf(path, 257, "%s%sca-cert.pem", dir, "/");
-        struct stat st;
-        if (n > 0 && n < 257 && stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-            return true;
+        for (const char* under : kUnder) {
+            char dir[300];
+            snprintf(dir, sizeof dir, "%s%s/%s", home, under, d);
+            int n = snprintf(path, 257, "%s%sca-cert.pem", dir, "/");
+            struct stat st;
+            if (n > 0 && n < 257 && stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
+                return true;
+            }
         }
     }
     return false;

@@ -294,8 +294,10 @@ bundled_path(char* out, size_t cap)
 int32_t
 cyt_load_ssl_lib_check_funaddr(void)
 {
+    // The RSA key accessors are required: without them the key store can neither write
+    // nor read its key, and no road of this system reaches a key's fields another way.
     if (!all_present(kRequired1) || !group_consistent(kSha224) || !group_consistent(kSha256) ||
-        !group_consistent(kSha384) || !group_consistent(kSha512) || !group_consistent(kRsaAccess) ||
+        !group_consistent(kSha384) || !group_consistent(kSha512) || !all_present(kRsaAccess) ||
         !group_consistent(kDhAccess) || !all_present(kRequired2) || !group_consistent(kPkey3)) {
         return 0;
     }

@@ -143,8 +143,8 @@ cyt_rsa_read_private_key_high(void* rsa, const uint8_t* data, uint32_t len)
     return ok;
 }
 
-/* The libraries this system loads all have the accessor functions; without them a
- * key object's fields are not reachable, so nothing is written or read. */
+/* A library without the accessor functions is refused when it is loaded; the checks
+ * below only keep a call before any load from reaching an empty slot. */
 int32_t
 cyt_rsa_write_private_key(const void* rsa, uint8_t* out, uint32_t cap, uint32_t* out_len)
 {

@@ -111,9 +111,24 @@ TEST_F(Cert, InfoAndVerification)
     EXPECT_EQ(info("o.pem", 600), "-2426");
     EXPECT_EQ(info("u.key", 600), "-2427");
     EXPECT_EQ(info("u.csr", 600), "-2427");
-    // A CA of the system's trust store vouches for nothing: only the home's CA file.
-    fs::remove(home_ / "server_ssl" / "ca-cert.pem");
-    EXPECT_EQ(info("u.pem", 600), "-2429");
+    // The home's bin directory holds the CA file as well as the home itself.
+    fs::create_directories(home_ / "bin" / "server_ssl");
+    fs::rename(home_ / "server_ssl" / "ca-cert.pem", home_ / "bin" / "server_ssl" / "ca-cert.pem");
+    EXPECT_EQ(info("u.pem", 600), rsa_pem);
+    // A CA of the system's trust store, or one in the working directory, vouches for
+    // nothing: only the home's CA file.
+    fs::rename(home_ / "bin" / "server_ssl" / "ca-cert.pem", home_ / "server_ssl" / "ca-cert.pem");
+    {
+        fs::path planted = home_ / "cwd";
+        fs::create_directories(planted / "server_ssl");
+        fs::copy_file(home_ / "server_ssl" / "ca-cert.pem", planted / "server_ssl" / "ca-cert.pem");
+        fs::remove(home_ / "server_ssl" / "ca-cert.pem");
+        fs::path was = fs::current_path();
+        fs::current_path(planted);
+        EXPECT_EQ(info("u.pem", 600), "-2429");
+        fs::current_path(was);
+        fs::remove_all(planted);
+    }
     // The first directory that holds the file is taken.
     fs::create_directories(home_ / "server_ukey" / "openssl");
     fs::copy_file(home_ / "o.pem", home_ / "server_ukey" / "openssl" / "ca-cert.pem");

@@ -68,15 +68,19 @@ TEST_F(CytLib, NoFileGivesMinus115AndNextLoadStartsAfresh)
 
 TEST_F(CytLib, BrokenGroupGivesMinus116AndClearsSlots)
 {
-    cyt_ssl_lib_destroy();
-    const char* names[] = {FAKE_CRYPTO_NO_SHA224_FINAL};
-    EXPECT_EQ(cyt_load_ssl_lib_from(names, 1, "libcrypto.so"), 0);
-    cyt_lib* lib = cyt_get_ssl_lib();
-    EXPECT_EQ(lib->status, CYT_ERR_INIT_LIB);
-    EXPECT_EQ(lib->handle, nullptr);
-    // The slots would point into the closed library.
-    EXPECT_EQ(lib->SHA224_Init, nullptr);
-    EXPECT_EQ(lib->DES_ecb_encrypt, nullptr);
+    // A broken group, and a library without the RSA key accessors the key store needs.
+    for (const char* name : {FAKE_CRYPTO_NO_SHA224_FINAL, FAKE_CRYPTO_NO_RSA_ACCESS}) {
+        SCOPED_TRACE(name);
+        cyt_ssl_lib_destroy();
+        const char* names[] = {name};
+        EXPECT_EQ(cyt_load_ssl_lib_from(names, 1, "libcrypto.so"), 0);
+        cyt_lib* lib = cyt_get_ssl_lib();
+        EXPECT_EQ(lib->status, CYT_ERR_INIT_LIB);
+        EXPECT_EQ(lib->handle, nullptr);
+        // The slots would point into the closed library.
+        EXPECT_EQ(lib->SHA224_Init, nullptr);
+        EXPECT_EQ(lib->DES_ecb_encrypt, nullptr);
+    }
 }
 
 TEST_F(CytLib, AbsentGroupStillLoads)
