@@ -335,10 +335,9 @@ arch_write_low(const char* text, size_t len)
     char path[ARCH_PATH_SIZE + 64];
     arch_ini_path(path, sizeof path);
     // The file is never created here: a missing one is refused.
-    if (os_file_is_exist(path) != 1) {
-        return CFG_FAM_ERR_NO_ACCESS;
-    }
-    return cfg_fam_file_replace(path, text, len);
+    static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_NO_ACCESS, 0, CFG_FAM_ERR_TRUNC,
+                                               CFG_FAM_ERR_TRUNC, CFG_FAM_ERR_WRITE};
+    return cfg_fam_file_replace(path, text, len, &kCodes);
 }
 
 int32_t

@@ -40,13 +40,25 @@ void cfg_fam_report(uint32_t to, char* msg, const char* fmt, ...) XQ_PRINTF(3, 4
 /* Formats into msg (CFG_FAM_MSG_SIZE bytes) when msg is not null. */
 void cfg_fam_msg(char* msg, const char* fmt, ...) XQ_PRINTF(2, 3);
 
-/* Replaces path with len bytes of text: a temporary file beside it is written
- * whole and flushed, then renamed over the target, so a crash leaves the old file
- * or the new one, never a cut one. The target's permission bits are kept.
- * 0; -140 when the temporary file cannot be made beside an existing target,
- * -9728 when a missing target cannot be created, -4548 when writing, flushing or
- * the rename fails (the target is then untouched and the temporary removed). */
-int32_t cfg_fam_file_replace(const char* path, const char* text, size_t len);
+/* The codes a writer answers for each step of writing its file, as its own rules
+ * give them (0 where a case cannot arise for that writer). */
+typedef struct cfg_fam_write_codes {
+    int32_t open; /* the file cannot be opened; also a missing file that is not created */
+    int32_t create; /* a missing file cannot be created; 0: a missing file is not created */
+    int32_t read_only; /* an existing file that refuses writing */
+    int32_t replace; /* the old text cannot be given up (truncated or replaced) */
+    int32_t write; /* the new text cannot be written whole, flushed and closed */
+} cfg_fam_write_codes;
+
+/* Replaces the file at path (a symbolic link is followed: its target is written
+ * and the link stays) with len bytes of text. A temporary file beside the target is
+ * written whole and flushed, then renamed over it, so a crash or a full disk leaves
+ * the old file or the new one, never a cut one; the target's permission bits and
+ * owner are kept. Where no file can be made beside it (a folder the process may not
+ * write) an existing target is rewritten in place, and a failed write puts the old
+ * text back as far as it can. 0, or the writer's code for the step that failed. */
+int32_t cfg_fam_file_replace(const char* path, const char* text, size_t len,
+                             const cfg_fam_write_codes* codes);
 
 /* The integer value of key row `row` of the other files' key table: text must
  * pass ini_is_integer (it is cut of trailing blanks in place), is read with base

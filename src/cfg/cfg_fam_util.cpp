@@ -1,11 +1,15 @@
 /* Helpers of the configuration families. */
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <string>
 
 #include "cfg_fam_priv.h"
 #include "xq/elog.h"
@@ -53,40 +57,153 @@ cfg_fam_msg(char* msg, const char* fmt, ...)
     va_end(ap);
 }
 
-int32_t
-cfg_fam_file_replace(const char* path, const char* text, size_t len)
+namespace {
+
+constexpr mode_t kNewFileMode = 0666; /* less the process's umask, as os_file_create_normal */
+
+/* The file a path names once its symbolic links are followed: the link's own text
+ * is read, so a link to a file that does not exist yet names where it would be. */
+bool
+follow_links(const char* path, std::string* out)
 {
-    struct stat st;
-    bool existed = stat(path, &st) == 0;
-    char tmp[1024];
-    int n = snprintf(tmp, sizeof tmp, "%s.tmp.%d", path, (int)getpid());
-    if (n < 0 || (size_t)n >= sizeof tmp) {
-        return existed ? CFG_FAM_ERR_NO_ACCESS : CFG_FAM_ERR_CREATE;
+    std::string cur = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *out = cur;
+            return true;
+        }
+        char to[4096];
+        ssize_t n = readlink(cur.c_str(), to, sizeof to - 1);
+        if (n <= 0) {
+            return false;
+        }
+        to[n] = '\0';
+        if (to[0] == '/') {
+            cur = to;
+        } else {
+            size_t slash = cur.rfind('/');
+            cur = (slash == std::string::npos ? std::string() : cur.substr(0, slash + 1)) + to;
+        }
     }
-    int32_t fd = os_file_create_normal(tmp);
-    if (fd == -1) {
-        return existed ? CFG_FAM_ERR_NO_ACCESS : CFG_FAM_ERR_CREATE;
-    }
-    bool ok = true;
+    return false;
+}
+
+bool
+write_all(int fd, const char* text, size_t len)
+{
     size_t off = 0;
-    while (ok && off < len) {
-        uint32_t part = len - off > (1u << 30) ? (1u << 30) : (uint32_t)(len - off);
-        ok = os_file_write_normal(fd, text + off, part, nullptr) != 0;
-        off += part;
+    while (off < len) {
+        ssize_t n = write(fd, text + off, len - off);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        off += (size_t)n;
     }
+    return true;
+}
+
+/* The whole current text of an open file, to put back after a failed rewrite. */
+bool
+read_all(int fd, std::string* out)
+{
+    char buf[8192];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        out->append(buf, (size_t)n);
+    }
+}
+
+/* The rewrite of an existing file where none can be made beside it. */
+int32_t
+rewrite_in_place(const std::string& target, const char* text, size_t len,
+                 const cfg_fam_write_codes* codes)
+{
+    int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == EACCES || errno == EROFS || errno == EPERM ? codes->read_only : codes->open;
+    }
+    std::string old;
+    if (!read_all(fd, &old) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return codes->replace;
+    }
+    bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, text, len) && fsync(fd) == 0;
+    if (!ok && ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0) {
+        write_all(fd, old.data(), old.size());
+    }
+    ok = close(fd) == 0 && ok;
+    return ok ? 0 : codes->write;
+}
+
+}  // namespace
+
+int32_t
+cfg_fam_file_replace(const char* path, const char* text, size_t len,
+                     const cfg_fam_write_codes* codes)
+{
+    std::string target;
+    if (path == nullptr || path[0] == '\0' || !follow_links(path, &target)) {
+        return codes->open;
+    }
+    struct stat st;
+    bool existed = stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) {
+        return codes->open;
+    }
+    if (!existed && codes->create == 0) {
+        return codes->open;
+    }
+    if (existed && access(target.c_str(), W_OK) != 0) {
+        return codes->read_only;
+    }
+    static std::atomic<uint32_t> serial{0};
+    char tmp[4096 + 64];
+    int n = snprintf(tmp, sizeof tmp, "%s.tmp.%d.%u", target.c_str(), (int)getpid(),
+                     (unsigned)serial.fetch_add(1));
+    if (n < 0 || (size_t)n >= sizeof tmp) {
+        return existed ? codes->open : codes->create;
+    }
+    // A new file gets what a file created anew gets; a replacement starts closed to
+    // others and takes the old file's bits once it is whole.
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : kNewFileMode);
+    if (fd < 0) {
+        if (existed) {
+            return rewrite_in_place(target, text, len, codes);
+        }
+        return codes->create;
+    }
+    bool ok = write_all(fd, text, len) && fsync(fd) == 0;
     if (ok) {
-        ok = os_file_flush(fd) != 0;
+        if (existed) {
+            // The owner first: a change of owner may clear the set-id bits.
+            if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Not the owner's to give: the file becomes this process's, as a
+                // file written anew would.
+            }
+            ok = fchmod(fd, st.st_mode & 07777) == 0;
+        }
     }
-    if (ok && existed) {
-        ok = fchmod(fd, st.st_mode & 07777) == 0;
-    }
-    os_file_close(fd);
-    if (ok) {
-        ok = rename(tmp, path) == 0;
-    }
+    ok = close(fd) == 0 && ok;
     if (!ok) {
         unlink(tmp);
-        return CFG_FAM_ERR_WRITE;
+        return codes->write;
+    }
+    if (rename(tmp, target.c_str()) != 0) {
+        unlink(tmp);
+        return codes->replace;
     }
     return 0;
 }

@@ -414,7 +414,10 @@ dw2_cfg_alter(const char* path, const char* grp_name, const char* key, uint32_t 
         rc = dw2_cfg_to_buf(&text, o);
     }
     if (rc == 0) {
-        rc = cfg_fam_file_replace(path, text.data, text.len);
+        // The file is opened, not created: a missing one is an open failure.
+        static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_INVALID_FILE, 0, CFG_FAM_ERR_TRUNC,
+                                                   CFG_FAM_ERR_TRUNC, CFG_FAM_ERR_WRITE};
+        rc = cfg_fam_file_replace(path, text.data, text.len, &kCodes);
     }
     arch_text_free(&text);
     if (rc < 0) {
@@ -423,7 +426,9 @@ dw2_cfg_alter(const char* path, const char* grp_name, const char* key, uint32_t 
         } else {
             *u16 = (uint16_t)old;
         }
-        cfg_fam_msg(msg, "Open xqwatcher ini file failed, path: %s.\n", path);
+        if (rc == CFG_FAM_ERR_INVALID_FILE) {
+            cfg_fam_msg(msg, "Open xqwatcher ini file failed, path: %s.\n", path);
+        }
         return rc;
     }
     if (strcasecmp(key, "AUTO_MODE_CHANGE") == 0) {

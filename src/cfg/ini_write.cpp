@@ -9,6 +9,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cfg_fam_priv.h"
@@ -329,6 +331,18 @@ ini_file_path()
                        strnlen(global_ini_info.ini_path, sizeof global_ini_info.ini_path));
 }
 
+bool
+same_file_text(const char* a, const char* b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) {
+        return false;
+    }
+    std::string ta((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
+    std::string tb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+    return !fa.bad() && !fb.bad() && ta == tb;
+}
+
 int32_t
 write_file(xqenv* env, const std::string& path, const std::string& text)
 {
@@ -347,9 +361,18 @@ write_file(xqenv* env, const std::string& path, const std::string& text)
     }
     /* The file is replaced whole (temporary file, flush, rename): a failed or cut
      * write leaves the old text in place, and the backup stays beside it. */
-    int32_t rc = cfg_fam_file_replace(path.c_str(), text.data(), text.size());
+    static const cfg_fam_write_codes kCodes = {-140, 0, -8137, -8137, -523};
+    int32_t rc = cfg_fam_file_replace(path.c_str(), text.data(), text.size(), &kCodes);
     if (rc == 0) {
         return 0;
+    }
+    if (rc != -523) {
+        return fail(env, rc, fn);
+    }
+    // The replace keeps the old text where it can; only a file it could not give back
+    // is copied from the backup (a copy over a whole file on a full disk would cut it).
+    if (same_file_text(path.c_str(), bak)) {
+        return fail(env, -523, fn);
     }
     if (os_file_copy(bak, path.c_str(), 0) != 1) {
         xq_sys_halt_low_inner("ini_set_para_value write file fail! out of space!\n", -523, 0, -1);

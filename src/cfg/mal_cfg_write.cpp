@@ -143,11 +143,14 @@ mal_cfg_write_to_file(const char* dir)
     if (missing) {
         aq_fprintf_inner(stderr, "Can not open ini file %s!Createing new file...\n", path);
     }
-    int32_t rc = cfg_fam_file_replace(path, text, b.len);
+    static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_NO_ACCESS, CFG_FAM_ERR_CREATE_DATA,
+                                               CFG_FAM_ERR_TRUNC, CFG_FAM_ERR_TRUNC,
+                                               CFG_FAM_ERR_WRITE};
+    int32_t rc = cfg_fam_file_replace(path, text, b.len, &kCodes);
     os_free(text);
-    if (rc == CFG_FAM_ERR_CREATE) {
+    if (rc == CFG_FAM_ERR_CREATE_DATA) {
         aq_fprintf_inner(stderr, "fail to create file [%s]\n", path);
-        return CFG_FAM_ERR_CREATE_DATA;
+        return rc;
     }
     if (rc == 0 && missing) {
         aq_printf_inner("success to create file [%s]\n", path);
@@ -171,9 +174,11 @@ mal_cfg_write_to_file_with_name(const char* path)
     text[0] = '\0';
     put(b, "%s", MAL_HEADER);
     put_sections(b);
-    int32_t rc = cfg_fam_file_replace(path, text, b.len);
+    static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_NO_ACCESS, 0, CFG_FAM_ERR_TRUNC,
+                                               CFG_FAM_ERR_TRUNC, CFG_FAM_ERR_WRITE};
+    int32_t rc = cfg_fam_file_replace(path, text, b.len, &kCodes);
     os_free(text);
-    return rc == CFG_FAM_ERR_CREATE ? CFG_FAM_ERR_NO_ACCESS : rc;
+    return rc;
 }
 
 }  // extern "C"

@@ -252,11 +252,12 @@ mp_cfg_sys_refresh(xqenv* env, const mp_cfg_sys_t* src, int32_t write)
         const char* dir = ini_get_str_value(env, INI_PARA_CONFIG_PATH);
         char file[300];
         snprintf(file, sizeof file, "%s/%s", dir != nullptr ? dir : "", MP_FILE_NAME);
-        /* Replaced whole, so a failed write leaves the old file. */
-        rc = cfg_fam_file_replace(file, t.data(), t.size());
-        if (rc < 0) {
-            rc = CFG_FAM_ERR_CREATE;
-        }
+        /* Replaced whole, so a failed write leaves the old file. Every failure to
+         * open it for writing is -9728; a failed write is answered too (-4548). */
+        static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_CREATE, CFG_FAM_ERR_CREATE,
+                                                   CFG_FAM_ERR_CREATE, CFG_FAM_ERR_CREATE,
+                                                   CFG_FAM_ERR_WRITE};
+        rc = cfg_fam_file_replace(file, t.data(), t.size(), &kCodes);
     }
     ini_leave();
     return rc;

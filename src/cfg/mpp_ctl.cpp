@@ -248,11 +248,11 @@ mpp_ctl_write_to_file(const char* path, const struct mpp_cfg_sys* s)
     for (uint32_t k = 0; k < MPP_MAP_SIZE; k++, p += 2) {
         cpu_write_2bytes(p, s->hash_map[k]);
     }
-    int32_t rc = cfg_fam_file_replace(path, file.data(), file.size());
-    if (rc == CFG_FAM_ERR_NO_ACCESS || rc == CFG_FAM_ERR_CREATE) {
-        return MPP_ERR_BAD_PATH;
-    }
-    return rc;
+    // Opened or created: every failure to get there is -2191; a failed write is
+    // answered too (-4548) rather than taken for a success.
+    static const cfg_fam_write_codes kCodes = {MPP_ERR_BAD_PATH, MPP_ERR_BAD_PATH, MPP_ERR_BAD_PATH,
+                                               MPP_ERR_BAD_PATH, CFG_FAM_ERR_WRITE};
+    return cfg_fam_file_replace(path, file.data(), file.size(), &kCodes);
 }
 
 int32_t
@@ -299,8 +299,9 @@ mpp_cfg_write_to_file(void)
     } catch (...) {
         return CFG_FAM_ERR_OOM;
     }
-    int32_t rc = cfg_fam_file_replace(path, text.data(), text.size());
-    return rc == CFG_FAM_ERR_CREATE ? CFG_FAM_ERR_NO_ACCESS : rc;
+    static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_NO_ACCESS, 0, CFG_FAM_ERR_TRUNC,
+                                               CFG_FAM_ERR_TRUNC, CFG_FAM_ERR_WRITE};
+    return cfg_fam_file_replace(path, text.data(), text.size(), &kCodes);
 }
 
 }  // extern "C"

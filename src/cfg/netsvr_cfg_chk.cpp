@@ -303,7 +303,12 @@ netsvr_cfg_sys_write_to_file(xqenv* env, struct nts_cfg_sys* sys)
     } catch (...) {
         return CFG_FAM_ERR_OOM;
     }
-    return cfg_fam_file_replace(s->path, out.data(), out.size());
+    // Opened for writing, replacing the file: every failure to get there is -9728; a
+    // failed write is answered too (-4548) rather than taken for a success.
+    static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_CREATE, CFG_FAM_ERR_CREATE,
+                                               CFG_FAM_ERR_CREATE, CFG_FAM_ERR_CREATE,
+                                               CFG_FAM_ERR_WRITE};
+    return cfg_fam_file_replace(s->path, out.data(), out.size(), &kCodes);
 }
 
 int32_t

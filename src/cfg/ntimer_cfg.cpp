@@ -449,8 +449,10 @@ ntimer_cfg_sys_write_to_file(xqenv* env)
     } catch (...) {
         return CFG_FAM_ERR_OOM;
     }
-    int32_t rc = cfg_fam_file_replace(path, out.data(), out.size());
-    return rc == CFG_FAM_ERR_CREATE ? CFG_FAM_ERR_NO_ACCESS : rc;
+    // An existing file only; a link is written through to its target.
+    static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_NO_ACCESS, 0, CFG_FAM_ERR_TRUNC,
+                                               CFG_FAM_ERR_TRUNC, CFG_FAM_ERR_WRITE};
+    return cfg_fam_file_replace(path, out.data(), out.size(), &kCodes);
 }
 
 /* ---------------------------------------------------------------- run-time changes */

@@ -101,8 +101,12 @@ rep_sys_write_to_file(void)
     } catch (...) {
         return CFG_FAM_ERR_OOM;
     }
-    int32_t rc = cfg_fam_file_replace(path, out.data(), out.size());
-    return rc == CFG_FAM_ERR_CREATE ? CFG_FAM_ERR_NO_ACCESS : rc;
+    // Opened for writing, created when missing: every failure to get there is -140; a
+    // failed write is answered too (-4548) rather than taken for a success.
+    static const cfg_fam_write_codes kCodes = {CFG_FAM_ERR_NO_ACCESS, CFG_FAM_ERR_NO_ACCESS,
+                                               CFG_FAM_ERR_NO_ACCESS, CFG_FAM_ERR_NO_ACCESS,
+                                               CFG_FAM_ERR_WRITE};
+    return cfg_fam_file_replace(path, out.data(), out.size(), &kCodes);
 }
 
 void

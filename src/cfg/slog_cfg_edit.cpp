@@ -445,7 +445,11 @@ slog_write_low(const char* path, const slog_ini_model* model)
     if (out.size() > SLOG_FILE_MAX) {
         return SLOG_ERR_TOO_LONG;
     }
-    return cfg_fam_file_replace(path, out.data(), out.size());
+    // A failed write is answered too (-4548): a file left as it was is no success.
+    // -4546 "File open failure" for a file that exists, -9728 for one that cannot be made.
+    static const cfg_fam_write_codes kCodes = {-4546, CFG_FAM_ERR_CREATE, CFG_FAM_ERR_TRUNC,
+                                               CFG_FAM_ERR_TRUNC, CFG_FAM_ERR_WRITE};
+    return cfg_fam_file_replace(path, out.data(), out.size(), &kCodes);
 }
 
 int32_t

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string.h>
 
@@ -255,6 +257,23 @@ TEST_F(Dw2, AlterRewritesTheFile)
         EXPECT_EQ(slurp(other), before);
         EXPECT_EQ(dw2_cfg_find_by_name("G1")->inst_error_time, 20);
     }
+    // The file is opened, never made: a missing one, or a missing folder, is -104 with
+    // its message, and the value stays.
+    for (const std::string& gone : {dir.Path("gone.ini"), dir.Path("none/xqwatcher.ini")}) {
+        SCOPED_TRACE(gone);
+        EXPECT_EQ(dw2_cfg_alter(gone.c_str(), "G1", "INST_ERROR_TIME", 30, msg, 0), -104);
+        EXPECT_EQ(std::string(msg), "Open xqwatcher ini file failed, path: " + gone + ".\n");
+        EXPECT_NE(access(gone.c_str(), F_OK), 0);
+        EXPECT_EQ(dw2_cfg_find_by_name("G1")->inst_error_time, 20);
+    }
+    // A linked file is written through to its target; the link stays.
+    std::string linked = dir.Path("linked.ini");
+    ASSERT_EQ(symlink(path.c_str(), linked.c_str()), 0);
+    ASSERT_EQ(dw2_cfg_alter(linked.c_str(), "G1", "INST_ERROR_TIME", 25, msg, 0), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(linked.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(slurp(path).find("    INST_ERROR_TIME       = 25\n"), std::string::npos);
     int32_t row = 0;
     uint32_t v = 9;
     EXPECT_EQ(dw2_cfg_check_alter("INST_RECOVER_TIME", "0x20", 0, &row, &v), 0);

@@ -251,11 +251,24 @@ TEST_F(TimerFixture, WriterLayoutAndRoundTrip)
     }
     EXPECT_EQ(i, before.size());
 
+    // A linked file is written through to its target and stays a link.
+    const std::string target = dir.Path("real_timer.ini");
+    ASSERT_EQ(rename(Path().c_str(), target.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), Path().c_str()), 0);
+    ntimer_cfg_sys_enter();
+    EXPECT_EQ(ntimer_cfg_sys_write_to_file(nullptr), 0);
+    ntimer_cfg_sys_exit();
+    struct stat st;
+    ASSERT_EQ(lstat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(target), written);
+
     // The writer does not create the file.
     unlink(Path().c_str());
     ntimer_cfg_sys_enter();
     EXPECT_EQ(ntimer_cfg_sys_write_to_file(nullptr), -140);
     ntimer_cfg_sys_exit();
+    EXPECT_NE(access(Path().c_str(), F_OK), 0);
 }
 
 TEST_F(TimerFixture, FailedRewriteKeepsTheOldFile)
