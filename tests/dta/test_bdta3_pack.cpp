@@ -135,10 +135,17 @@ protected:
         }
         bdta3_free2(&env_, m(), b);
     }
+    /* A block's state bytes are not cleared when it is made; the cases state what
+     * they need, so every state byte starts at 0 here, whatever the memory held
+     * before (with the column's all-not-null word set a 0 reads as a value). */
     bdta3* block(const std::vector<uint16_t>& types, uint32_t cap)
     {
-        return keep(bdta3_create_with_col_data_ex(&env_, m(), (uint16_t)types.size(), types.data(),
-                                                  cap, __FILE__, __LINE__));
+        bdta3* b = keep(bdta3_create_with_col_data_ex(&env_, m(), (uint16_t)types.size(),
+                                                      types.data(), cap, __FILE__, __LINE__));
+        for (uint16_t c = 0; b != nullptr && c < b->n_cols; c++) {
+            memset(b->cols[c].data->states, 0, cap);
+        }
+        return b;
     }
     void set_int(bdta3* b, uint16_t c, uint32_t row, int32_t v, uint8_t st = 1)
     {
