@@ -10,17 +10,25 @@
 // locator, transactions of several rows that commit and others that roll back, a
 // slow query that another thread cancels, and deletes of its oldest rows (so that
 // the table's size stays bounded); it logs out and in again every 200 to 500
-// operations. Each session keeps a ledger of what it committed.
+// operations. Each session keeps a ledger of what it committed, and of its CLOBs.
+//
+// Every committed row is checked: the rows a delete will take are read first and
+// compared with the ledger, and the delete must take as many as were read; the
+// rows left are compared once the run is over, the CLOBs too, byte for byte, as
+// every CLOB read is. Each cancel's result is counted: it succeeded, it was
+// refused with its record, or it failed without one. The server is started with a
+// limit of sessions two above the sessions' own; from 40% to 60% of the run other
+// logins hold every free session, so that each cancel's second session is refused
+// there (the phase at the limit) and a session's new login may wait its turn.
 //
 // Printed: operations per second for every minute (and their median), with the
 // CPU time server and client spent per 1,000 operations, the size of the database
 // and its write-ahead log and the machine's load (a shared machine's load moves
-// the throughput, not the CPU per operation); the client's and the server's
-// resident memory and the client's descriptors at every 10,000 operations; the
-// operations that failed, by kind; and, once the timed run is over, the rows of
-// the table checked against the ledgers: missing, wrong and duplicated rows (all
-// 0 when the server stored exactly what was committed). Exit status 1 when the
-// ledger check fails, a session could not log in again or the server did not
+// the throughput, not the CPU per operation); the resident memory, threads and
+// descriptors of both sides at every 10,000 operations, and the memory growth per
+// 10,000 operations fitted over the samples after the first minute; the
+// operations that failed, by kind; the checks. Exit status 1 when any check fails,
+// any operation failed, a session could not log in again or the server did not
 // come up.
 //
 // Run by hand (build/rel/bench/peer_soak/bench_peer_soak); the traffic stays on
@@ -31,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -93,6 +102,16 @@ std::atomic<uint64_t> g_ops{0};
 std::atomic<bool> g_stop{false};
 std::atomic<uint64_t> g_errors[kOps];
 std::atomic<uint64_t> g_cancelled{0};  // slow queries the cancel ended
+// Each cancel's result: taken, refused with a record (the session limit's -6001
+// counted apart), failed with no record to say why.
+std::atomic<uint64_t> g_cancel_ok{0}, g_cancel_refused{0}, g_cancel_full{0}, g_cancel_silent{0};
+std::atomic<uint64_t> g_cancel_in_phase{0}, g_cancel_full_in_phase{0};
+// Committed rows read back before their delete, and what did not match the ledger.
+std::atomic<uint64_t> g_verified{0}, g_verify_missing{0}, g_verify_wrong{0}, g_verify_extra{0};
+std::atomic<uint64_t> g_delete_count_off{0};  // deletes that took another number of rows
+std::atomic<uint64_t> g_clob_wrong{0};  // CLOB reads whose bytes were not the ones written
+std::atomic<bool> g_limit_phase{false};
+std::atomic<uint64_t> g_login_waits{0};  // logins refused at the limit and tried again
 std::mutex g_why_mu;
 std::vector<std::string> g_why;  // the first failures' texts
 
@@ -135,30 +154,39 @@ failed(Op op, int16_t kind, vhandle h)
     }
 }
 
+// A number field of /proc/<pid>/status ("VmRSS:", "Threads:"), -1 when unknown.
 long
-rss_kb(const std::string& status)
+status_field(const std::string& status, const char* field)
 {
     FILE* f = std::fopen(status.c_str(), "r");
     if (f == nullptr) {
         return -1;
     }
     char line[256];
-    long kb = -1;
+    long v = -1;
+    const size_t n = std::strlen(field);
     while (std::fgets(line, sizeof(line), f) != nullptr) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) {
-            kb = std::strtol(line + 6, nullptr, 10);
+        if (std::strncmp(line, field, n) == 0) {
+            v = std::strtol(line + n, nullptr, 10);
             break;
         }
     }
     std::fclose(f);
-    return kb;
+    return v;
 }
 
+long
+rss_kb(const std::string& status)
+{
+    return status_field(status, "VmRSS:");
+}
+
+// Open descriptors of process pid ("self" for this one), -1 when unknown.
 int
-open_fds()
+open_fds(const std::string& pid = "self")
 {
     int n = 0;
-    DIR* d = opendir("/proc/self/fd");
+    DIR* d = opendir(("/proc/" + pid + "/fd").c_str());
     if (d == nullptr) {
         return -1;
     }
@@ -166,7 +194,55 @@ open_fds()
         n++;
     }
     closedir(d);
-    return n - 3;  // ".", ".." and the directory's own descriptor
+    // ".", ".." and, for this process, the directory's own descriptor
+    return n - (pid == "self" ? 3 : 2);
+}
+
+// The text session no writes into its CLOBs.
+std::string
+clob_text(int no)
+{
+    std::string t(kClobChars, 'a');
+    for (size_t i = 0; i < t.size(); i++) {
+        t[i] = static_cast<char>('a' + (i * 7 + static_cast<size_t>(no)) % 26);
+    }
+    return t;
+}
+
+// Reads the whole CLOB behind loc into out; false when a read failed.
+bool
+read_clob(vhloblctr loc, std::vector<char>* out, size_t* got)
+{
+    uint64_t at = 1;
+    *got = 0;
+    int32_t rc;
+    do {
+        slength n_read = 0, n_written = 0;
+        rc = vexa_lob_read3(loc, at, VSQL_C_NCHAR, 0, out->data() + *got,
+                            static_cast<slength>(out->size() - *got), &n_read, &n_written);
+        at += static_cast<uint64_t>(n_read);
+        *got += static_cast<size_t>(n_written);
+    } while (rc == VSQL_SUCCESS_WITH_INFO && *got + 1 < out->size());
+    return good(rc);
+}
+
+// Whether any diagnostic record of h has a code; the first code found in *code.
+bool
+has_record(int16_t kind, vhandle h, int32_t* code)
+{
+    for (int16_t rec = 1; rec <= 16; rec++) {
+        int32_t c = 0;
+        char text[256];
+        int16_t len = 0;
+        if (vexa_get_diag_rec(kind, h, rec, &c, text, sizeof(text), &len) != VSQL_SUCCESS) {
+            break;
+        }
+        if (c != 0) {
+            *code = c;
+            return true;
+        }
+    }
+    return false;
 }
 
 // CPU seconds (user + system) of process pid ("self" for this one), -1 when unknown.
@@ -238,7 +314,21 @@ canceller(Shared* sh)
                 }
             }
             if (st != nullptr) {
-                vexa_cancel(st);
+                const bool in_phase = g_limit_phase.load();
+                const int32_t rc = vexa_cancel(st);
+                int32_t code = 0;
+                if (good(rc)) {
+                    g_cancel_ok.fetch_add(1);
+                } else if (has_record(VSQL_HANDLE_STMT, st, &code)) {
+                    g_cancel_refused.fetch_add(1);
+                    if (code == -6001) {
+                        g_cancel_full.fetch_add(1);
+                        g_cancel_full_in_phase.fetch_add(in_phase ? 1 : 0);
+                    }
+                } else {
+                    g_cancel_silent.fetch_add(1);
+                }
+                g_cancel_in_phase.fetch_add(in_phase ? 1 : 0);
                 std::lock_guard<std::mutex> g(c.mu);
                 c.state = CancelSlot::kNone;
                 c.cv.notify_all();
@@ -252,6 +342,7 @@ canceller(Shared* sh)
 struct Stmts {
     vhstmt ins = nullptr, arr = nullptr, q1 = nullptr, q1000 = nullptr, upd = nullptr;
     vhstmt clob_in = nullptr, clob_q = nullptr, slow = nullptr, del = nullptr, del_lob = nullptr;
+    vhstmt chk = nullptr;  // the rows a delete will take
     vhloblctr loc = nullptr;
 };
 
@@ -259,10 +350,7 @@ class Session {
 public:
     Session(int no, Shared* sh) : no_(no), sh_(sh), rng_(0x5eedu + static_cast<unsigned>(no))
     {
-        clob_.assign(kClobChars, 'a');
-        for (size_t i = 0; i < clob_.size(); i++) {
-            clob_[i] = static_cast<char>('a' + (i * 7 + static_cast<size_t>(no)) % 26);
-        }
+        clob_ = clob_text(no);
         read_.resize(kClobChars + 1);
     }
     ~Session() { logout(); }
@@ -270,6 +358,7 @@ public:
     // Works until g_stop; false when a login failed.
     bool run();
     std::map<int64_t, Row>& ledger() { return ledger_; }
+    const std::vector<int64_t>& lobs() const { return lobs_; }
     const std::string& why() const { return why_; }
 
 private:
@@ -322,6 +411,9 @@ private:
     char c_name_[kRowSet][kNameCap] = {};
     int64_t c_amount_[kRowSet] = {};
     slength c_id_ind_[kRowSet] = {}, c_name_ind_[kRowSet] = {}, c_amount_ind_[kRowSet] = {};
+    int64_t d_id_[kRowSet] = {}, d_amount_[kRowSet] = {};
+    char d_name_[kRowSet][kNameCap] = {};
+    slength d_id_ind_[kRowSet] = {}, d_name_ind_[kRowSet] = {}, d_amount_ind_[kRowSet] = {};
     int64_t r_amount_ = 0, r_count_ = 0;
     char r_name_[kNameCap] = {};
     slength r_amount_ind_ = 0, r_name_ind_ = 0, r_count_ind_ = 0, r_loc_ind_ = 0;
@@ -407,6 +499,14 @@ Session::login()
         prepare(&s_.del, "DELETE FROM SOAK WHERE SESS = ? AND SEQ < ?") &&
         par(s_.del, 1, VSQL_C_SLONG, VSQL_INT, &k_sess_, 4, &k_sess_ind_) &&
         par(s_.del, 2, VSQL_C_SBIGINT, VSQL_BIGINT, &k_seq_, 8, &k_seq_ind_) &&
+        prepare(&s_.chk, "SELECT ID, NAME, AMOUNT FROM SOAK WHERE SESS = ? AND SEQ < ?") &&
+        par(s_.chk, 1, VSQL_C_SLONG, VSQL_INT, &k_sess_, 4, &k_sess_ind_) &&
+        par(s_.chk, 2, VSQL_C_SBIGINT, VSQL_BIGINT, &k_seq_, 8, &k_seq_ind_) &&
+        good(vexa_set_stmt_attr(s_.chk, VSQL_ATTR_ROW_ARRAY_SIZE,
+                                reinterpret_cast<void*>(static_cast<intptr_t>(kRowSet)), 0)) &&
+        good(vexa_bind_col(s_.chk, 1, VSQL_C_SBIGINT, d_id_, 8, d_id_ind_)) &&
+        good(vexa_bind_col(s_.chk, 2, VSQL_C_NCHAR, d_name_, kNameCap, d_name_ind_)) &&
+        good(vexa_bind_col(s_.chk, 3, VSQL_C_SBIGINT, d_amount_, 8, d_amount_ind_)) &&
         prepare(&s_.del_lob, "DELETE FROM LOBT WHERE SESS = ? AND ID < ?") &&
         par(s_.del_lob, 1, VSQL_C_SLONG, VSQL_INT, &k_sess_, 4, &k_sess_ind_) &&
         par(s_.del_lob, 2, VSQL_C_SBIGINT, VSQL_BIGINT, &k_id_, 8, &k_id_ind_);
@@ -423,7 +523,7 @@ Session::logout()
         vexa_free_lob_locator(s_.loc);
     }
     for (vhstmt st : {s_.ins, s_.arr, s_.q1, s_.q1000, s_.upd, s_.clob_in, s_.clob_q, s_.slow,
-                      s_.del, s_.del_lob}) {
+                      s_.del, s_.del_lob, s_.chk}) {
         if (st != nullptr) {
             vexa_free_stmt(st);
         }
@@ -585,18 +685,11 @@ Session::op_clob_read()
         vexa_close_cursor(s_.clob_q);
         return;
     }
-    uint64_t at = 1;
     size_t got = 0;
-    int32_t rc;
-    do {
-        slength n_read = 0, n_written = 0;
-        rc = vexa_lob_read3(s_.loc, at, VSQL_C_NCHAR, 0, read_.data() + got,
-                            static_cast<slength>(read_.size() - got), &n_read, &n_written);
-        at += static_cast<uint64_t>(n_read);
-        got += static_cast<size_t>(n_written);
-    } while (rc == VSQL_SUCCESS_WITH_INFO && got + 1 < read_.size());
-    if (!good(rc) || got != clob_.size()) {
+    if (!read_clob(s_.loc, &read_, &got) || got != clob_.size()) {
         failed(kClobRead, VSQL_HANDLE_STMT, s_.clob_q);
+    } else if (std::memcmp(read_.data(), clob_.data(), got) != 0) {
+        g_clob_wrong.fetch_add(1);
     }
     vexa_close_cursor(s_.clob_q);
 }
@@ -676,8 +769,45 @@ Session::op_delete()
     }
     k_sess_ = no_;
     k_seq_ = seq_ - kKeepRows;
+    // The rows the delete will take, read first and compared with the ledger: every
+    // committed row is seen once before it goes.
+    if (!exec_ok(kDelete, s_.chk)) {
+        return;
+    }
+    const auto first = ledger_.begin(), last = ledger_.lower_bound(no_ * kIdBase + k_seq_);
+    std::map<int64_t, bool> seen;
+    uint64_t rows = 0;
+    int32_t rc;
+    while (good(rc = vexa_fetch(s_.chk, &rows))) {
+        for (uint64_t i = 0; i < rows; i++) {
+            // A row no committed work left there, or one read twice, is an extra.
+            auto it = ledger_.find(d_id_[i]);
+            if (it == ledger_.end() || !seen.emplace(d_id_[i], true).second) {
+                g_verify_extra.fetch_add(1);
+                continue;
+            }
+            if (it->second.name != d_name_[i] || it->second.amount != d_amount_[i]) {
+                g_verify_wrong.fetch_add(1);
+            } else {
+                g_verified.fetch_add(1);
+            }
+        }
+    }
+    vexa_close_cursor(s_.chk);
+    if (rc != VSQL_NO_DATA) {
+        failed(kDelete, VSQL_HANDLE_STMT, s_.chk);
+        return;
+    }
+    for (auto it = first; it != last; ++it) {
+        g_verify_missing.fetch_add(seen.count(it->first) == 0 ? 1 : 0);
+    }
+    const size_t read = seen.size();
     if (exec_ok(kDelete, s_.del)) {
-        ledger_.erase(ledger_.begin(), ledger_.lower_bound(no_ * kIdBase + k_seq_));
+        int64_t taken = -1;
+        if (!good(vexa_row_count(s_.del, &taken)) || taken != static_cast<int64_t>(read)) {
+            g_delete_count_off.fetch_add(1);
+        }
+        ledger_.erase(first, last);
         del_below_ = k_seq_;
     }
 }
@@ -735,7 +865,15 @@ Session::run()
         g_ops.fetch_add(1);
         if (--until_reconnect == 0) {
             logout();
-            if (!login()) {
+            // At the session limit a login may have to wait for a session to end.
+            bool in = login();
+            for (int tries = 0; !in && tries < 100 && g_limit_phase.load(); tries++) {
+                g_login_waits.fetch_add(1);
+                logout();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                in = login();
+            }
+            if (!in) {
                 g_errors[kReconnect].fetch_add(1);
                 std::lock_guard<std::mutex> g(g_why_mu);
                 if (g_why.size() < 12) {
@@ -879,6 +1017,117 @@ check_ledger(const Shared& sh, const std::vector<std::map<int64_t, Row>*>& ledge
     return ok;
 }
 
+// Reads every CLOB of LOBT: the ids must be those the sessions kept, each the
+// session's text byte for byte.
+bool
+check_lobs(const Shared& sh, const std::vector<const std::vector<int64_t>*>& kept, long* missing,
+           long* wrong, long* extra, long* rows, std::string* why)
+{
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt st = nullptr;
+    vhloblctr loc = nullptr;
+    int64_t id = 0;
+    slength id_ind = 0, loc_ind = 0;
+    bool ok = admin_login(sh, &env, &con, why);
+    const bool in = ok;
+    ok = ok && good(vexa_alloc_stmt(con, &st)) && good(vexa_alloc_lob_locator(st, &loc)) &&
+         good(vexa_bind_col(st, 1, VSQL_C_SBIGINT, &id, 8, &id_ind)) &&
+         good(vexa_bind_col(st, 2, VSQL_C_LOB_HANDLE, &loc, 8, &loc_ind)) &&
+         xqdemo::call_ok(vexa_exec_direct(st, "SELECT ID, C FROM LOBT"), VSQL_HANDLE_STMT, st,
+                         "reading LOBT", why);
+    std::map<int64_t, int> seen;
+    *missing = *wrong = *extra = *rows = 0;
+    std::vector<char> buf(kClobChars + 1);
+    std::map<int, std::string> texts;
+    if (ok) {
+        uint64_t n = 0;
+        int32_t rc;
+        while (good(rc = vexa_fetch(st, &n)) && n == 1) {
+            ++*rows;
+            const int sess = static_cast<int>(id / kIdBase);
+            const std::vector<int64_t>* k = sess >= 1 && sess <= static_cast<int>(kept.size())
+                                                ? kept[static_cast<size_t>(sess - 1)]
+                                                : nullptr;
+            if (k == nullptr || std::find(k->begin(), k->end(), id) == k->end() || ++seen[id] > 1) {
+                ++*extra;
+                continue;
+            }
+            auto t = texts.find(sess);
+            if (t == texts.end()) {
+                t = texts.emplace(sess, clob_text(sess)).first;
+            }
+            size_t got = 0;
+            if (!read_clob(loc, &buf, &got) || got != t->second.size() ||
+                std::memcmp(buf.data(), t->second.data(), got) != 0) {
+                ++*wrong;
+            }
+        }
+        ok = xqdemo::call_ok(rc == VSQL_NO_DATA ? 0 : rc, VSQL_HANDLE_STMT, st, "fetch", why);
+    }
+    for (const auto* k : kept) {
+        for (int64_t v : *k) {
+            *missing += seen.count(v) == 0 ? 1 : 0;
+        }
+    }
+    if (loc != nullptr) {
+        vexa_free_lob_locator(loc);
+    }
+    if (st != nullptr) {
+        vexa_free_stmt(st);
+    }
+    xqdemo::end_session(env, con, in);
+    return ok;
+}
+
+// Logins that take every session the server has free; ended by close().
+struct Fillers {
+    std::vector<std::pair<vhenv, vhcon>> held;
+    int32_t last_code = 0;
+    void fill(const Shared& sh)
+    {
+        for (int i = 0; i < 64; i++) {
+            vhenv env = nullptr;
+            vhcon con = nullptr;
+            std::string why;
+            if (!admin_login(sh, &env, &con, &why)) {
+                int32_t code = 0;
+                has_record(VSQL_HANDLE_DBC, con, &code);
+                last_code = code;
+                xqdemo::end_session(env, con, false);
+                return;
+            }
+            held.emplace_back(env, con);
+        }
+    }
+    void close()
+    {
+        for (auto& [env, con] : held) {
+            xqdemo::end_session(env, con, true);
+        }
+        held.clear();
+    }
+};
+
+// Least-squares slope of y over x.
+double
+slope(const std::vector<double>& x, const std::vector<double>& y)
+{
+    const size_t n = x.size();
+    if (n < 2) {
+        return 0;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < n; i++) {
+        sx += x[i];
+        sy += y[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+    }
+    const double d = static_cast<double>(n) * sxx - sx * sx;
+    return d == 0 ? 0 : (static_cast<double>(n) * sxy - sx * sy) / d;
+}
+
 double
 median(std::vector<double> v)
 {
@@ -919,7 +1168,9 @@ main(int argc, char** argv)
     const std::string db = std::string(dir) + "/soak.db";
     xqdemo::DemoServer peer;
     const std::string deadline = std::to_string(std::min(3600000, (seconds + 600) * 1000));
-    if (!peer.start(XQ_SOAK_PEER, db, sh.pwd, deadline.c_str(), "/tmp/xq_soak_peer_XXXXXX")) {
+    // Two sessions above the sessions' own: the set-up's and the cancel's second one.
+    if (!peer.start(XQ_SOAK_PEER, db, sh.pwd, deadline.c_str(), "/tmp/xq_soak_peer_XXXXXX",
+                    static_cast<uint32_t>(sessions + 2))) {
         std::fprintf(stderr, "%s\n", peer.why().c_str());
         std::filesystem::remove_all(dir);
         return 1;
@@ -936,8 +1187,11 @@ main(int argc, char** argv)
     }
     std::printf("soak: %d sessions for %d s against the demo server (pid %d), database %s\n",
                 sessions, seconds, static_cast<int>(peer.pid()), db.c_str());
-    std::printf("server RSS at start: %ld KB, client RSS %ld KB, client descriptors %d\n",
-                rss_kb(peer_status), rss_kb("/proc/self/status"), open_fds());
+    std::printf("server RSS at start: %ld KB, %ld threads, %d descriptors; client RSS %ld KB, "
+                "%ld threads, %d descriptors\n",
+                rss_kb(peer_status), status_field(peer_status, "Threads:"), open_fds(peer_pid),
+                rss_kb("/proc/self/status"), status_field("/proc/self/status", "Threads:"),
+                open_fds());
     std::fflush(stdout);
 
     std::vector<std::unique_ptr<Session>> ss;
@@ -961,8 +1215,8 @@ main(int argc, char** argv)
     struct Sample {
         uint64_t ops;
         double t;
-        long client_kb, server_kb;
-        int fds;
+        long client_kb, server_kb, client_threads, server_threads;
+        int client_fds, server_fds;
     };
     std::vector<Sample> samples;
     std::vector<double> per_minute;
@@ -970,16 +1224,43 @@ main(int argc, char** argv)
     double minute_server_cpu = cpu_seconds(peer_pid), minute_client_cpu = cpu_seconds("self");
     int minute = 0;
     const auto end = t0 + std::chrono::seconds(seconds);
-    std::printf("%10s %8s %12s %12s %6s\n", "ops", "s", "client KB", "server KB", "fds");
+    Fillers fillers;
+    bool phase_done = false;
+    int32_t phase_refusal = 0;
+    size_t phase_held = 0;
+    std::printf("%10s %8s %11s %7s %5s %11s %7s %5s\n", "ops", "s", "client KB", "threads", "fds",
+                "server KB", "threads", "fds");
     while (Clock::now() < end && lost.load() < sessions) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const uint64_t ops = g_ops.load();
         const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!phase_done && !g_limit_phase.load() && t >= 0.4 * seconds) {
+            fillers.fill(sh);
+            phase_held = fillers.held.size();
+            phase_refusal = fillers.last_code;
+            g_limit_phase = true;
+            std::printf("at the session limit: %zu more logins hold the free sessions, the next "
+                        "refused with %d\n",
+                        phase_held, static_cast<int>(phase_refusal));
+        } else if (g_limit_phase.load() && t >= 0.6 * seconds) {
+            g_limit_phase = false;
+            fillers.close();
+            phase_done = true;
+            std::printf("the session limit's phase ends\n");
+        }
         if (ops >= next_sample) {
-            Sample s{ops, t, rss_kb("/proc/self/status"), rss_kb(peer_status), open_fds()};
+            Sample s{ops,
+                     t,
+                     rss_kb("/proc/self/status"),
+                     rss_kb(peer_status),
+                     status_field("/proc/self/status", "Threads:"),
+                     status_field(peer_status, "Threads:"),
+                     open_fds(),
+                     open_fds(peer_pid)};
             samples.push_back(s);
-            std::printf("%10llu %8.1f %12ld %12ld %6d\n", static_cast<unsigned long long>(ops), t,
-                        s.client_kb, s.server_kb, s.fds);
+            std::printf("%10llu %8.1f %11ld %7ld %5d %11ld %7ld %5d\n",
+                        static_cast<unsigned long long>(ops), t, s.client_kb, s.client_threads,
+                        s.client_fds, s.server_kb, s.server_threads, s.server_fds);
             std::fflush(stdout);
             next_sample = (ops / kSampleOps + 1) * kSampleOps;
         }
@@ -1004,6 +1285,8 @@ main(int argc, char** argv)
         t.join();
     }
     cancel_thread.join();
+    g_limit_phase = false;
+    fillers.close();
     const double total_s = std::chrono::duration<double>(Clock::now() - t0).count();
     const uint64_t total_ops = g_ops.load();
 
@@ -1016,6 +1299,16 @@ main(int argc, char** argv)
     }
     long missing = 0, wrong = 0, dup = 0, extra = 0, rows = 0;
     const bool read = check_ledger(sh, ledgers, &missing, &wrong, &dup, &extra, &rows, &why);
+    std::vector<const std::vector<int64_t>*> kept_lobs;
+    size_t lob_ids = 0;
+    for (auto& s : ss) {
+        kept_lobs.push_back(&s->lobs());
+        lob_ids += s->lobs().size();
+    }
+    long lob_missing = 0, lob_wrong = 0, lob_extra = 0, lob_rows = 0;
+    std::string lob_why;
+    const bool lobs_read =
+        check_lobs(sh, kept_lobs, &lob_missing, &lob_wrong, &lob_extra, &lob_rows, &lob_why);
     const long server_end = rss_kb(peer_status);
     peer.stop();
     std::filesystem::remove_all(dir);
@@ -1028,20 +1321,34 @@ main(int argc, char** argv)
         std::printf(" (first minute %.0f, last %.0f)", per_minute.front(), per_minute.back());
     }
     std::printf("\n");
-    if (samples.size() >= 2) {
-        const Sample& a = samples[1];  // after the first 10,000: start-up memory excluded
-        const Sample& b = samples.back();
-        const double per = static_cast<double>(b.ops - a.ops) / 1e4;
-        if (per > 0) {
-            std::printf("memory per 10,000 operations from %llu to %llu: server %+.1f KB "
-                        "(%ld KB to %ld KB), client %+.1f KB (%ld KB to %ld KB), descriptors "
-                        "%d to %d\n",
-                        static_cast<unsigned long long>(a.ops),
-                        static_cast<unsigned long long>(b.ops),
-                        static_cast<double>(b.server_kb - a.server_kb) / per, a.server_kb,
-                        b.server_kb, static_cast<double>(b.client_kb - a.client_kb) / per,
-                        a.client_kb, b.client_kb, a.fds, b.fds);
+    // Memory growth fitted over the samples after the first minute (the warm-up: pools,
+    // caches and the sessions' first statements), or after the first sample.
+    std::vector<double> xs, server_y, client_y;
+    long thr_lo = LONG_MAX, thr_hi = 0, sthr_lo = LONG_MAX, sthr_hi = 0;
+    int fd_lo = INT_MAX, fd_hi = 0, sfd_lo = INT_MAX, sfd_hi = 0;
+    const double warm = samples.size() >= 4 && samples[samples.size() - 3].t >= 60 ? 60 : 0;
+    for (size_t i = 1; i < samples.size(); i++) {
+        const Sample& a = samples[i];
+        if (a.t >= warm) {
+            xs.push_back(static_cast<double>(a.ops) / 1e4);
+            server_y.push_back(static_cast<double>(a.server_kb));
+            client_y.push_back(static_cast<double>(a.client_kb));
         }
+        thr_lo = std::min(thr_lo, a.client_threads);
+        thr_hi = std::max(thr_hi, a.client_threads);
+        sthr_lo = std::min(sthr_lo, a.server_threads);
+        sthr_hi = std::max(sthr_hi, a.server_threads);
+        fd_lo = std::min(fd_lo, a.client_fds);
+        fd_hi = std::max(fd_hi, a.client_fds);
+        sfd_lo = std::min(sfd_lo, a.server_fds);
+        sfd_hi = std::max(sfd_hi, a.server_fds);
+    }
+    if (xs.size() >= 2) {
+        std::printf("memory per 10,000 operations, fitted over %zu samples after %.0f s: server "
+                    "%+.1f KB, client %+.1f KB; threads client %ld to %ld, server %ld to %ld; "
+                    "descriptors client %d to %d, server %d to %d\n",
+                    xs.size(), warm, slope(xs, server_y), slope(xs, client_y), thr_lo, thr_hi,
+                    sthr_lo, sthr_hi, fd_lo, fd_hi, sfd_lo, sfd_hi);
     }
     std::printf("server RSS at the end: %ld KB; slow queries cancelled: %llu\n", server_end,
                 static_cast<unsigned long long>(g_cancelled.load()));
@@ -1061,7 +1368,41 @@ main(int argc, char** argv)
                 "duplicated, %ld not committed%s%s\n",
                 ledger_rows, rows, missing, wrong, dup, extra, exact ? " (exact)" : " (FAILED)",
                 read ? "" : (": " + why).c_str());
+    const bool verified_exact = g_verify_missing.load() == 0 && g_verify_wrong.load() == 0 &&
+                                g_verify_extra.load() == 0 && g_delete_count_off.load() == 0;
+    std::printf("rows read back before their delete: %llu; %llu missing, %llu wrong, %llu not "
+                "committed, %llu deletes took another count%s\n",
+                static_cast<unsigned long long>(g_verified.load()),
+                static_cast<unsigned long long>(g_verify_missing.load()),
+                static_cast<unsigned long long>(g_verify_wrong.load()),
+                static_cast<unsigned long long>(g_verify_extra.load()),
+                static_cast<unsigned long long>(g_delete_count_off.load()),
+                verified_exact ? " (exact)" : " (FAILED)");
+    const bool lobs_exact = lobs_read && lob_missing == 0 && lob_wrong == 0 && lob_extra == 0 &&
+                            g_clob_wrong.load() == 0;
+    std::printf("CLOBs: %zu kept, %ld read: %ld missing, %ld wrong bytes, %ld not kept; %llu "
+                "reads during the run with wrong bytes%s%s\n",
+                lob_ids, lob_rows, lob_missing, lob_wrong, lob_extra,
+                static_cast<unsigned long long>(g_clob_wrong.load()),
+                lobs_exact ? " (exact)" : " (FAILED)", lobs_read ? "" : (": " + lob_why).c_str());
+    // No cancel may fail without its record; at the limit a cancel finds no session
+    // (but where a session's own new login left one free for a moment), so some must
+    // have been refused for the limit there.
+    const bool cancels_told = g_cancel_silent.load() == 0 && g_cancel_full_in_phase.load() != 0;
+    std::printf("cancels: %llu taken, %llu refused with their record (%llu at the session "
+                "limit), %llu failed without one; in the limit's phase %llu of %llu refused for "
+                "the limit, %zu logins held, %llu logins waited%s\n",
+                static_cast<unsigned long long>(g_cancel_ok.load()),
+                static_cast<unsigned long long>(g_cancel_refused.load()),
+                static_cast<unsigned long long>(g_cancel_full.load()),
+                static_cast<unsigned long long>(g_cancel_silent.load()),
+                static_cast<unsigned long long>(g_cancel_full_in_phase.load()),
+                static_cast<unsigned long long>(g_cancel_in_phase.load()), phase_held,
+                static_cast<unsigned long long>(g_login_waits.load()),
+                cancels_told ? " (as they should)" : " (FAILED)");
     std::printf("failed operations: %llu; sessions lost: %d\n",
                 static_cast<unsigned long long>(errors), lost.load());
-    return exact && lost.load() == 0 ? 0 : 1;
+    return exact && verified_exact && lobs_exact && cancels_told && errors == 0 && lost.load() == 0
+               ? 0
+               : 1;
 }

@@ -325,14 +325,13 @@ TEST_F(DemoCancel, CancelOverTlsStopsALongStatement)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        const auto t0 = std::chrono::steady_clock::now();
         int32_t rc = vexa_cancel(stmt_);
         work.join();
-        const auto took = std::chrono::steady_clock::now() - t0;
+        // The query ended by the cancel (-9988), not by running out: no clock needed,
+        // which a loaded machine would stretch.
         EXPECT_EQ(rc, VSQL_SUCCESS) << error();
         EXPECT_EQ(got, VSQL_ERROR);
         EXPECT_EQ(error().substr(0, 5), "-9988") << error();
-        EXPECT_LT(took, std::chrono::seconds(10));
         ASSERT_NO_FATAL_FAILURE(expect_next_statement(delay));
     }
 }

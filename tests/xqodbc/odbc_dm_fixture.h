@@ -54,7 +54,9 @@ protected:
             }
             env += " ";
         }
-        std::string cmd = env + "timeout 60 " + args + " <'" + dir_ + "/input' 2>&1";
+        // The test's own time limit is CTest's: on a loaded machine a program may need
+        // minutes. This bound only ends a program that a stopped test left behind.
+        std::string cmd = env + "timeout 900 " + args + " <'" + dir_ + "/input' 2>&1";
         ChildRun r;
         FILE* p = popen(cmd.c_str(), "r");
         if (p == nullptr) {

@@ -20,8 +20,9 @@ ROUNDS = 8
 
 def start_peer(*more):
     # Its standard error is not the test's: a script that fails before it stops
-    # the server must not keep the test waiting for the server's deadline.
-    p = subprocess.Popen([sys.argv[1], "--sqlite", ":memory:", "--deadline", "240000"] +
+    # the server must not keep the test waiting for the server's deadline. The
+    # deadline only ends a server left behind; a loaded machine may need minutes.
+    p = subprocess.Popen([sys.argv[1], "--sqlite", ":memory:", "--deadline", "900000"] +
                          list(more), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          text=True)
     return p, int(p.stdout.readline().split()[1])

@@ -41,7 +41,7 @@ DemoServer::fail(const std::string& why)
 
 bool
 DemoServer::start(const char* prog, const std::string& db, const std::string& pwd,
-                  const char* deadline_ms, const char* tmpl)
+                  const char* deadline_ms, const char* tmpl, uint32_t max_sessions)
 {
     spawn_error_ = 0;
     std::string dir = tmpl;
@@ -50,7 +50,10 @@ DemoServer::start(const char* prog, const std::string& db, const std::string& pw
     }
     dir_ = dir;
     users_ = dir_ + "/users";
-    const std::string line = "user SYSDBA " + pwd + "\n";
+    std::string line = "user SYSDBA " + pwd + "\n";
+    if (max_sessions != 0) {
+        line += "set max_conns " + std::to_string(max_sessions) + "\n";
+    }
     int fd = open(users_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const bool written =
         fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());

@@ -27,11 +27,12 @@ public:
 
     // Starts prog --deadline deadline_ms --sqlite db with user SYSDBA and password
     // pwd, the user file in a fresh directory made from tmpl (a mkdtemp template),
-    // and reads the port it listens on. False with why() when it did not come up
-    // within ten seconds; spawn_error() is then the errno of a failed start of
-    // prog, or 0. What was made is removed again on failure and by stop().
+    // and reads the port it listens on; max_sessions, when not 0, is the server's
+    // limit of sessions at a time. False with why() when it did not come up within
+    // ten seconds; spawn_error() is then the errno of a failed start of prog, or 0.
+    // What was made is removed again on failure and by stop().
     bool start(const char* prog, const std::string& db, const std::string& pwd,
-               const char* deadline_ms, const char* tmpl);
+               const char* deadline_ms, const char* tmpl, uint32_t max_sessions = 0);
     void stop();
     pid_t pid() const { return pid_; }
     uint16_t port() const { return port_; }
