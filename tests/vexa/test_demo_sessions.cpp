@@ -368,4 +368,64 @@ TEST_F(DemoSessions, DecimalsKeepEveryDigit)
     vexa_free_stmt(s);
 }
 
+// A transaction end closes the open cursors when the connection asks for that on
+// rollback, whether or not the end had anything to send: with autocommit on, off
+// with nothing written, and off with a write still open.
+TEST_F(DemoSessions, TransactionEndsFollowTheCursorBehaviour)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    run(con_, "CREATE TABLE T (ID INT)");
+    run(con_, "INSERT INTO T VALUES (1), (2), (3)");
+    ASSERT_EQ(vexa_logout(con_), VSQL_SUCCESS);
+    struct Case {
+        intptr_t behaviour;  // VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR
+        intptr_t autocommit;
+        bool write;  // an INSERT of another statement before the end
+        bool rollback;
+        bool open_after;
+    };
+    const Case cases[] = {
+        {1, 1, false, true, false}, {1, 0, false, true, false}, {1, 0, true, true, false},
+        {1, 1, false, false, true}, {1, 0, false, false, true}, {1, 0, true, false, true},
+        {2, 1, false, true, true},  {2, 0, false, true, true},  {2, 0, true, true, true},
+        {2, 1, false, false, true}, {2, 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.behaviour) + " autocommit " + std::to_string(c.autocommit) +
+                     (c.write ? " write" : "") + (c.rollback ? " rollback" : " commit"));
+        ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR,
+                                    reinterpret_cast<void*>(c.behaviour), 0),
+                  VSQL_SUCCESS);
+        ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+        ASSERT_EQ(
+            vexa_set_con_attr(con_, VSQL_ATTR_AUTOCOMMIT, reinterpret_cast<void*>(c.autocommit), 0),
+            VSQL_SUCCESS);
+        vhstmt s = nullptr;
+        ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_exec_direct(s, "SELECT ID FROM T ORDER BY ID"), VSQL_SUCCESS)
+            << stmt_error(s);
+        int32_t id = 0;
+        slength ind = 0;
+        ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &ind), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        if (c.write) {
+            run(con_, "INSERT INTO T VALUES (9)");
+        }
+        ASSERT_EQ(c.rollback ? vexa_rollback(con_) : vexa_commit(con_), VSQL_SUCCESS)
+            << diag_text();
+        if (c.open_after) {
+            EXPECT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+            EXPECT_EQ(id, 2);
+        } else {
+            EXPECT_EQ(vexa_fetch(s, nullptr), VSQL_ERROR);
+            EXPECT_EQ(stmt_error(s).substr(0, 6), "-70027");
+        }
+        vexa_free_stmt(s);
+        run(con_, "DELETE FROM T WHERE ID = 9");
+        ASSERT_EQ(vexa_commit(con_), VSQL_SUCCESS) << diag_text();
+        ASSERT_EQ(vexa_logout(con_), VSQL_SUCCESS);
+    }
+}
+
 }  // namespace

@@ -128,7 +128,7 @@ struct TypeNode {
     uint32_t scale = 0;
     std::string name;
     uint32_t schema_id = 0;
-    uint32_t cls_kind = 0;  // 4: collection class
+    uint32_t cls_kind = 0;  // the class id: 4 a collection class
     uint32_t kind2 = 0;
     uint32_t cltn_words[3] = {0, 0, 0};
     uint16_t cltn_kind = 1;  // 1 VARRAY, 2 nested table, 3 index-by table
