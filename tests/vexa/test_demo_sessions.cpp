@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_login_fixture.h"
+#include "xq/ucvt.h"
 #include "xqvexa.h"
 
 namespace {
@@ -424,6 +425,84 @@ TEST_F(DemoSessions, TransactionEndsFollowTheCursorBehaviour)
         vexa_free_stmt(s);
         run(con_, "DELETE FROM T WHERE ID = 9");
         ASSERT_EQ(vexa_commit(con_), VSQL_SUCCESS) << diag_text();
+        ASSERT_EQ(vexa_logout(con_), VSQL_SUCCESS);
+    }
+}
+
+// A server that leaves the schema to the client gets the user name upper-cased
+// letter by letter in the client's own code page: a character of one byte in a
+// single-byte page, two or three in the multibyte ones, each kept as it is.
+// The catalogue then finds the user's table under that schema.
+TEST_F(DemoSessions, DefaultSchemaIsTheUserNameInItsOwnCharacters)
+{
+    struct Case {
+        int32_t code;
+        const char* user;  // in the client's code page
+        const char* user_utf8;  // as the server knows it
+        const char* schema;  // in the client's code page
+    };
+    const Case cases[] = {
+        {PG_ISO_8859_1, "m\xfcller", "m\xc3\xbcller", "M\xfcLLER"},
+        {PG_ISO_8859_1,
+         "ab\xe9"
+         "cd",
+         "ab\xc3\xa9"
+         "cd",
+         "AB\xe9"
+         "CD"},
+        {PG_KOI8R, "\xc9van", "\xd0\xb8van", "\xc9VAN"},
+        {PG_GBK,
+         "\x81"
+         "ali",
+         "\xe4\xb9\xa4li",
+         "\x81"
+         "aLI"},
+        {PG_EUC_JP,
+         "\x8f\xb0\xa1"
+         "ab",
+         "\xe4\xb8\x82"
+         "ab",
+         "\x8f\xb0\xa1"
+         "AB"},
+        {PG_UTF8, "j\xc3\xb6rg", "j\xc3\xb6rg", "J\xc3\xb6RG"},
+    };
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.schema_left_to_client = true;
+    for (const Case& c : cases) {
+        cfg.users.push_back({c.user_utf8, "secret"});
+    }
+    peer_ = &start_peer(cfg);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.schema);
+        ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_LOCAL_CODE,
+                                    reinterpret_cast<void*>(static_cast<intptr_t>(c.code)), 0),
+                  VSQL_SUCCESS);
+        ASSERT_EQ(login(addr(*peer_), c.user), 0) << diag_text();
+        char schema[130] = "";
+        int32_t len = 0;
+        ASSERT_EQ(vexa_get_con_attr(con_, VSQL_ATTR_CURRENT_SCHEMA, schema, sizeof(schema), &len),
+                  VSQL_SUCCESS);
+        EXPECT_EQ(std::string(schema), c.schema);
+        const std::string table = "T" + std::to_string(++n);
+        run(con_, ("CREATE TABLE " + table + " (A INT)").c_str());
+        vhstmt s = nullptr;
+        ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_columns(s, nullptr, 0, nullptr, 0,
+                               reinterpret_cast<uint8_t*>(const_cast<char*>(table.c_str())),
+                               VSQL_NTS, nullptr, 0),
+                  VSQL_SUCCESS)
+            << stmt_error(s);
+        char got_schema[130] = "", got_col[130] = "";
+        slength ind = 0;
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        ASSERT_EQ(vexa_get_data(s, 2, VSQL_C_NCHAR, got_schema, sizeof(got_schema), &ind),
+                  VSQL_SUCCESS);
+        ASSERT_EQ(vexa_get_data(s, 4, VSQL_C_NCHAR, got_col, sizeof(got_col), &ind), VSQL_SUCCESS);
+        EXPECT_EQ(std::string(got_schema), c.schema);
+        EXPECT_EQ(std::string(got_col), "A");
+        vexa_free_stmt(s);
         ASSERT_EQ(vexa_logout(con_), VSQL_SUCCESS);
     }
 }

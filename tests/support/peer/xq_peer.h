@@ -286,6 +286,9 @@ struct Config {
     uint8_t new_lob_flag = 1;
     std::string instance = "XQSVR";
     std::string schema;  // empty: the client takes the user name
+    // The SQLite mode's LOGIN answer leaves the schema empty, so that the client
+    // names it after the user; the catalogue still files it by the user name.
+    bool schema_left_to_client = false;
     uint8_t back_slash = 0;  // 1: literals read backslash escapes (LOGIN answer byte 34)
     std::string radius_challenge;  // non-empty: the first LOGIN gets 167 with it
     std::string radius_reply;  // the password the second LOGIN must carry
