@@ -507,4 +507,55 @@ TEST_F(DemoSessions, DefaultSchemaIsTheUserNameInItsOwnCharacters)
     }
 }
 
+// A server that refuses to close a cursor still ends its open state on this
+// side: the refusal is reported, by vexa_close_cursor and by vexa_more_results
+// past the last result, and the same handle executes again.
+TEST_F(DemoSessions, RefusedCloseLeavesTheStatementUsable)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.sqlite_rows_untold = true;
+    cfg.users = {{"SYSDBA", "secret"}};
+    peer_ = &start_peer(cfg);
+    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+    run(con_, "CREATE TABLE T (ID INT)");
+    std::string values;
+    for (int i = 1; i <= 3000; i++) {
+        values += (i > 1 ? ", (" : "(") + std::to_string(i) + ")";
+    }
+    run(con_, ("INSERT INTO T VALUES " + values).c_str());
+    peer_->set_faults({{17, 0, xqpeer::Fault::kError, -6602, "close refused"}});
+    vhstmt s = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+    int32_t id = 0;
+    slength ind = 0;
+    struct Road {
+        const char* what;
+        int32_t (*close)(vhstmt);
+    };
+    const Road roads[] = {{"close", vexa_close_cursor}, {"more results", vexa_more_results}};
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.what);
+        const size_t closes = count_cmd(*peer_, 17);
+        ASSERT_EQ(vexa_exec_direct(s, "SELECT ID FROM T ORDER BY ID"), VSQL_SUCCESS)
+            << stmt_error(s);
+        ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &ind), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        EXPECT_EQ(r.close(s), VSQL_ERROR);
+        EXPECT_EQ(stmt_error(s), "-6602 close refused");
+        EXPECT_EQ(count_cmd(*peer_, 17), closes + 1);
+        EXPECT_EQ(vexa_fetch(s, nullptr), VSQL_ERROR);
+        EXPECT_EQ(stmt_error(s).substr(0, 6), "-70027");
+        if (r.close == vexa_more_results) {
+            EXPECT_EQ(vexa_more_results(s), VSQL_NO_DATA);
+        }
+        ASSERT_EQ(vexa_exec_direct(s, "SELECT COUNT(*) FROM T"), VSQL_SUCCESS) << stmt_error(s);
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        EXPECT_EQ(id, 3000);
+        EXPECT_EQ(vexa_close_cursor(s), VSQL_SUCCESS) << stmt_error(s);
+    }
+    peer_->set_faults({});
+    vexa_free_stmt(s);
+}
+
 }  // namespace

@@ -390,6 +390,10 @@ struct Config {
     // Query answers carry the cache information of the tables they read (ids and
     // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
     bool sqlite_cache_info = false;
+    // A query's EXECUTE answer gives its row count as unknown while rows remain
+    // past it, as a server that streams its result does: the client then closes
+    // such a cursor on the server.
+    bool sqlite_rows_untold = false;
     // Every request is kept for requests() and last(). Off, only their count is
     // (served()): a long run such as a load or a benchmark then holds no copy of
     // what the client sent.
