@@ -349,6 +349,24 @@ TEST_F(WideLogin, LoginBadInputs)
     EXPECT_FALSE(con_->login);
 }
 
+// A null user and password, as an operating-system login gives them, leave the
+// other texts converted: the wide server text still names the server, where
+// handing the call on unconverted would read its UTF-16 as narrow text.
+TEST_F(WideLogin, NullTextsBesideConvertedOnes)
+{
+    con_->local_code = PG_UTF8;
+    xqpeer::Peer& peer = start_peer(xqexec::scripts());
+    std::u16string server;
+    for (char ch : addr(peer)) {
+        server += static_cast<char16_t>(ch);
+    }
+    auto s = nts(server);
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_OSAUTH_TYPE, reinterpret_cast<void*>(1), 0), 0);
+    EXPECT_EQ(vexa_loginW(con_, s.data(), nullptr, nullptr), 0) << diag_text();
+    EXPECT_TRUE(con_->login);
+    EXPECT_EQ(peer.connections(), 1u);
+}
+
 class WideBfile : public WideLib {
 protected:
     void TearDown() override
