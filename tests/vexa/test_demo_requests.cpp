@@ -88,8 +88,29 @@ protected:
         return out;
     }
 
+    // Runs sql on s with its one parameter a new object of the class POINT
+    // (X INT, LABEL VARCHAR) described by d; *in receives the object, which stays
+    // bound with its indicator in the fixture.
+    void insert_point(vhstmt s, vhobjdesc d, const char* sql, int32_t x, const std::string& label,
+                      vhobj* in)
+    {
+        ASSERT_EQ(vexa_alloc_obj(con_, in), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_bind_obj_desc(*in, d), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_set_obj_val(*in, 1, VSQL_C_SLONG, &x, 4), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_set_obj_val(*in, 2, VSQL_C_NCHAR, const_cast<char*>(label.data()),
+                                   static_cast<slength>(label.size())),
+                  VSQL_SUCCESS);
+        obj_ind_ = sizeof(*in);
+        ASSERT_EQ(vexa_prepare(s, sql), VSQL_SUCCESS) << stmt_error(s);
+        ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_CLASS, VSQL_CLASS, 0, 0, in,
+                                  sizeof(*in), &obj_ind_),
+                  VSQL_SUCCESS);
+        ASSERT_TRUE(good(vexa_exec(s))) << stmt_error(s);
+    }
+
     xqpeer::Peer* peer_ = nullptr;
     std::vector<vhstmt> stmts_;
+    slength obj_ind_ = 0;
 };
 
 // The name the application gives a cursor is the server's: a positioned UPDATE of
@@ -381,18 +402,8 @@ TEST_F(DemoRequests, ClassValuesGoInAndComeBack)
     ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &d), VSQL_SUCCESS)
         << diag_text();
     vhobj in = nullptr;
-    ASSERT_EQ(vexa_alloc_obj(con_, &in), VSQL_SUCCESS);
-    ASSERT_EQ(vexa_bind_obj_desc(in, d), VSQL_SUCCESS);
-    int32_t x = 42;
-    char label[] = "origin";
-    ASSERT_EQ(vexa_set_obj_val(in, 1, VSQL_C_SLONG, &x, 4), VSQL_SUCCESS);
-    ASSERT_EQ(vexa_set_obj_val(in, 2, VSQL_C_NCHAR, label, 6), VSQL_SUCCESS);
-    slength ind = sizeof(in);
-    ASSERT_EQ(vexa_prepare(s, "INSERT INTO SHAPES VALUES (1, ?)"), VSQL_SUCCESS) << stmt_error(s);
-    ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_CLASS, VSQL_CLASS, 0, 0, &in,
-                              sizeof(in), &ind),
-              VSQL_SUCCESS);
-    ASSERT_TRUE(good(vexa_exec(s))) << stmt_error(s);
+    ASSERT_NO_FATAL_FAILURE(insert_point(s, d, "INSERT INTO SHAPES VALUES (1, ?)", 42, "origin",
+                                         &in));
 
     vhstmt q = stmt();
     run(q, "SELECT P FROM SHAPES");
@@ -432,20 +443,9 @@ TEST_F(DemoRequests, ObjectFieldsOfAClassColumn)
     ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &given), VSQL_SUCCESS)
         << diag_text();
     vhobj in = nullptr;
-    ASSERT_EQ(vexa_alloc_obj(con_, &in), VSQL_SUCCESS);
-    ASSERT_EQ(vexa_bind_obj_desc(in, given), VSQL_SUCCESS);
-    int32_t x = 7;
-    char label[] = "seven";
-    ASSERT_EQ(vexa_set_obj_val(in, 1, VSQL_C_SLONG, &x, 4), VSQL_SUCCESS);
-    ASSERT_EQ(vexa_set_obj_val(in, 2, VSQL_C_NCHAR, label, 5), VSQL_SUCCESS);
-    slength ind = sizeof(in);
     vhstmt ins = stmt();
-    ASSERT_EQ(vexa_prepare(ins, "INSERT INTO SHAPES (ID, P) VALUES (1, ?)"), VSQL_SUCCESS)
-        << stmt_error(ins);
-    ASSERT_EQ(vexa_bind_param(ins, 1, VSQL_PARAM_INPUT, VSQL_C_CLASS, VSQL_CLASS, 0, 0, &in,
-                              sizeof(in), &ind),
-              VSQL_SUCCESS);
-    ASSERT_TRUE(good(vexa_exec(ins))) << stmt_error(ins);
+    ASSERT_NO_FATAL_FAILURE(
+        insert_point(ins, given, "INSERT INTO SHAPES (ID, P) VALUES (1, ?)", 7, "seven", &in));
 
     vhstmt q = stmt();
     run(q, "SELECT ID, P, Q FROM SHAPES");
