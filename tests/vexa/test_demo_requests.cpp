@@ -402,8 +402,8 @@ TEST_F(DemoRequests, ClassValuesGoInAndComeBack)
     ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &d), VSQL_SUCCESS)
         << diag_text();
     vhobj in = nullptr;
-    ASSERT_NO_FATAL_FAILURE(insert_point(s, d, "INSERT INTO SHAPES VALUES (1, ?)", 42, "origin",
-                                         &in));
+    ASSERT_NO_FATAL_FAILURE(
+        insert_point(s, d, "INSERT INTO SHAPES VALUES (1, ?)", 42, "origin", &in));
 
     vhstmt q = stmt();
     run(q, "SELECT P FROM SHAPES");
