@@ -120,6 +120,9 @@ set_expected(void* param, const char* host)
 
 // Modes 1 and 5 check the server's certificate against the host: the one the
 // caller named on the context, else the address the socket is connected to.
+// The protocol asks only for a certificate its CA signed; the name check is
+// kept on purpose, since without it any server holding a certificate of that CA
+// would pass for the one the client meant to reach.
 bool
 expect_server(void* ctx, void* ssl, const vio* v)
 {

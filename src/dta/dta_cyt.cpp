@@ -235,6 +235,12 @@ nrec_decrypt_it_with_length(xqenv* env, cyt_fld_encinfo* info, const ntype* t, c
         *len = 0;
         return 0;
     }
+    /* No room for a stored value is the caller's slip, not a reason to end the
+     * host process: it fails like any other decryption, with the code and the
+     * length mark every caller checks. */
+    if (cap == 0) {
+        return dec_fail(env, len);
+    }
     Key k;
     uint32_t stored = n;
     if (manual(info)) {

@@ -17,6 +17,7 @@ TABLES = [  # key, C name, first code, step, rows
     ("warn", "vexa_warn_info", 70000, 1, 18),
     ("svr", "svr_warn_info", 100, 1, 29),
     ("stat", "vexa_svr_md_stat", 0, 1, 10),
+    ("login", "vexa_login_info", 0, 1, 2),
 ]
 
 

@@ -298,12 +298,14 @@ vexa_set_subscribe_log(vhstmt stmt, uint32_t a, uint16_t b, uint64_t p1, uint64_
     if (rc != 0) {
         return rc;
     }
-    const auto compress = static_cast<int16_t>(option >> 16);
-    if (compress > 0 && cpr_zlib_loaded() == 0) {
+    // The option word's two halves are the first and the last word of the
+    // request; a last word other than 0 asks for compressed log data.
+    const uint32_t compress = option >> 16;
+    if (compress != 0 && cpr_zlib_loaded() == 0) {
         return stmt_fail(s, kZlibMissing, "vexa_set_subscribe_log. zlib load failed.");
     }
     const uint64_t pos[4] = {p1, p2, p3, p4};
-    const uint32_t tail[3] = {option & 0xFFFFu, option >> 16, c};
+    const uint32_t tail[3] = {option & 0xFFFFu, c, compress};
     return exchange(
         s->con, &s->diag,
         [&](msgbuf* m) {

@@ -454,10 +454,11 @@ vexa_close_cursor_low(vhstmt_t* stmt)
     } else {
         vexa_cnvt_info cnvt;
         vexa_con_get_cnvt(con, &cnvt);
+        // An answer, refusal or not, ends the exchange: the statement leaves the
+        // open-cursor state, so that a server refusing the close never leaves
+        // the handle unusable. The refusal is still reported.
         rc = vexa_resp_nsimple(&stmt->diag, buf, &cnvt);
-        if (rc == 0) {
-            stmt_reset_for_close_cursor(stmt);
-        }
+        stmt_reset_for_close_cursor(stmt);
     }
     vexa_release_con_msgbuf(con, buf);
     return rc;

@@ -5,6 +5,7 @@
 
 #include "vexa_desc_int.h"
 #include "vexa_diag.h"
+#include "vexa_obj_int.h"
 #include "vexa_prep_int.h"
 #include "vexa_pub_int.h"
 #include "xqvexa.h"
@@ -175,11 +176,34 @@ char_by_chars(const vexa_type_desc* td)
     return (td->scale == 7 || td->scale == 8) && td->dtype >= 0 && td->dtype <= 2;
 }
 
+// The object-type fields of an IRD or IPD record: a new object descriptor over a
+// copy of the record's type (the application may keep it past the statement, so
+// it owns its tree and belongs to the connection), or the class id of a class
+// type. Array and record types hold no class id.
 int32_t
-obj_desc_field(vhdesc_t* desc, const vexa_type_desc* td)
+obj_desc_field(vhdesc_t* desc, vhcon_t* con, const vexa_type_desc* td, int32_t field, const Out& o)
 {
-    // Object descriptors of a column's type come with the object types.
-    return vexa_desc_diag(desc, vexa_dtype_is_obj(td) ? VEXA_E_NOT_IMPLEMENTED : VEXA_E_DESC_FIELD);
+    if (!vexa_dtype_is_obj(td)) {
+        return vexa_desc_diag(desc, VEXA_E_DESC_FIELD);
+    }
+    if (field == VSQL_DESC_OBJ_CLASSID) {
+        const bool cls = td->dtype == VEXA_DT_CLASS || td->dtype == VEXA_DT_BLOB;
+        if (!cls || td->comp == nullptr) {
+            return vexa_desc_diag(desc, VEXA_E_DESC_FIELD);
+        }
+        return o.i32(static_cast<const vexa_cls_info*>(td->comp)->kind);
+    }
+    // Without a place for the handle a descriptor made now could only leak
+    // until logout.
+    if (o.value == nullptr) {
+        o.set_len(8);
+        return 0;
+    }
+    vhobjdesc_t* od = nullptr;
+    if (vexa_get_obj_desc_with_new_desc(&desc->diag, con, td, &od) != 0) {
+        return -1;
+    }
+    return o.ptr(od);
 }
 
 // The fields every kind answers from the header; 1 when handled (rc set).
@@ -226,7 +250,7 @@ get_header(vhdesc_t* desc, int32_t field, const Out& o, int32_t* rc)
 }
 
 int32_t
-get_ird(vhdesc_t* desc, const vhcon_t* con, vexa_ird_rec* r, int32_t field, const Out& o)
+get_ird(vhdesc_t* desc, vhcon_t* con, vexa_ird_rec* r, int32_t field, const Out& o)
 {
     const vexa_desc_col_info* c = &r->col;
     const int32_t d = c->type.dtype;
@@ -303,7 +327,7 @@ get_ird(vhdesc_t* desc, const vhcon_t* con, vexa_ird_rec* r, int32_t field, cons
     case VSQL_DESC_OBJ_DESCRIPTOR:
     case VSQL_DESC_OBJ_DESCRIPTOR2:
     case VSQL_DESC_OBJ_CLASSID:
-        return obj_desc_field(desc, &c->type);
+        return obj_desc_field(desc, con, &c->type, field, o);
     case VSQL_DESC_FENC:
         return o.i16(c->fenc_flag);
     case VSQL_DESC_CHAR_FLAG:
@@ -382,7 +406,7 @@ get_ipd(vhdesc_t* desc, vhcon_t* con, vexa_ipd_rec* r, int32_t field, const Out&
         return o.i64(t.octet_length);
     case VSQL_DESC_OBJ_DESCRIPTOR:
     case VSQL_DESC_OBJ_DESCRIPTOR2:
-        return obj_desc_field(desc, &r->col.type);
+        return obj_desc_field(desc, con, &r->col.type, field, o);
     case VSQL_DESC_BIND_PARAMETER_TYPE:
         return o.i16(r->bind_param_type);
     case VSQL_DESC_FENC:

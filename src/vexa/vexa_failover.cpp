@@ -10,6 +10,7 @@
 #include "vexa_trace.h"
 #include "xq/utl.h"
 #include "vexa_msg_codes.h"
+#include "vexa_msg_tbl.h"
 
 namespace {
 
@@ -84,12 +85,9 @@ vexa_error_msg_build(vhcon_t* con, const char* zhs, const char* zht, const char*
 void
 vexa_login_msg_build(vhcon_t* con, int32_t which, char* out, uint32_t cap)
 {
-    static const char* const kEn[] = {"No matching server to login",
-                                      "Only login control nodes are allowed"};
-    static const char* const kZhs[] = {"没有匹配的可登录服务器", "只允许登录控制节点"};
-    static const char* const kZht[] = {"沒有匹配的可登錄服務器", "只允許登錄控制節點"};
-    uint32_t i = which == 1 ? 1 : 0;
-    vexa_error_msg_build(con, kZhs[i], kZht[i], kEn[i], out, cap);
+    // The builder reads the Chinese texts as the catalogue holds them, in GB18030.
+    const vexa_msg_row& r = vexa_login_info[which == 1 ? 1 : 0];
+    vexa_error_msg_build(con, r.zhs, r.zht, r.en, out, cap);
 }
 
 void

@@ -40,7 +40,10 @@ end_trx(vhcon_t* con, uint16_t cmd, int32_t rollback)
     if (!con->login || !alive(con)) {
         return fail(con, VEXA_E_CON_NOT_OPEN);
     }
+    // With nothing to end on the server the cursors still follow the rollback
+    // behaviour, as they do when the request goes out.
     if (con->xa_flag == 0 && con->svr_trx == 0 && (con->autocommit || con->no_open_trx)) {
+        vexa_set_after_commit_rollback(con, rollback);
         return 0;
     }
     msgbuf* buf = vexa_alloc_con_msgbuf(con);

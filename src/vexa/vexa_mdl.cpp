@@ -591,8 +591,13 @@ ssl_item(const char* text, size_t len, size_t* pos, int* bit, char* value)
     } else {
         return false;
     }
-    const char* vopen = static_cast<const char*>(memchr(eq, '(', static_cast<size_t>(end - eq)));
-    if (vopen == nullptr) {
+    // The value's bracket follows the "=" (blanks between): a value written
+    // without one ends the parse rather than borrow the next item's.
+    const char* vopen = eq + 1;
+    while (vopen < end && (*vopen == ' ' || *vopen == '\t')) {
+        vopen++;
+    }
+    if (vopen == end || *vopen != '(') {
         return false;
     }
     const char* vclose =

@@ -320,8 +320,13 @@ vexa_more_results_low(vhstmt_t* stmt, uint16_t result_id)
     }
     if (stmt->no_more_results) {
         if (!stmt->out_stream) {
+            // A close the server refused is the call's result; the cursor is
+            // closed either way, so the next call answers 100.
             if (cursor_open(stmt)) {
-                vexa_close_cursor_inner(stmt);
+                int32_t rc = vexa_close_cursor_inner(stmt);
+                if (rc < 0) {
+                    return rc;
+                }
             }
             return 100;
         }

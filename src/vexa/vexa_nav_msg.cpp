@@ -55,6 +55,12 @@ vexa_resp_more_result(vhstmt_t* stmt, msgbuf* buf)
     }
     if (code == kNoMoreResult) {
         stmt->no_more_results = 1;
+        // The results are done: the next request of the statement goes where
+        // the connection sends it, not to the side that held them. Streamed
+        // output sets are still read from that side.
+        if (!stmt->out_stream) {
+            stmt->rs_side = -1;
+        }
         return 100;
     }
     stmt->diag.cur_fc = fc;

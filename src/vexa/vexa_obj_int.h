@@ -65,7 +65,7 @@ typedef struct vexa_cltn_info {
 typedef struct vexa_cls_info {
     char name[VEXA_OBJ_NAME_MAX + 1];
     uint32_t schema_id;
-    int32_t kind; /* VEXA_CLS_COLLECTION; 6, 7, 8 values this layer cannot read */
+    int32_t kind; /* the class id: VEXA_CLS_COLLECTION; 6, 7, 8 values this layer cannot read */
     int32_t kind2;
     int32_t n_fields; /* declared */
     vexa_cltn_info* cltn;

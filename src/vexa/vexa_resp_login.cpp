@@ -8,6 +8,7 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "xq/cyt.h"
+#include "xq/ucvt.h"
 #include "xq/utl.h"
 #include "xqvexa.h"
 
@@ -78,9 +79,11 @@ upper_ascii(char* s, uint32_t code)
             i++;
             continue;
         }
-        // Characters of several bytes stay as they are; a code page this side
-        // cannot measure counts its bytes one by one.
-        size_t step = code == 1 ? (ch >= 0xF0 ? 4 : ch >= 0xE0 ? 3 : 2) : 2;
+        // A character of the client's code page stays as it is, measured by that
+        // page: one byte in the single-byte pages, so a letter after it is still
+        // seen; a page this side cannot measure counts its bytes one by one.
+        const int32_t l = encoding_mblen(static_cast<pg_encoding>(code), s, i);
+        size_t step = l > 0 ? static_cast<size_t>(l) : 1;
         size_t rest = strlen(s + i);
         i += step < rest ? step : rest;
     }

@@ -61,6 +61,9 @@ sql_call(vhstmt stmt, const void* sql, int32_t len, int32_t (*narrow)(vhstmt, co
 
 extern "C" {
 
+// A null text stays null for the narrow login, which judges it (an
+// operating-system login has no user or password); the other texts are still
+// converted rather than handed on as UTF-16 the narrow login would misread.
 int32_t
 vexa_loginW(vhcon con, const void* server, const void* user, const void* pwd)
 {

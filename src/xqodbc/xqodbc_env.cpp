@@ -378,7 +378,10 @@ xqodbc_init(void)
         (void)open_installer_functions(true);
     }
     // Library-wide settings count only before the call interface's first
-    // environment; their results are not checked.
+    // environment; their results are not checked. They are set whether or not
+    // the installer library opened: it only reads data sources (and is opened
+    // again at a later connect), and how the driver converts values must not
+    // depend on whether it happened to load.
     vexa_set_env_attr(nullptr, VSQL_ATTR_DEC2DOUB_CNVT, reinterpret_cast<void*>(1), 0);
     vexa_set_env_attr(nullptr, VSQL_ATTR_CHAR_CHECK, reinterpret_cast<void*>(1), 0);
     vexa_set_env_attr(nullptr, VSQL_ATTR_CHAR_TRUNC, reinterpret_cast<void*>(1), 0);

@@ -204,6 +204,8 @@ TEST_F(Tls, ModesOnLoopback)
     }
 }
 
+// Modes 1 and 5 refuse a server whose certificate, signed by the trusted CA,
+// names another host: a safety check kept beyond what the protocol asks.
 TEST_F(Tls, ServerNameChecked)
 {
     struct Case {

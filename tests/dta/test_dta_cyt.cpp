@@ -273,6 +273,12 @@ TEST_F(DtaCyt, EmptyStoredValueAndValidation)
     EXPECT_EQ(len, 0);
     EXPECT_EQ(nrec_decrypt_it(env, &f, nullptr, out, 0, &len, out), out);
     EXPECT_EQ(len, 0);
+    // A stored value and no room for it: the call fails, the process goes on,
+    // nothing is written.
+    const Bytes sealed = enc(f, nullptr, {'a', 'b', 'c'});
+    ASSERT_FALSE(sealed.empty());
+    Bytes none;
+    EXPECT_EQ(dec(f, nullptr, sealed, &none, 0), -6153);
 
     ntype dec{};
     dec.type = 9;

@@ -88,8 +88,29 @@ protected:
         return out;
     }
 
+    // Runs sql on s with its one parameter a new object of the class POINT
+    // (X INT, LABEL VARCHAR) described by d; *in receives the object, which stays
+    // bound with its indicator in the fixture.
+    void insert_point(vhstmt s, vhobjdesc d, const char* sql, int32_t x, const std::string& label,
+                      vhobj* in)
+    {
+        ASSERT_EQ(vexa_alloc_obj(con_, in), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_bind_obj_desc(*in, d), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_set_obj_val(*in, 1, VSQL_C_SLONG, &x, 4), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_set_obj_val(*in, 2, VSQL_C_NCHAR, const_cast<char*>(label.data()),
+                                   static_cast<slength>(label.size())),
+                  VSQL_SUCCESS);
+        obj_ind_ = sizeof(*in);
+        ASSERT_EQ(vexa_prepare(s, sql), VSQL_SUCCESS) << stmt_error(s);
+        ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_CLASS, VSQL_CLASS, 0, 0, in,
+                                  sizeof(*in), &obj_ind_),
+                  VSQL_SUCCESS);
+        ASSERT_TRUE(good(vexa_exec(s))) << stmt_error(s);
+    }
+
     xqpeer::Peer* peer_ = nullptr;
     std::vector<vhstmt> stmts_;
+    slength obj_ind_ = 0;
 };
 
 // The name the application gives a cursor is the server's: a positioned UPDATE of
@@ -381,18 +402,8 @@ TEST_F(DemoRequests, ClassValuesGoInAndComeBack)
     ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &d), VSQL_SUCCESS)
         << diag_text();
     vhobj in = nullptr;
-    ASSERT_EQ(vexa_alloc_obj(con_, &in), VSQL_SUCCESS);
-    ASSERT_EQ(vexa_bind_obj_desc(in, d), VSQL_SUCCESS);
-    int32_t x = 42;
-    char label[] = "origin";
-    ASSERT_EQ(vexa_set_obj_val(in, 1, VSQL_C_SLONG, &x, 4), VSQL_SUCCESS);
-    ASSERT_EQ(vexa_set_obj_val(in, 2, VSQL_C_NCHAR, label, 6), VSQL_SUCCESS);
-    slength ind = sizeof(in);
-    ASSERT_EQ(vexa_prepare(s, "INSERT INTO SHAPES VALUES (1, ?)"), VSQL_SUCCESS) << stmt_error(s);
-    ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_CLASS, VSQL_CLASS, 0, 0, &in,
-                              sizeof(in), &ind),
-              VSQL_SUCCESS);
-    ASSERT_TRUE(good(vexa_exec(s))) << stmt_error(s);
+    ASSERT_NO_FATAL_FAILURE(
+        insert_point(s, d, "INSERT INTO SHAPES VALUES (1, ?)", 42, "origin", &in));
 
     vhstmt q = stmt();
     run(q, "SELECT P FROM SHAPES");
@@ -413,6 +424,111 @@ TEST_F(DemoRequests, ClassValuesGoInAndComeBack)
     vexa_free_obj(in);
     vexa_free_obj(out);
     vexa_free_obj_desc(d);
+}
+
+// The object fields of a class column's description: each read of the object
+// descriptor gives a descriptor of its own over the column's class, owned by the
+// connection (it outlives the statement and reads and binds values of the class),
+// the class id tells the classes apart, and other columns and descriptor kinds
+// refuse the fields.
+TEST_F(DemoRequests, ObjectFieldsOfAClassColumn)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE CLASS POINT (X INT, LABEL VARCHAR(20))");
+    run(s, "CREATE CLASS PAIR (A BIGINT, B DOUBLE)");
+    run(s, "CREATE TABLE SHAPES (ID INT, P POINT, Q PAIR)");
+    vhobjdesc given = nullptr;
+    ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &given), VSQL_SUCCESS)
+        << diag_text();
+    vhobj in = nullptr;
+    vhstmt ins = stmt();
+    ASSERT_NO_FATAL_FAILURE(
+        insert_point(ins, given, "INSERT INTO SHAPES (ID, P) VALUES (1, ?)", 7, "seven", &in));
+
+    vhstmt q = stmt();
+    run(q, "SELECT ID, P, Q FROM SHAPES");
+    vhdesc ird = nullptr;
+    ASSERT_EQ(vexa_get_stmt_attr(q, VSQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), VSQL_SUCCESS);
+    auto desc_error = [](vhdesc d) {
+        int32_t code = 0;
+        char text[256] = "";
+        int16_t len = 0;
+        vexa_get_diag_rec(VSQL_HANDLE_DESC, d, 1, &code, text, sizeof(text), &len);
+        return code;
+    };
+    vhobjdesc od[2] = {};
+    const int16_t fields[2] = {VSQL_DESC_OBJ_DESCRIPTOR, VSQL_DESC_OBJ_DESCRIPTOR2};
+    for (int i = 0; i < 2; i++) {
+        int32_t len = 0;
+        ASSERT_EQ(vexa_get_desc_field(ird, 2, fields[i], &od[i], 8, &len), VSQL_SUCCESS)
+            << desc_error(ird);
+        EXPECT_EQ(len, 8);
+        ASSERT_NE(od[i], nullptr);
+    }
+    EXPECT_NE(od[0], od[1]);
+    int32_t cls[2] = {};
+    for (int i = 0; i < 2; i++) {
+        int32_t len = 0;
+        ASSERT_EQ(vexa_get_desc_field(ird, static_cast<uint16_t>(2 + i), VSQL_DESC_OBJ_CLASSID,
+                                      &cls[i], 4, &len),
+                  VSQL_SUCCESS)
+            << desc_error(ird);
+        EXPECT_EQ(len, 4);
+    }
+    EXPECT_GT(static_cast<uint32_t>(cls[0]), 0xDFFFFFFu);
+    EXPECT_NE(cls[0], cls[1]);
+    // Neither the INTEGER column nor another kind of descriptor has object fields.
+    int32_t v = 0;
+    for (int16_t f : {VSQL_DESC_OBJ_DESCRIPTOR, VSQL_DESC_OBJ_DESCRIPTOR2, VSQL_DESC_OBJ_CLASSID}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(vexa_get_desc_field(ird, 1, f, &v, 8, nullptr), VSQL_ERROR);
+        EXPECT_EQ(desc_error(ird), -70050);
+    }
+    vhdesc ipd = nullptr;
+    ASSERT_EQ(vexa_get_stmt_attr(ins, VSQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), VSQL_SUCCESS);
+    vhobjdesc from_ipd = nullptr;
+    EXPECT_EQ(vexa_get_desc_field(ipd, 1, VSQL_DESC_OBJ_DESCRIPTOR, &from_ipd, 8, nullptr),
+              VSQL_SUCCESS)
+        << desc_error(ipd);
+    EXPECT_NE(from_ipd, nullptr);
+    EXPECT_EQ(vexa_get_desc_field(ipd, 1, VSQL_DESC_OBJ_CLASSID, &v, 4, nullptr), VSQL_ERROR);
+    EXPECT_EQ(desc_error(ipd), -70050);
+    // An application descriptor takes the field but does not give it back.
+    vhdesc ard = nullptr;
+    ASSERT_EQ(vexa_get_stmt_attr(ins, VSQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_set_desc_field(ard, 1, VSQL_DESC_OBJ_DESCRIPTOR, given, 0), VSQL_SUCCESS);
+    EXPECT_EQ(vexa_get_desc_field(ard, 1, VSQL_DESC_OBJ_DESCRIPTOR, &v, 8, nullptr), VSQL_ERROR);
+    EXPECT_EQ(desc_error(ard), -70050);
+
+    // The descriptor describes the class and reads its values, also once the
+    // statement that gave it is gone.
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    vhobj out = nullptr;
+    ASSERT_EQ(vexa_alloc_obj(con_, &out), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_obj_desc(out, od[0]), VSQL_SUCCESS);
+    slength oi = 0;
+    ASSERT_TRUE(good(vexa_get_data(q, 2, VSQL_C_CLASS, &out, sizeof(out), &oi))) << stmt_error(q);
+    int32_t x2 = 0;
+    slength len = 0;
+    ASSERT_TRUE(good(vexa_get_obj_val(out, 1, VSQL_C_SLONG, &x2, 4, &len)));
+    EXPECT_EQ(x2, 7);
+    vexa_close_cursor(q);
+    vexa_free_stmt(q);
+    stmts_.erase(std::find(stmts_.begin(), stmts_.end(), q));
+    for (vhobjdesc d : {od[0], od[1], from_ipd}) {
+        int32_t n = 0, type = 0;
+        EXPECT_EQ(vexa_get_obj_desc_attr(d, 0, VSQL_ATTR_OBJ_FIELD_COUNT, &n, 4, nullptr), 0);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(vexa_get_obj_desc_attr(d, 2, VSQL_ATTR_OBJ_TYPE, &type, 4, nullptr), 0);
+        EXPECT_EQ(type, 2);
+    }
+    vexa_free_obj(in);
+    vexa_free_obj(out);
+    for (vhobjdesc d : {od[0], od[1], from_ipd, given}) {
+        EXPECT_EQ(vexa_free_obj_desc(d), VSQL_SUCCESS);
+    }
 }
 
 // Data at execution puts a 17 MiB BLOB and a 12 MB CLOB in 1 MiB pieces; a

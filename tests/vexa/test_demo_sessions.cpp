@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_login_fixture.h"
+#include "xq/ucvt.h"
 #include "xqvexa.h"
 
 namespace {
@@ -365,6 +366,195 @@ TEST_F(DemoSessions, DecimalsKeepEveryDigit)
     ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &id_ind), VSQL_SUCCESS);
     ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS);
     EXPECT_EQ(id, 2);
+    vexa_free_stmt(s);
+}
+
+// A transaction end closes the open cursors when the connection asks for that on
+// rollback, whether or not the end had anything to send: with autocommit on, off
+// with nothing written, and off with a write still open.
+TEST_F(DemoSessions, TransactionEndsFollowTheCursorBehaviour)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    run(con_, "CREATE TABLE T (ID INT)");
+    run(con_, "INSERT INTO T VALUES (1), (2), (3)");
+    ASSERT_EQ(vexa_logout(con_), VSQL_SUCCESS);
+    struct Case {
+        intptr_t behaviour;  // VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR
+        intptr_t autocommit;
+        bool write;  // an INSERT of another statement before the end
+        bool rollback;
+        bool open_after;
+    };
+    const Case cases[] = {
+        {1, 1, false, true, false}, {1, 0, false, true, false}, {1, 0, true, true, false},
+        {1, 1, false, false, true}, {1, 0, false, false, true}, {1, 0, true, false, true},
+        {2, 1, false, true, true},  {2, 0, false, true, true},  {2, 0, true, true, true},
+        {2, 1, false, false, true}, {2, 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.behaviour) + " autocommit " + std::to_string(c.autocommit) +
+                     (c.write ? " write" : "") + (c.rollback ? " rollback" : " commit"));
+        ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR,
+                                    reinterpret_cast<void*>(c.behaviour), 0),
+                  VSQL_SUCCESS);
+        ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+        ASSERT_EQ(
+            vexa_set_con_attr(con_, VSQL_ATTR_AUTOCOMMIT, reinterpret_cast<void*>(c.autocommit), 0),
+            VSQL_SUCCESS);
+        vhstmt s = nullptr;
+        ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_exec_direct(s, "SELECT ID FROM T ORDER BY ID"), VSQL_SUCCESS)
+            << stmt_error(s);
+        int32_t id = 0;
+        slength ind = 0;
+        ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &ind), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        if (c.write) {
+            run(con_, "INSERT INTO T VALUES (9)");
+        }
+        ASSERT_EQ(c.rollback ? vexa_rollback(con_) : vexa_commit(con_), VSQL_SUCCESS)
+            << diag_text();
+        if (c.open_after) {
+            EXPECT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+            EXPECT_EQ(id, 2);
+        } else {
+            EXPECT_EQ(vexa_fetch(s, nullptr), VSQL_ERROR);
+            EXPECT_EQ(stmt_error(s).substr(0, 6), "-70027");
+        }
+        vexa_free_stmt(s);
+        run(con_, "DELETE FROM T WHERE ID = 9");
+        ASSERT_EQ(vexa_commit(con_), VSQL_SUCCESS) << diag_text();
+        ASSERT_EQ(vexa_logout(con_), VSQL_SUCCESS);
+    }
+}
+
+// A server that leaves the schema to the client gets the user name upper-cased
+// letter by letter in the client's own code page: a character of one byte in a
+// single-byte page, two or three in the multibyte ones, each kept as it is.
+// The catalogue then finds the user's table under that schema.
+TEST_F(DemoSessions, DefaultSchemaIsTheUserNameInItsOwnCharacters)
+{
+    struct Case {
+        int32_t code;
+        const char* user;  // in the client's code page
+        const char* user_utf8;  // as the server knows it
+        const char* schema;  // in the client's code page
+    };
+    const Case cases[] = {
+        {PG_ISO_8859_1, "m\xfcller", "m\xc3\xbcller", "M\xfcLLER"},
+        {PG_ISO_8859_1,
+         "ab\xe9"
+         "cd",
+         "ab\xc3\xa9"
+         "cd",
+         "AB\xe9"
+         "CD"},
+        {PG_KOI8R, "\xc9van", "\xd0\xb8van", "\xc9VAN"},
+        {PG_GBK,
+         "\x81"
+         "ali",
+         "\xe4\xb9\xa4li",
+         "\x81"
+         "aLI"},
+        {PG_EUC_JP,
+         "\x8f\xb0\xa1"
+         "ab",
+         "\xe4\xb8\x82"
+         "ab",
+         "\x8f\xb0\xa1"
+         "AB"},
+        {PG_UTF8, "j\xc3\xb6rg", "j\xc3\xb6rg", "J\xc3\xb6RG"},
+    };
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.schema_left_to_client = true;
+    for (const Case& c : cases) {
+        cfg.users.push_back({c.user_utf8, "secret"});
+    }
+    peer_ = &start_peer(cfg);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.schema);
+        ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_LOCAL_CODE,
+                                    reinterpret_cast<void*>(static_cast<intptr_t>(c.code)), 0),
+                  VSQL_SUCCESS);
+        ASSERT_EQ(login(addr(*peer_), c.user), 0) << diag_text();
+        char schema[130] = "";
+        int32_t len = 0;
+        ASSERT_EQ(vexa_get_con_attr(con_, VSQL_ATTR_CURRENT_SCHEMA, schema, sizeof(schema), &len),
+                  VSQL_SUCCESS);
+        EXPECT_EQ(std::string(schema), c.schema);
+        const std::string table = "T" + std::to_string(++n);
+        run(con_, ("CREATE TABLE " + table + " (A INT)").c_str());
+        vhstmt s = nullptr;
+        ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_columns(s, nullptr, 0, nullptr, 0,
+                               reinterpret_cast<uint8_t*>(const_cast<char*>(table.c_str())),
+                               VSQL_NTS, nullptr, 0),
+                  VSQL_SUCCESS)
+            << stmt_error(s);
+        char got_schema[130] = "", got_col[130] = "";
+        slength ind = 0;
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        ASSERT_EQ(vexa_get_data(s, 2, VSQL_C_NCHAR, got_schema, sizeof(got_schema), &ind),
+                  VSQL_SUCCESS);
+        ASSERT_EQ(vexa_get_data(s, 4, VSQL_C_NCHAR, got_col, sizeof(got_col), &ind), VSQL_SUCCESS);
+        EXPECT_EQ(std::string(got_schema), c.schema);
+        EXPECT_EQ(std::string(got_col), "A");
+        vexa_free_stmt(s);
+        ASSERT_EQ(vexa_logout(con_), VSQL_SUCCESS);
+    }
+}
+
+// A server that refuses to close a cursor still ends its open state on this
+// side: the refusal is reported, by vexa_close_cursor and by vexa_more_results
+// past the last result, and the same handle executes again.
+TEST_F(DemoSessions, RefusedCloseLeavesTheStatementUsable)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.sqlite_rows_untold = true;
+    cfg.users = {{"SYSDBA", "secret"}};
+    peer_ = &start_peer(cfg);
+    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+    run(con_, "CREATE TABLE T (ID INT)");
+    std::string values;
+    for (int i = 1; i <= 3000; i++) {
+        values += (i > 1 ? ", (" : "(") + std::to_string(i) + ")";
+    }
+    run(con_, ("INSERT INTO T VALUES " + values).c_str());
+    peer_->set_faults({{17, 0, xqpeer::Fault::kError, -6602, "close refused"}});
+    vhstmt s = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+    int32_t id = 0;
+    slength ind = 0;
+    struct Road {
+        const char* what;
+        int32_t (*close)(vhstmt);
+    };
+    const Road roads[] = {{"close", vexa_close_cursor}, {"more results", vexa_more_results}};
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.what);
+        const size_t closes = count_cmd(*peer_, 17);
+        ASSERT_EQ(vexa_exec_direct(s, "SELECT ID FROM T ORDER BY ID"), VSQL_SUCCESS)
+            << stmt_error(s);
+        ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &ind), VSQL_SUCCESS);
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        EXPECT_EQ(r.close(s), VSQL_ERROR);
+        EXPECT_EQ(stmt_error(s), "-6602 close refused");
+        EXPECT_EQ(count_cmd(*peer_, 17), closes + 1);
+        EXPECT_EQ(vexa_fetch(s, nullptr), VSQL_ERROR);
+        EXPECT_EQ(stmt_error(s).substr(0, 6), "-70027");
+        if (r.close == vexa_more_results) {
+            EXPECT_EQ(vexa_more_results(s), VSQL_NO_DATA);
+        }
+        ASSERT_EQ(vexa_exec_direct(s, "SELECT COUNT(*) FROM T"), VSQL_SUCCESS) << stmt_error(s);
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        EXPECT_EQ(id, 3000);
+        EXPECT_EQ(vexa_close_cursor(s), VSQL_SUCCESS) << stmt_error(s);
+    }
+    peer_->set_faults({});
     vexa_free_stmt(s);
 }
 

@@ -156,11 +156,26 @@ TEST_F(ConReqPeer, SubscriptionLogs)
     cfg.commands[132] = body(data, {{20, 8, 11}, {52, 4, 5}, {56, 1, 6}, {61, 2, 1}});
     xqpeer::Peer& peer = open(cfg);
 
-    ASSERT_EQ(vexa_set_subscribe_log(stmt_, 1, 2, 3, 4, 5, 6, 0x00000007u, 8), 0);
-    xqpeer::Request r = peer.last(NMSG_CMD_SET_SUBSCRIBE_LOG);
-    ASSERT_EQ(r.msg.size(), 64u + 50);
-    EXPECT_EQ(cpu_read_4bytes(r.msg.data() + 64 + 38), 7u);
-    EXPECT_EQ(cpu_read_4bytes(r.msg.data() + 64 + 46), 8u);
+    // The option word's low half is the first of the three last words and its
+    // high half, the compression wish, the third; the caller's word is the second.
+    struct Tail {
+        uint32_t option, c;
+        uint32_t words[3];
+    };
+    const Tail tails[] = {
+        {0x00000007u, 8, {7, 8, 0}},
+        {0x00010007u, 0, {7, 0, 1}},
+        {0xFFFFFFFFu, 0x12345678u, {0xFFFF, 0x12345678u, 0xFFFF}},
+    };
+    for (const Tail& t : tails) {
+        SCOPED_TRACE(t.option);
+        ASSERT_EQ(vexa_set_subscribe_log(stmt_, 1, 2, 3, 4, 5, 6, t.option, t.c), 0);
+        xqpeer::Request r = peer.last(NMSG_CMD_SET_SUBSCRIBE_LOG);
+        ASSERT_EQ(r.msg.size(), 64u + 50);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(cpu_read_4bytes(r.msg.data() + 64 + 38 + 4 * i), t.words[i]) << i;
+        }
+    }
 
     EXPECT_EQ(vexa_clear_subscribe_log(stmt_), -1);
     EXPECT_EQ(diag_code(), -7001);

@@ -139,14 +139,23 @@ TEST_F(Nav, MoreResultsOverTheWire)
     EXPECT_EQ(vexa_more_results(stmt_), -1);
     EXPECT_EQ(diag().code, xqpeer::kUnknownCmdCode);
     EXPECT_EQ(peer_->last(44).cmd, 44);
-    // SQL code 111: no further result; with streamed values the first set is next.
+    // SQL code 111: no further result, and the statement's side is unset again;
+    // with streamed values the first set is next, read from the side that held
+    // the results.
     peer_->set_faults({{44, 0, xqpeer::Fault::kError, 111, "no more"}});
     stmt_->no_more_results = 0;
+    stmt_->rs_side = 0;
+    EXPECT_EQ(vexa_more_results(stmt_), 100);
+    EXPECT_EQ(stmt_->no_more_results, 1);
+    EXPECT_EQ(stmt_->rs_side, -1);
+    stmt_->no_more_results = 0;
+    stmt_->rs_side = 0;
     stmt_->out_stream = 1;
     EXPECT_EQ(vexa_more_results(stmt_), 101);
     EXPECT_EQ(stmt_->no_more_results, 1);
     EXPECT_EQ(stmt_->cur_out_set, 1u);
     EXPECT_EQ(stmt_->reading_out, 1);
+    EXPECT_EQ(stmt_->rs_side, 0);
 }
 
 class OutSets : public FillPeer {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "xq/cpu.h"
+#include "xq/ucvt.h"
 
 namespace {
 
@@ -89,6 +90,66 @@ TEST_F(LoginFailover, NoEligibleServer)
     // Two rounds, each server tried in both.
     EXPECT_EQ(a.connections(), 2u);
     EXPECT_EQ(b.connections(), 2u);
+}
+
+// The client's own login refusals in each language, in the client's code page:
+// Simplified Chinese as UTF-8 or as the GBK and GB18030 bytes, Traditional
+// Chinese as UTF-8 or BIG5, English whatever the code page.
+TEST_F(LoginFailover, LoginRefusalsInTheClientsLanguage)
+{
+    struct Case {
+        uint32_t lang, code;
+        int32_t which;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, PG_UTF8, 0, "没有匹配的可登录服务器"},
+        {0, PG_GBK, 0,
+         "\xc3\xbb\xd3\xd0\xc6\xa5\xc5\xe4\xb5\xc4\xbf\xc9\xb5\xc7\xc2\xbc\xb7\xfe\xce"
+         "\xf1\xc6\xf7"},
+        {0, PG_GB18030, 0,
+         "\xc3\xbb\xd3\xd0\xc6\xa5\xc5\xe4\xb5\xc4\xbf\xc9\xb5\xc7\xc2\xbc\xb7\xfe\xce"
+         "\xf1\xc6\xf7"},
+        {0, PG_UTF8, 1, "只允许登录控制节点"},
+        {0, PG_GB18030, 1,
+         "\xd6\xbb\xd4\xca\xd0\xed\xb5\xc7\xc2\xbc\xbf\xd8\xd6\xc6\xbd\xda\xb5\xe3"},
+        {2, PG_UTF8, 0, "沒有匹配的可登錄服務器"},
+        {2, PG_GBK, 1, "\xa5\x75\xa4\xb9\xb3\x5c\xb5\x6e\xbf\xfd\xb1\xb1\xa8\xee\xb8\x60\xc2\x49"},
+        {1, PG_GBK, 0, "No matching server to login"},
+        {1, PG_UTF8, 1, "Only login control nodes are allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lang) + " " + std::to_string(c.code) + " " +
+                     std::to_string(c.which));
+        con_->lang_id = c.lang;
+        con_->local_code = c.code;
+        char text[256];
+        vexa_login_msg_build(con_, c.which, text, sizeof(text));
+        EXPECT_EQ(std::string(text), c.text);
+    }
+}
+
+// As a login meets them: no eligible server, and a server that is not a control
+// node when only those may be logged in to.
+TEST_F(LoginFailover, LoginRefusalsReachTheApplicationInChinese)
+{
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_LANG_ID, reinterpret_cast<void*>(0), 0), 0);
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(PG_UTF8), 0),
+              0);
+    xqpeer::Peer& sby = start_peer(peer_cfg("127.0.0.1", 2));
+    service("SBY", {&sby}, "LOGIN_MODE=(1)\nSWITCH_TIME=(1)\nSWITCH_INTERVAL=(10)\n");
+    EXPECT_EQ(login("SBY"), -1);
+    EXPECT_EQ(diag_code(), -70019);
+    EXPECT_EQ(diag_text(), "没有匹配的可登录服务器");
+
+    // A failed login puts the connection's settings back: they are given again.
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_LANG_ID, reinterpret_cast<void*>(0), 0), 0);
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(PG_GBK), 0), 0);
+    xqpeer::Peer& plain = start_peer(peer_cfg("127.0.0.2", 0));
+    con_->login_klt_ctrl = 1;
+    EXPECT_EQ(login(addr(plain)), -1);
+    EXPECT_EQ(diag_text(),
+              "\xd6\xbb\xd4\xca\xd0\xed\xb5\xc7\xc2\xbc\xbf\xd8\xd6\xc6\xbd\xda\xb5\xe3");
 }
 
 TEST_F(LoginFailover, ServerErrorsAndReconnectErrors)

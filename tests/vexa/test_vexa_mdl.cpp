@@ -513,6 +513,13 @@ TEST_F(VexaSettings, SslConfigTable)
         {"USER=(a) USER=(b) SSL_PATH=(/p) SSL_PWD=(z)", {{"b", true, "z", "/p"}, {"a", false}}},
         {"USER=() SSL_PATH=(/p) SSL_PWD=(z)", {{"", false}}},
         {"USER=(a) SSL_PATH=(/p SSL_PWD=(z)", {{"a", false}}},
+        // A value without its bracket ends the parse; nothing is borrowed.
+        {"(USER=abc SSL_PATH=(/p) SSL_PWD=(k) USER=(z) SSL_PATH=(/q) SSL_PWD=(j))",
+         {{"abc", false}, {"z", false}}},
+        {"(USER=(a) SSL_PATH=(/p) SSL_PWD=(k)) (USER=(b) SSL_PATH=/q SSL_PWD=(j) SSL_PATH=(/r))",
+         {{"a", true, "k", "/p"}, {"b", false}}},
+        {"USER= \t(a) SSL_PATH =(/p) SSL_PWD=  (k)", {{"a", true, "k", "/p"}}},
+        {"USER=(a) SSL_PATH=(/p) SSL_PWD=(k", {{"a", false}}},
         {"", {{"a", false}}},
     };
     for (const auto& c : cases) {

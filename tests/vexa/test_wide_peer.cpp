@@ -298,7 +298,18 @@ TEST_F(WidePeer, GetDataDeliversUtf16)
     EXPECT_EQ(vexa_get_dataW(nullptr, 1, VSQL_C_NCHAR, g.data(), 40, &ind), -2);
 }
 
-class WideLogin : public WideLib {};
+class WideLogin : public WideLib {
+protected:
+    // The peer's address as a terminated UTF-16 text.
+    static std::vector<char16_t> wide_addr(const xqpeer::Peer& peer)
+    {
+        std::u16string server;
+        for (char ch : addr(peer)) {
+            server += static_cast<char16_t>(ch);
+        }
+        return nts(server);
+    }
+};
 
 TEST_F(WideLogin, LoginConvertsEachText)
 {
@@ -309,11 +320,7 @@ TEST_F(WideLogin, LoginConvertsEachText)
     u.password = "pw\xF0\x9F\x98\x80";
     cfg.users = {u};
     xqpeer::Peer& peer = start_peer(cfg);
-    std::u16string server;
-    for (char ch : addr(peer)) {
-        server += static_cast<char16_t>(ch);
-    }
-    auto s = nts(server);
+    auto s = wide_addr(peer);
     auto user = nts(u"\u7528\u6237");
     auto bad = nts(u"wrong");
     auto pwd = nts(u"pw\U0001F600");
@@ -327,11 +334,7 @@ TEST_F(WideLogin, LoginBadInputs)
 {
     con_->local_code = PG_UTF8;
     xqpeer::Peer& peer = start_peer(xqexec::scripts());
-    std::u16string server;
-    for (char ch : addr(peer)) {
-        server += static_cast<char16_t>(ch);
-    }
-    auto s = nts(server);
+    auto s = wide_addr(peer);
     auto pwd = nts(u"secret");
     // 600 bytes of UTF-16 convert into a buffer of their own; the narrow login then
     // judges the 300-byte name.
@@ -347,6 +350,20 @@ TEST_F(WideLogin, LoginBadInputs)
     EXPECT_EQ(vexa_loginW(con_, s.data(), nullptr, pwd.data()), -1);
     EXPECT_EQ(vexa_loginW(nullptr, s.data(), pwd.data(), pwd.data()), -2);
     EXPECT_FALSE(con_->login);
+}
+
+// A null user and password, as an operating-system login gives them, leave the
+// other texts converted: the wide server text still names the server, where
+// handing the call on unconverted would read its UTF-16 as narrow text.
+TEST_F(WideLogin, NullTextsBesideConvertedOnes)
+{
+    con_->local_code = PG_UTF8;
+    xqpeer::Peer& peer = start_peer(xqexec::scripts());
+    auto s = wide_addr(peer);
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_OSAUTH_TYPE, reinterpret_cast<void*>(1), 0), 0);
+    EXPECT_EQ(vexa_loginW(con_, s.data(), nullptr, nullptr), 0) << diag_text();
+    EXPECT_TRUE(con_->login);
+    EXPECT_EQ(peer.connections(), 1u);
 }
 
 class WideBfile : public WideLib {

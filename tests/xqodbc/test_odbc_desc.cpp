@@ -241,4 +241,36 @@ TEST_F(Desc, ExplicitDescriptorsNeedALoggedInConnection)
     EXPECT_EQ(static_cast<dcon*>(ec.con)->n_stmts, 0);
 }
 
+// The object fields of a class column pass through SQLGetDescField: a handle of
+// the call interface's object descriptor for the class, and the class's id; a
+// column of another type refuses them.
+TEST_F(Desc, ObjectFieldsOfAClassColumn)
+{
+    for (const char* sql : {"CREATE CLASS DESC_POINT (X INT, LABEL VARCHAR(20))",
+                            "CREATE TABLE DESC_SHAPES (ID INT, P DESC_POINT)"}) {
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st_, odbct::sqltext(sql), SQL_NTS))) << diag().text;
+    }
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(st_, odbct::sqltext("SELECT ID, P FROM DESC_SHAPES"), SQL_NTS)))
+        << diag().text;
+    vhobjdesc od = nullptr;
+    SQLINTEGER len = 0;
+    ASSERT_EQ(SQLGetDescField(ird(), 2, VSQL_DESC_OBJ_DESCRIPTOR, &od, 8, &len), SQL_SUCCESS)
+        << ddiag(ird()).text;
+    EXPECT_EQ(len, 8);
+    ASSERT_NE(od, nullptr);
+    int32_t n = 0;
+    EXPECT_EQ(vexa_get_obj_desc_attr(od, 0, VSQL_ATTR_OBJ_FIELD_COUNT, &n, 4, nullptr), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(vexa_free_obj_desc(od), 0);
+    SQLUINTEGER cls = 0;
+    ASSERT_EQ(SQLGetDescField(ird(), 2, VSQL_DESC_OBJ_CLASSID, &cls, 4, &len), SQL_SUCCESS)
+        << ddiag(ird()).text;
+    EXPECT_EQ(len, 4);
+    EXPECT_GT(cls, 0xDFFFFFFu);
+    EXPECT_EQ(SQLGetDescField(ird(), 1, VSQL_DESC_OBJ_CLASSID, &cls, 4, &len), SQL_ERROR);
+    EXPECT_EQ(ddiag(ird()).native, -70050);
+    SQLFreeStmt(st_, SQL_CLOSE);
+}
+
 }  // namespace

@@ -320,7 +320,8 @@ login(const Config& cfg, Session& s, const Request& req)
     r.w.err_part("");
     r.w.text32(cfg.instance);  // 1
     // The SQLite mode names its one schema, where the catalogue files the tables.
-    r.w.text32(cfg.sqlite ? sql_login_schema(cfg, s.user) : cfg.schema);  // 2
+    r.w.text32(cfg.sqlite && !cfg.schema_left_to_client ? sql_login_schema(cfg, s.user)
+                                                        : cfg.schema);  // 2
     r.w.text32("127.0.0.1");  // 3
     r.w.text32("2026-01-01 00:00:00");  // 4
     r.w.u32(0);  // 5

@@ -1053,6 +1053,9 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
             return er;
         }
         r.w.h32(35, n);
+        if (cfg.sqlite_rows_untold && n < st.offs.size()) {
+            r.w.h64(24, 0x7FFFFFFFFFFFFFFFull);
+        }
         st.sent = n;
         if (cfg.sqlite_cache_info && !st.tables.reads.empty() && d->clock != nullptr) {
             d->clock->write_cache_info(st.tables, r.w);

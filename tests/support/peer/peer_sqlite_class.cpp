@@ -15,6 +15,9 @@ namespace xqpeer {
 namespace {
 
 constexpr uint32_t kClassSchemaId = 150994945;  // the one schema's id in the catalogue
+// A class's id is its catalogue row above this base: user classes sit above the
+// built-in ids and the spatial families.
+constexpr uint32_t kClassIdBase = 0x0E100000;
 constexpr const char* kCatalogue =
     "CREATE TABLE IF NOT EXISTS main.\"XQ$CLASSES\" (NAME TEXT PRIMARY KEY, FIELDS TEXT)";
 
@@ -118,12 +121,14 @@ class_node(sqlite3* db, const std::string& name, TypeNode* t)
     sqlite3_stmt* q = nullptr;
     std::string fields;
     bool found = false;
-    if (sqlite3_prepare_v2(db, "SELECT FIELDS FROM main.\"XQ$CLASSES\" WHERE NAME = ?1", -1, &q,
-                           nullptr) == SQLITE_OK) {
+    uint32_t row = 0;
+    if (sqlite3_prepare_v2(db, "SELECT FIELDS, rowid FROM main.\"XQ$CLASSES\" WHERE NAME = ?1", -1,
+                           &q, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(q, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(q) == SQLITE_ROW) {
             const unsigned char* f = sqlite3_column_text(q, 0);
             fields = f != nullptr ? reinterpret_cast<const char*>(f) : "";
+            row = static_cast<uint32_t>(sqlite3_column_int64(q, 1));
             found = true;
         }
     }
@@ -134,6 +139,7 @@ class_node(sqlite3* db, const std::string& name, TypeNode* t)
     t->code = 119;
     t->name = name;
     t->schema_id = kClassSchemaId;
+    t->cls_kind = kClassIdBase + row;
     t->kids.clear();
     size_t at = 0;
     while (at < fields.size()) {

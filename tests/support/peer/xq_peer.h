@@ -128,7 +128,7 @@ struct TypeNode {
     uint32_t scale = 0;
     std::string name;
     uint32_t schema_id = 0;
-    uint32_t cls_kind = 0;  // 4: collection class
+    uint32_t cls_kind = 0;  // the class id: 4 a collection class
     uint32_t kind2 = 0;
     uint32_t cltn_words[3] = {0, 0, 0};
     uint16_t cltn_kind = 1;  // 1 VARRAY, 2 nested table, 3 index-by table
@@ -286,6 +286,9 @@ struct Config {
     uint8_t new_lob_flag = 1;
     std::string instance = "XQSVR";
     std::string schema;  // empty: the client takes the user name
+    // The SQLite mode's LOGIN answer leaves the schema empty, so that the client
+    // names it after the user; the catalogue still files it by the user name.
+    bool schema_left_to_client = false;
     uint8_t back_slash = 0;  // 1: literals read backslash escapes (LOGIN answer byte 34)
     std::string radius_challenge;  // non-empty: the first LOGIN gets 167 with it
     std::string radius_reply;  // the password the second LOGIN must carry
@@ -387,6 +390,10 @@ struct Config {
     // Query answers carry the cache information of the tables they read (ids and
     // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
     bool sqlite_cache_info = false;
+    // A query's EXECUTE answer gives its row count as unknown while rows remain
+    // past it, as a server that streams its result does: the client then closes
+    // such a cursor on the server.
+    bool sqlite_rows_untold = false;
     // Every request is kept for requests() and last(). Off, only their count is
     // (served()): a long run such as a load or a benchmark then holds no copy of
     // what the client sent.
