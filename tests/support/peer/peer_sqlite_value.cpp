@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "peer_sqlite.h"
 #include "xq/cpu.h"
@@ -43,7 +44,7 @@ const TypeName kTypes[] = {
     {"NUMERIC", 9, 0, true, "DEC"},
     {"NUMBER", 9, 0, true, "DEC"},
     {"REAL", 10, 4, false, "REAL"},
-    {"FLOAT", 10, 4, false, "REAL"},
+    {"FLOAT", 11, 8, true, "DOUBLE"},
     {"DOUBLE PRECISION", 11, 8, false, "DOUBLE"},
     {"DOUBLE", 11, 8, false, "DOUBLE"},
     {"CHARACTER VARYING", 2, 8188, true, "VARCHAR"},
@@ -261,6 +262,26 @@ sql_decimals_as_text(const std::string& sql)
                 out += std::string(" COLLATE ") + kDecOrder;
                 continue;
             }
+            size_t v0 = skip_space(sql, t1);
+            size_t v1 = v0;
+            while (v1 < sql.size() && is_word_char(sql[v1])) {
+                v1++;
+            }
+            const bool varying = v1 - v0 == 7 && strncasecmp(sql.c_str() + v0, "VARYING", 7) == 0;
+            if (n1 > n0 && t0 > n1 && (word == "CHAR" || word == "CHARACTER") && !varying) {
+                const size_t from = i;
+                i = t1;
+                size_t p = skip_space(sql, i);
+                if (p < sql.size() && sql[p] == '(') {
+                    size_t e = sql.find(')', p);
+                    i = e == std::string::npos ? sql.size() : e + 1;
+                }
+                out += sql.substr(from, i - from);
+                // A CHAR value is its text padded with blanks to the declared length:
+                // two values that differ only by trailing blanks are equal.
+                out += " COLLATE RTRIM";
+                continue;
+            }
         }
         char ch = sql[i];
         if (ch == '\'' || ch == '"' || ch == '`' || ch == '[') {
@@ -340,7 +361,9 @@ sql_type_of_decl(const char* decl)
         t.type = tn.type;
         t.len = tn.len;
         t.name = tn.name;
-        t.lob = strcmp(tn.word, "CLOB") == 0 ? 19 : strcmp(tn.word, "BLOB") == 0 ? 12 : 0;
+        t.lob = strcmp(tn.word, "CLOB") == 0 || strcmp(tn.word, "TEXT") == 0 ? 19
+                : strcmp(tn.word, "BLOB") == 0                               ? 12
+                                                                             : 0;
         long a1 = -1, a2 = 0;
         size_t open = u.find('(', b + wl);
         if (tn.sized && open != std::string::npos) {
@@ -362,6 +385,13 @@ sql_type_of_decl(const char* decl)
             t.scale = a1 >= 0 && a1 <= 9 ? static_cast<uint32_t>(a1) : (t.type == 16 ? 6 : 0);
         } else if (t.type == 14) {
             t.len = static_cast<uint32_t>(xqtime_rec_len(14));
+        } else if (strcmp(tn.word, "FLOAT") == 0) {
+            // FLOAT(p) is a REAL up to 24 binary digits of precision, else a DOUBLE.
+            if (a1 > 0 && a1 <= 24) {
+                t.type = 10;
+                t.len = 4;
+                t.name = "REAL";
+            }
         } else if (tn.sized && a1 > 0 && a1 <= static_cast<long>(kLongLen)) {
             t.len = static_cast<uint32_t>(a1);
         } else if (strcmp(tn.word, "BFILE") == 0) {
@@ -553,12 +583,51 @@ sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* out, boo
     }
     const uint8_t* p = sqlite3_column_text(st, col);
     out->assign(p, p + sqlite3_column_bytes(st, col));
+    if (t.type == 1 && out->size() < t.len) {
+        // A CHAR(n) value holds n bytes however it was written.
+        out->resize(t.len, ' ');
+    }
     return 0;
 }
 
+namespace {
+
+// Binds text as the number it spells when it spells one the way a literal does
+// (no blanks, sign only in front, no leading zeros, no trailing fraction zeros):
+// true when bound.
+bool
+bind_number_text(sqlite3_stmt* st, int idx, const char* p, size_t n, int* rc)
+{
+    size_t i = n > 0 && p[0] == '-' ? 1 : 0;
+    const size_t int0 = i;
+    while (i < n && isdigit(static_cast<unsigned char>(p[i]))) {
+        i++;
+    }
+    const size_t int_len = i - int0;
+    if (int_len == 0 || int_len > 18 || (int_len > 1 && p[int0] == '0')) {
+        return false;
+    }
+    if (i == n) {
+        *rc = sqlite3_bind_int64(st, idx, strtoll(std::string(p, n).c_str(), nullptr, 10));
+        return true;
+    }
+    if (p[i] != '.' || i + 1 == n || p[n - 1] == '0') {
+        return false;
+    }
+    for (size_t k = i + 1; k < n; k++) {
+        if (!isdigit(static_cast<unsigned char>(p[k]))) {
+            return false;
+        }
+    }
+    *rc = sqlite3_bind_double(st, idx, strtod(std::string(p, n).c_str(), nullptr));
+    return true;
+}
+
+}  // namespace
+
 int32_t
 sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, uint32_t limit,
-                std::string* why)
+                std::string* why, SqlType::Partner partner)
 {
     std::string where = " (parameter " + std::to_string(idx) + ")";
     if (v.kind == Value::kNull) {
@@ -617,7 +686,10 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
         if (xdec_to_char2(&x, text, sizeof(text) - 1, &n) != 0) {
             return fail(why, XDEC_ERR_INVALID, "Invalid decimal" + where);
         }
-        rc = sqlite3_bind_text(st, idx, text, static_cast<int>(n), SQLITE_TRANSIENT);
+        // Beside an expression the value is a number; a DEC column keeps the text.
+        if (partner == SqlType::kColumn || !bind_number_text(st, idx, text, n, &rc)) {
+            rc = sqlite3_bind_text(st, idx, text, static_cast<int>(n), SQLITE_TRANSIENT);
+        }
     } else if (is_dt_type(d.type)) {
         int32_t need = xqtime_rec_len(static_cast<int32_t>(d.type));
         if (need <= 0 || b.size() != static_cast<size_t>(need)) {
@@ -640,8 +712,10 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
         if (limit != 0 && b.size() > limit) {
             return fail(why, kSqlTooLongCode, "String truncated" + where);
         }
-        rc = sqlite3_bind_text(st, idx, b.empty() ? "" : reinterpret_cast<const char*>(b.data()),
-                               static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        const char* text = b.empty() ? "" : reinterpret_cast<const char*>(b.data());
+        if (partner == SqlType::kColumn || !bind_number_text(st, idx, text, b.size(), &rc)) {
+            rc = sqlite3_bind_text(st, idx, text, static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        }
     } else {
         return fail(why, kSqlOtherCode,
                     "parameter type " + std::to_string(d.type) + " is not served by this peer" +
