@@ -526,7 +526,14 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
         st->origins.push_back(origin_of(d->db, d->schema, raw, i));
     }
     if (undeclared && sqlite3_stmt_readonly(raw) != 0) {
+        // A parameter that is a number gives its expression a number's type.
+        for (size_t i = 0; i < st->params.size(); i++) {
+            if (st->params[i].partner == SqlType::kNumber) {
+                sqlite3_bind_int64(raw, static_cast<int>(i + 1), 0);
+            }
+        }
         expression_types(raw, st);
+        sqlite3_clear_bindings(raw);
     }
     // A table's ROWID read as a column is its row id.
     for (int i = 0; i < nc; i++) {
