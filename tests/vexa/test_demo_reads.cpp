@@ -1,7 +1,7 @@
 // Values of the demo server (the peer's SQLite mode) read through the call
 // interface as an application reads them, by vexa_get_data and by a bound column:
-// a CHAR(n) value comes with its blanks and the length its buffer receives, however
-// it was written, and compares equal to its text without them; DEFAULT of a DEC
+// a CHAR(n) value is stored and comes with its blanks and the length its buffer
+// receives, however it was written, and compares equal to its text without them; DEFAULT of a DEC
 // is its text; a number that does not fit its text buffer is refused.
 #include <string.h>
 
@@ -101,6 +101,9 @@ TEST_F(DemoReads, CharWithItsBlanksDecimalAsTextAndShortBuffers)
          ab},
         {"char by parameter", "SELECT V FROM R WHERE K = 2", VSQL_C_NCHAR, 256, VSQL_SUCCESS, 0, 10,
          "cd        " + std::string(1, '\0')},
+        // Stored with its blanks, whichever way it was written.
+        {"char stored padded", "SELECT V || '|' FROM R ORDER BY K", VSQL_C_NCHAR, 64, VSQL_SUCCESS,
+         0, 11, "ab        |" + std::string(1, '\0')},
         {"char found without its blanks", "SELECT K FROM R WHERE V = 'cd'", VSQL_C_NCHAR, 8,
          VSQL_SUCCESS, 0, 1, std::string("2\0", 2)},
         {"decimal as default", "SELECT D FROM R WHERE K = 1", VSQL_C_DEFAULT, 64, VSQL_SUCCESS, 0,

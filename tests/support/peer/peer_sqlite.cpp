@@ -853,6 +853,19 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
     return 0;
 }
 
+// CREATE TABLE and ALTER TABLE: statements after which a table's columns differ.
+bool
+changes_schema(const char* sql)
+{
+    if (sql == nullptr) {
+        return false;
+    }
+    while (isspace(static_cast<unsigned char>(*sql))) {
+        sql++;
+    }
+    return strncasecmp(sql, "CREATE", 6) == 0 || strncasecmp(sql, "ALTER", 5) == 0;
+}
+
 // Steps a bound statement that gives no rows to its end: 0 with the rows it
 // changed added to *changes, or the code with why.
 int32_t
@@ -1029,6 +1042,9 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         Reply r = error_reply(cfg, cmd, id, e, why);
         r.w.h16(20, st.ret_type);
         return r;
+    }
+    if (!query && changes_schema(sqlite3_sql(st.st.get()))) {
+        sql_keep_char_padding(db);
     }
     Reply r = answer_head(cfg, cmd, refused.empty() ? 0 : kRowRefusalsCode, id);
     r.w.h16(20, st.ret_type);

@@ -75,6 +75,11 @@ bool sql_add_dec_order(sqlite3* db);
 // as kDecTextType with kDecOrder and its CHAR columns compared without their
 // trailing blanks; every other statement unchanged.
 std::string sql_decimals_as_text(const std::string& sql);
+
+// Triggers on every table of db with CHAR(n) columns that pad the values written
+// into them with blanks to n bytes, however they are written; made again after
+// each CREATE or ALTER TABLE, so added columns are kept too.
+void sql_keep_char_padding(sqlite3* db);
 // "SELECT TOP n, m ..." and "SELECT TOP m ..." as LIMIT m OFFSET n (peer_sqlite_top.cpp).
 std::string sql_top_as_limit(const std::string& sql);
 

@@ -10,6 +10,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <vector>
+
 #include "peer_sqlite.h"
 #include "xq/cpu.h"
 #include "xq/xdec.h"
@@ -302,6 +304,77 @@ sql_decimals_as_text(const std::string& sql)
         i++;
     }
     return out;
+}
+
+namespace {
+
+std::string
+quoted(const std::string& name)
+{
+    std::string q = "\"";
+    for (char ch : name) {
+        q += ch;
+        if (ch == '"') {
+            q += '"';
+        }
+    }
+    return q + "\"";
+}
+
+}  // namespace
+
+void
+sql_keep_char_padding(sqlite3* db)
+{
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT "
+                           "LIKE 'sqlite\\_%' ESCAPE '\\'",
+                           -1, &st, nullptr) != SQLITE_OK) {
+        return;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    for (const std::string& t : tables) {
+        std::string set, cols, when;
+        if (sqlite3_prepare_v2(db, "SELECT name, type FROM main.pragma_table_info(?1)", -1, &st,
+                               nullptr) != SQLITE_OK) {
+            continue;
+        }
+        sqlite3_bind_text(st, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const SqlType ct =
+                sql_type_of_decl(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            if (name == nullptr || ct.type != 1) {
+                continue;
+            }
+            const std::string c = quoted(name);
+            const std::string n = std::to_string(ct.len);
+            const std::string shorter =
+                "typeof(" + c + ") = 'text' AND length(CAST(" + c + " AS BLOB)) < " + n;
+            set += std::string(set.empty() ? "" : ", ") + c + " = CASE WHEN " + shorter + " THEN " +
+                   c + " || printf('%*s', " + n + " - length(CAST(" + c + " AS BLOB)), '') ELSE " +
+                   c + " END";
+            cols += std::string(cols.empty() ? "" : ", ") + c;
+            when += std::string(when.empty() ? "" : " OR ") + "(" + shorter + ")";
+        }
+        sqlite3_finalize(st);
+        const std::string ins = quoted("XQ$PAD$" + t);
+        const std::string upd = quoted("XQ$PADU$" + t);
+        std::string sql = "DROP TRIGGER IF EXISTS " + ins + "; DROP TRIGGER IF EXISTS " + upd + ";";
+        if (!set.empty()) {
+            const std::string body = " BEGIN UPDATE " + quoted(t) + " SET " + set +
+                                     " WHERE rowid = NEW.rowid AND (" + when + "); END;";
+            sql += "CREATE TRIGGER " + ins + " AFTER INSERT ON " + quoted(t) + body +
+                   "CREATE TRIGGER " + upd + " AFTER UPDATE OF " + cols + " ON " + quoted(t) + body;
+        }
+        // A table without row ids takes no trigger; its values are padded when read.
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
 }
 
 namespace {
