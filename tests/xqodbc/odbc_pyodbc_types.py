@@ -32,6 +32,8 @@ CASES = (
     ("? = abs(a)", "SELECT a FROM ty_e WHERE ? = ABS(a)", (1,)),
     ("upper(b) = ?", "SELECT a FROM ty_e WHERE UPPER(b) = ?", ("ABC",)),
     ("? + 1", "SELECT ? + 1 FROM ty_e", (1,)),
+    ("coalesce(a, 0) = ?", "SELECT a FROM ty_e WHERE COALESCE(a, 0) = ?", (1,)),
+    ("coalesce(b, 'x') = ?", "SELECT a FROM ty_e WHERE COALESCE(b, 'x') = ?", ("abc",)),
 )
 for what, sql, params in CASES:
     try:

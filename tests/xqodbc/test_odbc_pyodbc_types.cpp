@@ -29,6 +29,8 @@ const char kTypesOut[] = "char literal [('ab        ',)]\n"
                          "? = abs(a) [(1,)]\n"
                          "upper(b) = ? [(1,)]\n"
                          "? + 1 [(2,)]\n"
+                         "coalesce(a, 0) = ? [(1,)]\n"
+                         "coalesce(b, 'x') = ? [(1,)]\n"
                          "closed\n";
 
 TEST_F(PyodbcTypes, CharValuesAndExpressionParametersAnswerAsPostgresql)
