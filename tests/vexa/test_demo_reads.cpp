@@ -33,21 +33,17 @@ protected:
         ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
         *ok = true;
     }
-    std::string error()
-    {
-        int32_t code = 0;
-        char text[256] = "";
-        int16_t len = 0;
-        vexa_get_diag_rec(VSQL_HANDLE_STMT, s_, 1, &code, text, sizeof(text), &len);
-        return std::to_string(code) + " " + text;
-    }
-    int32_t code()
+    // The first record of the statement: its code and text.
+    std::string error(int32_t* code = nullptr)
     {
         int32_t c = 0;
         char text[256] = "";
         int16_t len = 0;
         vexa_get_diag_rec(VSQL_HANDLE_STMT, s_, 1, &c, text, sizeof(text), &len);
-        return c;
+        if (code != nullptr) {
+            *code = c;
+        }
+        return std::to_string(c) + " " + text;
     }
     void run(const char* sql)
     {
@@ -127,7 +123,9 @@ TEST_F(DemoReads, CharWithItsBlanksDecimalAsTextAndShortBuffers)
             }
             EXPECT_EQ(rc, r.rc) << error();
             if (rc != VSQL_SUCCESS) {
-                EXPECT_EQ(code(), r.code);
+                int32_t code = 0;
+                error(&code);
+                EXPECT_EQ(code, r.code);
             }
             if (r.rc != VSQL_ERROR) {
                 EXPECT_EQ(ind, r.ind);

@@ -54,6 +54,21 @@ protected:
         return c;
     }
 
+    // The code (and text) of a connection's first record, 0 without one.
+    static int32_t login_code(vhcon c, std::string* text = nullptr)
+    {
+        int32_t code = 0;
+        char buf[512] = "";
+        int16_t len = 0;
+        if (vexa_get_diag_rec(VSQL_HANDLE_DBC, c, 1, &code, buf, sizeof(buf), &len) !=
+            VSQL_SUCCESS) {
+            return 0;
+        }
+        if (text != nullptr) {
+            *text = buf;
+        }
+        return code;
+    }
     static std::string stmt_error(vhstmt s)
     {
         int32_t code = 0;
@@ -252,14 +267,10 @@ TEST_F(DemoSessions, LoginPastTheSessionLimitIsRefusedWithItsReason)
         vhcon next = nullptr;
         ASSERT_EQ(vexa_alloc_con(env_, &next), VSQL_SUCCESS);
         ASSERT_EQ(vexa_login(next, addr(peer).c_str(), "SYSDBA", "secret"), VSQL_ERROR);
-        int32_t code = 0;
-        char text[512] = "";
-        int16_t len = 0;
-        ASSERT_EQ(vexa_get_diag_rec(VSQL_HANDLE_DBC, next, 1, &code, text, sizeof(text), &len),
-                  VSQL_SUCCESS);
-        EXPECT_EQ(code, -6001);
-        EXPECT_EQ(std::string(text), "Too many sessions: the server's limit of " +
-                                         std::to_string(takes) + " sessions is reached");
+        std::string text;
+        EXPECT_EQ(login_code(next, &text), -6001);
+        EXPECT_EQ(text, "Too many sessions: the server's limit of " + std::to_string(takes) +
+                            " sessions is reached");
         ASSERT_EQ(vexa_logout(held.back()), VSQL_SUCCESS);
         // The server counts the session gone once it has seen the close.
         int32_t rc = VSQL_ERROR;
@@ -408,12 +419,7 @@ TEST_F(DemoSessions, SocketsThatNeverLogInTakeNoSession)
             continue;
         }
         EXPECT_EQ(rc, VSQL_ERROR);
-        int32_t code = 0;
-        char text[512] = "";
-        int16_t len = 0;
-        EXPECT_EQ(vexa_get_diag_rec(VSQL_HANDLE_DBC, c, 1, &code, text, sizeof(text), &len),
-                  VSQL_SUCCESS);
-        EXPECT_EQ(code, -6001);
+        EXPECT_EQ(login_code(c), -6001);
     }
     // Each idle connection ends from the server's side: a read sees its close.
     for (int fd : idle) {

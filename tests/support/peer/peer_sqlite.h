@@ -76,6 +76,9 @@ bool sql_add_dec_order(sqlite3* db);
 // trailing blanks; every other statement unchanged.
 std::string sql_decimals_as_text(const std::string& sql);
 
+// t between two marks (' for a literal, " for a name), each mark inside doubled.
+std::string sql_quoted(const std::string& t, char mark);
+
 // Triggers on every table of db with CHAR(n) columns that pad the values written
 // into them with blanks to n bytes, however they are written; made again after
 // each CREATE or ALTER TABLE, so added columns are kept too.
@@ -273,7 +276,7 @@ void sqlite_request_end(SqliteDb* db, uint32_t conn);
 // (*well_formed false) (peer_sqlite_cancel.cpp).
 bool sql_cancel_call(const std::string& sql, int64_t* sid, bool* well_formed);
 // SP_SET_SESSION_READONLY(n) (CALL before it taken too): true when sql is that
-// call; *on is n != 0 and *well_formed false when n is not one integer.
+// call; *on is n != 0, and *well_formed false when n is not one integer.
 bool sql_readonly_call(const std::string& sql, bool* on, bool* well_formed);
 
 }  // namespace xqpeer

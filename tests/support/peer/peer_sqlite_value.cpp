@@ -249,17 +249,21 @@ sql_decimals_as_text(const std::string& sql)
             for (size_t k = t0; k < t1; k++) {
                 word += static_cast<char>(toupper(static_cast<unsigned char>(sql[k])));
             }
+            // The end of the type with its (n) or (p, s), if it has one.
+            auto sized_end = [&](size_t e) {
+                size_t p = skip_space(sql, e);
+                if (p < sql.size() && sql[p] == '(') {
+                    size_t close = sql.find(')', p);
+                    return close == std::string::npos ? sql.size() : close + 1;
+                }
+                return e;
+            };
             if (n1 > n0 && t0 > n1 &&
                 (word == "DEC" || word == "DECIMAL" || word == "NUMERIC" || word == "NUMBER")) {
                 out += sql.substr(i, t0 - i);
                 out += kDecTextType;
-                i = t1;
-                size_t p = skip_space(sql, i);
-                if (p < sql.size() && sql[p] == '(') {
-                    size_t e = sql.find(')', p);
-                    i = e == std::string::npos ? sql.size() : e + 1;
-                    out += sql.substr(t1, i - t1);
-                }
+                i = sized_end(t1);
+                out += sql.substr(t1, i - t1);
                 // Comparisons, ORDER BY and indexes of the texts go by value.
                 out += std::string(" COLLATE ") + kDecOrder;
                 continue;
@@ -272,12 +276,7 @@ sql_decimals_as_text(const std::string& sql)
             const bool varying = v1 - v0 == 7 && strncasecmp(sql.c_str() + v0, "VARYING", 7) == 0;
             if (n1 > n0 && t0 > n1 && (word == "CHAR" || word == "CHARACTER") && !varying) {
                 const size_t from = i;
-                i = t1;
-                size_t p = skip_space(sql, i);
-                if (p < sql.size() && sql[p] == '(') {
-                    size_t e = sql.find(')', p);
-                    i = e == std::string::npos ? sql.size() : e + 1;
-                }
+                i = sized_end(t1);
                 out += sql.substr(from, i - from);
                 // A CHAR value is its text padded with blanks to the declared length:
                 // two values that differ only by trailing blanks are equal.
@@ -306,22 +305,18 @@ sql_decimals_as_text(const std::string& sql)
     return out;
 }
 
-namespace {
-
 std::string
-quoted(const std::string& name)
+sql_quoted(const std::string& t, char mark)
 {
-    std::string q = "\"";
-    for (char ch : name) {
+    std::string q(1, mark);
+    for (char ch : t) {
         q += ch;
-        if (ch == '"') {
-            q += '"';
+        if (ch == mark) {
+            q += mark;
         }
     }
-    return q + "\"";
+    return q + mark;
 }
-
-}  // namespace
 
 void
 sql_keep_char_padding(sqlite3* db)
@@ -352,7 +347,7 @@ sql_keep_char_padding(sqlite3* db)
             if (name == nullptr || ct.type != 1) {
                 continue;
             }
-            const std::string c = quoted(name);
+            const std::string c = sql_quoted(name, '"');
             const std::string n = std::to_string(ct.len);
             const std::string shorter =
                 "typeof(" + c + ") = 'text' AND length(CAST(" + c + " AS BLOB)) < " + n;
@@ -363,14 +358,15 @@ sql_keep_char_padding(sqlite3* db)
             when += std::string(when.empty() ? "" : " OR ") + "(" + shorter + ")";
         }
         sqlite3_finalize(st);
-        const std::string ins = quoted("XQ$PAD$" + t);
-        const std::string upd = quoted("XQ$PADU$" + t);
+        const std::string ins = sql_quoted("XQ$PAD$" + t, '"');
+        const std::string upd = sql_quoted("XQ$PADU$" + t, '"');
         std::string sql = "DROP TRIGGER IF EXISTS " + ins + "; DROP TRIGGER IF EXISTS " + upd + ";";
         if (!set.empty()) {
-            const std::string body = " BEGIN UPDATE " + quoted(t) + " SET " + set +
+            const std::string body = " BEGIN UPDATE " + sql_quoted(t, '"') + " SET " + set +
                                      " WHERE rowid = NEW.rowid AND (" + when + "); END;";
-            sql += "CREATE TRIGGER " + ins + " AFTER INSERT ON " + quoted(t) + body +
-                   "CREATE TRIGGER " + upd + " AFTER UPDATE OF " + cols + " ON " + quoted(t) + body;
+            sql += "CREATE TRIGGER " + ins + " AFTER INSERT ON " + sql_quoted(t, '"') + body +
+                   "CREATE TRIGGER " + upd + " AFTER UPDATE OF " + cols + " ON " +
+                   sql_quoted(t, '"') + body;
         }
         // A table without row ids takes no trigger; its values are padded when read.
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
