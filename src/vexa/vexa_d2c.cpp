@@ -353,6 +353,20 @@ vexa_d2c_cuts_text(const vexa_zone_info* ctx)
     return ctx->compat == 7 || ctx->compat == 8 ? 1 : 0;
 }
 
+int16_t
+vexa_d2c_default_ctype(const vexa_type_desc* type)
+{
+    const int32_t row = vexa_get_client_dtype(type->dtype);
+    if (row == 9) {
+        return static_cast<int16_t>(
+            apply_dec2doub(row, type, kDefault) == kDefault ? kNchr : VSQL_C_DOUBLE);
+    }
+    if (row == 20 || row == 21 || row == 28) {
+        return kDefault;
+    }
+    return static_cast<int16_t>(vexa_dtype_ctype_mapping(type->dtype, type->scale));
+}
+
 int32_t
 vexa_dtype2ctype(const vexa_type_desc* type, const void* src, int32_t src_len, int16_t c_type,
                  void* dst, int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,

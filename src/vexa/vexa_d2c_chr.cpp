@@ -424,12 +424,6 @@ convert_narrow(int32_t kind, const char* src, int64_t len, char* dst, int64_t ro
     return map_ucvt(rc);
 }
 
-bool
-is_char_type(const vexa_type_desc* type)
-{
-    return type->dtype == 0 || type->dtype == VSQL_CHAR;
-}
-
 // Narrow output of a character source: *counted receives the converted length
 // (for full-length reporting); *converting tells whether a code-page conversion ran.
 int32_t
@@ -469,16 +463,6 @@ chr_narrow(const char* src, int64_t len, const vexa_type_desc* type, char* dst, 
     *wr = vexa_strcpy_n_bytes(dst, size, src, len, ctx->terminate, &code);
     *cons = *wr;
     return code;
-}
-
-// Without conversion a CHAR column reports its declared length.
-int64_t
-chr_full_len(const vexa_type_desc* type, bool converting, int64_t counted)
-{
-    if (!converting && is_char_type(type) && type->prec > counted) {
-        return type->prec;
-    }
-    return counted;
 }
 
 int32_t
@@ -666,7 +650,10 @@ VEXA_D2C_DECL(vexa_dchr2cnchr)
     if (rc < 0) {
         return rc;
     }
-    *full_len = chr_full_len(type, converting, counted);
+    // The length of what a buffer large enough receives: a CHAR value comes with
+    // its blanks, so its declaration adds nothing, and a later piece of a value
+    // read piecewise reports only what is left.
+    *full_len = counted;
     *written = wr;
     *consumed = static_cast<int32_t>(cons);
     return rc;
@@ -990,7 +977,7 @@ VEXA_D2C_EX_DECL(vexa_dchr2cnchr_ex)
                 vexa_set_err_info_code(err, rc, i);
                 continue;
             }
-            full = chr_full_len(type, converting, counted + blanks);
+            full = counted + blanks;
             if (buf != nullptr && size > 0 && rc == VEXA_CODE_SUCCESS && blanks > 0) {
                 int64_t room = size - term;
                 int64_t add = blanks;

@@ -253,6 +253,12 @@ int32_t vexa_d2c_cnvt_to_app(const vexa_zone_info* ctx);
 /* The other vendor's client emulation cuts texts instead of refusing them. */
 int32_t vexa_d2c_cuts_text(const vexa_zone_info* ctx);
 
+/* The C type a read bound as VSQL_C_DEFAULT is delivered as, by the matrices'
+ * DEFAULT cells: DEC as text (NCHAR), or DOUBLE under the dec2doub rule; the
+ * interval and ROWID columns keep VSQL_C_DEFAULT, which they cannot be converted
+ * into; every other column its default C type (vexa_dtype_ctype_mapping). */
+int16_t vexa_d2c_default_ctype(const vexa_type_desc* type);
+
 /* One value. Outputs are set to 0 before the converter runs and may not be null.
  * VEXA_E_NOT_CONVERTIBLE (C type 999, 1000, 1001, 1003, outside 0-34, BFILE column into another
  * type, empty cell), VEXA_E_LENGTH (negative dst_size), VEXA_E_ILLEGAL_CHARACTER (empty or blank text into a

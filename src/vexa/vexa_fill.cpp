@@ -323,7 +323,7 @@ c_type_of(const vexa_ad_rec* ar, const vexa_ird_rec* ir)
 {
     const int16_t ct = ar->type.concise_type;
     if (ct == VEXA_CTYPE_DEFAULT) {
-        return vexa_dtype_ctype_mapping(ir->col.type.dtype, ir->col.type.scale);
+        return vexa_d2c_default_ctype(&ir->col.type);
     }
     return ct;
 }

@@ -86,7 +86,7 @@ prepare_ctype(Req* q, int32_t wide)
 int16_t
 effective_ctype(const Req& q, const vexa_type_desc& t)
 {
-    return q.ctype == VEXA_CTYPE_DEFAULT ? vexa_dtype_ctype_mapping(t.dtype, t.scale) : q.ctype;
+    return q.ctype == VEXA_CTYPE_DEFAULT ? vexa_d2c_default_ctype(&t) : q.ctype;
 }
 
 // A NULL value; a LOB column asked into a locator also fills the locator, so that

@@ -499,7 +499,7 @@ vexa_fill_single_out_param(vhstmt_t* stmt, uint16_t param_no, uint32_t row_no, u
     const vexa_type_desc* td = &irec->col.type;
     int16_t ctype = arec->type.concise_type;
     if (ctype == VEXA_CTYPE_DEFAULT) {
-        ctype = vexa_dtype_ctype_mapping(td->dtype, td->scale);
+        ctype = vexa_d2c_default_ctype(td);
     }
     if (vexa_dtype_is_lob(td->dtype)) {
         if (irec->col.lob == nullptr) {

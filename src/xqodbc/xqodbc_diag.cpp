@@ -238,6 +238,9 @@ dyn_fun(int32_t code)
 constexpr int32_t kOutOfRange = -70012;
 constexpr int32_t kConvertFailure = -70013;
 constexpr int32_t kIllegalCharacter = -70014;
+// A number or date-time text the read's buffer cannot hold whole.
+constexpr int32_t kBufferNotEnough = -70018;
+constexpr int32_t kTooManySessions = -6001;
 constexpr int32_t kCancelled = -9988;
 // A statement the server ended at its query timeout.
 constexpr int32_t kTimeLimit = -9980;
@@ -254,10 +257,11 @@ in(int16_t v, std::initializer_list<int16_t> set)
 }
 
 // 1 when the value a refused conversion started from is a number: a numeric
-// column read, or a parameter or bound column of a numeric C type. Text and
-// binary values that do not read as the target are no numbers out of range.
+// column read (or a date-time one, with times), or a parameter or bound column of
+// a numeric C type. Text and binary values that do not read as the target are no
+// numbers out of range.
 int32_t
-source_is_number(dstmt* s, int32_t src, int32_t column)
+source_is_number(dstmt* s, int32_t src, int32_t column, bool times = false)
 {
     if (column < 1 || column > UINT16_MAX) {
         return 0;
@@ -277,7 +281,8 @@ source_is_number(dstmt* s, int32_t src, int32_t column)
     }
     if (src == DDIAG_SRC_ROWS) {
         // BIT, TINYINT, SMALLINT, INT, BIGINT, DEC, REAL, DOUBLE, BOOLEAN, intervals.
-        return in(type, {3, 5, 6, 7, 8, 9, 10, 11, 13}) || (type >= 100 && type <= 112);
+        return in(type, {3, 5, 6, 7, 8, 9, 10, 11, 13}) || (type >= 100 && type <= 112) ||
+               (times && in(type, {14, 15, 16, 22, 23, 26, 27}));
     }
     // The integer, floating-point, BIT and NUMERIC C types and the intervals.
     return (type >= 1 && type <= 11) || (type >= 16 && type <= 29);
@@ -329,9 +334,11 @@ deal(int16_t kind, void* handle, int16_t vkind, vhandle vh, int32_t rc, int32_t 
             memcpy(d->state, ver == 2 ? info->state2 : info->state3, 6);
         } else {
             const bool conversion = native == kConvertFailure || native == kIllegalCharacter;
-            int32_t number = conversion && kind == SQL_HANDLE_STMT
-                                 ? source_is_number(static_cast<dstmt*>(handle), src, col)
-                                 : 0;
+            const bool short_read = native == kBufferNotEnough && src == DDIAG_SRC_ROWS;
+            int32_t number =
+                (conversion || short_read) && kind == SQL_HANDLE_STMT
+                    ? source_is_number(static_cast<dstmt*>(handle), src, col, short_read)
+                    : 0;
             memcpy(d->state, xqodbc_unlisted_state(native, ver, number), 6);
         }
         a->count++;
@@ -495,6 +502,10 @@ xqodbc_unlisted_state(int32_t code, int32_t ver, int32_t number)
     case kConvertFailure:
     case kIllegalCharacter:
         return number != 0 ? "22003" : ver == 2 ? "22005" : "22018";
+    case kBufferNotEnough:
+        return number != 0 ? "22003" : "HY000";
+    case kTooManySessions:
+        return "08004";
     case kCancelled:
         return ver == 2 ? "S1008" : "HY008";
     case kTimeLimit:

@@ -254,8 +254,9 @@ enum { DDIAG_SRC_NONE = 0, DDIAG_SRC_ROWS = 1, DDIAG_SRC_PARAMS = 2, DDIAG_SRC_B
 void ddiag_deal_vexa_stmt(dstmt* s, int32_t rc, int32_t src);
 // The ODBC 3 (ver 3) or ODBC 2 state of a code the table has no row for: the
 // call interface's conversion refusals by their class, of range (22003) when
-// number is 1, of the value (22018) otherwise; a cancelled statement HY008; else
-// HY000.
+// number is 1, of the value (22018) otherwise; a number or date-time read whose
+// buffer is too small 22003 (number 1); the server's session limit 08004; a
+// cancelled statement HY008; else HY000.
 const char* xqodbc_unlisted_state(int32_t code, int32_t ver, int32_t number);
 // Adds one driver record; text null takes the table's text in the handle's
 // language. -71001 when no block could be added.

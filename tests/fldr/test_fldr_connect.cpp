@@ -141,7 +141,7 @@ TEST_F(FldrConnect, FailedOwnLoginLeavesNothingAndNoPassword)
     EXPECT_EQ(inst->hcon, nullptr);
     EXPECT_EQ(inst->hstmt, nullptr);
     ASSERT_EQ(inst->diag.count, 1u);
-    EXPECT_EQ(inst->diag.first.recs[0].code, -2501);
+    EXPECT_EQ(inst->diag.first.recs[0].code, -200);
     EXPECT_EQ(strstr(inst->diag.first.recs[0].text, "wrong-secret"), nullptr);
     EXPECT_EQ(strstr(inst->last_msg, "wrong-secret"), nullptr);
 }
@@ -167,7 +167,7 @@ TEST_F(FldrConnect, ControlFileRoadReportsAndKeepsItsHandles)
         EXPECT_NE(inst->hcon, nullptr);  // left for the caller's disconnect
         ASSERT_EQ(inst->diag.count, 1u);
         EXPECT_EQ(inst->diag.first.recs[0].code, -65031);
-        EXPECT_NE(strstr(inst->diag.first.recs[0].text, "Invalid user name or password"), nullptr)
+        EXPECT_NE(strstr(inst->diag.first.recs[0].text, "Invalid username or password"), nullptr)
             << inst->diag.first.recs[0].text;
         fldr_disconnect_server(inst.get());
         EXPECT_EQ(inst->henv, nullptr);

@@ -150,6 +150,10 @@ direct_text(sqlite3_stmt* st, int i, uint32_t type)
 bool
 same_cell(const Column& c, const std::string& server, const std::string& direct)
 {
+    if (c.type == 1 && direct != "NULL" && direct.size() < c.len) {
+        // The peer gives a CHAR(n) value its n bytes, SQLite what it was given.
+        return server == direct + std::string(c.len - direct.size(), ' ');
+    }
     if (c.type != 9 || server == "NULL" || direct == "NULL") {
         return server == direct;
     }

@@ -26,3 +26,9 @@ if(TARGET xq_test_peer)
   xq_test(NAME test_vexa_demo_wide_params SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_wide_params.cpp
           DEPS vexa LIBS xq_test_peer)
 endif()
+# Values read back through the application's calls: CHAR with its blanks, DEFAULT
+# of a DEC, buffers too small for a number.
+if(TARGET xq_test_peer)
+  xq_test(NAME test_vexa_demo_reads SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_reads.cpp
+          DEPS vexa LIBS xq_test_peer)
+endif()

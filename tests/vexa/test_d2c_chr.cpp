@@ -80,6 +80,11 @@ TEST(D2cText, SizeRulesOfProducedTexts)
         {"char keeps blanks", d2c_ctx(), VSQL_CHAR, 10, "ab        ", 11, 70000, "ab        ", 10,
          true},
         {"char cut", d2c_ctx(), VSQL_CHAR, 10, "abcdefghij", 4, 70004, "abc", 10, true},
+        // The length is what the buffer receives: a value that came without its
+        // blanks announces none, so a reader never waits for bytes it cannot get.
+        {"char without its blanks", d2c_ctx(), VSQL_CHAR, 10, "ab", 11, 70000, "ab", 2, true},
+        {"char unterminated cut", unterminated(), VSQL_CHAR, 10, "ab        ", 3, 70004, "ab ", 10,
+         false},
         {"short int source", d2c_ctx(), VSQL_INT, 0, "\x01\x02", 12, -70013, "", 0, false},
     };
     for (const TextCase& c : cases) {

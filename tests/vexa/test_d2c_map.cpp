@@ -228,6 +228,36 @@ TEST(D2cDispatch, EmptyTextIntoTextTargetsAndDefaults)
     EXPECT_EQ(std::string(o.buf.data()), "1");
 }
 
+// A read bound as DEFAULT is delivered as the matrices' DEFAULT cell says, not
+// as the default C type a parameter of that type takes: a DEC as text, the
+// intervals and ROWID not at all.
+TEST(D2cDispatch, DefaultReadsFollowTheMatrix)
+{
+    struct Case {
+        int32_t dtype;
+        int32_t prec;
+        int32_t scale;
+        int16_t ctype;
+    };
+    const Case cases[] = {
+        {VSQL_DEC, 18, 4, VSQL_C_NCHAR},    {VSQL_DEC, 0, 0, VSQL_C_NCHAR},
+        {VSQL_CHAR, 10, 0, VSQL_C_NCHAR},   {VSQL_CLOB, 0, 0, VSQL_C_NCHAR},
+        {VSQL_INT, 4, 0, VSQL_C_SLONG},     {VSQL_TINYINT, 1, 0, VSQL_C_STINYINT},
+        {VSQL_BOOLEAN, 1, 0, VSQL_C_SLONG}, {VSQL_DOUBLE, 8, 0, VSQL_C_DOUBLE},
+        {VSQL_BINARY, 4, 0, VSQL_C_BINARY}, {VSQL_DATE, 3, 0, VSQL_C_DATE},
+        {20, 0, 0, VSQL_C_DEFAULT},         {21, 0, 0, VSQL_C_DEFAULT},
+        {28, 12, 0, VSQL_C_DEFAULT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dtype);
+        vexa_type_desc t{};
+        t.dtype = c.dtype;
+        t.prec = c.prec;
+        t.scale = c.scale;
+        EXPECT_EQ(vexa_d2c_default_ctype(&t), c.ctype);
+    }
+}
+
 TEST(D2cDispatch, ColumnWiseRefusals)
 {
     vexa_zone_info zi = d2c_ctx();

@@ -134,8 +134,11 @@ TEST_F(D2cRows, CharacterCellsGetTheirBlanksBack)
     EXPECT_EQ(run.status[0], 6);
     EXPECT_EQ(run.consumed[0], 3);
     EXPECT_EQ(run.row(1, 1), std::string("\0", 1));
-    EXPECT_EQ(run.ind[1], 6);  // the declared length of CHAR(6)
+    // The length of what a buffer receives, not the declaration's: a cell the
+    // server sent without its blanks has none to deliver.
+    EXPECT_EQ(run.ind[1], 0);
     EXPECT_EQ(run.row(2, 3), std::string("xy\0", 3));
+    EXPECT_EQ(run.ind[2], 2);
 
     // VARCHAR reports the cell and its blanks; wide output appends UTF-16 blanks.
     D2cRun wide(1, 12);

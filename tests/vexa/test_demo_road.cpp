@@ -317,7 +317,7 @@ TEST_F(DemoRoad, WrongPasswordIsRefused)
     cfg.users = {{"SYSDBA", "secret"}};
     xqpeer::Peer& p = start_peer(cfg);
     EXPECT_LT(login(addr(p), "SYSDBA", "wrong"), 0);
-    EXPECT_EQ(diag_code(), -2501);
+    EXPECT_EQ(diag_code(), -200);
     EXPECT_EQ(login(addr(p)), 0) << diag_text();
 }
 

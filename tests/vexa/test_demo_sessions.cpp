@@ -2,8 +2,15 @@
 // affected-row count of the diagnostic area after each kind of statement, sessions
 // isolated from each other with their own transactions, a write waiting for another
 // session's transaction, an empty text kept apart from NULL, decimals kept to
-// their last digit, logins without a limit over the server's life, and a login
-// past the sessions it takes at a time refused with the reason.
+// their last digit, logins without a limit over the server's life, a login past
+// the sessions it takes at a time refused with the reason, and connections that
+// never log in taking none of them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -48,6 +55,21 @@ protected:
         return c;
     }
 
+    // The code (and text) of a connection's first record, 0 without one.
+    static int32_t login_code(vhcon c, std::string* text = nullptr)
+    {
+        int32_t code = 0;
+        char buf[512] = "";
+        int16_t len = 0;
+        if (vexa_get_diag_rec(VSQL_HANDLE_DBC, c, 1, &code, buf, sizeof(buf), &len) !=
+            VSQL_SUCCESS) {
+            return 0;
+        }
+        if (text != nullptr) {
+            *text = buf;
+        }
+        return code;
+    }
     static std::string stmt_error(vhstmt s)
     {
         int32_t code = 0;
@@ -246,14 +268,10 @@ TEST_F(DemoSessions, LoginPastTheSessionLimitIsRefusedWithItsReason)
         vhcon next = nullptr;
         ASSERT_EQ(vexa_alloc_con(env_, &next), VSQL_SUCCESS);
         ASSERT_EQ(vexa_login(next, addr(peer).c_str(), "SYSDBA", "secret"), VSQL_ERROR);
-        int32_t code = 0;
-        char text[512] = "";
-        int16_t len = 0;
-        ASSERT_EQ(vexa_get_diag_rec(VSQL_HANDLE_DBC, next, 1, &code, text, sizeof(text), &len),
-                  VSQL_SUCCESS);
-        EXPECT_EQ(code, -6001);
-        EXPECT_EQ(std::string(text), "Too many sessions: the server's limit of " +
-                                         std::to_string(takes) + " sessions is reached");
+        std::string text;
+        EXPECT_EQ(login_code(next, &text), -6001);
+        EXPECT_EQ(text, "Too many sessions: the server's limit of " + std::to_string(takes) +
+                            " sessions is reached");
         ASSERT_EQ(vexa_logout(held.back()), VSQL_SUCCESS);
         // The server counts the session gone once it has seen the close.
         int32_t rc = VSQL_ERROR;
@@ -556,6 +574,55 @@ TEST_F(DemoSessions, RefusedCloseLeavesTheStatementUsable)
     }
     peer_->set_faults({});
     vexa_free_stmt(s);
+}
+
+// Sessions are counted from their login: connections that never log in leave
+// every session to the logins, however many of them wait, and each is closed once
+// its time to log in has passed; a login at the limit is still refused.
+TEST_F(DemoSessions, SocketsThatNeverLogInTakeNoSession)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.users = {{"SYSDBA", "secret"}};
+    cfg.max_conns = 2;
+    cfg.login_timeout_ms = 500;
+    xqpeer::Peer& peer = start_peer(cfg);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(peer.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> idle;
+    for (int i = 0; i < 6; i++) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+    }
+    std::vector<vhcon> held;
+    for (int i = 0; i < 3; i++) {
+        vhcon c = nullptr;
+        ASSERT_EQ(vexa_alloc_con(env_, &c), VSQL_SUCCESS);
+        held.push_back(c);
+        const int32_t rc = vexa_login(c, addr(peer).c_str(), "SYSDBA", "secret");
+        if (i < 2) {
+            EXPECT_EQ(rc, VSQL_SUCCESS) << "session " << i;
+            continue;
+        }
+        EXPECT_EQ(rc, VSQL_ERROR);
+        EXPECT_EQ(login_code(c), -6001);
+    }
+    // Each idle connection ends from the server's side: a read sees its close.
+    for (int fd : idle) {
+        pollfd pf = {fd, POLLIN, 0};
+        EXPECT_EQ(poll(&pf, 1, 30000), 1);
+        char byte = 0;
+        EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+        close(fd);
+    }
+    for (vhcon c : held) {
+        vexa_logout(c);
+        vexa_free_con(c);
+    }
 }
 
 }  // namespace

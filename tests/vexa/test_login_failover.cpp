@@ -163,13 +163,13 @@ TEST_F(LoginFailover, ServerErrorsAndReconnectErrors)
     EXPECT_EQ(login("ERR"), -1);
     EXPECT_EQ(b.connections(), 0u);
     // Listed in RECONNECTERRORS, the same error lets the next server be tried.
-    service("ERR", {&a, &b}, "EP_SELECTION=(1)\nRECONNECTERRORS=(-2501)\n");
+    service("ERR", {&a, &b}, "EP_SELECTION=(1)\nRECONNECTERRORS=(-200)\n");
     EXPECT_EQ(login("ERR"), 0) << diag_text();
     EXPECT_EQ(std::string(con_->svr[0]->key.host), "127.0.0.2");
     EXPECT_EQ(vexa_logout(con_), 0);
     // A single server reports its own error.
     EXPECT_EQ(login(addr(a)), -1);
-    EXPECT_EQ(diag_code(), -2501);
+    EXPECT_EQ(diag_code(), -200);
 }
 
 TEST_F(LoginFailover, UnreachableServerIsMarkedAndSkipped)

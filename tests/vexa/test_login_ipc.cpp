@@ -89,7 +89,7 @@ TEST_F(LoginIpc, WrongPasswordAndNoListener)
     cfg.users = {{"SYSDBA", "secret"}};
     xqpeer::Peer& p = start_peer(cfg);
     EXPECT_EQ(login_ipc("SYSDBA", "wrong"), -1);
-    EXPECT_EQ(diag_code(), -2501);
+    EXPECT_EQ(diag_code(), -200);
     p.stop();
     // Nobody listens in this home any more: the connect fails.
     EXPECT_EQ(login_ipc(), -1);

@@ -29,8 +29,8 @@ TEST_F(LoginSession, LoginLogoutAndTheServersRefusal)
     std::string text = addr(p);
 
     EXPECT_EQ(login(text, "SYSDBA", "wrong"), -1);
-    EXPECT_EQ(diag_code(), -2501);
-    EXPECT_EQ(diag_text(), "Invalid user name or password");
+    EXPECT_EQ(diag_code(), -200);
+    EXPECT_EQ(diag_text(), "Invalid username or password");
     EXPECT_EQ(con_->login, 0);
 
     EXPECT_EQ(login(text), 0) << diag_code() << " " << diag_text();

@@ -111,7 +111,7 @@ TEST_F(LoginUdp, RefusedThenAccepted)
 {
     xqpeer::Peer& p = start_peer(config());
     EXPECT_EQ(login_udp(p, "wrong"), -1);
-    EXPECT_EQ(diag_code(), -2501);
+    EXPECT_EQ(diag_code(), -200);
     EXPECT_EQ(detect_state(), 1);
     ASSERT_EQ(login_udp(p), 0) << diag_code() << " " << diag_text();
     EXPECT_EQ(detect_state(), 1);

@@ -62,8 +62,9 @@ TEST(OdbcDiag, StateByOdbcVersion)
 }
 
 // Codes without a row: the call interface's conversion refusals by their class,
-// of range where the refused value is a number, and the cancel; anything else
-// stays HY000.
+// of range where the refused value is a number (or, for a buffer too small, a
+// date-time), the server's session limit, and the cancel; anything else stays
+// HY000.
 TEST(OdbcDiag, UnlistedCodesGetTheirClass)
 {
     struct Case {
@@ -73,11 +74,12 @@ TEST(OdbcDiag, UnlistedCodesGetTheirClass)
         const char* s2;
     };
     const Case cases[] = {
-        {-70012, 0, "22003", "22003"},  {-70012, 1, "22003", "22003"},
-        {-70013, 0, "22018", "22005"},  {-70013, 1, "22003", "22003"},
-        {-70014, 0, "22018", "22005"},  {-70014, 1, "22003", "22003"},
-        {-9988, 0, "HY008", "S1008"},   {-9980, 0, "HYT00", "S1T00"},
-        {-424242, 1, "HY000", "HY000"},
+        {-70012, 0, "22003", "22003"}, {-70012, 1, "22003", "22003"},
+        {-70013, 0, "22018", "22005"}, {-70013, 1, "22003", "22003"},
+        {-70014, 0, "22018", "22005"}, {-70014, 1, "22003", "22003"},
+        {-9988, 0, "HY008", "S1008"},  {-9980, 0, "HYT00", "S1T00"},
+        {-70018, 1, "22003", "22003"}, {-70018, 0, "HY000", "HY000"},
+        {-6001, 0, "08004", "08004"},  {-424242, 1, "HY000", "HY000"},
     };
     xqodbc_diag_info_init();
     for (const auto& c : cases) {

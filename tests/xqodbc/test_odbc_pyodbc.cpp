@@ -267,7 +267,7 @@ TEST_F(Pyodbc, CancelThatCannotReachTheServerLeavesTheQueryItsRows)
     odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
                             "/tests/xqodbc/odbc_pyodbc_cancel_full.py '" + XQ_BINARY_DIR +
                             "/tests/support/peer/xqpeer'");
-    EXPECT_EQ(r.out, "second login HY000 True True\n"
+    EXPECT_EQ(r.out, "second login 08004 True True\n"
                      "full rows kept 8 of 8\n"
                      "full cancel told why 8 of 8\n"
                      "full next 1\n"

@@ -317,6 +317,10 @@ Peer::serve(std::shared_ptr<Session> sp)
     bool ipc = s.port.vio.kind == VIO_KIND_IPC;
     bool udp = s.port.vio.kind == VIO_KIND_UDP;
     while (!stop_ && now_ms() < deadline_) {
+        if (!s.logged_in && cfg_.login_timeout_ms != 0 &&
+            now_ms() - s.accepted_ms >= cfg_.login_timeout_ms) {
+            break;
+        }
         ssl = static_cast<SSL*>(s.ssl);
         if (ipc) {
             if (!ipc_wait_message(&s.port, kSlice)) {
@@ -391,7 +395,11 @@ Peer::serve(std::shared_ptr<Session> sp)
         s.fldr.reset();
         sqlite_forget(static_cast<SqliteDb*>(sqlite_), s.no);
     }
-    (s.over_limit ? refused_ : live_).fetch_sub(1);
+    if (s.counted) {
+        live_.fetch_sub(1);
+    } else {
+        pending_.fetch_sub(1);
+    }
     reap_ended();
 }
 
@@ -420,23 +428,33 @@ Peer::reap_ended()
     }
 }
 
-// At most max_conns sessions at a time; connections that ended leave room. One
-// past them is served only so that its login is refused with the reason; a
-// bounded number of those wait at a time, and a connection past them is closed.
+// A connection holds no session before its login, so idle sockets cannot lock
+// logins out; a bounded number of them wait at a time, each for at most
+// login_timeout_ms, and a connection past them is closed.
 bool
 Peer::admit(Session& s)
 {
-    constexpr uint32_t kRefusedMax = 64;
+    constexpr uint32_t kPendingMax = 256;
+    if (pending_.fetch_add(1) + 1 > kPendingMax) {
+        pending_.fetch_sub(1);
+        return false;
+    }
+    s.accepted_ms = now_ms();
+    return true;
+}
+
+// At most max_conns sessions at a time, taken by a LOGIN; connections that ended
+// leave room. A login past them is refused with the reason.
+bool
+Peer::take_session(Session& s)
+{
     if (live_.fetch_add(1) + 1 <= cfg_.max_conns) {
+        pending_.fetch_sub(1);
+        s.counted = true;
         return true;
     }
     live_.fetch_sub(1);
-    if (refused_.fetch_add(1) + 1 > kRefusedMax) {
-        refused_.fetch_sub(1);
-        return false;
-    }
-    s.over_limit = true;
-    return true;
+    return false;
 }
 
 void
@@ -631,7 +649,15 @@ Peer::handle(Session& s, const Bytes& msg)
         } else if (sqlite_ == nullptr ||
                    !sqlite_answer(static_cast<SqliteDb*>(sqlite_), cfg_, s, req, &r)) {
             const bool was_in = s.logged_in;
+            // The session is taken for the login and given back when it fails.
+            const bool taking = req.cmd == 1 && !s.counted;
+            s.over_limit = taking && !take_session(s);
             r = answer_request(cfg_, s, req);
+            if (taking && s.counted && !s.logged_in) {
+                s.counted = false;
+                live_.fetch_sub(1);
+                pending_.fetch_add(1);
+            }
             if (sqlite_ != nullptr && !was_in && s.logged_in) {
                 sqlite_login(static_cast<SqliteDb*>(sqlite_), s);
             }

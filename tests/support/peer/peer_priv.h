@@ -21,7 +21,9 @@ struct Session {
     bool started = false;
     bool radius_sent = false;
     bool logged_in = false;
-    bool over_limit = false;  // a session past Config::max_conns: its login is refused
+    bool over_limit = false;  // a login past Config::max_conns: it is refused
+    bool counted = false;  // holds one of Config::max_conns since its login
+    uint64_t accepted_ms = 0;  // when the connection came, for Config::login_timeout_ms
     std::string user;
     uint32_t next_stmt = 0;
     uint32_t trx = 0;

@@ -156,6 +156,8 @@ set_key(Config* c, const std::string& key, const std::string& val)
         c->answer_svr_mode = static_cast<uint16_t>(v);
     } else if (key == "max_conns" && v >= 1) {
         c->max_conns = static_cast<uint32_t>(v);
+    } else if (key == "login_timeout_ms" && v >= 0) {
+        c->login_timeout_ms = static_cast<uint32_t>(v);
     } else if (key == "first_stmt_id") {
         c->first_stmt_id = static_cast<uint32_t>(v);
     } else {

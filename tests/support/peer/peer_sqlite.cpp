@@ -148,6 +148,7 @@ struct SqlConn {
     uint64_t deadline = 0;
     uint32_t limit_s = 0;
     bool timed_out = false;
+    bool read_only = false;  // SP_SET_SESSION_READONLY(1): changes are refused
     ~SqlConn()
     {
         stmts.clear();
@@ -437,11 +438,11 @@ expression_types(sqlite3_stmt* raw, SqlStmt* st)
                 }
             }
             if (kind == SQLITE_INTEGER) {
-                t = SqlType{8, 8, 0, "BIGINT", 0, {}, {}};
+                t = SqlType{8, 8, 0, "BIGINT", 0, {}, {}, SqlType::kColumn};
             } else if (kind == SQLITE_FLOAT) {
-                t = SqlType{11, 8, 0, "DOUBLE", 0, {}, {}};
+                t = SqlType{11, 8, 0, "DOUBLE", 0, {}, {}, SqlType::kColumn};
             } else if (kind == SQLITE_BLOB) {
-                t = SqlType{18, 8188, 0, "VARBINARY", 0, {}, {}};
+                t = SqlType{18, 8188, 0, "VARBINARY", 0, {}, {}, SqlType::kColumn};
             }
         }
     }
@@ -525,13 +526,21 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
         st->origins.push_back(origin_of(d->db, d->schema, raw, i));
     }
     if (undeclared && sqlite3_stmt_readonly(raw) != 0) {
+        // A parameter that is a number gives its expression a number's type.
+        for (size_t i = 0; i < st->params.size(); i++) {
+            if (st->params[i].partner == SqlType::kNumber) {
+                sqlite3_bind_int64(raw, static_cast<int>(i + 1), 0);
+            }
+        }
         expression_types(raw, st);
+        sqlite3_clear_bindings(raw);
     }
     // A table's ROWID read as a column is its row id.
     for (int i = 0; i < nc; i++) {
         if (sqlite3_column_table_name(raw, i) != nullptr &&
             sql_is_rowid_name(st->names[static_cast<size_t>(i)])) {
-            st->cols[static_cast<size_t>(i)] = SqlType{28, 12, 0, "ROWID", 0, {}, {}};
+            st->cols[static_cast<size_t>(i)] =
+                SqlType{28, 12, 0, "ROWID", 0, {}, {}, SqlType::kColumn};
         }
     }
     st->ret_type = class_stmt ? 129 : ret_type_of(raw);
@@ -835,13 +844,26 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
             }
             v = &name_only;
         }
-        int32_t e =
-            sql_bind_server(s, static_cast<int>(i + 1), d, *v, same_kind ? st.limits[i] : 0, why);
+        int32_t e = sql_bind_server(s, static_cast<int>(i + 1), d, *v, same_kind ? st.limits[i] : 0,
+                                    why, st.params[i].partner);
         if (e != 0) {
             return e;
         }
     }
     return 0;
+}
+
+// CREATE TABLE and ALTER TABLE: statements after which a table's columns differ.
+bool
+changes_schema(const char* sql)
+{
+    if (sql == nullptr) {
+        return false;
+    }
+    while (isspace(static_cast<unsigned char>(*sql))) {
+        sql++;
+    }
+    return strncasecmp(sql, "CREATE", 6) == 0 || strncasecmp(sql, "ALTER", 5) == 0;
 }
 
 // Steps a bound statement that gives no rows to its end: 0 with the rows it
@@ -934,6 +956,12 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
 {
     sqlite3* db = d->db;
     const uint32_t id = req.stmt_id;
+    if (d->read_only && (!st.cur_name.empty() || !sqlite3_stmt_readonly(st.st.get()))) {
+        Reply r = error_reply(cfg, cmd, id, kSqlReadOnlyCode,
+                              "Changes are not allowed in a read-only session");
+        r.w.h16(20, st.ret_type);
+        return r;
+    }
     if (!st.cur_name.empty()) {
         int64_t row = 0;
         std::string why;
@@ -1014,6 +1042,9 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         Reply r = error_reply(cfg, cmd, id, e, why);
         r.w.h16(20, st.ret_type);
         return r;
+    }
+    if (!query && changes_schema(sqlite3_sql(st.st.get()))) {
+        sql_keep_char_padding(db);
     }
     Reply r = answer_head(cfg, cmd, refused.empty() ? 0 : kRowRefusalsCode, id);
     r.w.h16(20, st.ret_type);
@@ -1271,6 +1302,19 @@ session_conn(SqliteDb* d, const Session& s, std::string* why)
     return raw;
 }
 
+// The answer of a call without a result.
+Reply
+call_answer(const Config& cfg, uint16_t cmd, uint32_t id)
+{
+    Reply r = answer_head(cfg, cmd, 0, id);
+    r.w.h16(20, 129);
+    r.w.h16(32, 0);
+    r.w.h32(39, 0);
+    r.w.h32(60, 0);
+    r.w.h64(24, 0);
+    return r;
+}
+
 // SP_CANCEL_SESSION_OPERATION(sid): interrupts what session sid runs. A login
 // cancels only sessions of its own user; a session running nothing is left as
 // it is; the answer is that of a call without a result.
@@ -1311,13 +1355,7 @@ cancel_answer(SqliteDb* d, const Config& cfg, const Session& s, const Request& r
             }
         }
     }
-    Reply r = answer_head(cfg, cmd, 0, id);
-    r.w.h16(20, 129);
-    r.w.h16(32, 0);
-    r.w.h32(39, 0);
-    r.w.h32(60, 0);
-    r.w.h64(24, 0);
-    return r;
+    return call_answer(cfg, cmd, id);
 }
 
 }  // namespace
@@ -1490,6 +1528,18 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         if (s.stmts.count(req.stmt_id) != 0 && req.s.count("sql") != 0 &&
             sql_cancel_call(req.s.at("sql"), &sid, &well_formed)) {
             *out = cancel_answer(d, cfg, s, req, sid, well_formed);
+            return true;
+        }
+        bool on = false;
+        if (s.stmts.count(req.stmt_id) != 0 && req.s.count("sql") != 0 &&
+            sql_readonly_call(req.s.at("sql"), &on, &well_formed)) {
+            if (!well_formed) {
+                *out = error_reply(cfg, req.cmd, req.stmt_id, kSqlSyntaxCode,
+                                   "SP_SET_SESSION_READONLY takes one integer");
+                return true;
+            }
+            c->read_only = on;
+            *out = call_answer(cfg, req.cmd, req.stmt_id);
             return true;
         }
     }

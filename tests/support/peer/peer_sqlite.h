@@ -37,6 +37,8 @@ constexpr int32_t kSqlTimeLimitCode = -9980;
 constexpr int32_t kSqlCancelledCode = -9988;  // a statement another session cancelled
 constexpr int32_t kSqlCancelPrivCode = -9987;  // a session of another user
 constexpr int32_t kSqlNoSessionCode = -9986;  // a session id no live session has
+// A change a read-only session (SP_SET_SESSION_READONLY(1)) asks for.
+constexpr int32_t kSqlReadOnlyCode = -710;
 
 // The server's code for the failure SQLite last reported on db: a statement and a
 // load's block that fail for one cause answer with one code.
@@ -53,6 +55,11 @@ struct SqlType {
     uint32_t lob = 0;  // 19 or 12 for a column declared CLOB or BLOB
     std::string word;  // the declared type's first word when it names no type here
     Bytes type_desc;  // a class type's server form (type 119)
+    // A parameter beside an expression rather than a column: kNumber, one beside a
+    // number, is bound as a number; kUnknown, one whose partner's type cannot be
+    // told, is bound as the literal of its text would be (a number when it reads
+    // as one).
+    enum Partner { kColumn, kNumber, kUnknown } partner = kColumn;
 };
 
 // The column type a decimal column is created with: its word holds "TEXT", so
@@ -65,8 +72,17 @@ constexpr const char* kDecOrder = "DEC_ORDER";
 bool sql_add_dec_order(sqlite3* db);
 
 // sql with the DEC, DECIMAL, NUMERIC and NUMBER columns of a CREATE TABLE declared
-// as kDecTextType with kDecOrder; every other statement unchanged.
+// as kDecTextType with kDecOrder and its CHAR columns compared without their
+// trailing blanks; every other statement unchanged.
 std::string sql_decimals_as_text(const std::string& sql);
+
+// t between two marks (' for a literal, " for a name), each mark inside doubled.
+std::string sql_quoted(const std::string& t, char mark);
+
+// Triggers on every table of db with CHAR(n) columns that pad the values written
+// into them with blanks to n bytes, however they are written; made again after
+// each CREATE or ALTER TABLE, so added columns are kept too.
+void sql_keep_char_padding(sqlite3* db);
 // "SELECT TOP n, m ..." and "SELECT TOP m ..." as LIMIT m OFFSET n (peer_sqlite_top.cpp).
 std::string sql_top_as_limit(const std::string& sql);
 
@@ -110,10 +126,12 @@ constexpr unsigned kSubtypeDatetime = 'S';
 constexpr unsigned kSubtypeDecimal = 'N';
 
 // Binds parameter idx (from 1) from one received value of a parameter described
-// as d; limit is the character type's length the peer described (0: none).
+// as d; limit is the character type's length the peer described (0: none);
+// partner tells how a parameter beside no column is bound (SqlType::partner).
 // 0 or a negative code with *why.
 int32_t sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v,
-                        uint32_t limit, std::string* why);
+                        uint32_t limit, std::string* why,
+                        SqlType::Partner partner = SqlType::kColumn);
 
 // Types of the count parameters of sql (see peer_sqlite_desc.cpp); (*from_col)[i]
 // is set where parameter i took a column's declared type. A parameter compared
@@ -257,6 +275,9 @@ void sqlite_request_end(SqliteDb* db, uint32_t conn);
 // unchanged when the text is that call with an argument that is no integer
 // (*well_formed false) (peer_sqlite_cancel.cpp).
 bool sql_cancel_call(const std::string& sql, int64_t* sid, bool* well_formed);
+// SP_SET_SESSION_READONLY(n) (CALL before it taken too): true when sql is that
+// call; *on is n != 0, and *well_formed false when n is not one integer.
+bool sql_readonly_call(const std::string& sql, bool* on, bool* well_formed);
 
 }  // namespace xqpeer
 

@@ -72,19 +72,6 @@ struct Lexer {
     }
 };
 
-std::string
-quote_text(const std::string& t)
-{
-    std::string q = "'";
-    for (char ch : t) {
-        q += ch;
-        if (ch == '\'') {
-            q += '\'';
-        }
-    }
-    return q + "'";
-}
-
 // "name type, name type(p, s), ..." up to the closing parenthesis, as "NAME TYPE"
 // lines; false when a field has no name or type.
 bool
@@ -213,7 +200,7 @@ sql_class_statement(sqlite3* db, const std::string& sql, std::string* out, std::
         return true;
     }
     if (first == "DROP") {
-        *out = "DELETE FROM main.\"XQ$CLASSES\" WHERE NAME = " + quote_text(name);
+        *out = "DELETE FROM main.\"XQ$CLASSES\" WHERE NAME = " + sql_quoted(name, '\'');
         return true;
     }
     const size_t mark = lx.i;
@@ -233,8 +220,8 @@ sql_class_statement(sqlite3* db, const std::string& sql, std::string* out, std::
         return true;
     }
     *out = std::string(replace ? "INSERT OR REPLACE" : "INSERT") +
-           " INTO main.\"XQ$CLASSES\" VALUES (" + quote_text(name) + ", " + quote_text(fields) +
-           ")";
+           " INTO main.\"XQ$CLASSES\" VALUES (" + sql_quoted(name, '\'') + ", " +
+           sql_quoted(fields, '\'') + ")";
     return true;
 }
 

@@ -2,8 +2,11 @@
 // statement has but not their types, so the peer reads them off the statement's
 // text the way a server's binder would for the simple forms: the n-th value of
 // INSERT ... VALUES (...) takes the n-th column's type, and "col <op> ?" (or
-// "? <op> col") takes col's type. Every other parameter is described as VARCHAR,
-// which SQLite's column affinity turns into the column's value.
+// "? <op> col") takes col's type. A parameter in arithmetic or compared with an
+// expression of a number (LENGTH(b) = ?, a + 0 = ?) is a DEC and is bound as a
+// number. Every other parameter is described as VARCHAR, which SQLite's column
+// affinity turns into the column's value; beside an expression of no known type
+// its text is bound as the same literal would be.
 #include <ctype.h>
 #include <sqlite3.h>
 #include <strings.h>
@@ -179,6 +182,117 @@ in_list_col(const std::vector<Tok>& t, size_t i)
     return nullptr;
 }
 
+bool
+is_arith(const Tok& t)
+{
+    return t.kind == Tok::kPunct &&
+           (t.text == "+" || t.text == "-" || t.text == "*" || t.text == "/" || t.text == "%");
+}
+
+bool
+is_number(const Tok& t)
+{
+    return t.kind == Tok::kWord && !t.text.empty() &&
+           isdigit(static_cast<unsigned char>(t.text[0]));
+}
+
+// Functions whose value is a number, and those whose value is a text.
+const char* const kNumberFuns[] = {"LENGTH",       "CHAR_LENGTH", "CHARACTER_LENGTH",
+                                   "OCTET_LENGTH", "ABS",         "ROUND",
+                                   "FLOOR",        "CEIL",        "CEILING",
+                                   "MOD",          "COUNT",       "SUM",
+                                   "AVG",          "TOTAL",       "SIGN",
+                                   "POWER",        "SQRT",        "INSTR",
+                                   "UNICODE",      "TRUNC"};
+const char* const kTextFuns[] = {"UPPER", "LOWER",   "SUBSTR", "SUBSTRING", "TRIM",  "LTRIM",
+                                 "RTRIM", "REPLACE", "CONCAT", "LPAD",      "RPAD",  "TO_CHAR",
+                                 "HEX",   "QUOTE",   "CHAR",   "TYPEOF",    "PRINTF"};
+
+bool
+named_in(const std::string& name, const char* const* set, size_t n)
+{
+    for (size_t k = 0; k < n; k++) {
+        if (strcasecmp(name.c_str(), set[k]) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class Kind { kNone, kNumber, kText };
+
+Kind
+fun_kind(const std::string& name)
+{
+    if (named_in(name, kNumberFuns, sizeof(kNumberFuns) / sizeof(kNumberFuns[0]))) {
+        return Kind::kNumber;
+    }
+    if (named_in(name, kTextFuns, sizeof(kTextFuns) / sizeof(kTextFuns[0]))) {
+        return Kind::kText;
+    }
+    return Kind::kNone;
+}
+
+// The kind of the operand that ends at token e (a comparison's left side).
+Kind
+kind_ending_at(const std::vector<Tok>& t, size_t e)
+{
+    if (is_number(t[e]) || (t[e].kind == Tok::kWord && e >= 1 && is_arith(t[e - 1]))) {
+        return Kind::kNumber;
+    }
+    if (t[e].text == "'" && e >= 2 && t[e - 1].text == "|") {
+        return Kind::kText;
+    }
+    if (t[e].text != ")") {
+        return Kind::kNone;
+    }
+    int depth = 0;
+    for (size_t j = e + 1; j-- > 0;) {
+        if (t[j].text == ")") {
+            depth++;
+        } else if (t[j].text == "(" && --depth == 0) {
+            if (j >= 1 && is_arith(t[j - 1])) {
+                return Kind::kNumber;
+            }
+            return j >= 1 && t[j - 1].kind == Tok::kWord ? fun_kind(t[j - 1].text) : Kind::kNone;
+        }
+    }
+    return Kind::kNone;
+}
+
+// The kind of the operand that begins at token b (a comparison's right side).
+Kind
+kind_starting_at(const std::vector<Tok>& t, size_t b)
+{
+    if (is_number(t[b])) {
+        return Kind::kNumber;
+    }
+    if (t[b].kind == Tok::kWord && b + 1 < t.size() && is_arith(t[b + 1])) {
+        return Kind::kNumber;
+    }
+    if (t[b].kind == Tok::kWord && b + 1 < t.size() && t[b + 1].text == "(") {
+        return fun_kind(t[b].text);
+    }
+    return Kind::kNone;
+}
+
+// A '?' at i beside no column: kNumber in arithmetic or compared with a number,
+// kText compared with a text, kNone when its partner's type cannot be told.
+Kind
+partner_kind(const std::vector<Tok>& t, size_t i)
+{
+    if ((i >= 1 && is_arith(t[i - 1])) || (i + 1 < t.size() && is_arith(t[i + 1]))) {
+        return Kind::kNumber;
+    }
+    if (i >= 2 && is_cmp(t[i - 1])) {
+        return kind_ending_at(t, i - 2);
+    }
+    if (i + 2 < t.size() && is_cmp(t[i + 1])) {
+        return kind_starting_at(t, i + 2);
+    }
+    return Kind::kNone;
+}
+
 }  // namespace
 
 bool
@@ -292,9 +406,17 @@ sql_param_types(sqlite3* db, const std::string& sql, int count, std::vector<bool
         const Tok* rid = col != nullptr ? col : in_col;
         SqlType own;
         if (rid != nullptr && sql_is_rowid_name(rid->text) && !find_col(tables, rid->text, &own)) {
-            types[q] = SqlType{28, 12, 0, "ROWID", 0, {}, {}};
-        } else if (col != nullptr) {
-            (*from_col)[q] = find_col(tables, col->text, &types[q]);
+            types[q] = SqlType{28, 12, 0, "ROWID", 0, {}, {}, SqlType::kColumn};
+        } else if (col != nullptr && find_col(tables, col->text, &types[q])) {
+            (*from_col)[q] = true;
+        } else if (in_col == nullptr) {
+            // Beside an expression: described as it, so a number compares as one.
+            const Kind k = partner_kind(t, i);
+            if (k == Kind::kNumber) {
+                types[q] = SqlType{9, 0, 0, "DEC", 0, {}, {}, SqlType::kNumber};
+            } else if (k == Kind::kNone) {
+                types[q].partner = SqlType::kUnknown;
+            }
         }
     }
     return types;

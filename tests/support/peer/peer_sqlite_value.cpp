@@ -8,6 +8,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+
+#include <vector>
 
 #include "peer_sqlite.h"
 #include "xq/cpu.h"
@@ -43,7 +46,7 @@ const TypeName kTypes[] = {
     {"NUMERIC", 9, 0, true, "DEC"},
     {"NUMBER", 9, 0, true, "DEC"},
     {"REAL", 10, 4, false, "REAL"},
-    {"FLOAT", 10, 4, false, "REAL"},
+    {"FLOAT", 11, 8, true, "DOUBLE"},
     {"DOUBLE PRECISION", 11, 8, false, "DOUBLE"},
     {"DOUBLE", 11, 8, false, "DOUBLE"},
     {"CHARACTER VARYING", 2, 8188, true, "VARCHAR"},
@@ -246,19 +249,38 @@ sql_decimals_as_text(const std::string& sql)
             for (size_t k = t0; k < t1; k++) {
                 word += static_cast<char>(toupper(static_cast<unsigned char>(sql[k])));
             }
+            // The end of the type with its (n) or (p, s), if it has one.
+            auto sized_end = [&](size_t e) {
+                size_t p = skip_space(sql, e);
+                if (p < sql.size() && sql[p] == '(') {
+                    size_t close = sql.find(')', p);
+                    return close == std::string::npos ? sql.size() : close + 1;
+                }
+                return e;
+            };
             if (n1 > n0 && t0 > n1 &&
                 (word == "DEC" || word == "DECIMAL" || word == "NUMERIC" || word == "NUMBER")) {
                 out += sql.substr(i, t0 - i);
                 out += kDecTextType;
-                i = t1;
-                size_t p = skip_space(sql, i);
-                if (p < sql.size() && sql[p] == '(') {
-                    size_t e = sql.find(')', p);
-                    i = e == std::string::npos ? sql.size() : e + 1;
-                    out += sql.substr(t1, i - t1);
-                }
+                i = sized_end(t1);
+                out += sql.substr(t1, i - t1);
                 // Comparisons, ORDER BY and indexes of the texts go by value.
                 out += std::string(" COLLATE ") + kDecOrder;
+                continue;
+            }
+            size_t v0 = skip_space(sql, t1);
+            size_t v1 = v0;
+            while (v1 < sql.size() && is_word_char(sql[v1])) {
+                v1++;
+            }
+            const bool varying = v1 - v0 == 7 && strncasecmp(sql.c_str() + v0, "VARYING", 7) == 0;
+            if (n1 > n0 && t0 > n1 && (word == "CHAR" || word == "CHARACTER") && !varying) {
+                const size_t from = i;
+                i = sized_end(t1);
+                out += sql.substr(from, i - from);
+                // A CHAR value is its text padded with blanks to the declared length:
+                // two values that differ only by trailing blanks are equal.
+                out += " COLLATE RTRIM";
                 continue;
             }
         }
@@ -281,6 +303,74 @@ sql_decimals_as_text(const std::string& sql)
         i++;
     }
     return out;
+}
+
+std::string
+sql_quoted(const std::string& t, char mark)
+{
+    std::string q(1, mark);
+    for (char ch : t) {
+        q += ch;
+        if (ch == mark) {
+            q += mark;
+        }
+    }
+    return q + mark;
+}
+
+void
+sql_keep_char_padding(sqlite3* db)
+{
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT "
+                           "LIKE 'sqlite\\_%' ESCAPE '\\'",
+                           -1, &st, nullptr) != SQLITE_OK) {
+        return;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    for (const std::string& t : tables) {
+        std::string set, cols, when;
+        if (sqlite3_prepare_v2(db, "SELECT name, type FROM main.pragma_table_info(?1)", -1, &st,
+                               nullptr) != SQLITE_OK) {
+            continue;
+        }
+        sqlite3_bind_text(st, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const SqlType ct =
+                sql_type_of_decl(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            if (name == nullptr || ct.type != 1) {
+                continue;
+            }
+            const std::string c = sql_quoted(name, '"');
+            const std::string n = std::to_string(ct.len);
+            const std::string shorter =
+                "typeof(" + c + ") = 'text' AND length(CAST(" + c + " AS BLOB)) < " + n;
+            set += std::string(set.empty() ? "" : ", ") + c + " = CASE WHEN " + shorter + " THEN " +
+                   c + " || printf('%*s', " + n + " - length(CAST(" + c + " AS BLOB)), '') ELSE " +
+                   c + " END";
+            cols += std::string(cols.empty() ? "" : ", ") + c;
+            when += std::string(when.empty() ? "" : " OR ") + "(" + shorter + ")";
+        }
+        sqlite3_finalize(st);
+        const std::string ins = sql_quoted("XQ$PAD$" + t, '"');
+        const std::string upd = sql_quoted("XQ$PADU$" + t, '"');
+        std::string sql = "DROP TRIGGER IF EXISTS " + ins + "; DROP TRIGGER IF EXISTS " + upd + ";";
+        if (!set.empty()) {
+            const std::string body = " BEGIN UPDATE " + sql_quoted(t, '"') + " SET " + set +
+                                     " WHERE rowid = NEW.rowid AND (" + when + "); END;";
+            sql += "CREATE TRIGGER " + ins + " AFTER INSERT ON " + sql_quoted(t, '"') + body +
+                   "CREATE TRIGGER " + upd + " AFTER UPDATE OF " + cols + " ON " +
+                   sql_quoted(t, '"') + body;
+        }
+        // A table without row ids takes no trigger; its values are padded when read.
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
 }
 
 namespace {
@@ -340,7 +430,9 @@ sql_type_of_decl(const char* decl)
         t.type = tn.type;
         t.len = tn.len;
         t.name = tn.name;
-        t.lob = strcmp(tn.word, "CLOB") == 0 ? 19 : strcmp(tn.word, "BLOB") == 0 ? 12 : 0;
+        t.lob = strcmp(tn.word, "CLOB") == 0 || strcmp(tn.word, "TEXT") == 0 ? 19
+                : strcmp(tn.word, "BLOB") == 0                               ? 12
+                                                                             : 0;
         long a1 = -1, a2 = 0;
         size_t open = u.find('(', b + wl);
         if (tn.sized && open != std::string::npos) {
@@ -362,6 +454,13 @@ sql_type_of_decl(const char* decl)
             t.scale = a1 >= 0 && a1 <= 9 ? static_cast<uint32_t>(a1) : (t.type == 16 ? 6 : 0);
         } else if (t.type == 14) {
             t.len = static_cast<uint32_t>(xqtime_rec_len(14));
+        } else if (strcmp(tn.word, "FLOAT") == 0) {
+            // FLOAT(p) is a REAL up to 24 binary digits of precision, else a DOUBLE.
+            if (a1 > 0 && a1 <= 24) {
+                t.type = 10;
+                t.len = 4;
+                t.name = "REAL";
+            }
         } else if (tn.sized && a1 > 0 && a1 <= static_cast<long>(kLongLen)) {
             t.len = static_cast<uint32_t>(a1);
         } else if (strcmp(tn.word, "BFILE") == 0) {
@@ -553,12 +652,51 @@ sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* out, boo
     }
     const uint8_t* p = sqlite3_column_text(st, col);
     out->assign(p, p + sqlite3_column_bytes(st, col));
+    if (t.type == 1 && out->size() < t.len) {
+        // A CHAR(n) value holds n bytes however it was written.
+        out->resize(t.len, ' ');
+    }
     return 0;
 }
 
+namespace {
+
+// Binds text as the number it spells when it spells one the way a literal does
+// (no blanks, sign only in front, no leading zeros, no trailing fraction zeros):
+// true when bound.
+bool
+bind_number_text(sqlite3_stmt* st, int idx, const char* p, size_t n, int* rc)
+{
+    size_t i = n > 0 && p[0] == '-' ? 1 : 0;
+    const size_t int0 = i;
+    while (i < n && isdigit(static_cast<unsigned char>(p[i]))) {
+        i++;
+    }
+    const size_t int_len = i - int0;
+    if (int_len == 0 || int_len > 18 || (int_len > 1 && p[int0] == '0')) {
+        return false;
+    }
+    if (i == n) {
+        *rc = sqlite3_bind_int64(st, idx, strtoll(std::string(p, n).c_str(), nullptr, 10));
+        return true;
+    }
+    if (p[i] != '.' || i + 1 == n || p[n - 1] == '0') {
+        return false;
+    }
+    for (size_t k = i + 1; k < n; k++) {
+        if (!isdigit(static_cast<unsigned char>(p[k]))) {
+            return false;
+        }
+    }
+    *rc = sqlite3_bind_double(st, idx, strtod(std::string(p, n).c_str(), nullptr));
+    return true;
+}
+
+}  // namespace
+
 int32_t
 sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, uint32_t limit,
-                std::string* why)
+                std::string* why, SqlType::Partner partner)
 {
     std::string where = " (parameter " + std::to_string(idx) + ")";
     if (v.kind == Value::kNull) {
@@ -617,7 +755,10 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
         if (xdec_to_char2(&x, text, sizeof(text) - 1, &n) != 0) {
             return fail(why, XDEC_ERR_INVALID, "Invalid decimal" + where);
         }
-        rc = sqlite3_bind_text(st, idx, text, static_cast<int>(n), SQLITE_TRANSIENT);
+        // Beside an expression the value is a number; a DEC column keeps the text.
+        if (partner == SqlType::kColumn || !bind_number_text(st, idx, text, n, &rc)) {
+            rc = sqlite3_bind_text(st, idx, text, static_cast<int>(n), SQLITE_TRANSIENT);
+        }
     } else if (is_dt_type(d.type)) {
         int32_t need = xqtime_rec_len(static_cast<int32_t>(d.type));
         if (need <= 0 || b.size() != static_cast<size_t>(need)) {
@@ -640,8 +781,10 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
         if (limit != 0 && b.size() > limit) {
             return fail(why, kSqlTooLongCode, "String truncated" + where);
         }
-        rc = sqlite3_bind_text(st, idx, b.empty() ? "" : reinterpret_cast<const char*>(b.data()),
-                               static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        const char* text = b.empty() ? "" : reinterpret_cast<const char*>(b.data());
+        if (partner == SqlType::kColumn || !bind_number_text(st, idx, text, b.size(), &rc)) {
+            rc = sqlite3_bind_text(st, idx, text, static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        }
     } else {
         return fail(why, kSqlOtherCode,
                     "parameter type " + std::to_string(d.type) + " is not served by this peer" +

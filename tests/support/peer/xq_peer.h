@@ -272,8 +272,9 @@ struct Config {
 
     // LOGIN answer.
     std::vector<User> users;  // empty: every user and password is accepted
-    int32_t login_error_code = -2501;
-    std::string login_error_text = "Invalid user name or password";
+    // A wrong password or an unknown user: the server's own code and text.
+    int32_t login_error_code = -200;
+    std::string login_error_text = "Invalid username or password";
     uint32_t iso_level = 1;
     uint16_t svr_mode = 0;
     uint16_t svr_stat = 4;
@@ -348,10 +349,14 @@ struct Config {
     int tls_max_version = 0;
 
     std::vector<FaultRule> faults;
-    // Sessions at a time (over the peer's life: no limit). One more is refused at its
-    // login with kSessionLimitCode; past that many refusals still waiting for their
-    // login, a connection is closed unanswered.
+    // Sessions at a time (over the peer's life: no limit), counted from their login:
+    // a login past them is refused with kSessionLimitCode. Connections that have not
+    // logged in hold no session; past a bounded number of those a new connection is
+    // closed unanswered.
     uint32_t max_conns = 32;
+    // A connection that has not logged in within this many ms is closed; it takes no
+    // session until its login is accepted.
+    uint32_t login_timeout_ms = 10000;
 
     // Same-host IPC clients instead of TCP: the peer owns an IPC listener in the
     // token directory of this process (XQ_HOME, else the working directory).
@@ -542,6 +547,7 @@ private:
     void accept_loop();
     void serve(std::shared_ptr<Session> s);
     bool admit(Session& s);
+    bool take_session(Session& s);
     bool handle(Session& s, const Bytes& msg);
     bool send_reply(Session& s, Reply& r, const FaultRule* fault);
     Reply table_ts_answer(const Request& req);
@@ -568,7 +574,7 @@ private:
     std::atomic<uint32_t> udp_left_{0};
     std::atomic<uint32_t> udp_probes_{0};
     std::atomic<uint32_t> live_{0};  // sessions being served
-    std::atomic<uint32_t> refused_{0};  // sessions past max_conns awaiting their refusal
+    std::atomic<uint32_t> pending_{0};  // connections not (yet) holding a session
     std::thread acceptor_;
     std::mutex threads_mu_;
     std::vector<std::thread> workers_;

@@ -4,7 +4,7 @@
 // listen).
 //   xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]
 //          [--sqlite FILE|:memory:] [--fldr-discard 0|1] [--lobs 0|1]
-//          [--bfile-dir DIR] [--max-sessions N]
+//          [--bfile-dir DIR] [--max-sessions N] [--login-timeout S]
 // With --sqlite it runs statements on an embedded SQLite database instead of a
 // script: a demo stand-in for the server on loopback, gone when it exits. With
 // --fldr-discard 1 the loader's row blocks are unpacked and dropped. With --lobs 0
@@ -12,7 +12,9 @@
 // (values in the row) instead of the server's LOB types (values through locators).
 // BFILE values ("DIR:FILE") are read from the files of --bfile-dir, whatever
 // directory name they carry. --max-sessions (default 32) bounds the sessions served
-// at a time: a login past them is refused with -6001 and the limit in its text.
+// at a time, counted from their login: a login past them is refused with -6001 and
+// the limit in its text. A connection that has not logged in within --login-timeout
+// seconds (default 10; 0: no limit) is closed.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,7 +30,7 @@
 static const char kUsage[] =
     "usage: xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]\n"
     "              [--sqlite FILE|:memory:] [--fldr-discard 0|1] [--lobs 0|1]\n"
-    "              [--bfile-dir DIR] [--max-sessions N]\n"
+    "              [--bfile-dir DIR] [--max-sessions N] [--login-timeout S]\n"
     "A loopback protocol peer for tests and demos. With --sqlite, statements run on an\n"
     "embedded SQLite database (in memory, or the file given). It is a stand-in for the\n"
     "server while it runs, on loopback only; it is not a server product.\n";
@@ -40,6 +42,7 @@ main(int argc, char** argv)
     cfg.deadline_ms = 30000;
     std::string script;
     uint32_t max_sessions = 0;  // 0: not on the command line
+    uint32_t login_timeout_ms = cfg.login_timeout_ms;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help") {
@@ -69,6 +72,8 @@ main(int argc, char** argv)
             cfg.sqlite_fldr_discard = n == 1;
         } else if (a == "--max-sessions" && num && n >= 1 && n <= 100000) {
             max_sessions = static_cast<uint32_t>(n);
+        } else if (a == "--login-timeout" && num && n <= 3600) {
+            login_timeout_ms = static_cast<uint32_t>(n) * 1000;
         } else if (a == "--bfile-dir") {
             cfg.bfile_dir = v;
         } else if (a == "--lobs" && num && n <= 1) {
@@ -90,6 +95,7 @@ main(int argc, char** argv)
     if (max_sessions != 0) {
         cfg.max_conns = max_sessions;
     }
+    cfg.login_timeout_ms = login_timeout_ms;
     // Nothing reads the requests of a running program: only their count is shown.
     cfg.keep_requests = false;
     // The date-format names SYSDATE's FORMAT texts use, set once before any

@@ -1,0 +1,145 @@
+// Values of the demo server (the peer's SQLite mode) read through the call
+// interface as an application reads them, by vexa_get_data and by a bound column:
+// a CHAR(n) value is stored and comes with its blanks and the length its buffer
+// receives, however it was written, and compares equal to its text without them; DEFAULT of a DEC
+// is its text; a number that does not fit its text buffer is refused.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "test_login_fixture.h"
+#include "xqvexa.h"
+
+namespace {
+
+class DemoReads : public LoginLib {
+protected:
+    void TearDown() override
+    {
+        if (s_ != nullptr) {
+            vexa_free_stmt(s_);
+        }
+        LoginLib::TearDown();
+    }
+    void open(bool* ok)
+    {
+        *ok = false;
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.users = {{"SYSDBA", "secret"}};
+        peer_ = &start_peer(cfg);
+        ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+        ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+        *ok = true;
+    }
+    // The first record of the statement: its code and text.
+    std::string error(int32_t* code = nullptr)
+    {
+        int32_t c = 0;
+        char text[256] = "";
+        int16_t len = 0;
+        vexa_get_diag_rec(VSQL_HANDLE_STMT, s_, 1, &c, text, sizeof(text), &len);
+        if (code != nullptr) {
+            *code = c;
+        }
+        return std::to_string(c) + " " + text;
+    }
+    void run(const char* sql)
+    {
+        const int32_t rc = vexa_exec_direct(s_, sql);
+        EXPECT_TRUE(rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO) << sql << ": " << error();
+        vexa_close_cursor(s_);
+    }
+
+    xqpeer::Peer* peer_ = nullptr;
+    vhstmt s_ = nullptr;
+};
+
+struct Read {
+    const char* what;
+    const char* sql;
+    int16_t ctype;
+    slength size;
+    int32_t rc;
+    int32_t code;  // of the first record when rc is not success
+    slength ind;
+    std::string bytes;  // the buffer up to the first byte left as it was
+};
+
+TEST_F(DemoReads, CharWithItsBlanksDecimalAsTextAndShortBuffers)
+{
+    bool ok = false;
+    open(&ok);
+    ASSERT_TRUE(ok);
+    run("CREATE TABLE R (K INT, V CHAR(10), D DECIMAL(18,4), I INT)");
+    run("INSERT INTO R VALUES (1, 'ab', -1234567.8901, 70000)");
+    {
+        // The same value written through a parameter.
+        ASSERT_EQ(vexa_prepare(s_, "INSERT INTO R (K, V) VALUES (2, ?)"), VSQL_SUCCESS) << error();
+        char v[] = "cd";
+        slength ind = 2;
+        ASSERT_EQ(
+            vexa_bind_param(s_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CHAR, 10, 0, v, 2, &ind),
+            VSQL_SUCCESS)
+            << error();
+        ASSERT_EQ(vexa_exec(s_), VSQL_SUCCESS) << error();
+        vexa_free_stmt(s_);
+        ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+    }
+    const std::string ab = "ab        ";
+    const Read reads[] = {
+        {"char", "SELECT V FROM R WHERE K = 1", VSQL_C_NCHAR, 256, VSQL_SUCCESS, 0, 10,
+         ab + std::string(1, '\0')},
+        {"char cut", "SELECT V FROM R WHERE K = 1", VSQL_C_NCHAR, 3, VSQL_SUCCESS_WITH_INFO, 70004,
+         10, std::string("ab\0", 3)},
+        {"char as binary", "SELECT V FROM R WHERE K = 1", VSQL_C_BINARY, 256, VSQL_SUCCESS, 0, 10,
+         ab},
+        {"char by parameter", "SELECT V FROM R WHERE K = 2", VSQL_C_NCHAR, 256, VSQL_SUCCESS, 0, 10,
+         "cd        " + std::string(1, '\0')},
+        // Stored with its blanks, whichever way it was written.
+        {"char stored padded", "SELECT V || '|' FROM R ORDER BY K", VSQL_C_NCHAR, 64, VSQL_SUCCESS,
+         0, 11, "ab        |" + std::string(1, '\0')},
+        {"char found without its blanks", "SELECT K FROM R WHERE V = 'cd'", VSQL_C_NCHAR, 8,
+         VSQL_SUCCESS, 0, 1, std::string("2\0", 2)},
+        {"decimal as default", "SELECT D FROM R WHERE K = 1", VSQL_C_DEFAULT, 64, VSQL_SUCCESS, 0,
+         13, std::string("-1234567.8901\0", 14)},
+        {"int into 3 bytes", "SELECT I FROM R WHERE K = 1", VSQL_C_NCHAR, 3, VSQL_ERROR, -70018, 0,
+         ""},
+    };
+    for (bool bound : {false, true}) {
+        for (const Read& r : reads) {
+            SCOPED_TRACE(std::string(r.what) + (bound ? ", bound" : ", get data"));
+            ASSERT_EQ(vexa_exec_direct(s_, r.sql), VSQL_SUCCESS) << error();
+            std::vector<char> buf(static_cast<size_t>(r.size) + 8, '\x7f');
+            slength ind = 0;
+            int32_t rc = 0;
+            if (bound) {
+                ASSERT_EQ(vexa_bind_col(s_, 1, r.ctype, buf.data(), r.size, &ind), VSQL_SUCCESS);
+                rc = vexa_fetch(s_, nullptr);
+            } else {
+                ASSERT_EQ(vexa_fetch(s_, nullptr), VSQL_SUCCESS) << error();
+                rc = vexa_get_data(s_, 1, r.ctype, buf.data(), r.size, &ind);
+            }
+            EXPECT_EQ(rc, r.rc) << error();
+            if (rc != VSQL_SUCCESS) {
+                int32_t code = 0;
+                error(&code);
+                EXPECT_EQ(code, r.code);
+            }
+            if (r.rc != VSQL_ERROR) {
+                EXPECT_EQ(ind, r.ind);
+                size_t n = 0;
+                while (n < buf.size() && buf[n] != '\x7f') {
+                    n++;
+                }
+                EXPECT_EQ(std::string(buf.data(), n), r.bytes);
+            }
+            vexa_close_cursor(s_);
+            vexa_free_stmt(s_);
+            ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+        }
+    }
+}
+
+}  // namespace
