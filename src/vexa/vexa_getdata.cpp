@@ -639,13 +639,8 @@ col_get_by_rs_bdta(Req& q, int64_t row, int64_t* pos)
                               static_cast<int32_t>(con->local_code));
     vexa_init_err_info_phase2(&err, nullptr, q.row - 1, 1);
     vexa_init_err_info_phase3(&err, static_cast<int16_t>(q.n));
-    // Without a buffer the value is converted into no room at all, as the row
-    // road converts it, so that the length reported is the one it needs in the C
-    // type, not the cell's.
-    uint8_t no_room[1];
     vexa_fill_info fill;
-    vexa_set_fill_info(&fill, q.buf != nullptr ? q.buf : no_room, q.buf != nullptr ? q.buf_len : 0,
-                       q.ind, q.ind, q.written);
+    vexa_set_fill_info(&fill, q.buf, q.buf_len, q.ind, q.ind, q.written);
     int32_t consumed = 0;
     int64_t written = 0;
     vexa_set_dynamic_zone_info(&q.zi, con, nullptr);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_prep_util.h"
 #include "vexa/vexa_trace.h"
@@ -33,18 +34,20 @@ protected:
         ss << f.rdbuf();
         return ss.str();
     }
-    // The record whose call text starts with head: from its header to the blank
-    // line that ends it.
-    std::string record(const std::string& all, const std::string& head) const
+    // The records whose call text starts with "ENTER ", in order: each from its
+    // header to the blank line that ends it.
+    static std::vector<std::string> enter_records(const std::string& all)
     {
-        const size_t at = all.find(head);
-        if (at == std::string::npos) {
-            return std::string();
+        std::vector<std::string> out;
+        for (size_t at = all.find("\tENTER "); at != std::string::npos;
+             at = all.find("\tENTER ", at + 1)) {
+            const size_t start = all.rfind('\n', at);
+            const size_t from = start == std::string::npos ? 0 : start + 1;
+            const size_t end = all.find("\n\n", at);
+            out.push_back(all.substr(from, end == std::string::npos ? std::string::npos
+                                                                     : end + 2 - from));
         }
-        const size_t start = all.rfind('\n', at);
-        const size_t end = all.find("\n\n", at);
-        return all.substr(start == std::string::npos ? 0 : start + 1,
-                          end == std::string::npos ? std::string::npos : end + 2 - start - 1);
+        return out;
     }
     static size_t count(const std::string& s, const std::string& what)
     {
@@ -66,19 +69,24 @@ TEST_F(TraceRecords, WrittenLengthLineStaysInsideItsEnterRecord)
     EXPECT_EQ(vexa_get_data2(stmt_, 1, VSQL_C_NCHAR, buf, sizeof(buf), &ind, &written), -1);
     EXPECT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_NCHAR, buf, sizeof(buf), &ind), 0);
     const std::string all = text();
+    // The calls with a written-length pointer are traced under the names of their
+    // one-pointer forms, with the pointer as one more parameter line.
     struct Case {
         const char* head;
         size_t pointers;  // slength* lines: the indicator, then the written length
     };
     const Case cases[] = {
-        {"ENTER vexa_bind_col2\n", 2},
-        {"ENTER vexa_get_data2\n", 2},
+        {"ENTER vexa_bind_col\n", 2},
+        {"ENTER vexa_get_data\n", 2},
         {"ENTER vexa_bind_col\n", 1},
     };
-    for (const Case& c : cases) {
+    const std::vector<std::string> recs = enter_records(all);
+    ASSERT_EQ(recs.size(), 3u) << all;
+    for (size_t i = 0; i < 3; i++) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.head);
-        const std::string rec = record(all, c.head);
-        ASSERT_FALSE(rec.empty()) << all;
+        const std::string& rec = recs[i];
+        EXPECT_NE(rec.find(c.head), std::string::npos) << rec;
         EXPECT_EQ(count(rec, "slength*\t"), c.pointers) << rec;
         // One header: the record's first line carries the only process and thread ids.
         EXPECT_EQ(count(rec, "]["), 1u) << rec;

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "test_execute_util.h"
+#include "xq/ucvt.h"
 #include "xqvexa.h"
 
 namespace {
 
-const char* const kColumns[] = {"I", "B", "D", "N", "S", "DT", "TS", "BN"};
+const char* const kColumns[] = {"I", "B", "D", "N", "S", "DT", "TS", "BN", "T1", "S2", "BT", "TM", "C8"};
+constexpr uint16_t kNCols = sizeof(kColumns) / sizeof(kColumns[0]);
 
 // Every C type of the interface.
 std::vector<int16_t>
@@ -54,15 +56,17 @@ protected:
         ASSERT_NE(stmt_, nullptr);
         for (const char* sql :
              {"CREATE TABLE V (I INT, B BIGINT, D DOUBLE, N DEC(10,2), S VARCHAR(20), DT DATE, "
-              "TS TIMESTAMP, BN VARBINARY(10))",
+              "TS TIMESTAMP, BN VARBINARY(10), T1 TINYINT, S2 SMALLINT, BT BIT, TM TIME, "
+              "C8 CHAR(8))",
               "INSERT INTO V VALUES (1234567, -9876543210, 2.5, 12345.67, 'hello world', "
-              "'2024-03-05', '2024-03-05 12:30:45', X'0A0B0C')"}) {
+              "'2024-03-05', '2024-03-05 12:30:45', X'0A0B0C', -12, 30000, 1, '12:30:45', "
+              "'abc')"}) {
             ASSERT_EQ(vexa_exec_direct(stmt_, sql), 0) << code();
         }
     }
     void open_row()
     {
-        ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT I, B, D, N, S, DT, TS, BN FROM V"), 0) << code();
+        ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT I, B, D, N, S, DT, TS, BN, T1, S2, BT, TM, C8 FROM V"), 0) << code();
         ASSERT_EQ(vexa_fetch(stmt_, nullptr), 0) << code();
         ASSERT_EQ(stmt_->rs_form, form_);
     }
@@ -71,7 +75,7 @@ protected:
     {
         std::map<std::pair<uint16_t, int16_t>, Answer> out;
         open_row();
-        for (uint16_t col = 1; col <= 8; col++) {
+        for (uint16_t col = 1; col <= kNCols; col++) {
             for (int16_t ct : all_ctypes()) {
                 int64_t ind = -99;
                 const int32_t rc = vexa_get_data(stmt_, col, ct, nullptr, 0, &ind);
@@ -100,7 +104,7 @@ TEST_F(LengthQuery, SameAnswerOnBothRoadsAndTheBufferItSizesTakesTheValue)
         };
         for (const Sized& s : {Sized{VSQL_C_NCHAR, 1}, Sized{VSQL_C_CHAR, 0},
                                Sized{VSQL_C_WCHAR, 2}, Sized{VSQL_C_BINARY, 0}}) {
-            for (uint16_t col = 1; col <= 8; col++) {
+            for (uint16_t col = 1; col <= kNCols; col++) {
                 const Answer a = by_form[f][{col, s.ctype}];
                 if (a.rc != 1 || a.ind < 0) {
                     continue;

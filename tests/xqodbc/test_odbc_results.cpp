@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "odbc_peer_fixture.h"
 
@@ -179,6 +180,64 @@ TEST_F(Results, SetPosAddStaysInsideTheArrays)
         set(SQL_ATTR_ROW_OPERATION_PTR, nullptr);
         const std::string after = scalar_on_own("SELECT COUNT(*) FROM r3");
         EXPECT_EQ(std::stoi(after), std::stoi(before) + (c.added ? 1 : 0));
+    }
+}
+
+// A length query (SQLGetData without a buffer) answers what the value needs in the
+// C type, whether the server sends rows as records (the suite's server) or in
+// column blocks (a second one), and a buffer of that size takes the value whole.
+TEST_F(Results, LengthQueryAnswersTheValuesLengthOnBothForms)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.rs_bdta_flag = 2;
+    cfg.deadline_ms = 60000;
+    xqpeer::Peer blocks(cfg);
+    ASSERT_TRUE(blocks.start()) << blocks.why();
+    odbct::Session bs(blocks.port());
+    const char* const setup[] = {
+        "CREATE TABLE IF NOT EXISTS lq (i INT, b BIGINT, n DEC(10,2), d DATE, t TIMESTAMP, "
+        "s VARCHAR(20))",
+        "DELETE FROM lq",
+        "INSERT INTO lq VALUES (1234567, -9876543210, 12345.67, '2024-03-05', "
+        "'2024-03-05 12:30:45', 'hello')"};
+    for (const char* sql : setup) {
+        ss_->run(sql);
+        bs.run(sql);
+    }
+    struct Case {
+        SQLUSMALLINT col;
+        SQLSMALLINT ctype;
+        SQLLEN want;  // -1: whatever the record road says
+    };
+    const Case cases[] = {{1, SQL_C_CHAR, 7},  {1, SQL_C_WCHAR, 14}, {2, SQL_C_CHAR, 11},
+                          {3, SQL_C_CHAR, -1}, {4, SQL_C_CHAR, 10},  {5, SQL_C_CHAR, -1},
+                          {6, SQL_C_CHAR, 5},  {6, SQL_C_WCHAR, 10}, {5, SQL_C_WCHAR, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("column " + std::to_string(c.col) + ", C type " + std::to_string(c.ctype));
+        SQLLEN got[2] = {0, 0};
+        SQLHSTMT sts[2] = {st_, bs.stmt};
+        for (int f = 0; f < 2; f++) {
+            SQLHSTMT s = sts[f];
+            ASSERT_EQ(SQLExecDirect(s, odbct::sqltext("SELECT i, b, n, d, t, s FROM lq"), SQL_NTS),
+                      SQL_SUCCESS)
+                << odbct::diag(SQL_HANDLE_STMT, s).text;
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(s)));
+            SQLLEN ind = 0;
+            EXPECT_EQ(SQLGetData(s, c.col, c.ctype, nullptr, 0, &ind), SQL_SUCCESS_WITH_INFO);
+            got[f] = ind;
+            const SQLLEN end = c.ctype == SQL_C_WCHAR ? 2 : 1;
+            std::vector<char> buf(static_cast<size_t>(ind + end));
+            SQLLEN ind2 = 0;
+            EXPECT_EQ(SQLGetData(s, c.col, c.ctype, buf.data(), ind + end, &ind2), SQL_SUCCESS)
+                << odbct::diag(SQL_HANDLE_STMT, s).text;
+            EXPECT_EQ(ind2, ind);
+            SQLFreeStmt(s, SQL_CLOSE);
+        }
+        EXPECT_EQ(got[1], got[0]);
+        if (c.want >= 0) {
+            EXPECT_EQ(got[1], c.want);
+        }
     }
 }
 
