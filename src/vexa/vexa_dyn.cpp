@@ -253,7 +253,9 @@ vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn, msgbuf* buf)
     }
     rc = vexa_fill_param_value(stmt, buf, p.ar, p.ir, &td, ctype, val, len, dyn->param_no, dyn->row,
                                &status);
-    return rc < 0 ? -1 : 0;
+    // A value that failed its conversion (reported with its parameter and row)
+    // left no entry: the row cannot go out.
+    return rc < 0 || status < 0 ? -1 : 0;
 }
 
 // The request data at execution completed goes out; a resend may follow while
