@@ -364,6 +364,50 @@ TEST_F(Stmt, DataAtExecutionConvertedOnce)
     }
 }
 
+// A server that announces the rewrite of constants gets SQLExecDirect's text with
+// its constants as parameters; its string-typing flags (the last two trailing
+// values of its login answer) make string constants CHAR(0), else VARCHAR(8188).
+TEST(StmtRewrite, StringConstantsTypedByTheServersFlags)
+{
+    struct Case {
+        std::vector<uint32_t> tail;
+        uint32_t type, len;
+    };
+    const Case cases[] = {{{0, 0}, 2, 8188}, {{0, 1}, 0, 0}, {{1, 0}, 0, 0}, {{}, 2, 8188}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail.empty() ? std::string("no trailing values")
+                                    : std::to_string(c.tail[0]) + " " + std::to_string(c.tail[1]));
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.deadline_ms = 60000;
+        cfg.c2p = 1;
+        cfg.login_tail = c.tail;
+        xqpeer::Peer peer(cfg);
+        ASSERT_TRUE(peer.start()) << peer.why();
+        odbct::Session ss(peer.port());
+        ss.run("CREATE TABLE rw (a INT, b VARCHAR(20))");
+        ASSERT_EQ(SQLExecDirect(ss.stmt, odbct::sqltext("INSERT INTO rw VALUES (3, 'xyz')"),
+                                SQL_NTS),
+                  SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_STMT, ss.stmt).text;
+        const xqpeer::Request r = peer.last(91);
+        EXPECT_EQ(r.s.at("sql"), "INSERT INTO rw VALUES (?, ?)");
+        ASSERT_EQ(r.params.size(), 2u);
+        EXPECT_EQ(r.params[1].type, c.type);
+        EXPECT_EQ(r.params[1].len, c.len);
+        ASSERT_EQ(SQLExecDirect(ss.stmt, odbct::sqltext("SELECT a FROM rw WHERE b = 'xyz'"),
+                                SQL_NTS),
+                  SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_STMT, ss.stmt).text;
+        EXPECT_EQ(peer.last(91).params.at(0).type, c.type);
+        SQLINTEGER a = 0;
+        ASSERT_EQ(SQLFetch(ss.stmt), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(ss.stmt, 1, SQL_C_SLONG, &a, 0, nullptr)));
+        EXPECT_EQ(a, 3);
+        SQLFreeStmt(ss.stmt, SQL_CLOSE);
+    }
+}
+
 TEST_F(Stmt, BufferLengthsOfBoundParameters)
 {
     // The length the call interface keeps: -1 stands for no limit, and a

@@ -287,6 +287,10 @@ struct Config {
     std::string instance = "XQSVR";
     std::string schema;  // empty: the client takes the user name
     uint8_t back_slash = 0;  // 1: literals read backslash escapes (LOGIN answer byte 34)
+    uint8_t c2p = 0;  // 1: execute-direct may send its constants as parameters (byte 39)
+    // The LOGIN answer's trailing values (its last item), in order; the client takes
+    // the last two as its string-typing flags.
+    std::vector<uint32_t> login_tail;
     std::string radius_challenge;  // non-empty: the first LOGIN gets 167 with it
     std::string radius_reply;  // the password the second LOGIN must carry
     uint16_t answer_svr_mode = 0;  // header 14 of every answer
