@@ -320,6 +320,45 @@ TEST_F(OutParams, NullLobIntoLocator)
     EXPECT_EQ(vexa_free_lob_locator(handle), 0);
 }
 
+// A locator parameter the server describes as the application declares it (the
+// description's flag 0x8, class 2) takes the declared LOB type; one the server
+// describes itself keeps the server's.
+TEST_F(OutParams, LocatorOfAClassTwoParameterTakesTheDeclaredType)
+{
+    struct Case {
+        uint16_t flags;
+        uint32_t server;
+        int16_t declared;
+        int32_t want;
+    };
+    const Case cases[] = {{0x8, 12, VSQL_CLOB, 19},
+                          {0x8, 19, VSQL_BLOB, 12},
+                          {0x8, 19, VSQL_CLOB, 19},
+                          {0, 12, VSQL_CLOB, 12},
+                          {0, 19, VSQL_BLOB, 19}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.server) + " " +
+                     std::to_string(c.declared));
+        xqpeer::Column l = col("L", c.server, 0x7FFFFFFF, 0, 1);
+        l.flags = c.flags;
+        describe({l});
+        ASSERT_EQ(rec(1)->col.flag, c.flags != 0 ? 2 : 1);
+        rec(1)->bind_param_type = 4;
+        rec(1)->type.type = c.declared;
+        void* handle = nullptr;
+        ASSERT_EQ(vexa_alloc_lob_locator2(con_, &handle), 0);
+        int64_t ind = 0;
+        bind(1, VSQL_C_LOB_HANDLE, &handle, 8, &ind);
+        xqpeer::MsgWriter w = call(1);
+        w.u32(1);
+        w.u16(0xFFFE);
+        ASSERT_EQ(parse(w), 0);
+        EXPECT_EQ(ind, -1);
+        EXPECT_EQ(static_cast<vhloblctr_t*>(handle)->type.dtype, c.want);
+        EXPECT_EQ(vexa_free_lob_locator(handle), 0);
+    }
+}
+
 // Each value of an output LOB parameter is read from its own header. An out-of-row
 // value that follows an in-row one (whose header claimed more bytes than the inline
 // area holds) must not be taken from what the in-row value left behind.
