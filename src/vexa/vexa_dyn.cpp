@@ -542,8 +542,7 @@ keep_converted(vhstmt_t* stmt, vexa_dyn_info* dyn, const Param& p, const vexa_ty
     uint64_t kept_len = len;
     uint8_t* out = nullptr;
     if (encrypts(stmt, p)) {
-        out = static_cast<uint8_t*>(
-            di_malloc(&vexa_mem_mgmt, kFeValueMax + 1, __FILE__, __LINE__));
+        out = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, kFeValueMax + 1, __FILE__, __LINE__));
         if (out == nullptr) {
             return VEXA_E_OUT_OF_MEMORY;
         }

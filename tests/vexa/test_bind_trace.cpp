@@ -44,8 +44,8 @@ protected:
             const size_t start = all.rfind('\n', at);
             const size_t from = start == std::string::npos ? 0 : start + 1;
             const size_t end = all.find("\n\n", at);
-            out.push_back(all.substr(from, end == std::string::npos ? std::string::npos
-                                                                     : end + 2 - from));
+            out.push_back(
+                all.substr(from, end == std::string::npos ? std::string::npos : end + 2 - from));
         }
         return out;
     }

@@ -256,9 +256,9 @@ TEST_F(BulkPeer, AddedRowStaysInsideTheArrays)
         int32_t rc;  // 0 adds the row, -1 refuses it with -70081
     };
     const Case cases[] = {
-        {1, 2, VSQL_ADD, -1},    {1, 5, VSQL_ADD, -1},    {1, 2, VSQL_UPDATE, -1},
-        {1, 1, VSQL_ADD, 0},     {3, 4, VSQL_ADD, -1},    {3, 5, VSQL_ADD, -1},
-        {3, 4, VSQL_DELETE, -1}, {3, 3, VSQL_ADD, 0},     {3, 1, VSQL_ADD, 0},
+        {1, 2, VSQL_ADD, -1},    {1, 5, VSQL_ADD, -1}, {1, 2, VSQL_UPDATE, -1},
+        {1, 1, VSQL_ADD, 0},     {3, 4, VSQL_ADD, -1}, {3, 5, VSQL_ADD, -1},
+        {3, 4, VSQL_DELETE, -1}, {3, 3, VSQL_ADD, 0},  {3, 1, VSQL_ADD, 0},
     };
     int32_t next_id = 100;
     for (const Case& c : cases) {

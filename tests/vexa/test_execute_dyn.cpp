@@ -249,7 +249,7 @@ TEST_F(DynPeer, EachValueConvertedOnce)
         uint32_t type, len, scale;  // the parameter as the server describes it
         int16_t ctype;
         int32_t put_rc, send_rc;  // the put, then the vexa_param_data that sends
-        int32_t code;             // the one diagnostic of the value, 0 none
+        int32_t code;  // the one diagnostic of the value, 0 none
     };
     const Case cases[] = {
         {"DECIMAL losing scale", 8, 8, 0, VSQL_C_NUMERIC, 1, 0, 70005},
@@ -285,17 +285,15 @@ TEST_F(DynPeer, EachValueConvertedOnce)
         void* buf = c.ctype == VSQL_C_NUMERIC ? static_cast<void*>(&num)
                     : c.ctype == VSQL_C_SLONG ? static_cast<void*>(&whole)
                                               : static_cast<void*>(text);
-        const slength len = c.ctype == VSQL_C_NCHAR ? static_cast<slength>(strlen(text))
+        const slength len = c.ctype == VSQL_C_NCHAR   ? static_cast<slength>(strlen(text))
                             : c.ctype == VSQL_C_SLONG ? 4
                                                       : static_cast<slength>(sizeof(num));
-        const int16_t sqltype = c.type == 9   ? VSQL_DEC
-                                : c.type == 8 ? VSQL_BIGINT
-                                              : VSQL_VARCHAR;
+        const int16_t sqltype = c.type == 9 ? VSQL_DEC : c.type == 8 ? VSQL_BIGINT : VSQL_VARCHAR;
 
         // The bound buffer's road, for the bytes the server must get.
         slength ind = len;
-        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, c.ctype, sqltype, c.len, c.scale,
-                                  buf, len, &ind),
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, c.ctype, sqltype, c.len, c.scale, buf,
+                                  len, &ind),
                   0);
         ASSERT_EQ(vexa_prepare2(stmt_, sql.c_str()), 0) << code();
         const int32_t direct = vexa_exec(stmt_);

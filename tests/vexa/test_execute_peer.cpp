@@ -306,9 +306,9 @@ TEST_F(ExecutePeer, StreamedOutputLengthCodeByMessageVersion)
         void* p = nullptr;
         ASSERT_EQ(vexa_param_data(stmt_, &p), 101) << code();
         EXPECT_EQ(p, a.data());
-        EXPECT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, a.data(), static_cast<int64_t>(a.size()),
-                                &a_ind),
-                  0)
+        EXPECT_EQ(
+            vexa_get_data(stmt_, 1, VSQL_C_NCHAR, a.data(), static_cast<int64_t>(a.size()), &a_ind),
+            0)
             << code();
         EXPECT_EQ(a_ind, c.first_len);
         if (c.first_len > 0) {
@@ -316,9 +316,9 @@ TEST_F(ExecutePeer, StreamedOutputLengthCodeByMessageVersion)
         }
         ASSERT_EQ(vexa_param_data(stmt_, &p), 101) << code();
         EXPECT_EQ(p, b.data());
-        EXPECT_EQ(vexa_get_data(stmt_, 2, VSQL_C_NCHAR, b.data(), static_cast<int64_t>(b.size()),
-                                &b_ind),
-                  0)
+        EXPECT_EQ(
+            vexa_get_data(stmt_, 2, VSQL_C_NCHAR, b.data(), static_cast<int64_t>(b.size()), &b_ind),
+            0)
             << code();
         EXPECT_EQ(b_ind, 1);
         EXPECT_STREQ(b.data(), "z");

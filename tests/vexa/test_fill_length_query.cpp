@@ -16,7 +16,8 @@
 
 namespace {
 
-const char* const kColumns[] = {"I", "B", "D", "N", "S", "DT", "TS", "BN", "T1", "S2", "BT", "TM", "C8"};
+const char* const kColumns[] = {"I",  "B",  "D",  "N",  "S",  "DT", "TS",
+                                "BN", "T1", "S2", "BT", "TM", "C8"};
 constexpr uint16_t kNCols = sizeof(kColumns) / sizeof(kColumns[0]);
 
 // Every C type of the interface.
@@ -37,10 +38,7 @@ struct Answer {
     int32_t rc;
     int64_t ind;
     int32_t code;
-    bool operator==(const Answer& o) const
-    {
-        return rc == o.rc && ind == o.ind && code == o.code;
-    }
+    bool operator==(const Answer& o) const { return rc == o.rc && ind == o.ind && code == o.code; }
 };
 
 class LengthQuery : public ExecuteLib {
@@ -66,7 +64,10 @@ protected:
     }
     void open_row()
     {
-        ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT I, B, D, N, S, DT, TS, BN, T1, S2, BT, TM, C8 FROM V"), 0) << code();
+        ASSERT_EQ(
+            vexa_exec_direct(stmt_, "SELECT I, B, D, N, S, DT, TS, BN, T1, S2, BT, TM, C8 FROM V"),
+            0)
+            << code();
         ASSERT_EQ(vexa_fetch(stmt_, nullptr), 0) << code();
         ASSERT_EQ(stmt_->rs_form, form_);
     }

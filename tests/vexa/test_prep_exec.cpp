@@ -333,12 +333,9 @@ TEST_F(ExecTest, ClassTypedBlobLengthFromItsDescription)
         uint32_t len;
     };
     const Case cases[] = {
-        {"kind 6", 6, "CLASS0001", 6},
-        {"kind 7", 7, "CLASS0001", 7},
-        {"kind 8", 8, "CLASS0001", 8},
-        {"collection", 4, "CLASS0001", 77},
-        {"plain class", 0, "CLASS0042", 42},
-        {"plain class, short name", 0, "CLS", 0},
+        {"kind 6", 6, "CLASS0001", 6},       {"kind 7", 7, "CLASS0001", 7},
+        {"kind 8", 8, "CLASS0001", 8},       {"collection", 4, "CLASS0001", 77},
+        {"plain class", 0, "CLASS0042", 42}, {"plain class, short name", 0, "CLS", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -386,18 +386,18 @@ TEST(StmtRewrite, StringConstantsTypedByTheServersFlags)
         ASSERT_TRUE(peer.start()) << peer.why();
         odbct::Session ss(peer.port());
         ss.run("CREATE TABLE rw (a INT, b VARCHAR(20))");
-        ASSERT_EQ(SQLExecDirect(ss.stmt, odbct::sqltext("INSERT INTO rw VALUES (3, 'xyz')"),
-                                SQL_NTS),
-                  SQL_SUCCESS)
+        ASSERT_EQ(
+            SQLExecDirect(ss.stmt, odbct::sqltext("INSERT INTO rw VALUES (3, 'xyz')"), SQL_NTS),
+            SQL_SUCCESS)
             << odbct::diag(SQL_HANDLE_STMT, ss.stmt).text;
         const xqpeer::Request r = peer.last(91);
         EXPECT_EQ(r.s.at("sql"), "INSERT INTO rw VALUES (?, ?)");
         ASSERT_EQ(r.params.size(), 2u);
         EXPECT_EQ(r.params[1].type, c.type);
         EXPECT_EQ(r.params[1].len, c.len);
-        ASSERT_EQ(SQLExecDirect(ss.stmt, odbct::sqltext("SELECT a FROM rw WHERE b = 'xyz'"),
-                                SQL_NTS),
-                  SQL_SUCCESS)
+        ASSERT_EQ(
+            SQLExecDirect(ss.stmt, odbct::sqltext("SELECT a FROM rw WHERE b = 'xyz'"), SQL_NTS),
+            SQL_SUCCESS)
             << odbct::diag(SQL_HANDLE_STMT, ss.stmt).text;
         EXPECT_EQ(peer.last(91).params.at(0).type, c.type);
         SQLINTEGER a = 0;
