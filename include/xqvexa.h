@@ -706,10 +706,11 @@ XQ_API int32_t vexa_get_dataW(vhstmt stmt, uint16_t col, int16_t ctype, vpointer
  * out of that row. Returns VSQL_NEED_DATA when a row asks for data at execution
  * (vexa_param_data and vexa_put_data on this statement then feed it, and the rest
  * of the rows follows). Some rows failed: -70080 with 1 while a row succeeded,
- * else -1. -70027 without a cursor, -70081 row above the rowset, -70058 result
- * not updatable, -70052 forward-only cursor, -70079 update or delete with
- * read-only concurrency, -70021 unknown operation or VSQL_POSITION of row 0,
- * -70044 VSQL_REFRESH. */
+ * else -1. -70027 without a cursor, -70081 row above the rowset (VSQL_ADD: above
+ * the array size, so no array is touched past its end), -70058 result not
+ * updatable, -70052 forward-only cursor, -70079 update or delete with read-only
+ * concurrency, -70021 unknown operation or VSQL_POSITION of row 0, -70044
+ * VSQL_REFRESH. */
 XQ_API int32_t vexa_set_pos(vhstmt stmt, uint64_t row, uint16_t op, uint16_t lock_type);
 /* The same over the whole rowset by the rows' bookmarks ("WHERE ROWID=?"):
  * VSQL_ADD, VSQL_UPDATE_BY_BOOKMARK, VSQL_DELETE_BY_BOOKMARK, and

@@ -446,6 +446,12 @@ vexa_set_pos_inner(vhstmt_t* stmt, uint64_t row, uint16_t op, uint16_t lock_type
     if (op != VSQL_ADD && (row > n || row > stmt->cursor->rowset_size)) {
         return fail(stmt, VEXA_E_ROW_OUT_OF_RANGE);
     }
+    // An added row may lie past the rows fetched, but its buffers, its operation
+    // entry and its status entry are row r of arrays the application sized to the
+    // array size: a row past them is refused, never read or written.
+    if (op == VSQL_ADD && row > n) {
+        return fail(stmt, VEXA_E_ROW_OUT_OF_RANGE);
+    }
     const bool change = op == VSQL_ADD || op == VSQL_UPDATE || op == VSQL_DELETE;
     if (change && !stmt->rs_updatable) {
         return fail(stmt, VEXA_E_RS_READONLY);

@@ -834,6 +834,9 @@ vexa_init_c2p_info(vhstmt_t* stmt)
     c->fe_mode = con->fe_mode;
     c->digit_as_number = con->digit_as_number;
     c->rebuild_mode = con->c2p_rebuild_mode;
+    // The server's two string-typing flags are the last two values of its login
+    // answer's trailing list; either one set makes string constants CHAR.
+    c->str_char = con->svr_last_vals[0] == 1 || con->svr_last_vals[1] == 1 ? 1 : 0;
     return VEXA_W_SUCCESS;
 }
 

@@ -188,6 +188,32 @@ room(vexa_dyn_info* dyn, uint64_t n)
     return true;
 }
 
+// A fixed-length value was converted, and encrypted for an encrypted column, when
+// it was put: its entry holds the kept bytes as they stand.
+int32_t
+put_converted(vhstmt_t* stmt, const vexa_dyn_info* dyn, const Param& p)
+{
+    const int64_t row = static_cast<int64_t>(dyn->row) + 1;
+    if (p.ir != nullptr && p.ir->col.fenc_flag != 0 &&
+        (!stmt->con->fe_mode || p.ir->col.fenc == nullptr)) {
+        return fail(stmt, VEXA_E_FE_MODE_REQUIRED, dyn->param_no, row);
+    }
+    vexa_cnvt_rowbuf* rb = stmt->rowbuf;
+    const uint32_t n = dyn->used;
+    while (rb->capacity - rb->used < 2 + n) {
+        const int32_t rc = vexa_inc_cnvt_rowbuf(stmt, 2 + n);
+        if (rc != VEXA_W_SUCCESS) {
+            return fail(stmt, rc, dyn->param_no, row);
+        }
+    }
+    cpu_write_2bytes(rb->data + rb->used, static_cast<uint16_t>(n));
+    if (n > 0) {
+        memcpy(rb->data + rb->used + 2, dyn->data, n);
+    }
+    vexa_add_cnvt_rowbuf(rb, 2 + n);
+    return 0;
+}
+
 }  // namespace
 
 // The entry of the finished parameter in the row being built.
@@ -215,6 +241,9 @@ vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn, msgbuf* buf)
         vexa_add_cnvt_rowbuf(rb, 2 + n);
         return 0;
     }
+    if (vexa_ctype_is_fix_len(ctype) != 0 && !dyn->null_flag) {
+        return put_converted(stmt, dyn, p);
+    }
     int32_t status = 0;
     void* val = dyn->data;
     int64_t len = dyn->null_flag ? -1 : static_cast<int64_t>(dyn->used);
@@ -224,7 +253,9 @@ vexa_handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn, msgbuf* buf)
     }
     rc = vexa_fill_param_value(stmt, buf, p.ar, p.ir, &td, ctype, val, len, dyn->param_no, dyn->row,
                                &status);
-    return rc < 0 ? -1 : 0;
+    // A value that failed its conversion (reported with its parameter and row)
+    // left no entry: the row cannot go out.
+    return rc < 0 || status < 0 ? -1 : 0;
 }
 
 // The request data at execution completed goes out; a resend may follow while
@@ -490,31 +521,53 @@ namespace {
 
 constexpr uint32_t kFeValueMax = 32767;
 
-// An encrypted column takes at most 32767 bytes of cipher text: a value that
-// would grow past that fails its own put rather than the row later. The value
-// kept is the application's; the row writer converts and encrypts it again.
-int32_t
-check_encrypted(vhstmt_t* stmt, const Param& p, const vexa_type_desc& td, const uint8_t* value,
-                uint64_t len)
+// Whether the parameter goes to an encrypted column whose key the connection
+// holds: only then is its value encrypted here.
+bool
+encrypts(const vhstmt_t* stmt, const Param& p)
 {
-    if (p.ir == nullptr || p.ir->col.fenc_flag == 0 || p.ir->col.fenc == nullptr ||
-        !stmt->con->fe_mode) {
-        return 0;  // the row writer reports what is missing
+    return p.ir != nullptr && p.ir->col.fenc_flag != 0 && p.ir->col.fenc != nullptr &&
+           stmt->con->fe_mode;
+}
+
+// A fixed-length value converted at its put is what its row entry holds: it is
+// kept in the value buffer as the server takes it, encrypted for an encrypted
+// column. An encrypted column takes at most 32767 bytes of cipher text, so a
+// value that would grow past that fails its own put.
+int32_t
+keep_converted(vhstmt_t* stmt, vexa_dyn_info* dyn, const Param& p, const vexa_type_desc& td,
+               const uint8_t* value, uint64_t len)
+{
+    const uint8_t* kept = value;
+    uint64_t kept_len = len;
+    uint8_t* out = nullptr;
+    if (encrypts(stmt, p)) {
+        out = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, kFeValueMax + 1, __FILE__, __LINE__));
+        if (out == nullptr) {
+            return VEXA_E_OUT_OF_MEMORY;
+        }
+        uint32_t out_len = 0;
+        int32_t rc = vexa_param_fenc_encrypt(stmt, value, static_cast<uint32_t>(len),
+                                             static_cast<const vexa_desc_fenc*>(p.ir->col.fenc),
+                                             td.dtype, out, &out_len);
+        if (rc >= 0 && out_len > kFeValueMax) {
+            rc = VEXA_E_FE_OVERFLOW;
+        }
+        if (rc < 0) {
+            di_free(&vexa_mem_mgmt, out);
+            return rc;
+        }
+        kept = out;
+        kept_len = out_len;
     }
-    auto* out =
-        static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, kFeValueMax + 1, __FILE__, __LINE__));
-    if (out == nullptr) {
-        return VEXA_E_OUT_OF_MEMORY;
+    dyn->used = 0;
+    const bool fits = room(dyn, kept_len);
+    if (fits && kept_len > 0) {
+        memcpy(dyn->data, kept, static_cast<size_t>(kept_len));
+        dyn->used = static_cast<uint32_t>(kept_len);
     }
-    uint32_t out_len = 0;
-    int32_t rc = vexa_param_fenc_encrypt(stmt, value, static_cast<uint32_t>(len),
-                                         static_cast<const vexa_desc_fenc*>(p.ir->col.fenc),
-                                         td.dtype, out, &out_len);
     di_free(&vexa_mem_mgmt, out);
-    if (rc < 0) {
-        return rc;
-    }
-    return out_len > kFeValueMax ? VEXA_E_FE_OVERFLOW : 0;
+    return fits ? 0 : VEXA_E_OUT_OF_MEMORY;
 }
 
 int32_t
@@ -575,14 +628,21 @@ put_data_low(vhstmt_t* stmt, void* data, int64_t len)
     int32_t result = 0;
     if (len > 0) {
         if (fix) {
-            // The value is checked now, so that a bad one fails its own put.
+            // Converted once, now: a bad value fails its own put, its warning is
+            // reported here only, and the row takes the converted bytes.
             uint8_t scratch[kFixScratch];
             vhcon_t* con = stmt->con;
             vexa_set_dynamic_zone_info(&p.ar->zone, con, p.ar);
+            p.ar->zone.cnvt_option = stmt->cnvt_option;
             uint64_t w = 0;
             int32_t cr = vexa_ctype2dtype(data, len, ctype, scratch, sizeof(scratch), &td,
                                           &p.ar->zone, &w, nullptr, nullptr);
             vexa_release_dynamic_zone_info(&p.ar->zone, con);
+            // The server cannot round an encrypted value: what it would round
+            // for a plain column is refused.
+            if (cr == VEXA_W_LOST_SCALE && encrypts(stmt, p)) {
+                cr = VEXA_E_CONVERT_FAILURE;
+            }
             if (cr < 0) {
                 return refuse(cr);
             }
@@ -591,12 +651,17 @@ put_data_low(vhstmt_t* stmt, void* data, int64_t len)
                                   con->local_code);
                 result = 1;
             }
-            if (cr != VEXA_W_EMPTY_STR_CAST) {
-                rc = check_encrypted(stmt, p, td, scratch, w);
+            if (cr == VEXA_W_EMPTY_STR_CAST) {
+                dyn->null_flag = 1;
+            } else {
+                rc = keep_converted(stmt, dyn, p, td, scratch, w);
                 if (rc < 0) {
                     return refuse(rc);
                 }
             }
+            dyn->has_data = 1;
+            dyn->ready = 1;
+            return result;
         } else if (vexa_dtype_is_lob(td.dtype) &&
                    (dyn->out_row || dyn->used + static_cast<uint64_t>(len) > VEXA_DYN_VALUE_MAX)) {
             rc = dyn->out_row ? 0 : start_out_of_row(stmt, dyn);

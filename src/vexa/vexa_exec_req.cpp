@@ -10,6 +10,7 @@
 #include "vexa_diag.h"
 #include "vexa_init.h"
 #include "vexa_msg.h"
+#include "vexa_obj_int.h"
 #include "vexa_prep_int.h"
 #include "xq/imem.h"
 #include "vexa_exec_int.h"
@@ -129,6 +130,38 @@ type_name_number(const char* name)
         return 0;
     }
     return static_cast<uint32_t>(strtoul(name + 5, nullptr, 10));
+}
+
+// The length a class-typed BLOB (scale 5) goes out with: the kind of its class
+// when that is 6, 7 or 8, a collection class's first word, else the number its
+// type name carries.
+uint32_t
+class_blob_len(const vexa_ipd_rec* ir)
+{
+    const auto* cls = static_cast<const vexa_cls_info*>(ir->col.type.comp);
+    if (cls != nullptr) {
+        if (cls->kind >= 6 && cls->kind <= 8) {
+            return static_cast<uint32_t>(cls->kind);
+        }
+        if (cls->kind == VEXA_CLS_COLLECTION && cls->cltn != nullptr) {
+            return cls->cltn->word1;
+        }
+    }
+    return type_name_number(ir->col.type_name);
+}
+
+// The IPD record takes the type a parameter was sent as, whole: an object type it
+// already holds stays when it is the same type, any other is released and the
+// sent one copied (the sent type's description belongs to the application's
+// object descriptor).
+int32_t
+keep_sent_type(vexa_type_desc* held, const vexa_type_desc* sent)
+{
+    if (held->comp != nullptr && sent->comp != nullptr && vexa_type_is_same(held, sent)) {
+        return VEXA_W_SUCCESS;
+    }
+    vexa_free_type_desc(held);
+    return vexa_copy_dtype_with_new_desc(held, sent);
 }
 
 }  // namespace
@@ -370,7 +403,7 @@ vexa_fill_param_info_if_necessary(msgbuf* buf, vhstmt_t* stmt)
                 scale = static_cast<uint32_t>(td->scale);
                 len = static_cast<uint32_t>(td->prec);
                 if (td->dtype == 12 && td->scale == 5) {
-                    len = type_name_number(ir->col.type_name);
+                    len = class_blob_len(ir);
                 } else if ((td->dtype == 0 || td->dtype == 1 || td->dtype == 2) &&
                            (td->scale == 7 || td->scale == 8)) {
                     len = ir->col.char_size;
@@ -393,10 +426,12 @@ vexa_fill_param_info_if_necessary(msgbuf* buf, vhstmt_t* stmt)
                 td.scale = 0;
             }
             if (ir != nullptr && dir != 0) {
-                // The answer's output value is read with the type it was sent as.
-                ir->col.type.dtype = td.dtype;
-                ir->col.type.prec = td.prec;
-                ir->col.type.scale = td.scale;
+                // The answer's output value is read with the type it was sent as,
+                // an object type with its whole description.
+                rc = keep_sent_type(&ir->col.type, &td);
+                if (rc != VEXA_W_SUCCESS) {
+                    return rc;
+                }
             }
             type = static_cast<uint32_t>(td.dtype);
             len = static_cast<uint32_t>(td.prec);

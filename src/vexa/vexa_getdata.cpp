@@ -600,15 +600,7 @@ col_get_by_rs_bdta(Req& q, int64_t row, int64_t* pos)
     // only it can tell the UTF-16 length still to come.
     const bool text = is_str_code(t.dtype) && wide_text(q, t);
     const WidePiece w = text ? begin_wide(q, t, *pos, &ir->get_data_low) : WidePiece{};
-    if (q.buf == nullptr && !text) {
-        // The column-wise converters want a buffer: without one the cell's own
-        // length is what the value takes when the types cannot tell more.
-        if (!report_need(q, t, len, &rc)) {
-            vexa_set_ind_oct_len(len, 0, q.ind, q.ind, q.written);
-            vexa_diag_add_rec(&stmt->diag, VEXA_CODE_STR_TRUNC, q.n, q.row, nullptr,
-                              stmt->con->lang_id, stmt->con->local_code);
-            rc = 1;
-        }
+    if (q.buf == nullptr && !text && report_need(q, t, len, &rc)) {
         return rc;
     }
     // Strings continue from the position through a view of the one cell; the
@@ -704,9 +696,11 @@ deal_col_get(Req& q)
     return stmt->rs_form == 2 ? col_get_by_rs_bdta(q, row, pos) : col_get_by_rowbuf(q, row, pos);
 }
 
+// One value entry at *at. absent: the server's message version makes 0xFFFD the
+// "no value" code (from 18 on); below it 0xFFFD is a length like any other.
 int32_t
-read_entry(const uint8_t* b, uint32_t end, uint32_t* at, uint16_t* code, const uint8_t** val,
-           int64_t* len)
+read_entry(const uint8_t* b, uint32_t end, uint32_t* at, bool absent, uint16_t* code,
+           const uint8_t** val, int64_t* len)
 {
     if (end - *at < 2) {
         return VEXA_EC_INVALID_MSG;
@@ -720,7 +714,7 @@ read_entry(const uint8_t* b, uint32_t end, uint32_t* at, uint16_t* code, const u
         }
         n = cpu_read_4bytes(b + *at);
         *at += 4;
-    } else if (*code == kCodeNull || *code == kCodeAbsent) {
+    } else if (*code == kCodeNull || (absent && *code == kCodeAbsent)) {
         n = 0;
     }
     if (end - *at < n) {
@@ -746,7 +740,7 @@ vexa_get_nth_param_val(const uint8_t* block, uint32_t block_len, uint32_t index,
             return 100;
         }
         uint16_t code = 0;
-        int32_t rc = read_entry(block, block_len, &at, &code, val, len);
+        int32_t rc = read_entry(block, block_len, &at, false, &code, val, len);
         if (rc != VEXA_W_SUCCESS) {
             return rc;
         }
@@ -781,7 +775,7 @@ vexa_get_nth_param_val2(const uint8_t* block, uint32_t block_len, uint16_t msg_v
         }
         if (p < ord) {
             for (uint32_t i = 0; i < count; i++) {
-                int32_t rc = read_entry(block, block_len, &at, &code, val, len);
+                int32_t rc = read_entry(block, block_len, &at, sparse, &code, val, len);
                 if (rc != VEXA_W_SUCCESS) {
                     return rc;
                 }
@@ -793,7 +787,7 @@ vexa_get_nth_param_val2(const uint8_t* block, uint32_t block_len, uint16_t msg_v
             if (i >= count) {
                 return 100;
             }
-            int32_t rc = read_entry(block, block_len, &at, &code, val, len);
+            int32_t rc = read_entry(block, block_len, &at, sparse, &code, val, len);
             if (rc != VEXA_W_SUCCESS) {
                 return rc;
             }
@@ -803,7 +797,7 @@ vexa_get_nth_param_val2(const uint8_t* block, uint32_t block_len, uint16_t msg_v
             }
         }
         for (; i < count; i++) {
-            int32_t rc = read_entry(block, block_len, &at, &code, val, len);
+            int32_t rc = read_entry(block, block_len, &at, sparse, &code, val, len);
             if (rc != VEXA_W_SUCCESS) {
                 return rc;
             }

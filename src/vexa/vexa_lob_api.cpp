@@ -1,5 +1,8 @@
 // The public LOB and BFILE calls: each writes its ENTER and EXIT trace records
 // around its internal form.
+#include <limits.h>
+#include <string.h>
+
 #include "vexa_lob_int.h"
 #include "vexa_trace.h"
 #include "xqvexa.h"
@@ -24,6 +27,18 @@ const char*
 text(const void* p)
 {
     return p != nullptr ? static_cast<const char*>(p) : "NULL";
+}
+
+// The bytes of a name buffer that a call wrote, up to its NUL and never past its
+// length: 0 when it wrote nothing.
+int
+written_len(bool wrote, const uint8_t* buf, uint32_t cap)
+{
+    if (!wrote || buf == nullptr || cap == 0) {
+        return 0;
+    }
+    const size_t n = strnlen(reinterpret_cast<const char*>(buf), cap);
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
 int32_t
@@ -191,12 +206,15 @@ vexa_bfile_get_name(vhbfile bfile, uint8_t* dir_buf, uint32_t dir_buf_len, uint3
                     static_cast<void*>(file_buf), file_buf_len, static_cast<void*>(file_len));
     int32_t rc = vexa_bfile_get_name_inner(bfile, dir_buf, dir_buf_len, dir_len, file_buf,
                                            file_buf_len, file_len);
+    // A failed call wrote neither buffer nor length, and a written name may be cut
+    // without a NUL before the buffer's end: only what the call put there is shown.
+    const bool wrote = rc == 0 || rc == 1;
     VEXA_TRACE_CALL("EXIT vexa_bfile_get_name with return code (%d)\n" P "vhbfile\t%p\n" P
-                    "uvbyte*\t%s\n" P "uvint4*\t%u\n" P "uvbyte*\t%s\n" P "uvint4*\t%u\n",
-                    rc, bfile, dir_buf != nullptr && dir_buf_len != 0 ? text(dir_buf) : "",
-                    dir_len != nullptr ? *dir_len : 0,
-                    file_buf != nullptr && file_buf_len != 0 ? text(file_buf) : "",
-                    file_len != nullptr ? *file_len : 0);
+                    "uvbyte*\t%.*s\n" P "uvint4*\t%u\n" P "uvbyte*\t%.*s\n" P "uvint4*\t%u\n",
+                    rc, bfile, written_len(wrote, dir_buf, dir_buf_len), text(dir_buf),
+                    wrote && dir_len != nullptr ? *dir_len : 0,
+                    written_len(wrote, file_buf, file_buf_len), text(file_buf),
+                    wrote && file_len != nullptr ? *file_len : 0);
     return rc;
 }
 

@@ -319,7 +319,7 @@ vexa_server_is_alive(const char* server, uint16_t port)
                     "uint16_t\t%u\n",
                     server != nullptr ? server : "NULL", port);
     int32_t rc = vexa_server_is_alive_inner(server, port);
-    VEXA_TRACE_CALL("EXIT vexa_server_is_alive with return code (%d)\n", rc);
+    VEXA_TRACE_CALL("EXIT vexa_server_is_alive with return (%d)\n", rc);
     return rc;
 }
 

@@ -204,6 +204,11 @@ deliver_locator(vhstmt_t* stmt, const OutRec& r, uint32_t row_no, const Entry& e
                                                  lob_flag_of(stmt), stmt->rs_side) < 0) {
         return fail_value(stmt, VEXA_E_DATA_BUFFER, r.no, row_no);
     }
+    // A parameter the server describes as the application declares it (class 2)
+    // is handled as the declared LOB, not as the type the server named.
+    if (lob != nullptr && r.ir->col.flag == 2) {
+        lob->type.dtype = r.ir->type.type;
+    }
     if (null) {
         vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, ind, oct_len, written);
     } else {

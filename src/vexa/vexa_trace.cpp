@@ -123,14 +123,17 @@ vexa_trace_col_call_enter(const char* name, const void* stmt, uint16_t col, int1
     if (!vexa_trace_on()) {
         return;
     }
+    // The written-length pointer is one more parameter line of the same record.
+    char extra[sizeof(VEXA_TRC_PAR) + 32] = "";
+    if (two) {
+        snprintf(extra, sizeof(extra), VEXA_TRC_PAR "slength*\t%p\n",
+                 static_cast<const void*>(written));
+    }
     vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "uvint2\t%u\n" VEXA_TRC_PAR
                "svint2\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR
-               "slength\t%lld\n" VEXA_TRC_PAR "slength*\t%p\n",
+               "slength\t%lld\n" VEXA_TRC_PAR "slength*\t%p\n%s",
                name, stmt, col, ctype, vexa_trc_get_c_type(ctype), buf,
-               static_cast<long long>(buf_len), static_cast<const void*>(ind));
-    if (two) {
-        vexa_trace(VEXA_TRC_PAR "slength*\t%p\n", static_cast<const void*>(written));
-    }
+               static_cast<long long>(buf_len), static_cast<const void*>(ind), extra);
 }
 
 extern "C" void

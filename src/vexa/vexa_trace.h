@@ -46,7 +46,7 @@ FILE* vexa_open_trace_file(void);
 void vexa_close_trace_file(FILE* file);
 /* While tracing is on, the ENTER record of a call that takes a statement, a column
  * number, a C type and a buffer with its length and indicator (name is the
- * function); two adds the written-length pointer as a second record. */
+ * function); two adds the written-length pointer as its last parameter line. */
 void vexa_trace_col_call_enter(const char* name, const void* stmt, uint16_t col, int16_t ctype,
                                const void* buf, int64_t buf_len, const int64_t* ind,
                                const int64_t* written, int32_t two);

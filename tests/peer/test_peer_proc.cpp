@@ -303,7 +303,9 @@ TEST(PeerProgram, RefusesBadScripts)
                          "  row 6\n",
                          "cmd 29\n  head 20 3 1\nend\n",
                          "cmd 0\nend\n",
-                         "cmd 29\n"};
+                         "cmd 29\n",
+                         "set login_tail 1,x\n",
+                         "set login_tail -1\n"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         std::string script = dir.path() + "/bad.script";
@@ -316,6 +318,20 @@ TEST(PeerProgram, RefusesBadScripts)
     Config cfg;
     std::string why;
     EXPECT_FALSE(xqpeer::load_script(dir.path() + "/missing", &cfg, &why));
+}
+
+// The login answer's settings a script can give: the rewrite option and the
+// trailing values that carry the string-typing flags.
+TEST(PeerProgram, ScriptSetsTheLoginAnswersTrailingValues)
+{
+    TempDir dir;
+    const std::string script = dir.path() + "/login.script";
+    std::ofstream(script, std::ios::trunc) << "set c2p 1\nset login_tail 0,1,0x10\n";
+    Config cfg;
+    std::string why;
+    ASSERT_TRUE(xqpeer::load_script(script, &cfg, &why)) << why;
+    EXPECT_EQ(cfg.c2p, 1);
+    EXPECT_EQ(cfg.login_tail, (std::vector<uint32_t>{0, 1, 16}));
 }
 
 }  // namespace

@@ -47,6 +47,27 @@ protected:
         }
         return w;
     }
+    // Parameter 1 described as l, bound for output into a fresh locator, and an
+    // answer whose value is NULL: the locator, for the caller to free.
+    void* null_into_locator(const xqpeer::Column& l, int16_t declared, int64_t* ind)
+    {
+        describe({l});
+        rec(1)->bind_param_type = 4;
+        if (declared != 0) {
+            rec(1)->type.type = declared;
+        }
+        void* handle = nullptr;
+        EXPECT_EQ(vexa_alloc_lob_locator2(con_, &handle), 0);
+        locator_ = handle;
+        bind(1, VSQL_C_LOB_HANDLE, &locator_, 8, ind);
+        xqpeer::MsgWriter w = call(1);
+        w.u32(1);
+        w.u16(0xFFFE);
+        EXPECT_EQ(parse(w), 0);
+        EXPECT_EQ(*ind, -1);
+        return handle;
+    }
+    void* locator_ = nullptr;
     int32_t vals_[2][4] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}};
     int64_t inds_[2][4] = {{-9, -9, -9, -9}, {-9, -9, -9, -9}};
 };
@@ -303,21 +324,41 @@ TEST_F(OutParams, LocatorValueHoldsItsReference)
 // A NULL output LOB into a locator fills the locator, which then answers NULL.
 TEST_F(OutParams, NullLobIntoLocator)
 {
-    describe({col("L", 19, 0x7FFFFFFF, 0, 1)});
-    rec(1)->bind_param_type = 4;
-    void* handle = nullptr;
-    ASSERT_EQ(vexa_alloc_lob_locator2(con_, &handle), 0);
     int64_t ind = 0;
-    bind(1, VSQL_C_LOB_HANDLE, &handle, 8, &ind);
-    xqpeer::MsgWriter w = call(1);
-    w.u32(1);
-    w.u16(0xFFFE);
-    ASSERT_EQ(parse(w), 0);
-    EXPECT_EQ(ind, -1);
+    void* handle = null_into_locator(col("L", 19, 0x7FFFFFFF, 0, 1), 0, &ind);
     int64_t len = 0;
     EXPECT_EQ(vexa_lob_get_length_inner(handle, &len), 0);
     EXPECT_EQ(len, -1);
     EXPECT_EQ(vexa_free_lob_locator(handle), 0);
+}
+
+// A locator parameter the server describes as the application declares it (the
+// description's flag 0x8, class 2) takes the declared LOB type; one the server
+// describes itself keeps the server's.
+TEST_F(OutParams, LocatorOfAClassTwoParameterTakesTheDeclaredType)
+{
+    struct Case {
+        uint16_t flags;
+        uint32_t server;
+        int16_t declared;
+        int32_t want;
+    };
+    const Case cases[] = {{0x8, 12, VSQL_CLOB, 19},
+                          {0x8, 19, VSQL_BLOB, 12},
+                          {0x8, 19, VSQL_CLOB, 19},
+                          {0, 12, VSQL_CLOB, 12},
+                          {0, 19, VSQL_BLOB, 19}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.server) + " " +
+                     std::to_string(c.declared));
+        xqpeer::Column l = col("L", c.server, 0x7FFFFFFF, 0, 1);
+        l.flags = c.flags;
+        int64_t ind = 0;
+        void* handle = null_into_locator(l, c.declared, &ind);
+        EXPECT_EQ(rec(1)->col.flag, c.flags != 0 ? 2 : 1);
+        EXPECT_EQ(static_cast<vhloblctr_t*>(handle)->type.dtype, c.want);
+        EXPECT_EQ(vexa_free_lob_locator(handle), 0);
+    }
 }
 
 // Each value of an output LOB parameter is read from its own header. An out-of-row

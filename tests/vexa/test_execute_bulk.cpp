@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,62 @@ TEST_F(BulkPeer, InsertedRowsThatFail)
         EXPECT_EQ(stmt_->diag.dfc, 2);
     }
     EXPECT_EQ(table(), (Rows{{1, "a"}, {2, "b"}, {3, "c"}, {4, "n"}, {5, "n"}}));
+}
+
+// Rows the application's arrays hold are added; a row past them is refused
+// before any of its array entries (buffers, operation, status) is touched. The
+// arrays are heap blocks of exactly the rowset, so a touch past them is caught.
+TEST_F(BulkPeer, AddedRowStaysInsideTheArrays)
+{
+    struct Case {
+        uint64_t rowset;
+        uint64_t row;
+        uint16_t op;
+        int32_t rc;  // 0 adds the row, -1 refuses it with -70081
+    };
+    const Case cases[] = {
+        {1, 2, VSQL_ADD, -1},    {1, 5, VSQL_ADD, -1}, {1, 2, VSQL_UPDATE, -1},
+        {1, 1, VSQL_ADD, 0},     {3, 4, VSQL_ADD, -1}, {3, 5, VSQL_ADD, -1},
+        {3, 4, VSQL_DELETE, -1}, {3, 3, VSQL_ADD, 0},  {3, 1, VSQL_ADD, 0},
+    };
+    int32_t next_id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rowset " + std::to_string(c.rowset) + ", row " + std::to_string(c.row) +
+                     ", operation " + std::to_string(c.op));
+        const size_t n = c.rowset;
+        std::unique_ptr<int32_t[]> ids(new int32_t[n]());
+        std::unique_ptr<char[]> names(new char[n * 20]());
+        std::unique_ptr<int64_t[]> lens(new int64_t[n]());
+        std::unique_ptr<uint16_t[]> ops(new uint16_t[n]());
+        std::unique_ptr<uint16_t[]> status(new uint16_t[n]());
+        attr(VSQL_ATTR_CURSOR_TYPE, 3);
+        attr(VSQL_ATTR_CONCURRENCY, 2);
+        attr(VSQL_ATTR_ROW_ARRAY_SIZE, static_cast<intptr_t>(n));
+        attr(VSQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<intptr_t>(status.get()));
+        attr(VSQL_ATTR_ROW_OPERATION_PTR, reinterpret_cast<intptr_t>(ops.get()));
+        ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_SLONG, ids.get(), 4, nullptr), 0);
+        ASSERT_EQ(vexa_bind_col(stmt_, 2, VSQL_C_NCHAR, names.get(), 20, lens.get()), 0);
+        ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT ID, NAME FROM T ORDER BY ID"), 0) << text();
+        ASSERT_EQ(vexa_fetch(stmt_, nullptr), 0) << text();
+        const size_t before = table().size();
+        const size_t i = c.row <= n ? c.row - 1 : 0;
+        ids[i] = next_id;
+        strcpy(names.get() + 20 * i, "added");
+        lens[i] = kNts;
+        EXPECT_EQ(vexa_set_pos(stmt_, c.row, c.op, VSQL_LOCK_NO_CHANGE), c.rc) << text();
+        if (c.rc == 0) {
+            EXPECT_EQ(status[i], VSQL_ROW_ADDED);
+            EXPECT_EQ(table().size(), before + 1);
+            next_id++;
+        } else {
+            EXPECT_EQ(code(1), -70081);
+            EXPECT_EQ(table().size(), before);
+        }
+        ASSERT_EQ(vexa_close_cursor(stmt_), 0);
+        attr(VSQL_ATTR_ROW_STATUS_PTR, 0);
+        attr(VSQL_ATTR_ROW_OPERATION_PTR, 0);
+        ASSERT_EQ(vexa_unbind_columns(stmt_), 0);
+    }
 }
 
 // A row whose NAME comes at execution stops the operation; the rows after it

@@ -236,6 +236,97 @@ TEST_F(DynPeer, PointerOfTheRowInAnArray)
     EXPECT_EQ(code(), VEXA_E_PUT_DATA_ALREADY);
 }
 
+// A value given at execution is converted once: a fixed-length C type at its put
+// (its warning reported there, the sending call quiet), a text when the row is
+// built (its warning or error reported by the sending call). Either way the
+// server gets the bytes a bound buffer would have sent, and the value's warning
+// appears once.
+TEST_F(DynPeer, EachValueConvertedOnce)
+{
+    const std::string sql = "UPDATE T SET D = ?";
+    struct Case {
+        const char* what;
+        uint32_t type, len, scale;  // the parameter as the server describes it
+        int16_t ctype;
+        int32_t put_rc, send_rc;  // the put, then the vexa_param_data that sends
+        int32_t code;  // the one diagnostic of the value, 0 none
+    };
+    const Case cases[] = {
+        {"DECIMAL losing scale", 8, 8, 0, VSQL_C_NUMERIC, 1, 0, 70005},
+        {"DECIMAL that fits", 9, 5, 2, VSQL_C_NUMERIC, 0, 0, 0},
+        {"integer into DECIMAL", 9, 5, 1, VSQL_C_SLONG, 0, 0, 0},
+        {"text too long", 2, 4, 0, VSQL_C_NCHAR, 0, -1, -70005},
+        {"text that fits", 2, 8, 0, VSQL_C_NCHAR, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xqpeer::Config cfg = xqexec::scripts();
+        xqpeer::Result upd;
+        upd.ret_type = 159;
+        upd.row_count = 1;
+        xqpeer::Column d = text_col("D");
+        d.type = c.type;
+        d.len = c.len;
+        d.scale = c.scale;
+        d.type_name = c.type == 9 ? "DEC" : c.type == 8 ? "BIGINT" : "VARCHAR";
+        upd.params = {d};
+        cfg.script[sql] = upd;
+        xqpeer::Peer& peer = open(cfg);
+
+        vexa_numeric_struct num{};
+        num.precision = 4;
+        num.scale = 2;
+        num.sign = 1;
+        num.val[0] = 1234 & 0xFF;  // 12.34
+        num.val[1] = 1234 >> 8;
+        int32_t whole = 12;
+        char text[16];
+        strcpy(text, c.type == 2 ? "abcdefg" : "12.34");
+        void* buf = c.ctype == VSQL_C_NUMERIC ? static_cast<void*>(&num)
+                    : c.ctype == VSQL_C_SLONG ? static_cast<void*>(&whole)
+                                              : static_cast<void*>(text);
+        const slength len = c.ctype == VSQL_C_NCHAR   ? static_cast<slength>(strlen(text))
+                            : c.ctype == VSQL_C_SLONG ? 4
+                                                      : static_cast<slength>(sizeof(num));
+        const int16_t sqltype = c.type == 9 ? VSQL_DEC : c.type == 8 ? VSQL_BIGINT : VSQL_VARCHAR;
+
+        // The bound buffer's road, for the bytes the server must get.
+        slength ind = len;
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, c.ctype, sqltype, c.len, c.scale, buf,
+                                  len, &ind),
+                  0);
+        ASSERT_EQ(vexa_prepare2(stmt_, sql.c_str()), 0) << code();
+        const int32_t direct = vexa_exec(stmt_);
+        EXPECT_EQ(direct, c.code < 0 ? -1 : c.code > 0 ? 1 : 0) << code();
+        EXPECT_EQ(code(), c.code);
+        const xqpeer::Request bound = peer.last(NMSG_CMD_EXECUTE2);
+
+        ind = VSQL_DATA_AT_EXEC;
+        ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+        void* which = nullptr;
+        ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+        EXPECT_EQ(which, buf);
+        const size_t before = count_exec(peer);
+        EXPECT_EQ(vexa_put_data(stmt_, buf, len), c.put_rc) << code();
+        EXPECT_EQ(stmt_->diag.count, c.put_rc == 1 ? 1 : 0);
+        EXPECT_EQ(code(), c.put_rc == 1 ? c.code : 0);
+        EXPECT_EQ(vexa_param_data(stmt_, &which), c.send_rc) << code();
+        EXPECT_EQ(stmt_->diag.count, c.send_rc != 0 ? 1 : 0) << code(2);
+        EXPECT_EQ(code(), c.send_rc != 0 ? c.code : 0);
+        if (c.send_rc >= 0) {
+            ASSERT_EQ(count_exec(peer), before + 1);
+            const xqpeer::Request sent = peer.last(NMSG_CMD_EXECUTE2);
+            ASSERT_EQ(sent.rows.size(), 1u);
+            ASSERT_EQ(bound.rows.size(), 1u);
+            EXPECT_EQ(sent.rows[0][0].bytes, bound.rows[0][0].bytes);
+        } else {
+            EXPECT_EQ(count_exec(peer), before);
+        }
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -255,6 +255,78 @@ TEST_F(ExecutePeer, StreamedOutputParametersByStatementKind)
     }
 }
 
+// Streamed output values read after the execute: below message version 18 a
+// length code of 0xFFFD is a value of 65533 bytes, from 18 on "no value" (NULL
+// here); the value after it is read from its own bytes either way.
+TEST_F(ExecutePeer, StreamedOutputLengthCodeByMessageVersion)
+{
+    const std::string sql = "CALL P_TWO(?, ?)";
+    const std::string big(0xFFFD, 'x');
+    struct Case {
+        uint16_t ver;
+        bool absent;  // the first value is sent as "no value"
+        int64_t first_len;
+    };
+    const Case cases[] = {{12, false, 0xFFFD}, {17, false, 0xFFFD}, {18, false, 0xFFFD},
+                          {22, false, 0xFFFD}, {18, true, -1},      {22, true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ver) + (c.absent ? " absent" : " 65533 bytes"));
+        xqpeer::Config cfg = scripts(c.ver);
+        xqpeer::Result call;
+        call.ret_type = 162;
+        xqpeer::Column p1;
+        p1.name = "A";
+        p1.type = 2;
+        p1.len = 0x10000;
+        p1.dir = 1;
+        xqpeer::Column p2 = p1;
+        p2.name = "B";
+        p2.len = 10;
+        call.params = {p1, p2};
+        xqpeer::OutValue first, second;
+        if (c.absent) {
+            first.kind = xqpeer::OutValue::kAbsent;
+        } else {
+            first.bytes.assign(big.begin(), big.end());
+        }
+        second.bytes = {'z'};
+        call.out_values = {{first}, {second}};
+        cfg.script[sql] = call;
+        open(cfg);
+        ASSERT_EQ(vexa_prepare2(stmt_, sql.c_str()), 0) << code();
+        std::vector<char> a(0x10001), b(16);
+        int64_t a_ind = 0, b_ind = 0;
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_OUTPUT_STREAM, VSQL_C_NCHAR, VSQL_VARCHAR,
+                                  0x10000, 0, a.data(), static_cast<int64_t>(a.size()), &a_ind),
+                  0);
+        ASSERT_EQ(vexa_bind_param(stmt_, 2, VSQL_PARAM_OUTPUT_STREAM, VSQL_C_NCHAR, VSQL_VARCHAR,
+                                  10, 0, b.data(), static_cast<int64_t>(b.size()), &b_ind),
+                  0);
+        ASSERT_EQ(vexa_exec(stmt_), 0) << code();
+        void* p = nullptr;
+        ASSERT_EQ(vexa_param_data(stmt_, &p), 101) << code();
+        EXPECT_EQ(p, a.data());
+        EXPECT_EQ(
+            vexa_get_data(stmt_, 1, VSQL_C_NCHAR, a.data(), static_cast<int64_t>(a.size()), &a_ind),
+            0)
+            << code();
+        EXPECT_EQ(a_ind, c.first_len);
+        if (c.first_len > 0) {
+            EXPECT_EQ(std::string(a.data()), big);
+        }
+        ASSERT_EQ(vexa_param_data(stmt_, &p), 101) << code();
+        EXPECT_EQ(p, b.data());
+        EXPECT_EQ(
+            vexa_get_data(stmt_, 2, VSQL_C_NCHAR, b.data(), static_cast<int64_t>(b.size()), &b_ind),
+            0)
+            << code();
+        EXPECT_EQ(b_ind, 1);
+        EXPECT_STREQ(b.data(), "z");
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
 // An asynchronous execute-direct returns 2 until the answer has arrived; the
 // statement refuses other calls meanwhile and sends its request only once.
 TEST_F(ExecutePeer, AsynchronousExecuteDirectPendsUntilTheAnswer)

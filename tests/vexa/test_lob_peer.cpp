@@ -2,10 +2,13 @@
 // server are read in pieces, their length is asked once, truncation and writes
 // change the server's copy, and BFILE reads come from the peer's directory.
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "vexa/vexa_lob_msg_int.h"
 #include "vexa/vexa_pub_int.h"
 #include "vexa/vexa_stmt_int.h"
+#include "vexa/vexa_trace.h"
 #include "xq/cpu.h"
 
 namespace {
@@ -446,6 +450,72 @@ TEST_F(LobCalls, BfileNamesAndReads)
         EXPECT_EQ(code(), k.code);
     }
     EXPECT_EQ(vexa_bfile_read(con_, 1, VSQL_C_BINARY, 0, buf.data(), 10, &n), -2);
+    EXPECT_EQ(vexa_free_bfile(h), 0);
+}
+
+// With tracing on, the get-name EXIT record shows a name buffer only when the call
+// wrote it, and never past its length: the buffers sit at the end of a page whose
+// next page is not mapped, so a read past them ends the test.
+TEST_F(LobCalls, BfileGetNameTraceStaysInsideTheBuffers)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    open(cfg);
+    void* h = nullptr;
+    ASSERT_EQ(vexa_alloc_bfile(con_, &h), 0);
+    ASSERT_EQ(vexa_bfile_construct(h, reinterpret_cast<const uint8_t*>("DIRNAME"),
+                                   reinterpret_cast<const uint8_t*>("big.bin")),
+              0);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(map) + page, page, PROT_NONE), 0);
+    uint8_t* dbuf = static_cast<uint8_t*>(map) + page - 13;  // 8 bytes, then 5
+    uint8_t* fbuf = static_cast<uint8_t*>(map) + page - 5;
+
+    char saved[sizeof(vexa_trc_dir)];
+    memcpy(saved, vexa_trc_dir, sizeof(saved));
+    const std::string path = (dir_ / "bfile_trace.log").string();
+    struct Case {
+        const char* what;
+        bool handle;
+        uint32_t dir_cap;
+        int32_t rc;
+        const char* dir_shown;
+        const char* file_shown;
+        uint32_t dir_len, file_len;
+    };
+    const Case cases[] = {
+        {"null handle", false, 8, -2, "", "", 0, 0},
+        {"null directory buffer with a length", true, 0, -1, "", "", 0, 0},
+        {"both names cut", true, 8, 1, "DIRNAME", "big.", 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memcpy(dbuf, "ABCDEFGH", 8);
+        memcpy(fbuf, "ABCDE", 5);
+        std::filesystem::remove(path);
+        snprintf(vexa_trc_dir, sizeof(vexa_trc_dir), "%s", path.c_str());
+        uint32_t dl = 99, fl = 99;
+        const int32_t rc = c.dir_cap == 0 ? vexa_bfile_get_name(h, nullptr, 4, &dl, fbuf, 5, &fl)
+                                          : vexa_bfile_get_name(c.handle ? h : nullptr, dbuf,
+                                                                c.dir_cap, &dl, fbuf, 5, &fl);
+        memcpy(vexa_trc_dir, saved, sizeof(saved));
+        EXPECT_EQ(rc, c.rc);
+        std::ifstream f(path);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        const std::string all = ss.str();
+        const size_t exit = all.find("EXIT vexa_bfile_get_name");
+        ASSERT_NE(exit, std::string::npos) << all;
+        const std::string rec = all.substr(exit);
+        const std::string want = std::string("uvbyte*\t") + c.dir_shown + "\n" VEXA_TRC_PAR +
+                                 "uvint4*\t" + std::to_string(c.dir_len) + "\n" VEXA_TRC_PAR +
+                                 "uvbyte*\t" + c.file_shown + "\n" VEXA_TRC_PAR + "uvint4*\t" +
+                                 std::to_string(c.file_len) + "\n";
+        EXPECT_NE(rec.find(want), std::string::npos) << rec;
+        EXPECT_EQ(rec.find("ABCDE"), std::string::npos) << rec;
+    }
+    munmap(map, 2 * page);
     EXPECT_EQ(vexa_free_bfile(h), 0);
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 
 #include "test_prep_util.h"
+#include "vexa/vexa_obj_int.h"
+#include "vexa/vexa_stmt_int.h"
 #include "xq/nstr.h"
 
 namespace {
@@ -317,6 +319,128 @@ TEST_F(ExecTest, DescriptionSources)
         EXPECT_EQ(d[2].type, 2u);
         EXPECT_EQ(d[2].len, 8188u);
     }
+}
+
+// A class-typed BLOB the server describes goes with the length its class gives:
+// the class kind for kinds 6, 7 and 8, the first word of a collection class, else
+// the number in its type name from the sixth character on.
+TEST_F(ExecTest, ClassTypedBlobLengthFromItsDescription)
+{
+    struct Case {
+        const char* what;
+        uint32_t kind;  // of the class; 4 a collection
+        const char* type_name;
+        uint32_t len;
+    };
+    const Case cases[] = {
+        {"kind 6", 6, "CLASS0001", 6},       {"kind 7", 7, "CLASS0001", 7},
+        {"kind 8", 8, "CLASS0001", 8},       {"collection", 4, "CLASS0001", 77},
+        {"plain class", 0, "CLASS0042", 42}, {"plain class, short name", 0, "CLS", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xqpeer::TypeNode t;
+        t.code = 119;
+        t.name = "C1";
+        t.schema_id = 150;
+        t.cls_kind = c.kind;
+        t.kids = {xqpeer::TypeNode{}};
+        if (c.kind == 4) {
+            t.cltn_kind = 1;
+            t.cltn_words[0] = 77;
+            t.limit = 5;
+        }
+        xqpeer::Column p = col("P", 12, 0x7FFFFFFF, 5, 1);
+        p.type_name = c.type_name;
+        p.type_desc = xqpeer::type_form(t);
+        describe({p, col("Q", 7, 4)});
+        auto* ir = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt_->imp_ipd, 1));
+        ASSERT_NE(ir->col.type.comp, nullptr);
+        msgbuf_reset(buf_.get());
+        ASSERT_EQ(vexa_fill_param_info_if_necessary(buf_.get(), stmt_), 70000);
+        std::vector<uint8_t> out(buf_->total_len);
+        msgbuf_copy_out(buf_.get(), out.data(), buf_->total_len);
+        ASSERT_GE(out.size(), 64u + 26u);
+        EXPECT_EQ(cpu_read_4bytes(out.data() + 64 + 1), 12u);
+        EXPECT_EQ(cpu_read_4bytes(out.data() + 64 + 5), c.len);
+        EXPECT_EQ(cpu_read_4bytes(out.data() + 64 + 9), 5u);
+        // The next description follows at once: a BLOB carries no packed type.
+        EXPECT_EQ(cpu_read_4bytes(out.data() + 64 + 13 + 1), 7u);
+    }
+}
+
+// An object-typed output parameter of a statement the server did not describe
+// is sent with its binding's type, and the IPD record keeps that type whole (its
+// own copy of the description) to read the answer's value with: kept while the
+// binding's type stays the same, replaced when it changes.
+TEST_F(ExecTest, BoundObjectTypeKeptWholeForTheAnswer)
+{
+    auto tree = [](const xqpeer::TypeNode& n, vexa_type_desc* td) {
+        const xqpeer::Bytes b = xqpeer::type_form(n);
+        uint32_t pos = 0;
+        ASSERT_EQ(vexa_type_unpack(b.data(), static_cast<uint32_t>(b.size()), &pos, td), 70000);
+    };
+    xqpeer::TypeNode i;
+    i.code = 7;
+    i.prec = 4;
+    xqpeer::TypeNode v;
+    v.code = 2;
+    v.prec = 5;
+    xqpeer::TypeNode r1;
+    r1.code = 121;
+    r1.name = "R1";
+    r1.kids = {i, v};
+    xqpeer::TypeNode r2 = r1;
+    r2.name = "R2";
+    r2.kids = {i};
+    vexa_type_desc t1{}, t2{};
+    tree(r1, &t1);
+    tree(r2, &t2);
+    vhobjdesc_t* d1 = nullptr;
+    vhobjdesc_t* d2 = nullptr;
+    ASSERT_EQ(vexa_get_obj_desc_with_new_desc(&stmt_->diag, con_, &t1, &d1), 0);
+    ASSERT_EQ(vexa_get_obj_desc_with_new_desc(&stmt_->diag, con_, &t2, &d2), 0);
+
+    ASSERT_EQ(vexa_set_desc_count(&stmt_->imp_ipd, 1), 70000);
+    auto* ir = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt_->imp_ipd, 1));
+    // Counted by the client, not described by the server (class 0).
+    ir->described = 1;
+    ir->col.flag = 0;
+    ir->col.param_kind = 1;
+    ir->bind_param_type = 4;
+    ir->derived = 0;
+    ir->type.type = ir->type.concise_type = 25;
+    void* obj = nullptr;
+    int64_t ind = 0;
+    vexa_ad_rec* ar = bind(1, VSQL_C_RECORD, &obj, 8, &ind);
+    const void* kept = nullptr;
+    struct Step {
+        vhobjdesc_t* desc;
+        bool same_tree;  // the record keeps the tree of the step before
+    };
+    for (const Step& st : {Step{d1, false}, Step{d1, true}, Step{d2, false}}) {
+        ar->zone.obj_desc = st.desc;
+        msgbuf_reset(buf_.get());
+        ASSERT_EQ(vexa_fill_param_info_if_necessary(buf_.get(), stmt_), 70000);
+        EXPECT_EQ(ir->col.type.dtype, 121);
+        ASSERT_NE(ir->col.type.comp, nullptr);
+        EXPECT_NE(ir->col.type.comp, st.desc->type->comp);
+        EXPECT_EQ(vexa_type_is_same(&ir->col.type, st.desc->type), 1);
+        if (st.same_tree) {
+            EXPECT_EQ(ir->col.type.comp, kept);
+        }
+        kept = ir->col.type.comp;
+        std::vector<uint8_t> out(buf_->total_len);
+        msgbuf_copy_out(buf_.get(), out.data(), buf_->total_len);
+        ASSERT_GE(out.size(), 64u + 13u);
+        EXPECT_EQ(out[64], 1);
+        EXPECT_EQ(cpu_read_4bytes(out.data() + 64 + 1), 121u);
+    }
+    ar->zone.obj_desc = nullptr;
+    EXPECT_EQ(vexa_free_obj_desc(d1), 0);
+    EXPECT_EQ(vexa_free_obj_desc(d2), 0);
+    vexa_free_type_desc(&t1);
+    vexa_free_type_desc(&t2);
 }
 
 TEST_F(ExecTest, EncryptedColumnDescribedAsVarbinary)

@@ -64,7 +64,8 @@ protected:
         ASSERT_EQ(
             msgbuf_set_recv(buf_.get(), w.msg().data(), static_cast<uint32_t>(w.msg().size())), 0);
     }
-    // A PREPARE answer with these descriptions.
+    // A PREPARE answer with these descriptions, each kind's records followed by
+    // the type descriptions of its object-typed ones, as the server writes them.
     void prepare_answer(const std::vector<xqpeer::Column>& params,
                         const std::vector<xqpeer::Column>& cols, bool base = false)
     {
@@ -73,12 +74,19 @@ protected:
         w.h16(20, 160);
         w.h16(22, static_cast<uint16_t>(params.size()));
         w.h16(24, static_cast<uint16_t>(cols.size()));
+        auto types = [&w](const std::vector<xqpeer::Column>& v) {
+            for (const auto& c : v) {
+                w.bytes(c.type_desc.data(), c.type_desc.size());
+            }
+        };
         for (const auto& c : params) {
             xqpeer::write_desc(w, c, false);
         }
+        types(params);
         for (const auto& c : cols) {
             xqpeer::write_desc(w, c, base);
         }
+        types(cols);
         answer(w);
     }
     // Describes the parameters as the server would and parses the answer.

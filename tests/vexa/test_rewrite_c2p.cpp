@@ -281,6 +281,59 @@ TEST_F(C2p, ThroughExecuteDirect)
     EXPECT_NE(code(1), 0);
 }
 
+// The server's login answer says in the last two values of its trailing list how
+// string constants are typed: either flag 1 sends them as CHAR(0), else as
+// VARCHAR(8188). Numbers are typed as before, and the server answers alike.
+TEST_F(C2p, StringConstantsTypedByTheServersFlags)
+{
+    struct Case {
+        std::vector<uint32_t> tail;
+        uint32_t type, len;
+    };
+    const Case cases[] = {
+        {{}, 2, 8188},     {{0, 0}, 2, 8188}, {{1, 0}, 0, 0},       {{0, 1}, 0, 0},
+        {{1, 1}, 0, 0},    {{1}, 0, 0},       {{1, 0, 0}, 2, 8188}, {{7, 9, 1, 0}, 0, 0},
+        {{2, 0}, 2, 8188}, {{5, 0, 1}, 0, 0},
+    };
+    drop_stmt();
+    ASSERT_EQ(vexa_logout(con_), 0);
+    for (const Case& c : cases) {
+        std::string name;
+        for (uint32_t v : c.tail) {
+            name += std::to_string(v) + " ";
+        }
+        SCOPED_TRACE("trailing values: " + name);
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.c2p = 1;
+        cfg.login_tail = c.tail;
+        xqpeer::Peer& peer = open(cfg);
+        ASSERT_NE(stmt_, nullptr);
+        EXPECT_EQ(con_->c2p, 1);
+        ASSERT_EQ(vexa_exec_direct(stmt_, "CREATE TABLE T (A INT, B VARCHAR(20))"), 0)
+            << diag_text();
+        ASSERT_EQ(vexa_exec_direct(stmt_, "INSERT INTO T VALUES (5, 'abc')"), 0) << diag_text();
+        const xqpeer::Request r = peer.last(91);
+        EXPECT_EQ(r.s.at("sql"), "INSERT INTO T VALUES (?, ?)");
+        ASSERT_EQ(r.params.size(), 2u);
+        EXPECT_EQ(r.params[0].type, 7u);
+        EXPECT_EQ(r.params[1].type, c.type);
+        EXPECT_EQ(r.params[1].len, c.len);
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_EQ(std::string(r.rows[0][1].bytes.begin(), r.rows[0][1].bytes.end()), "abc");
+
+        ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT A FROM T WHERE B = 'abc'"), 0) << diag_text();
+        EXPECT_EQ(peer.last(91).params.at(0).type, c.type);
+        ASSERT_EQ(vexa_fetch(stmt_, nullptr), 0);
+        int32_t a = 0;
+        slength ind = 0;
+        ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_SLONG, &a, 4, &ind), 0);
+        EXPECT_EQ(a, 5);
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,10 @@
 // row counts, result sets and refused types.
 #include <string.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "odbc_peer_fixture.h"
 
 namespace {
@@ -11,6 +15,22 @@ namespace {
 
 class Results : public odbct::PeerTest {
 protected:
+    // The first column of the first row of a query, read on a statement of its own.
+    std::string scalar_on_own(const std::string& sql)
+    {
+        SQLHSTMT s = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ss_->ec.con, &s), SQL_SUCCESS);
+        std::string out = "error";
+        char buf[64] = {0};
+        SQLLEN ind = 0;
+        if (SQL_SUCCEEDED(SQLExecDirect(s, odbct::sqltext(sql), SQL_NTS)) &&
+            SQL_SUCCEEDED(SQLFetch(s)) &&
+            SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, buf, sizeof(buf), &ind))) {
+            out = buf;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        return out;
+    }
     void SetUp() override
     {
         PeerTest::SetUp();
@@ -109,6 +129,116 @@ TEST_F(Results, PositionedDeleteThroughSetPos)
     ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(st_)));
     EXPECT_EQ(a, 0);
     SQLFreeStmt(st_, SQL_CLOSE);
+}
+
+// SQL_ADD through SQLSetPos adds a row of the bound arrays and refuses a row past
+// them (HY107) without touching any array entry; the arrays are heap blocks of
+// exactly the rowset.
+TEST_F(Results, SetPosAddStaysInsideTheArrays)
+{
+    struct Case {
+        SQLULEN rowset;
+        SQLSETPOSIROW row;
+        bool added;
+    };
+    const Case cases[] = {{1, 2, false}, {1, 1, true}, {3, 4, false}, {3, 6, false}, {3, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rowset " + std::to_string(c.rowset) + ", row " + std::to_string(c.row));
+        const size_t n = c.rowset;
+        std::unique_ptr<SQLINTEGER[]> a(new SQLINTEGER[n]());
+        std::unique_ptr<SQLLEN[]> ai(new SQLLEN[n]());
+        std::unique_ptr<SQLUSMALLINT[]> ops(new SQLUSMALLINT[n]());
+        std::unique_ptr<SQLUSMALLINT[]> status(new SQLUSMALLINT[n]());
+        auto set = [&](SQLINTEGER id, SQLPOINTER v) {
+            ASSERT_EQ(SQLSetStmtAttr(st_, id, v, 0), SQL_SUCCESS) << diag().text;
+        };
+        set(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC));
+        set(SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK));
+        set(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(c.rowset));
+        set(SQL_ATTR_ROW_STATUS_PTR, status.get());
+        set(SQL_ATTR_ROW_OPERATION_PTR, ops.get());
+        ASSERT_EQ(SQLBindCol(st_, 1, SQL_C_SLONG, a.get(), 0, ai.get()), SQL_SUCCESS);
+        const std::string before = scalar_on_own("SELECT COUNT(*) FROM r3");
+        ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT a FROM r3 ORDER BY a"), SQL_NTS),
+                  SQL_SUCCESS)
+            << diag().text;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(st_, SQL_FETCH_NEXT, 0))) << diag().text;
+        const size_t i = c.row <= n ? c.row - 1 : 0;
+        a[i] = 40 + static_cast<SQLINTEGER>(c.row);
+        ai[i] = 4;
+        const SQLRETURN rc = SQLSetPos(st_, c.row, SQL_ADD, SQL_LOCK_NO_CHANGE);
+        if (c.added) {
+            EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diag().text;
+            EXPECT_EQ(status[i], SQL_ROW_ADDED);
+        } else {
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(diag().state, "HY107") << diag().text;
+        }
+        SQLFreeStmt(st_, SQL_CLOSE);
+        SQLFreeStmt(st_, SQL_UNBIND);
+        set(SQL_ATTR_ROW_STATUS_PTR, nullptr);
+        set(SQL_ATTR_ROW_OPERATION_PTR, nullptr);
+        const std::string after = scalar_on_own("SELECT COUNT(*) FROM r3");
+        EXPECT_EQ(std::stoi(after), std::stoi(before) + (c.added ? 1 : 0));
+    }
+}
+
+// A length query (SQLGetData without a buffer) answers what the value needs in the
+// C type, whether the server sends rows as records (the suite's server) or in
+// column blocks (a second one), and a buffer of that size takes the value whole.
+TEST_F(Results, LengthQueryAnswersTheValuesLengthOnBothForms)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.rs_bdta_flag = 2;
+    cfg.deadline_ms = 60000;
+    xqpeer::Peer blocks(cfg);
+    ASSERT_TRUE(blocks.start()) << blocks.why();
+    odbct::Session bs(blocks.port());
+    const char* const setup[] = {
+        "CREATE TABLE IF NOT EXISTS lq (i INT, b BIGINT, n DEC(10,2), d DATE, t TIMESTAMP, "
+        "s VARCHAR(20))",
+        "DELETE FROM lq",
+        "INSERT INTO lq VALUES (1234567, -9876543210, 12345.67, '2024-03-05', "
+        "'2024-03-05 12:30:45', 'hello')"};
+    for (const char* sql : setup) {
+        ss_->run(sql);
+        bs.run(sql);
+    }
+    struct Case {
+        SQLUSMALLINT col;
+        SQLSMALLINT ctype;
+        SQLLEN want;  // -1: whatever the record road says
+    };
+    const Case cases[] = {{1, SQL_C_CHAR, 7},  {1, SQL_C_WCHAR, 14}, {2, SQL_C_CHAR, 11},
+                          {3, SQL_C_CHAR, -1}, {4, SQL_C_CHAR, 10},  {5, SQL_C_CHAR, -1},
+                          {6, SQL_C_CHAR, 5},  {6, SQL_C_WCHAR, 10}, {5, SQL_C_WCHAR, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("column " + std::to_string(c.col) + ", C type " + std::to_string(c.ctype));
+        SQLLEN got[2] = {0, 0};
+        SQLHSTMT sts[2] = {st_, bs.stmt};
+        for (int f = 0; f < 2; f++) {
+            SQLHSTMT s = sts[f];
+            ASSERT_EQ(SQLExecDirect(s, odbct::sqltext("SELECT i, b, n, d, t, s FROM lq"), SQL_NTS),
+                      SQL_SUCCESS)
+                << odbct::diag(SQL_HANDLE_STMT, s).text;
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(s)));
+            SQLLEN ind = 0;
+            EXPECT_EQ(SQLGetData(s, c.col, c.ctype, nullptr, 0, &ind), SQL_SUCCESS_WITH_INFO);
+            got[f] = ind;
+            const SQLLEN end = c.ctype == SQL_C_WCHAR ? 2 : 1;
+            std::vector<char> buf(static_cast<size_t>(ind + end));
+            SQLLEN ind2 = 0;
+            EXPECT_EQ(SQLGetData(s, c.col, c.ctype, buf.data(), ind + end, &ind2), SQL_SUCCESS)
+                << odbct::diag(SQL_HANDLE_STMT, s).text;
+            EXPECT_EQ(ind2, ind);
+            SQLFreeStmt(s, SQL_CLOSE);
+        }
+        EXPECT_EQ(got[1], got[0]);
+        if (c.want >= 0) {
+            EXPECT_EQ(got[1], c.want);
+        }
+    }
 }
 
 TEST_F(Results, ColumnDataInPieces)

@@ -291,6 +291,123 @@ TEST_F(Stmt, DataAtExecution)
     EXPECT_EQ(SQLPutData(nullptr, nullptr, 0), SQL_INVALID_HANDLE);
 }
 
+// A value given at execution is converted once: a fixed-length C type at its
+// SQLPutData, which reports its warning; a text when the row is built, whose error
+// the sending SQLParamData reports. Each report appears once, as the bound
+// buffer's execution reports it, and the stored value is the bound one's.
+TEST_F(Stmt, DataAtExecutionConvertedOnce)
+{
+    ss_->run("CREATE TABLE IF NOT EXISTS dn (k INT, b BIGINT)");
+    ss_->run("DELETE FROM dn");
+    SQL_NUMERIC_STRUCT num{};
+    num.precision = 4;
+    num.scale = 2;
+    num.sign = 1;
+    num.val[0] = 1234 & 0xFF;  // 12.34
+    num.val[1] = 1234 >> 8;
+    char digits[] = "123456789012345678901234567890";
+    struct Case {
+        const char* what;
+        SQLSMALLINT ctype;
+        void* buf;
+        SQLLEN len;
+        SQLRETURN put_rc, send_rc;
+        const char* state;  // of the one diagnostic record
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"decimal losing scale", SQL_C_NUMERIC, &num, sizeof(num), SQL_SUCCESS_WITH_INFO,
+         SQL_SUCCESS, "01S07", "12"},
+        {"text too long for the column", SQL_C_CHAR, digits, SQL_NTS, SQL_SUCCESS, SQL_ERROR,
+         "22018", "NULL"},
+    };
+    SQLINTEGER key = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool at_exec : {false, true}) {
+            SCOPED_TRACE(at_exec ? "at execution" : "bound");
+            key++;
+            SQLLEN ind = at_exec ? SQL_DATA_AT_EXEC : c.len;
+            ASSERT_EQ(SQLPrepare(st_, odbct::sqltext("INSERT INTO dn VALUES (?, ?)"), SQL_NTS),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                       &key, 0, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, c.ctype, SQL_BIGINT, 19, 0, c.buf,
+                                       0, &ind),
+                      SQL_SUCCESS)
+                << diag().text;
+            SQLRETURN rc = SQLExecute(st_);
+            if (at_exec) {
+                ASSERT_EQ(rc, SQL_NEED_DATA) << diag().text;
+                SQLPOINTER which = nullptr;
+                ASSERT_EQ(SQLParamData(st_, &which), SQL_NEED_DATA) << diag().text;
+                EXPECT_EQ(SQLPutData(st_, c.buf, c.len), c.put_rc) << diag().text;
+                if (c.put_rc == SQL_SUCCESS_WITH_INFO) {
+                    EXPECT_EQ(diag().state, c.state);
+                    EXPECT_EQ(odbct::diag(SQL_HANDLE_STMT, st_, 2).rc, SQL_NO_DATA);
+                }
+                rc = SQLParamData(st_, &which);
+                EXPECT_EQ(rc, c.send_rc) << diag().text;
+            } else {
+                EXPECT_EQ(rc, c.put_rc == SQL_SUCCESS ? c.send_rc : c.put_rc) << diag().text;
+            }
+            if (rc != SQL_SUCCESS) {
+                EXPECT_EQ(diag().state, c.state) << diag().text;
+                EXPECT_EQ(odbct::diag(SQL_HANDLE_STMT, st_, 2).rc, SQL_NO_DATA);
+            }
+            SQLFreeStmt(st_, SQL_RESET_PARAMS);
+            EXPECT_EQ(scalar("SELECT COALESCE(CAST(b AS VARCHAR(30)), 'NULL') FROM dn WHERE k = " +
+                             std::to_string(key)),
+                      rc == SQL_ERROR ? std::string() : std::string(c.stored));
+        }
+    }
+}
+
+// A server that announces the rewrite of constants gets SQLExecDirect's text with
+// its constants as parameters; its string-typing flags (the last two trailing
+// values of its login answer) make string constants CHAR(0), else VARCHAR(8188).
+TEST(StmtRewrite, StringConstantsTypedByTheServersFlags)
+{
+    struct Case {
+        std::vector<uint32_t> tail;
+        uint32_t type, len;
+    };
+    const Case cases[] = {{{0, 0}, 2, 8188}, {{0, 1}, 0, 0}, {{1, 0}, 0, 0}, {{}, 2, 8188}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail.empty() ? std::string("no trailing values")
+                                    : std::to_string(c.tail[0]) + " " + std::to_string(c.tail[1]));
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.deadline_ms = 60000;
+        cfg.c2p = 1;
+        cfg.login_tail = c.tail;
+        xqpeer::Peer peer(cfg);
+        ASSERT_TRUE(peer.start()) << peer.why();
+        odbct::Session ss(peer.port());
+        ss.run("CREATE TABLE rw (a INT, b VARCHAR(20))");
+        ASSERT_EQ(
+            SQLExecDirect(ss.stmt, odbct::sqltext("INSERT INTO rw VALUES (3, 'xyz')"), SQL_NTS),
+            SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_STMT, ss.stmt).text;
+        const xqpeer::Request r = peer.last(91);
+        EXPECT_EQ(r.s.at("sql"), "INSERT INTO rw VALUES (?, ?)");
+        ASSERT_EQ(r.params.size(), 2u);
+        EXPECT_EQ(r.params[1].type, c.type);
+        EXPECT_EQ(r.params[1].len, c.len);
+        ASSERT_EQ(
+            SQLExecDirect(ss.stmt, odbct::sqltext("SELECT a FROM rw WHERE b = 'xyz'"), SQL_NTS),
+            SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_STMT, ss.stmt).text;
+        EXPECT_EQ(peer.last(91).params.at(0).type, c.type);
+        SQLINTEGER a = 0;
+        ASSERT_EQ(SQLFetch(ss.stmt), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(ss.stmt, 1, SQL_C_SLONG, &a, 0, nullptr)));
+        EXPECT_EQ(a, 3);
+        SQLFreeStmt(ss.stmt, SQL_CLOSE);
+    }
+}
+
 TEST_F(Stmt, BufferLengthsOfBoundParameters)
 {
     // The length the call interface keeps: -1 stands for no limit, and a

@@ -304,7 +304,7 @@ login(const Config& cfg, Session& s, const Request& req)
     r.w.h8(34, cfg.back_slash);
     r.w.h16(35, cfg.svr_mode);
     r.w.h16(37, cfg.svr_stat);
-    r.w.h8(39, 0);
+    r.w.h8(39, cfg.c2p);
     r.w.h16(40, 480);
     r.w.h8(42, cfg.standby);
     r.w.h8(43, cfg.new_lob_flag);
@@ -354,7 +354,10 @@ login(const Config& cfg, Session& s, const Request& req)
     if (ver_text) {  // 17
         r.w.text32(cfg.server_version);
     }
-    r.w.u16(0);  // 18
+    r.w.u16(static_cast<uint16_t>(cfg.login_tail.size()));  // 18
+    for (uint32_t v : cfg.login_tail) {
+        r.w.u32(v);
+    }
     return r;
 }
 

@@ -8,8 +8,11 @@ namespace xqpeer {
 
 namespace {
 
+// Below message version 18 0xFFFD is a length like any other, and a value of
+// that many bytes goes with it; from 18 on it means "no value" and such a value
+// takes the long form.
 void
-write_value(MsgWriter& w, const OutValue& v)
+write_value(MsgWriter& w, uint16_t msg_ver, const OutValue& v)
 {
     switch (v.kind) {
     case OutValue::kNull:
@@ -19,7 +22,7 @@ write_value(MsgWriter& w, const OutValue& v)
         w.u16(0xFFFD);
         return;
     case OutValue::kData:
-        if (v.bytes.size() >= 0xFFFD) {
+        if (v.bytes.size() > 0xFFFD || (v.bytes.size() == 0xFFFD && msg_ver >= 18)) {
             w.u16(0xFFFF);
             w.u32(static_cast<uint32_t>(v.bytes.size()));
         } else {
@@ -48,7 +51,7 @@ write_out_params(MsgWriter& w, uint16_t msg_ver, const Result& res)
                 // Every row has an entry in this layout: no value goes as NULL.
                 for (const auto& p : res.out_values) {
                     const bool none = k >= p.size() || p[k].kind == OutValue::kAbsent;
-                    write_value(w, none ? OutValue{OutValue::kNull, {}} : p[k]);
+                    write_value(w, msg_ver, none ? OutValue{OutValue::kNull, {}} : p[k]);
                 }
             }
         } else {
@@ -61,7 +64,7 @@ write_out_params(MsgWriter& w, uint16_t msg_ver, const Result& res)
                 }
                 w.u32(static_cast<uint32_t>(entries.size()) | res.out_count_flags);
                 for (const OutValue* v : entries) {
-                    write_value(w, *v);
+                    write_value(w, msg_ver, *v);
                 }
             }
         }

@@ -112,6 +112,23 @@ set_key(Config* c, const std::string& key, const std::string& val)
             return true;
         }
     }
+    if (key == "login_tail") {
+        // Comma-separated values, e.g. "0,1" for the string-typing flags 0 and 1.
+        std::vector<uint32_t> vals;
+        std::istringstream in(val);
+        for (std::string item; std::getline(in, item, ',');) {
+            int64_t x = 0;
+            if (!to_num(item, &x) || x < 0 || x > 0xFFFFFFFFll) {
+                return false;
+            }
+            vals.push_back(static_cast<uint32_t>(x));
+        }
+        if (vals.size() > 0xFFFF) {
+            return false;
+        }
+        c->login_tail = vals;
+        return true;
+    }
     int64_t v = 0;
     if (!to_num(val, &v)) {
         return false;
@@ -152,6 +169,8 @@ set_key(Config* c, const std::string& key, const std::string& val)
         c->fetch_pack_sz = static_cast<uint32_t>(v);
     } else if (key == "heart_beat") {
         c->heart_beat = static_cast<uint8_t>(v);
+    } else if (key == "c2p") {
+        c->c2p = static_cast<uint8_t>(v);
     } else if (key == "answer_svr_mode") {
         c->answer_svr_mode = static_cast<uint16_t>(v);
     } else if (key == "max_conns" && v >= 1) {

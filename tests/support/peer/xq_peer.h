@@ -291,6 +291,10 @@ struct Config {
     // names it after the user; the catalogue still files it by the user name.
     bool schema_left_to_client = false;
     uint8_t back_slash = 0;  // 1: literals read backslash escapes (LOGIN answer byte 34)
+    uint8_t c2p = 0;  // 1: execute-direct may send its constants as parameters (byte 39)
+    // The LOGIN answer's trailing values (its last item), in order; the client takes
+    // the last two as its string-typing flags.
+    std::vector<uint32_t> login_tail;
     std::string radius_challenge;  // non-empty: the first LOGIN gets 167 with it
     std::string radius_reply;  // the password the second LOGIN must carry
     uint16_t answer_svr_mode = 0;  // header 14 of every answer
