@@ -516,6 +516,7 @@ typedef struct fldr_inst {
     /* 12. last message */
     char last_msg[FLDR_MSG_MAX];
     int32_t last_err_code; /* the code of the last error printed; atomic */
+    uint32_t report_printed; /* 1 once the after-load report was made; atomic */
     os_mutex2 msg_mutex;
     /* 13. */
     os_mutex2 path_mutex;
