@@ -25,8 +25,8 @@ read_failed(fexp_tsk_sys* ts, vhstmt stmt)
     if (!vexa_ok(vexa_get_diag_rec(VSQL_HANDLE_STMT, stmt, 1, &native, text, sizeof(text), &len))) {
         text[0] = '\0';
     }
-    fldr_print_err(ts->inst, FLDR_E_DATA, text[0] != '\0' ? text : nullptr, 0);
-    return native < 0 ? native : FLDR_E_DATA;
+    fldr_print_err(ts->inst, FLDR_E_DATA_ERROR, text[0] != '\0' ? text : nullptr, 0);
+    return native < 0 ? native : FLDR_E_DATA_ERROR;
 }
 
 }  // namespace
