@@ -752,7 +752,10 @@ fexp_handle_ora_data(void* arg)
     row.cap = static_cast<uint32_t>(ts->row_text_size);
     row.p = static_cast<char*>(fldr_mem_alloc(env(), ts->mem, row.cap, __FILE__, __LINE__));
     if (row.p == nullptr) {
+        // The thread still takes the nodes, or the fetching caller would wait for
+        // free ones forever; the run fails with the code printed here.
         fldr_print_err(ts->inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+        fexp_set_fail_code(ts, FLDR_E_OUT_OF_MEMORY);
     }
     fexp_write_node* wn = nullptr;
     for (;;) {
@@ -919,6 +922,10 @@ fldr_export_ora(fldr_load* load, fldr_inst* inst)
         rc = fexp_build_ora_tsk_sys(ts, load, inst, &ora);
         if (ts->threads_started == 1) {
             fexp_set_tsk_over(ts);
+            const int32_t thread_rc = __atomic_load_n(&ts->fail_code, __ATOMIC_ACQUIRE);
+            if (rc == 0 && thread_rc < 0) {
+                rc = thread_rc;
+            }
         }
         fldr_print_after_export(ts, inst, rc);
         fexp_deinit_tsk_sys(ts);

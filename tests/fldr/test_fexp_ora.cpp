@@ -3,6 +3,7 @@
 // SELECT text, the rows as text and the LOB values in the side file.
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "../support/other_user.h"
 #include "fldr/fexp_int.h"
 #include "fldr_test_env.h"
+#include "os/os_heap.h"
 #include "xq/os_safe.h"
 
 namespace {
@@ -284,6 +286,31 @@ TEST_F(OraExport, MissingTableIsReported)
     EXPECT_EQ(fldr_export_ora(&load_, inst()), FLDR_E_TABLE_INFO);
     const std::vector<std::string> c = calls();
     EXPECT_EQ(c.back(), "OCIHandleFree 1");
+}
+
+// Refuses every allocation of the export's handling thread, which then has no
+// row buffer.
+int32_t
+refuse_handler(size_t)
+{
+    char name[32] = "";
+    return pthread_getname_np(pthread_self(), name, sizeof(name)) == 0 &&
+                   strncmp(name, "fexp_handle", 11) == 0
+               ? 1
+               : 0;
+}
+
+// A handling thread without its row buffer still takes every rowset, so the
+// run ends, and the run fails with the code it printed: no output is taken
+// for an export.
+TEST_F(OraExport, AHandlerWithoutItsRowBufferFailsTheRun)
+{
+    os_heap_set_fault(refuse_handler);
+    const int32_t rc = fldr_export_ora(&load_, inst());
+    os_heap_set_fault(nullptr);
+    EXPECT_EQ(rc, FLDR_E_OUT_OF_MEMORY);
+    EXPECT_EQ(inst()->status, FLDR_ERROR);
+    EXPECT_EQ(slurp(dir_ + "/out.txt"), "");
 }
 
 }  // namespace
