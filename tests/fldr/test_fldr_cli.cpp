@@ -1826,6 +1826,66 @@ TEST_F(FldrCli, WhenKeepsRowsBesideADefaultColumn)
     }
 }
 
+// WHEN ranges as users write them: a range may end on a row's last byte (the
+// last data byte of a file without a final newline, the LF of a CR LF row), the
+// hexadecimal literal may be written with or without a blank after X, and every
+// row the clause does not select is in the bad file, on both roads.
+TEST_F(FldrCli, WhenRangesReachTheRowsLastByteOnBothRoads)
+{
+    struct Case {
+        const char* when;
+        const char* data;
+        std::vector<std::string> loaded;  // V, ordered
+        const char* bad;  // the bad file's bytes
+    };
+    const Case kCases[] = {
+        {"(3:4) = 'cd'", "12cd\n12zz\n34cd", {"12cd", "34cd"}, "12zz\n"},
+        {"(3:4) = 'cd'", "12cd\n12zz\n34cd\n", {"12cd", "34cd"}, "12zz\n"},
+        {"(3:4) <> 'zz'", "12cd\n12zz\n34cd", {"12cd", "34cd"}, "12zz\n"},
+        {"(3:4) <> 'zz'", "12zz\n1", {}, "12zz\n1"},
+        {"(3:4) = X '0D0A'", "ab\r\ncd\nef\r\n", {"ab\r", "ef\r"}, "cd\n"},
+        {"(3:4) = X'0D0A'", "ab\r\ncd\nef\r\n", {"ab\r", "ef\r"}, "cd\n"},
+        {"(3:3) = X'0D'", "ab\r\ncd\n", {"ab\r"}, "cd\n"},
+        {"(1:2) = 'AB'", "ABC\nA\n", {"ABC"}, "A\n"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.data);
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string("DIRECT=") + direct + " WHEN " + c.when);
+            exec("CREATE TABLE T (V VARCHAR(10))");
+            std::filesystem::remove(dir_ + "/t.bad");
+            const std::string ctl =
+                file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.txt' INTO TABLE T WHEN " + c.when +
+                                  " FIELDS ',' (V)\n");
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
+            EXPECT_NE(out_.find(std::to_string(c.loaded.size()) + " rows loaded success."),
+                      std::string::npos)
+                << out_;
+            EXPECT_EQ(column("SELECT V FROM T ORDER BY V"), c.loaded);
+            // Each record: its line head, the row's bytes, the newline that ends it.
+            const std::string bad = slurp(dir_ + "/t.bad");
+            const std::string head = " SYSDBA->T ";
+            std::string rows;
+            for (size_t at = bad.find(head); at != std::string::npos;) {
+                const size_t from = at + head.size();
+                const size_t next = bad.find("\nxqfldr: ", from);
+                const size_t end = next == std::string::npos ? bad.size() : next + 1;
+                std::string record = bad.substr(from, end - from);
+                if (!record.empty() && record.back() == '\n') {
+                    record.pop_back();
+                }
+                if (record.rfind("XQFLDR BAD FILE", 0) != 0) {
+                    rows += record;
+                }
+                at = next == std::string::npos ? next : bad.find(head, next);
+            }
+            EXPECT_EQ(rows, c.bad) << bad;
+            exec("DROP TABLE T");
+        }
+    }
+}
+
 // Bytes without a character of their own in GBK or GB18030 load as the call
 // interface converts them on either road, whatever UNREP_CHAR_MODE says: 0xFF is
 // U+FFFD, a pair or four bytes without a mapping the full-width question mark
