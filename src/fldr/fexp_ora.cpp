@@ -633,11 +633,13 @@ fexp_ora_get_lob_data(fexp_ora_info* ora, fexp_tsk_sys* ts, fexp_ep* ep, uint32_
     fexp_nmode_sys* sys = ts->nmode;
     fexp_lob_file* lob = &ep->lob;
     uint64_t start = static_cast<uint64_t>(lob->file.offset) + lob->fill;
+    // The references name the file that is open, numbered when a limit is set.
+    const char* name = fexp_get_lob_file_name(lob->file.path);
     for (uint32_t r = 0; r < rows; r++) {
         for (uint16_t k = 0; k < sys->n_lob; k++) {
             const uint16_t c = static_cast<uint16_t>(sys->lob_pos[k]);
             if (lob_inds(sys, k)[r] == -1) {
-                fexp_write_ora_lob_info_to_rec(sys, ep, ep->lob_name, start, -1, r, c);
+                fexp_write_ora_lob_info_to_rec(sys, ep, name, start, -1, r, c);
                 continue;
             }
             void* loc = lob_locators(sys, k)[r];
@@ -674,8 +676,8 @@ fexp_ora_get_lob_data(fexp_ora_info* ora, fexp_tsk_sys* ts, fexp_ep* ep, uint32_
                     break;
                 }
             }
-            fexp_write_ora_lob_info_to_rec(sys, ep, ep->lob_name, start,
-                                           static_cast<int64_t>(written), r, c);
+            fexp_write_ora_lob_info_to_rec(sys, ep, name, start, static_cast<int64_t>(written), r,
+                                           c);
             start += written;
         }
     }

@@ -295,7 +295,7 @@ fexp_crt_nmode_sys(fexp_tsk_sys* ts)
     }
     if (inst->opts.lob_as_varchar == 1 && estimate > 0) {
         uint64_t rows = 536870911ull / estimate;
-        if (rows < 10) {
+        if (rows == 0) {
             rows = 10;
         }
         if (inst->opts.bdta_size != 0 && rows > inst->opts.bdta_size) {

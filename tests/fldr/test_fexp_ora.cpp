@@ -146,6 +146,26 @@ TEST_F(OraExport, RowsAndLobValues)
     EXPECT_NE(std::find(c.begin(), c.end(), "OCILobRead 1 1"), c.end());
 }
 
+// With a file limit the side file is numbered from the start: the references
+// name the file that holds the bytes, and a reload finds them there.
+TEST_F(OraExport, LobReferencesNameTheNumberedSideFile)
+{
+    inst()->opts.out_file_rows = 2;
+    ASSERT_EQ(fldr_export_ora(&load_, inst()), 0);
+    inst()->opts.out_file_rows = 0;
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = f.path().filename().string();
+        if (name.rfind("out", 0) == 0) {
+            text += slurp(f.path().string());
+        }
+    }
+    EXPECT_NE(text.find("|xqfldr_1.lob:0:5|xqfldr_1.lob:5:40000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("xqfldr.lob"), std::string::npos) << text;
+    EXPECT_EQ(slurp(dir_ + "/xqfldr_1.lob"), "hello" + std::string(40000, 'b') + "x");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/xqfldr.lob"));
+}
+
 TEST_F(OraExport, ViewFormatsAndFiller)
 {
     strcpy(load_.tab_name, "V");
