@@ -673,7 +673,10 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
                 // without a line end (the RDMA transport's out-of-memory line does).
                 fault = "exit 1 without a message";
             } else if (err.find("xqfldr: [-65001] ") == std::string::npos &&
-                       err.find("xqfldr: out of memory") == std::string::npos) {
+                       err.find("xqfldr: out of memory") == std::string::npos &&
+                       // A login the call interface could not make for its memory is
+                       // the failed connection, with the call interface's own text.
+                       err.find("xqfldr: [-65031] Out of memory") == std::string::npos) {
                 fault = "exit 1 without the out-of-memory message";
             }
             if (!fault.empty()) {
