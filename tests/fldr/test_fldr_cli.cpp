@@ -1848,14 +1848,17 @@ TEST_F(FldrCli, LobSideFilesOfAnExportLoadBack)
         const char* options;
         int exports;  // 2: the second with APPEND
         size_t min_side_files;
+        const char* both;  // options of the export and the load back
     };
     const Case kCases[] = {
-        {"one side file", "", 1, 1},
-        {"OUT_FILE_ROWS", "OUT_FILE_ROWS=2", 1, 3},
-        {"OUT_FILE_SIZE", "OUT_FILE_SIZE=1", 1, 3},
-        {"both limits", "OUT_FILE_ROWS=3 OUT_FILE_SIZE=1", 1, 3},
-        {"OUT_FILE_ROWS with APPEND", "OUT_FILE_ROWS=2", 2, 3},
-        {"one side file with APPEND", "", 2, 1},
+        {"one side file", "", 1, 1, ""},
+        {"OUT_FILE_ROWS", "OUT_FILE_ROWS=2", 1, 3, ""},
+        {"OUT_FILE_SIZE", "OUT_FILE_SIZE=1", 1, 3, ""},
+        {"both limits", "OUT_FILE_ROWS=3 OUT_FILE_SIZE=1", 1, 3, ""},
+        {"OUT_FILE_ROWS with APPEND", "OUT_FILE_ROWS=2", 2, 3, ""},
+        {"one side file with APPEND", "", 2, 1, ""},
+        // References name.offset.length/, cut at their first slash.
+        {"dotted references", "OUT_FILE_ROWS=2", 1, 3, "COMPATIBLE_MODE=1"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -1864,7 +1867,7 @@ TEST_F(FldrCli, LobSideFilesOfAnExportLoadBack)
         std::filesystem::create_directory(out);
         for (int e = 0; e < c.exports; e++) {
             const std::string ctl =
-                file("out.ctl", std::string("OPTIONS(MODE='OUT' ") + c.options +
+                file("out.ctl", std::string("OPTIONS(MODE='OUT' ") + c.options + " " + c.both +
                                     ") LOAD DATA INFILE '" + out + "/l.txt' " +
                                     (e > 0 ? "APPEND " : "") + "INTO TABLE L FIELDS '|'\n");
             ASSERT_EQ(run(xqfldr(ctl, {})), 0) << out_;
@@ -1883,9 +1886,10 @@ TEST_F(FldrCli, LobSideFilesOfAnExportLoadBack)
         ASSERT_FALSE(texts.empty());
         exec("CREATE TABLE M(I INT, C CLOB, B BLOB)");
         for (const std::string& text : texts) {
-            const std::string in_ctl = file("in.ctl", "OPTIONS(CLIENT_LOB=TRUE LOB_DIRECTORY='" +
-                                                          out + "') LOAD DATA INFILE '" + text +
-                                                          "' INTO TABLE M FIELDS '|' (I, C, B)\n");
+            const std::string in_ctl =
+                file("in.ctl", "OPTIONS(CLIENT_LOB=TRUE " + std::string(c.both) +
+                                   " LOB_DIRECTORY='" + out + "') LOAD DATA INFILE '" + text +
+                                   "' INTO TABLE M FIELDS '|' (I, C, B)\n");
             ASSERT_EQ(run(xqfldr(in_ctl, {"BADFILE=" + dir_ + "/m.bad"})), 0) << out_ << "\n"
                                                                               << slurp(text);
         }
