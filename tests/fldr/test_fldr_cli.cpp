@@ -1569,6 +1569,28 @@ TEST_F(FldrCli, TwoTablesOfOneFileLoadWholeSideBySide)
     }
 }
 
+// Two tables of one file chosen by WHEN: each row goes to the table that selects
+// it, and only a row no table selects is in the bad file, once.
+TEST_F(FldrCli, TwoTablesChosenByWhenRefuseOnlyTheRowsNeitherTakes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE A(V VARCHAR(8))");
+    exec("CREATE TABLE B(V VARCHAR(8))");
+    file("d.txt", "A1\nB2\nC3\nA4\nB5");
+    const std::string two =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                          "/d.txt'\nINTO TABLE A WHEN (1:1) = 'A' (V POSITION(1:2))\n"
+                          "INTO TABLE B WHEN (1:1) = 'B' (V POSITION(1:2))\n");
+    ASSERT_EQ(load(two, "TRUE"), 0) << out_;
+    EXPECT_EQ(column("SELECT V FROM A ORDER BY V"), (std::vector<std::string>{"A1", "A4"}));
+    EXPECT_EQ(column("SELECT V FROM B ORDER BY V"), (std::vector<std::string>{"B2", "B5"}));
+    const std::string bad = slurp(dir_ + "/t.bad");
+    EXPECT_NE(bad.find(" C3\n"), std::string::npos) << bad;
+    for (const char* kept : {"A1", "B2", "A4", "B5"}) {
+        EXPECT_EQ(bad.find(kept), std::string::npos) << kept << "\n" << bad;
+    }
+}
+
 // An export whose rows end in a hexadecimal terminator writes it after every row,
 // and the file loads back to the same rows with the same terminator.
 TEST_F(FldrCli, AHexadecimalRowTerminatorExportsAndReloads)
