@@ -325,6 +325,10 @@ refuse_handler(size_t)
 // for an export.
 TEST_F(OraExport, AHandlerWithoutItsRowBufferFailsTheRun)
 {
+#if !(defined(XQ_MEM_DIRECT) && XQ_MEM_DIRECT)
+    GTEST_SKIP() << "the loader's pool serves the row buffer from memory it holds: only a build "
+                    "whose pools hand every block to the OS heap can refuse it";
+#endif
     os_heap_set_fault(refuse_handler);
     const int32_t rc = fldr_export_ora(&load_, inst());
     os_heap_set_fault(nullptr);
