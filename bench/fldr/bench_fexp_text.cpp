@@ -1,7 +1,9 @@
 // Block rows to export text on one handling thread: 1,000 rows of INT, BIGINT,
 // DEC, DOUBLE, VARCHAR, DATE and TIMESTAMP cast into a text block and formatted
 // into a write node, beside {fmt}'s format_to writing the same text from the
-// values. Reported as bytes of text per second.
+// values; and the same rows as the bound rowsets of an export with a LOB column
+// receive them (each value already text in its cell). Reported as bytes of text
+// per second.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <string.h>
@@ -157,6 +159,67 @@ struct Run {
     }
 };
 
+// The rows as bound text cells of 64 bytes with their lengths, as a bound-mode
+// rowset holds them.
+struct Bound {
+    static constexpr uint32_t kWidth = 64;
+    std::vector<std::vector<char>> cells;
+    std::vector<std::vector<int64_t>> lens;
+    std::vector<char*> data;
+    std::vector<int64_t*> ind;
+    std::vector<uint32_t> widths;
+    fexp_nmode_sys sys = {};
+    fexp_bind_node node = {};
+
+    explicit Bound(fexp_ep* ep)
+    {
+        const Values v = make_values();
+        cells.assign(kCols, std::vector<char>(static_cast<size_t>(kRows) * kWidth, '\0'));
+        lens.assign(kCols, std::vector<int64_t>(kRows + 1, 0));
+        for (uint32_t r = 0; r < kRows; r++) {
+            const std::string text[kCols] = {std::to_string(v.ints[r]),
+                                             std::to_string(v.bigs[r]),
+                                             v.decs[r],
+                                             fmt::format("{}", v.doubles[r]),
+                                             v.texts[r],
+                                             fmt::format("2024-06-{:02}", v.days[r]),
+                                             fmt::format("2024-06-{:02} 13:45:30", v.days[r])};
+            for (uint16_t c = 0; c < kCols; c++) {
+                memcpy(&cells[c][static_cast<size_t>(r) * kWidth], text[c].data(), text[c].size());
+                lens[c][r] = static_cast<int64_t>(text[c].size());
+            }
+        }
+        for (uint16_t c = 0; c < kCols; c++) {
+            data.push_back(cells[c].data());
+            ind.push_back(lens[c].data());
+        }
+        widths.assign(kCols, kWidth);
+        sys.widths = widths.data();
+        node.data = data.data();
+        node.ind = ind.data();
+        node.n_rows = kRows;
+        node.ep = ep;
+    }
+};
+
+void
+BM_fexp_bound_to_text(benchmark::State& state)
+{
+    Run run;
+    Bound bound(&run.ts.eps[0]);
+    run.ts.nmode = &bound.sys;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        fexp_write_node* wn = fexp_get_ep_cur_write_node(run.ts.write_sys, &run.ts.eps[0]);
+        fexp_row row = {run.scratch.data(), 0, static_cast<uint32_t>(run.scratch.size()), 0};
+        fldr_format_normal_data(&run.ts, &bound.node, &wn, &row);
+        bytes += wn->used;
+        fexp_set_write_node_free(run.ts.write_sys, wn);
+    }
+    run.ts.nmode = nullptr;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 void
 BM_fexp_block_to_text(benchmark::State& state)
 {
@@ -189,6 +252,7 @@ BM_fmt_format_to(benchmark::State& state)
 }
 
 BENCHMARK(BM_fexp_block_to_text);
+BENCHMARK(BM_fexp_bound_to_text);
 BENCHMARK(BM_fmt_format_to);
 
 }  // namespace

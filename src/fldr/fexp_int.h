@@ -41,14 +41,10 @@ XQ_EXTERN_C_BEGIN
 #define FLDR_E_CONVERT (-65004)
 #define FLDR_E_TOO_LARGE (-65021)
 #define FLDR_E_DELETE_FILE (-65023)
-#define FLDR_E_OPEN_FILE (-65024)
 #define FLDR_E_WRITE_FILE (-65025)
-#define FLDR_E_COL_MISMATCH (-65026)
 #define FLDR_E_CONNECT (-65031)
 #define FLDR_E_DTYPE (-65034)
-#define FLDR_E_DATA (-65035)
 #define FLDR_E_COL_MAP (-65037)
-#define FLDR_E_TABLE_INFO (-65038)
 #define FLDR_E_ROW_TERM (-65039)
 #define FLDR_E_COL_FUN (-65047)
 #define FLDR_E_TOO_LONG (-65068)
@@ -474,6 +470,9 @@ int32_t fexp_write_lob_info_to_rec_ex(const char* text, uint32_t len, char* cell
                                       int64_t* cell_len);
 /* The next numbered side file: 0 or a negative code. */
 int32_t fexp_get_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);
+/* The file-name part of a side file's path (after its last '/'), as references
+ * name the file that holds a value. */
+const char* fexp_get_lob_file_name(const char* path);
 void fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);
 
 XQ_EXTERN_C_END

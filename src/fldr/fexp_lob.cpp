@@ -25,8 +25,8 @@ read_failed(fexp_tsk_sys* ts, vhstmt stmt)
     if (!vexa_ok(vexa_get_diag_rec(VSQL_HANDLE_STMT, stmt, 1, &native, text, sizeof(text), &len))) {
         text[0] = '\0';
     }
-    fldr_print_err(ts->inst, FLDR_E_DATA, text[0] != '\0' ? text : nullptr, 0);
-    return native < 0 ? native : FLDR_E_DATA;
+    fldr_print_err(ts->inst, FLDR_E_DATA_ERROR, text[0] != '\0' ? text : nullptr, 0);
+    return native < 0 ? native : FLDR_E_DATA_ERROR;
 }
 
 }  // namespace
@@ -395,8 +395,9 @@ fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uint32_t n_
             const int64_t length = total == VSQL_NULL_DATA ? -1 : static_cast<int64_t>(got);
             const uint64_t end = static_cast<uint64_t>(ep->lob.file.offset) + ep->lob.fill;
             const uint64_t start = length > 0 ? end - static_cast<uint64_t>(length) : end;
-            *ind =
-                fexp_write_lob_info_to_rec(ep->lob_name, db2 ? 1 : 0, start, length, cell, width);
+            // The value's first piece chose its file: a limit may have numbered a new one.
+            *ind = fexp_write_lob_info_to_rec(fexp_get_lob_file_name(ep->lob.file.path),
+                                              db2 ? 1 : 0, start, length, cell, width);
         }
     }
     const int32_t rc = fexp_flush_lob_data(&ep->lob);

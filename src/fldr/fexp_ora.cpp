@@ -633,11 +633,13 @@ fexp_ora_get_lob_data(fexp_ora_info* ora, fexp_tsk_sys* ts, fexp_ep* ep, uint32_
     fexp_nmode_sys* sys = ts->nmode;
     fexp_lob_file* lob = &ep->lob;
     uint64_t start = static_cast<uint64_t>(lob->file.offset) + lob->fill;
+    // The references name the file that is open, numbered when a limit is set.
+    const char* name = fexp_get_lob_file_name(lob->file.path);
     for (uint32_t r = 0; r < rows; r++) {
         for (uint16_t k = 0; k < sys->n_lob; k++) {
             const uint16_t c = static_cast<uint16_t>(sys->lob_pos[k]);
             if (lob_inds(sys, k)[r] == -1) {
-                fexp_write_ora_lob_info_to_rec(sys, ep, ep->lob_name, start, -1, r, c);
+                fexp_write_ora_lob_info_to_rec(sys, ep, name, start, -1, r, c);
                 continue;
             }
             void* loc = lob_locators(sys, k)[r];
@@ -674,8 +676,8 @@ fexp_ora_get_lob_data(fexp_ora_info* ora, fexp_tsk_sys* ts, fexp_ep* ep, uint32_
                     break;
                 }
             }
-            fexp_write_ora_lob_info_to_rec(sys, ep, ep->lob_name, start,
-                                           static_cast<int64_t>(written), r, c);
+            fexp_write_ora_lob_info_to_rec(sys, ep, name, start, static_cast<int64_t>(written), r,
+                                           c);
             start += written;
         }
     }
@@ -752,7 +754,10 @@ fexp_handle_ora_data(void* arg)
     row.cap = static_cast<uint32_t>(ts->row_text_size);
     row.p = static_cast<char*>(fldr_mem_alloc(env(), ts->mem, row.cap, __FILE__, __LINE__));
     if (row.p == nullptr) {
+        // The thread still takes the nodes, or the fetching caller would wait for
+        // free ones forever; the run fails with the code printed here.
         fldr_print_err(ts->inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+        fexp_set_fail_code(ts, FLDR_E_OUT_OF_MEMORY);
     }
     fexp_write_node* wn = nullptr;
     for (;;) {
@@ -919,6 +924,10 @@ fldr_export_ora(fldr_load* load, fldr_inst* inst)
         rc = fexp_build_ora_tsk_sys(ts, load, inst, &ora);
         if (ts->threads_started == 1) {
             fexp_set_tsk_over(ts);
+            const int32_t thread_rc = __atomic_load_n(&ts->fail_code, __ATOMIC_ACQUIRE);
+            if (rc == 0 && thread_rc < 0) {
+                rc = thread_rc;
+            }
         }
         fldr_print_after_export(ts, inst, rc);
         fexp_deinit_tsk_sys(ts);

@@ -63,11 +63,11 @@ report_stmt(fexp_tsk_sys* ts, vhstmt stmt)
     int16_t len = 0;
     if (!vexa_ok(vexa_get_diag_rec(VSQL_HANDLE_STMT, stmt, 1, &native, text, sizeof(text), &len))) {
         text[0] = '\0';
-        native = FLDR_E_DATA;
+        native = FLDR_E_DATA_ERROR;
     }
     const int32_t mode = fexp_err_cnvt_mode(ts->inst);
-    fldr_print_err(ts->inst, FLDR_E_DATA, text[0] != '\0' ? text : nullptr, mode);
-    return native < 0 ? native : FLDR_E_DATA;
+    fldr_print_err(ts->inst, FLDR_E_DATA_ERROR, text[0] != '\0' ? text : nullptr, mode);
+    return native < 0 ? native : FLDR_E_DATA_ERROR;
 }
 
 // The sub-tables an endpoint runs the SELECT on: its node's names with per-node
@@ -101,8 +101,8 @@ fexp_set_fail_stmt(fexp_tsk_sys* ts, vhstmt stmt)
     if (!vexa_ok(vexa_get_diag_rec(VSQL_HANDLE_STMT, stmt, 1, &native, text, sizeof(text), &len))) {
         text[0] = '\0';
     }
-    fexp_set_fail(ts, FLDR_E_DATA, text[0] != '\0' ? text : nullptr, fexp_err_cnvt_mode(ts->inst),
-                  native < 0 ? native : FLDR_E_DATA);
+    fexp_set_fail(ts, FLDR_E_DATA_ERROR, text[0] != '\0' ? text : nullptr,
+                  fexp_err_cnvt_mode(ts->inst), native < 0 ? native : FLDR_E_DATA_ERROR);
 }
 
 // A failure already printed where it happened: the run fails with its code.
@@ -295,7 +295,7 @@ fexp_crt_nmode_sys(fexp_tsk_sys* ts)
     }
     if (inst->opts.lob_as_varchar == 1 && estimate > 0) {
         uint64_t rows = 536870911ull / estimate;
-        if (rows < 10) {
+        if (rows == 0) {
             rows = 10;
         }
         if (inst->opts.bdta_size != 0 && rows > inst->opts.bdta_size) {
@@ -811,7 +811,7 @@ fexp_bmode_receive_thread(void* arg)
     if (data_code != 0) {
         char text[128];
         snprintf(text, sizeof(text), "%s: %d\n", "fexp data error", data_code);
-        fexp_set_fail(ts, FLDR_E_DATA, text, 0, data_code);
+        fexp_set_fail(ts, FLDR_E_DATA_ERROR, text, 0, data_code);
     }
     count_down(&sys->n_recv, &sys->end_event);
     return nullptr;

@@ -298,14 +298,14 @@ fldr_format_normal_data(fexp_tsk_sys* ts, fexp_bind_node* bind, fexp_write_node*
             } else {
                 const char* cell = bind->data[j] + static_cast<uint64_t>(r) * sys->widths[j];
                 uint64_t len = ind < 0 ? 0 : static_cast<uint64_t>(ind);
-                // A cut value holds what its cell has room for.
-                if (len > sys->widths[j]) {
-                    len = sys->widths[j];
-                }
-                const char* end = static_cast<const char*>(memchr(cell, '\0', len));
-                if (end != nullptr &&
-                    !fexp_coltype_is_lob(static_cast<const fldr_table_col*>(col->tab_col)->type)) {
-                    len = static_cast<uint64_t>(end - cell);
+                // The indicated bytes are the value, NULs and all. A cut value holds
+                // what its cell has room for: a column bound as text keeps its last
+                // byte for the terminator, a LOB cell filled here holds no terminator.
+                const bool lob =
+                    fexp_coltype_is_lob(static_cast<const fldr_table_col*>(col->tab_col)->type);
+                const uint64_t room = lob ? sys->widths[j] : sys->widths[j] - 1u;
+                if (len > room) {
+                    len = room;
                 }
                 fexp_replace_fun(inst, col, scratch, cell, static_cast<uint32_t>(len), 0, &n);
             }

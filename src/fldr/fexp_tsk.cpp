@@ -1391,7 +1391,7 @@ fldr_export_data(fldr_load* load, fldr_inst* inst)
     fexp_deinit_tsk_sys(&ts);
     const int32_t code = __atomic_load_n(&ts.fail_code, __ATOMIC_ACQUIRE);
     if (inst->status == FLDR_ERROR) {
-        return code < 0 ? code : FLDR_E_DATA;
+        return code < 0 ? code : FLDR_E_DATA_ERROR;
     }
     return 0;
 }

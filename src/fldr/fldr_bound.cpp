@@ -293,7 +293,9 @@ fill_rows(fldr_inst* inst, fldr_task* task, uint32_t n, fldr_bind_set* set, bool
             const uint32_t row = first_row + j;
             int64_t len = 0;
             const uint8_t* p = value_of(e, r, batch, &at, &len);
-            if (p == nullptr || len < 0) {
+            // Only -1 is NULL: a number's bytes are its value whatever else its
+            // indicator says (an application may pass the terminated-text code).
+            if (p == nullptr || (len < 0 && char_like(e->c_type))) {
                 fldr_put_fld_null_data(blk, mem, row, c);
                 continue;
             }

@@ -31,7 +31,10 @@ int32_t fldr_bcast_varchar_to_bfile(xqenv* env, rt_memobj* m, const bdta3_col* s
                                     bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
                                     int32_t copy, const fldr_col* fun);
 /* Free date-time text into DATE in the server's compatibility mode: an empty text
- * or a NULL result stores NULL; a failing row is NULL with its code. */
+ * or a NULL result stores NULL; a failing row is NULL with its code. The three
+ * date-time casts called without an error array stop at the first failing row
+ * and answer its code; the TIME, TIMESTAMP and zoned ones also push it under
+ * their own name. */
 int32_t fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
                                    uint16_t n, int32_t mode, int32_t* err_arr, int16_t* err_cnt);
 /* The same into TIME (15) or TIMESTAMP (16) of the precision word, rounded to its
@@ -110,11 +113,13 @@ fldr_fail_row(int32_t* err_arr, int16_t* err_cnt, uint16_t i, int32_t code)
 /* Walks rows 0..n-1 of dst; source row i is sel[i] when sel is given. A NULL
  * source row stays NULL; cell(i, source row) decides the others and may make its
  * row NULL; a row it fails with a negative code becomes NULL and is recorded.
- * The last failing code, or 0. */
+ * The last failing code, or 0. With stop_alone and no error array the walk ends
+ * at the first failing row instead (rows past it are left as they were) and
+ * answers its code: a caller without an array can tell no other row apart. */
 template <typename F>
 int32_t
 fldr_cell_walk(const bdta3_col* src, const uint16_t* sel, bdta3_col* dst, uint16_t n,
-               int32_t* err_arr, int16_t* err_cnt, F cell)
+               int32_t* err_arr, int16_t* err_cnt, F cell, bool stop_alone = false)
 {
     int32_t last = 0;
     dst->all_not_null = src->all_not_null;
@@ -130,6 +135,9 @@ fldr_cell_walk(const bdta3_col* src, const uint16_t* sel, bdta3_col* dst, uint16
             fldr_set_null(dst, i);
             fldr_fail_row(err_arr, err_cnt, i, rc);
             last = rc;
+            if (stop_alone && err_arr == nullptr) {
+                return rc;
+            }
         }
     }
     return last;

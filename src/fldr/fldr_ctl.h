@@ -50,6 +50,7 @@ typedef struct fldr_parse_ctx {
     int32_t token;
     char* str_val;
     int64_t int_val;
+    char* hex_digits; /* the digits of the integer token when X'..' wrote it, else null */
     char name[FLDR_NAME_FIELD];
     int32_t err_code;
     char err_msg[1024];

@@ -795,6 +795,11 @@ comparison(P* p, fldr_bexp** out)
     fldr_exp_lt* lt = nullptr;
     if (accept(p, K_WHITESPACE) || accept(p, K_BLANKS)) {
         lt = fldr_exp_lt_create(c->env, c->heap, FLDR_LT_BLANKS, nullptr);
+    } else if (p->tk == FLDR_TK_INTEGER && c->hex_digits != nullptr) {
+        // X'0D0A' written without a blank: the scanner's hexadecimal integer,
+        // which a WHEN literal reads as the hexadecimal text it spells.
+        lt = fldr_exp_lt_create(c->env, c->heap, FLDR_LT_HEX, c->hex_digits);
+        advance(p);
     } else {
         uint8_t type = accept(p, K_X) ? FLDR_LT_HEX : FLDR_LT_TEXT;
         const char* t = nullptr;

@@ -359,6 +359,8 @@ scan_hex(fldr_scanner* s)
         return lex_error(s, -3, "Invalid hexadecimal integer");
     }
     ctx->int_val = v;
+    // A WHEN literal takes the digits as written, leading zeros and all.
+    ctx->hex_digits = fldr_scan_dup(ctx, ctx->lit, strlen(ctx->lit));
     return FLDR_TK_INTEGER;
 }
 
@@ -531,6 +533,7 @@ scan_token(fldr_scanner* s)
             return scan_hex(s);
         }
         if (c >= '0' && c <= '9') {
+            s->ctx->hex_digits = nullptr;
             while (s->pos < s->len && at(s, s->pos) >= '0' && at(s, s->pos) <= '9') {
                 s->pos++;
             }

@@ -201,12 +201,11 @@ fldr_add_diag_rec(xqenv* env, fldr_diag_area* area, int32_t code, const char* te
     // or another appender never sees a half-written record.
     char buf[FLDR_DIAG_TEXT_MAX + 1];
     if (text != nullptr) {
-        // Room past the record's length, so the cut below falls on a character.
-        char shown[2 * FLDR_DIAG_TEXT_MAX + 2];
-        fldr_show_text(text, shown, sizeof(shown));
-        uint32_t n = fldr_cut_on_char(shown, static_cast<uint32_t>(strlen(shown)),
-                                      FLDR_DIAG_TEXT_MAX, local_code);
-        memcpy(buf, shown, n);
+        // Kept as given, cut on a character: a program reads these bytes, and
+        // whatever prints them escapes them there.
+        uint32_t n = fldr_cut_on_char(text, static_cast<uint32_t>(strlen(text)), FLDR_DIAG_TEXT_MAX,
+                                      local_code);
+        memcpy(buf, text, n);
         buf[n] = '\0';
     } else {
         fldr_emsg_text(buf, code, lang, local_code);

@@ -38,7 +38,14 @@ XQ_EXTERN_C_BEGIN
 #define FLDR_E_OUT_OF_RANGE (-65014)
 #define FLDR_E_NULL_POINTER (-65017)
 #define FLDR_E_CREATE_FILE (-65018)
+#define FLDR_E_OPEN_FILE (-65024)
+#define FLDR_E_COL_MISMATCH (-65026)
+/* A field or row the loader cannot take, and a failed SELECT or answer of an
+ * export: two codes, two names. */
+#define FLDR_E_DATA (-65027)
 #define FLDR_E_INVALID_DATE_FMT (-65028)
+#define FLDR_E_DATA_ERROR (-65035)
+#define FLDR_E_TABLE_INFO (-65038)
 #define FLDR_E_NOT_SUPPORTED (-65063)
 
 #define FLDR_INST_MAGIC 0x7f2dc678922ba0cdULL
@@ -516,6 +523,7 @@ typedef struct fldr_inst {
     /* 12. last message */
     char last_msg[FLDR_MSG_MAX];
     int32_t last_err_code; /* the code of the last error printed; atomic */
+    uint32_t report_printed; /* 1 once the after-load report was made; atomic */
     os_mutex2 msg_mutex;
     /* 13. */
     os_mutex2 path_mutex;

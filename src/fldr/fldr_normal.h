@@ -17,10 +17,8 @@
 XQ_EXTERN_C_BEGIN
 
 #define FLDR_E_SET_TABLE (-65007)
-#define FLDR_E_COL_MISMATCH (-65026)
 #define FLDR_E_UNSUPPORTED_TYPE (-65034)
 #define FLDR_E_COL_NOT_MAPPING (-65037)
-#define FLDR_E_TABLE_INFO (-65038)
 #define FLDR_E_NO_COLUMNS (-65056)
 
 /* The statement text starts in a buffer of this size; fldr_strcat replaces it by

@@ -401,6 +401,7 @@ fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t r
                int64_t loaded, int64_t format_errors, int64_t skip, int64_t sent, int64_t read,
                int64_t sends, int64_t start_us, int64_t end_us)
 try {
+    __atomic_store_n(&inst->report_printed, 1u, __ATOMIC_RELEASE);
     std::string out;
     if (schema != nullptr && schema[0] != '\0') {
         add(out, -10012, shown(schema).c_str(), shown(table).c_str());

@@ -11,8 +11,6 @@
 XQ_EXTERN_C_BEGIN
 
 #define FLDR_E_READ_FILE (-65021)
-#define FLDR_E_DATA (-65027)
-#define FLDR_E_DATA_ERROR (-65035)
 #define FLDR_E_ERROR_MAX (-65044)
 #define FLDR_E_SAME_DELIMITERS (-65058)
 #define FLDR_E_FEW_COLUMNS (-65059)
@@ -148,7 +146,6 @@ int32_t fldr_cmp_data_check_left(const char* bytes, int32_t length, char pad);
 #define FLDR_NORMAL_ROWS 1000u
 #define FLDR_FILE_READ_OVER 65001
 #define FLDR_FILE_LOAD_OVER 65002
-#define FLDR_E_OPEN_FILE (-65024)
 #define FLDR_E_BAD_ROW_TERM (-65039)
 #define FLDR_E_BUFFER_NOT_ENOUGH (-65016)
 

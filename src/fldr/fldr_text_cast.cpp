@@ -127,30 +127,38 @@ varchar_to_bfile_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t
 }
 
 /* Walks rows 0..n-1 of a date-time target; source row i is row_sel[i] when the
- * source has a selector. parse() gives 0 with the value, 109 for NULL, or the
- * row's negative code; failing rows become NULL. */
+ * source has a selector. parse() gives 0 (or a warning) with the value, 109 for
+ * NULL, or the row's negative code; failing rows become NULL. With stop_alone and
+ * no error array the walk stops at the first failure, which is pushed under func
+ * when func is given. */
 template <typename F>
 int32_t
-dt_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
-        int32_t mode, F parse)
+dt_walk(xqenv* env, const char* func, bool stop_alone, const bdta3_col* src, bdta3_col* dst,
+        uint16_t n, int32_t* err_arr, int16_t* err_cnt, int32_t mode, F parse)
 {
     const bdta3_colstr* sc = fldr_cells(src);
     xqtime* out = static_cast<xqtime*>(dst->data->values);
-    return fldr_cell_walk(src, src->row_sel, dst, n, err_arr, err_cnt,
-                          [&](uint16_t i, uint32_t sr) -> int32_t {
-                              xqtime v;
-                              const int32_t rc = parse(sc[sr], &v);
-                              if (rc == 109) {
-                                  fldr_set_null(dst, i);
-                                  return 0;
-                              }
-                              if (rc < 0) {
-                                  return rc;
-                              }
-                              xqtime_glgl_adjust_ignore(mode, &v);
-                              out[i] = v;
-                              return 0;
-                          });
+    const int32_t last = fldr_cell_walk(
+        src, src->row_sel, dst, n, err_arr, err_cnt,
+        [&](uint16_t i, uint32_t sr) -> int32_t {
+            xqtime v;
+            const int32_t rc = parse(sc[sr], &v);
+            if (rc == 109) {
+                fldr_set_null(dst, i);
+                return 0;
+            }
+            if (rc < 0) {
+                return rc;
+            }
+            xqtime_glgl_adjust_ignore(mode, &v);
+            out[i] = v;
+            return 0;
+        },
+        stop_alone);
+    if (last < 0 && err_arr == nullptr && func != nullptr) {
+        xqerr_stk_push(env, last, func, XQ_SRC_TAG);
+    }
+    return last;
 }
 
 }  // namespace
@@ -262,15 +270,17 @@ fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3
     xqtime_info info;
     xqtime_info_set(env, &info, 14);
     xqtime_info_adjust_comp_mode(&info, mode);
-    return dt_walk(
-        src, dst, n, err_arr, err_cnt, mode, [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
-            if (c.len <= 0) {
-                return 109;
-            }
-            int32_t frac = 0;
-            int rc = xqtime_from_char_ex2_with_info(env, c.data, (uint32_t)c.len, &info, v, &frac);
-            return rc < 0 || rc == 109 ? rc : 0;
-        });
+    // Without an error array the DATE cast answers its first failure unpushed.
+    return dt_walk(env, nullptr, true, src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       if (c.len <= 0) {
+                           return 109;
+                       }
+                       int32_t frac = 0;
+                       int rc = xqtime_from_char_ex2_with_info(env, c.data, (uint32_t)c.len, &info,
+                                                               v, &frac);
+                       return rc < 0 || rc == 109 ? rc : 0;
+                   });
 }
 
 int32_t
@@ -283,7 +293,7 @@ fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src, bd
     xqtime_info_set(env, &info, dtype);
     xqtime_info_adjust_comp_mode(&info, mode);
     const int32_t digits = (int32_t)(prec & XQTIME_PREC_MASK);
-    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+    return dt_walk(env, __func__, true, src, dst, n, err_arr, err_cnt, mode,
                    [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
                        /* Only the mode-3 server reads an empty text. */
                        if (c.len <= 0 && mode != 3) {
@@ -320,7 +330,7 @@ fldr_bcast_precise_char_to_tz(xqenv* env, const int16_t* tz, const bdta3_col* sr
     xqtime_info_set_with_tz(env, &info, dtype, zone);
     xqtime_info_adjust_comp_mode(&info, mode);
     const int32_t digits = (int32_t)(prec & XQTIME_PREC_MASK);
-    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+    return dt_walk(env, __func__, true, src, dst, n, err_arr, err_cnt, mode,
                    [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
                        if (c.len <= 0) {
                            return 109;
@@ -359,40 +369,29 @@ fldr_bcast_varchar_to_timestamp_local_time_zone(xqenv* env, rt_memobj* m, const 
     xqtime_info_set(env, &info, 23);
     xqtime_info_adjust_comp_mode(&info, mode);
     info.tz = (int16_t)kNoZone; /* a text without a zone is not moved */
-    const bdta3_colstr* sc = fldr_cells(src);
-    xqtime* out = static_cast<xqtime*>(dst->data->values);
-    return fldr_cell_walk(
-        src, src->row_sel, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t sr) -> int32_t {
-            if (sc[sr].len <= 0) {
-                fldr_set_null(dst, i);
-                return 0;
-            }
-            xqtime v;
-            int32_t frac = 0;
-            int32_t rc = xqtime_from_char_ex2_with_info(env, sc[sr].data, (uint32_t)sc[sr].len,
-                                                        &info, &v, &frac);
-            if (rc >= 0 && rc != 109) {
-                int32_t z = xqtime_get_tz(&v);
-                /* A text without a zone has nothing to move from. */
-                if (z != kDefaultZone && z != kNoZone) {
-                    xqtime moved;
-                    rc = xqtime_add_by_fmt(env, &v, kUnitMinute, (int64_t)tz - z, &moved);
-                    if (rc >= 0) {
-                        v = moved;
-                    }
-                }
-            }
-            if (rc == 109) {
-                fldr_set_null(dst, i);
-                return 0;
-            }
-            if (rc < 0) {
-                return rc;
-            }
-            xqtime_glgl_adjust_ignore(mode, &v);
-            out[i] = v;
-            return 0;
-        });
+    return dt_walk(env, nullptr, false, src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       if (c.len <= 0) {
+                           return 109;
+                       }
+                       int32_t frac = 0;
+                       int32_t rc = xqtime_from_char_ex2_with_info(env, c.data, (uint32_t)c.len,
+                                                                   &info, v, &frac);
+                       if (rc < 0 || rc == 109) {
+                           return rc;
+                       }
+                       int32_t z = xqtime_get_tz(v);
+                       /* A text without a zone has nothing to move from. */
+                       if (z != kDefaultZone && z != kNoZone) {
+                           xqtime moved;
+                           rc = xqtime_add_by_fmt(env, v, kUnitMinute, (int64_t)tz - z, &moved);
+                           if (rc < 0) {
+                               return rc;
+                           }
+                           *v = moved;
+                       }
+                       return 0;
+                   });
 }
 
 extern "C" int32_t

@@ -47,14 +47,15 @@ report(fldr_inst* inst, int32_t code, const char* text)
     fldr_inst_add_diag(inst, code, text);
 }
 
-// A login step that failed: the call interface's shortage of memory is the
-// loader's own, anything else is the failed connection with the server's text.
+// A login step that failed is the failed connection, with the text the call
+// interface or the server gave (none: the code's own), whatever the native code:
+// a refused environment or the call interface's -70017 says nothing of the
+// loader's memory.
 int32_t
-report_login(fldr_inst* inst, int32_t native, const char* text)
+report_login(fldr_inst* inst, const char* text)
 {
-    const int32_t code = fldr_login_fail_code(native);
-    report(inst, code, code == kConnectFailed ? text : nullptr);
-    return code;
+    report(inst, kConnectFailed, text != nullptr && text[0] != '\0' ? text : nullptr);
+    return kConnectFailed;
 }
 
 // The login attributes both self-login roads set without an options record;
@@ -221,15 +222,14 @@ fldr_dll_connect_server(fldr_inst* inst)
     fldr_opts* o = &inst->opts;
     char msg[1025] = {};
     if (!vexa_ok(vexa_alloc_env(&inst->henv))) {
-        // With the library up, an environment is refused only for its memory.
         inst->henv = nullptr;
-        return report_login(inst, FLDR_VEXA_OUT_OF_MEMORY, nullptr);
+        return report_login(inst, nullptr);
     }
     if (!vexa_ok(vexa_alloc_con(inst->henv, &inst->hcon))) {
         inst->hcon = nullptr;
         int32_t native = first_diag(VSQL_HANDLE_ENV, inst->henv, msg, sizeof(msg));
         fldr_need_reconn(inst, native);
-        return report_login(inst, native, msg);
+        return report_login(inst, msg);
     }
     vexa_get_con_attr(inst->hcon, VSQL_ATTR_LOCAL_CODE, &o->local_code, 4, nullptr);
     if (inst->creator_kind == 2) {
@@ -257,7 +257,7 @@ fldr_dll_connect_server(fldr_inst* inst)
     if (!vexa_ok(login)) {
         int32_t native = first_diag(VSQL_HANDLE_DBC, inst->hcon, msg, sizeof(msg));
         fldr_need_reconn(inst, native);
-        return report_login(inst, native, msg);
+        return report_login(inst, msg);
     }
     int16_t mode = -1;
     char schema[FLDR_NAME_FIELD] = {};
@@ -271,7 +271,7 @@ fldr_dll_connect_server(fldr_inst* inst)
         inst->hstmt = nullptr;
         int32_t native = first_diag(VSQL_HANDLE_DBC, inst->hcon, msg, sizeof(msg));
         fldr_need_reconn(inst, native);
-        return report_login(inst, native, msg);
+        return report_login(inst, msg);
     }
     vexa_fldr_stmt_set_inner(inst->hstmt, 1);
     vexa_set_stmt_attr(inst->hstmt, VSQL_ATTR_SQL_CHARSET, num(o->local_code), 0);
@@ -334,7 +334,7 @@ fldr_reconn(fldr_inst* inst)
         char msg[1025];
         int32_t native = first_diag(VSQL_HANDLE_DBC, inst->hcon, msg, sizeof(msg));
         fldr_need_reconn(inst, native);
-        report_login(inst, native, msg);
+        report_login(inst, msg);
         return login;
     }
     if (vexa_ok(vexa_alloc_stmt(inst->hcon, &inst->hstmt))) {

@@ -171,8 +171,9 @@ fldr_calc_bexp_single(fldr_inst* inst, const fldr_load* load, const fldr_bexp* c
     int32_t vlen = 0;
     std::unique_ptr<char, fldr_free_deleter> copy;
     if (operand->kind == FLDR_EXP_POSITION) {
-        if (operand->start < 1 || operand->start >= row_length || operand->end >= row_length ||
-            operand->end < operand->start) {
+        // The row's bytes with its terminator: a range may end on its last byte, a
+        // last row without a terminator's last data byte or the LF of a CR LF.
+        if (operand->start < 1 || operand->end > row_length || operand->end < operand->start) {
             return 0;
         }
         value = row + operand->start - 1;

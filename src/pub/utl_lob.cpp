@@ -259,12 +259,13 @@ utl_lob_get_info_db2(char* text, char* file, uint64_t* offset, int32_t* length)
     if (text == nullptr || file == nullptr || offset == nullptr || length == nullptr) {
         return kErrLobFormat;
     }
-    char* slash = strrchr(text, '/');
+    char* slash = strchr(text, '/');
     if (slash == nullptr) {
         return kErrLobFormat;
     }
-    /* The reference ends at the last slash and its two numbers follow the last two
-     * dots before it, so a file name may hold directories and dots of its own. */
+    /* The reference ends at its first slash, so its file name holds none, as the
+     * export writes it; the two numbers follow the last two dots before the slash,
+     * so the name may hold dots of its own. */
     std::string_view head(text, static_cast<size_t>(slash - text));
     size_t dot2 = head.rfind('.');
     if (dot2 == std::string_view::npos || dot2 == 0) {

@@ -3,6 +3,7 @@
 // SELECT text, the rows as text and the LOB values in the side file.
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "../support/other_user.h"
 #include "fldr/fexp_int.h"
 #include "fldr_test_env.h"
+#include "os/os_heap.h"
 #include "xq/os_safe.h"
 
 namespace {
@@ -142,6 +144,26 @@ TEST_F(OraExport, RowsAndLobValues)
     // Reads of 32 KiB: more data (99) and then the rest.
     EXPECT_NE(std::find(c.begin(), c.end(), "OCILobRead 32769 0"), c.end());
     EXPECT_NE(std::find(c.begin(), c.end(), "OCILobRead 1 1"), c.end());
+}
+
+// With a file limit the side file is numbered from the start: the references
+// name the file that holds the bytes, and a reload finds them there.
+TEST_F(OraExport, LobReferencesNameTheNumberedSideFile)
+{
+    inst()->opts.out_file_rows = 2;
+    ASSERT_EQ(fldr_export_ora(&load_, inst()), 0);
+    inst()->opts.out_file_rows = 0;
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = f.path().filename().string();
+        if (name.rfind("out", 0) == 0) {
+            text += slurp(f.path().string());
+        }
+    }
+    EXPECT_NE(text.find("|xqfldr_1.lob:0:5|xqfldr_1.lob:5:40000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("xqfldr.lob"), std::string::npos) << text;
+    EXPECT_EQ(slurp(dir_ + "/xqfldr_1.lob"), "hello" + std::string(40000, 'b') + "x");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/xqfldr.lob"));
 }
 
 TEST_F(OraExport, ViewFormatsAndFiller)
@@ -284,6 +306,35 @@ TEST_F(OraExport, MissingTableIsReported)
     EXPECT_EQ(fldr_export_ora(&load_, inst()), FLDR_E_TABLE_INFO);
     const std::vector<std::string> c = calls();
     EXPECT_EQ(c.back(), "OCIHandleFree 1");
+}
+
+// Refuses every allocation of the export's handling thread, which then has no
+// row buffer.
+int32_t
+refuse_handler(size_t)
+{
+    char name[32] = "";
+    return pthread_getname_np(pthread_self(), name, sizeof(name)) == 0 &&
+                   strncmp(name, "fexp_handle", 11) == 0
+               ? 1
+               : 0;
+}
+
+// A handling thread without its row buffer still takes every rowset, so the
+// run ends, and the run fails with the code it printed: no output is taken
+// for an export.
+TEST_F(OraExport, AHandlerWithoutItsRowBufferFailsTheRun)
+{
+#if !(defined(XQ_MEM_DIRECT) && XQ_MEM_DIRECT)
+    GTEST_SKIP() << "the loader's pool serves the row buffer from memory it holds: only a build "
+                    "whose pools hand every block to the OS heap can refuse it";
+#endif
+    os_heap_set_fault(refuse_handler);
+    const int32_t rc = fldr_export_ora(&load_, inst());
+    os_heap_set_fault(nullptr);
+    EXPECT_EQ(rc, FLDR_E_OUT_OF_MEMORY);
+    EXPECT_EQ(inst()->status, FLDR_ERROR);
+    EXPECT_EQ(slurp(dir_ + "/out.txt"), "");
 }
 
 }  // namespace

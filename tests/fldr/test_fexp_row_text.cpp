@@ -71,6 +71,27 @@ protected:
         bdta3_free2(fldr_get_env(), mem, b);
         return out;
     }
+    // The text rows 0..n_rows-1 of a bind node over the cells and lengths give,
+    // every cell 8 bytes wide.
+    std::string format_bound(char** data, int64_t** ind, uint32_t n_rows)
+    {
+        fexp_nmode_sys sys = {};
+        uint32_t widths[2] = {8, 8};
+        sys.widths = widths;
+        ts_.nmode = &sys;
+        fexp_bind_node node = {};
+        node.data = data;
+        node.ind = ind;
+        node.n_rows = n_rows;
+        node.ep = &ts_.eps[0];
+        fexp_write_node* wn = fexp_get_ep_cur_write_node(ts_.write_sys, &ts_.eps[0]);
+        fexp_row row = {scratch_.data(), 0, static_cast<uint32_t>(scratch_.size()), 0};
+        fldr_format_normal_data(&ts_, &node, &wn, &row);
+        std::string out(wn->buf, wn->used);
+        fexp_set_write_node_free(ts_.write_sys, wn);
+        ts_.nmode = nullptr;
+        return out;
+    }
     void enclose(const char* text)
     {
         strcpy(load_.sep->enclose, text);
@@ -190,28 +211,66 @@ TEST_F(RowText, CharacterValuesConvertWhole)
 TEST_F(RowText, BoundRowsUseTheirIndicators)
 {
     ready();
-    fexp_nmode_sys sys = {};
-    uint32_t widths[2] = {8, 8};
-    sys.widths = widths;
-    ts_.nmode = &sys;
     char a[3][8] = {"one", "", "three"};
     char b[3][8] = {"x", "yy", ""};
     int64_t ia[4] = {3, VSQL_NULL_DATA, 5, 0};
     int64_t ib[4] = {1, 2, 0, 0};
     char* data[2] = {&a[0][0], &b[0][0]};
     int64_t* ind[2] = {ia, ib};
-    fexp_bind_node node = {};
-    node.data = data;
-    node.ind = ind;
-    node.n_rows = 3;
-    node.ep = &ts_.eps[0];
     enclose("\"");
-    fexp_write_node* wn = fexp_get_ep_cur_write_node(ts_.write_sys, &ts_.eps[0]);
-    fexp_row row = {scratch_.data(), 0, static_cast<uint32_t>(scratch_.size()), 0};
-    fldr_format_normal_data(&ts_, &node, &wn, &row);
-    EXPECT_EQ(std::string(wn->buf, wn->used), "\"one\"|\"x\"\n\"\"|\"yy\"\n\"three\"|\"\"\n");
-    fexp_set_write_node_free(ts_.write_sys, wn);
-    ts_.nmode = nullptr;
+    EXPECT_EQ(format_bound(data, ind, 3), "\"one\"|\"x\"\n\"\"|\"yy\"\n\"three\"|\"\"\n");
+}
+
+// A bound value is the bytes its indicator gives, NUL bytes among them, with or
+// without a LOB column in the export; a cut text keeps what its cell holds before
+// the terminator, a LOB cell (no terminator) its whole width.
+TEST_F(RowText, BoundValuesKeepTheirIndicatedBytes)
+{
+    ready();
+    ts_.table.cols[1].type = 19;  // B is a CLOB: its cells hold references or text
+    char a[3][8] = {{'a', '\0', 'b'}, {'a', 'b', 'c', 'd', 'e', 'f', 'g', '\0'}, {'\0', 'z'}};
+    char b[3][8] = {{'x', '\0', 'y'}, {'1', '2', '3', '4', '5', '6', '7', '8'}, {'q'}};
+    int64_t ia[4] = {3, 12, 2, 0};
+    int64_t ib[4] = {3, 8, 1, 0};
+    char* data[2] = {&a[0][0], &b[0][0]};
+    int64_t* ind[2] = {ia, ib};
+    static const char kWant[] = "a\0b|x\0y\nabcdefg|12345678\n\0z|q\n";
+    EXPECT_EQ(format_bound(data, ind, 3), std::string(kWant, sizeof(kWant) - 1));
+}
+
+// Rows per fetch of bound mode with LOB_AS_VARCHAR: the bound text that fits
+// 536,870,911 bytes, 10 only when not one row fits, never more than BDTA_SIZE.
+TEST_F(RowText, RowsPerFetchAsTheBoundWidthsAllow)
+{
+    struct Case {
+        uint16_t clobs;
+        int32_t mib;
+        int32_t bdta_size;
+        uint64_t rows;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {3, 20, 0, 8, 0},
+        {1, 1, 0, 511, 0},
+        {3, 20, 5, 5, 0},
+        {2, 100, 0, 2, 0},
+        {1, 600, 0, 10, FLDR_E_OUT_OF_MEMORY},
+    };
+    inst()->opts.lob_as_varchar = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clobs) + " x " + std::to_string(c.mib) + " MiB");
+        std::vector<fexp_test::Entry> cols;
+        for (uint16_t i = 0; i < c.clobs; i++) {
+            cols.push_back({"C" + std::to_string(i), 19});
+        }
+        make(cols);
+        inst()->opts.lob_as_varchar_size = c.mib;
+        inst()->opts.bdta_size = c.bdta_size;
+        EXPECT_EQ(fexp_crt_nmode_sys(&ts_), c.rc);
+        ASSERT_NE(ts_.nmode, nullptr);
+        EXPECT_EQ(ts_.nmode->rows_per_fetch, c.rows);
+    }
+    inst()->opts.lob_as_varchar = 0;
 }
 
 TEST_F(RowText, FileLimitsHandNodesOn)

@@ -80,6 +80,8 @@ struct Task {
             return "NULL";
         }
         switch (b->types[col]) {
+        case 5:
+        case 6:
         case 7:
             return std::to_string(v.i.value);
         case 8:
@@ -165,6 +167,66 @@ TEST(FldrBoundFill, ValuesByCType)
     EXPECT_EQ(batch.cell(0, 3), "NULL");
     EXPECT_EQ(b->cols[3].data->states[1], 2);
     EXPECT_EQ(batch.cell(1, 4), "ef");
+}
+
+// A bound number is NULL by the indicator -1 alone: any other indicator (-3 as an
+// application passes it for terminated texts, 0, the type's size) leaves its
+// bytes the value, whether the slots are the type's size or wider, on both
+// fills and both kinds.
+TEST(FldrBoundFill, OnlyMinusOneMakesANumberNull)
+{
+    ReadyInst inst({{"T", 5}, {"S", 6}, {"I", 7}, {"B", 8}, {"W", 7}});
+    const int32_t kInds[4] = {-1, -3, 0, 0};
+    int8_t tv[4] = {1, -2, 3, 4};
+    int16_t sv[4] = {100, -200, 300, 400};
+    int32_t iv[4] = {70000, -80000, 90000, 100000};
+    int64_t bv[4] = {1LL << 40, -(1LL << 41), 5, 6};
+    int64_t wide[4] = {11, -12, 13, 14};  // INT values in 8-byte slots
+    const struct {
+        int32_t c_type;
+        void* data;
+        int32_t slot;
+        int32_t size;
+    } kCols[] = {
+        {FLDR_C_TINYINT, tv, 1, 1}, {FLDR_C_SMALLINT, sv, 2, 2}, {FLDR_C_INT, iv, 4, 4},
+        {FLDR_C_BIGINT, bv, 8, 8},  {FLDR_C_INT, wide, 8, 4},
+    };
+    int32_t inds[5][4];
+    for (uint16_t c = 0; c < 5; c++) {
+        for (int r = 0; r < 4; r++) {
+            inds[c][r] = r == 3 ? kCols[c].size : kInds[r];
+        }
+        ASSERT_EQ(fldr_bind(inst.h, static_cast<uint16_t>(c + 1), kCols[c].c_type, nullptr,
+                            kCols[c].data, kCols[c].slot, inds[c]),
+                  0);
+    }
+    const std::vector<std::vector<std::string>> want = {
+        {"NULL", "NULL", "NULL", "NULL", "NULL"},
+        {"-2", "-200", "-80000", std::to_string(-(1LL << 41)), "-12"},
+        {"3", "300", "90000", "5", "13"},
+        {"4", "400", "100000", "6", "14"},
+    };
+    for (uint32_t kind : {4u, 0u}) {
+        SCOPED_TRACE(kind);
+        inst->run_kind = kind;
+        Task task(inst.get());
+        ASSERT_EQ(fldr_task_bdta_create(inst.get(), &task.t, 4, 0), 0);
+        ASSERT_EQ(fldr_bind_rows_process(inst.get(), &task.t, 4, 0), 0);
+        Task batch(inst.get());
+        ASSERT_EQ(fldr_task_bdta_create(inst.get(), &batch.t, 4, 0), 0);
+        static_cast<bdta3*>(batch.t.bdta)->n_rows = 0;
+        uint32_t bad = 9;
+        ASSERT_EQ(fldr_bind_rows_process_2(inst.get(), &batch.t, 4, 0, &bad), 0);
+        EXPECT_EQ(bad, 0u);
+        for (uint32_t r = 0; r < 4; r++) {
+            for (uint16_t c = 0; c < 5; c++) {
+                EXPECT_EQ(task.cell(r, c), want[r][c]) << "row " << r << " col " << c;
+                EXPECT_EQ(batch.cell(r, c), want[r][c]) << "batch row " << r << " col " << c;
+            }
+        }
+        EXPECT_EQ(task.t.bind_bad, 0);
+    }
+    inst->run_kind = 0;
 }
 
 // Binary values keep their bytes on every road of the fill: the synchronous one

@@ -1569,6 +1569,28 @@ TEST_F(FldrCli, TwoTablesOfOneFileLoadWholeSideBySide)
     }
 }
 
+// Two tables of one file chosen by WHEN: each row goes to the table that selects
+// it, and only a row no table selects is in the bad file, once.
+TEST_F(FldrCli, TwoTablesChosenByWhenRefuseOnlyTheRowsNeitherTakes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE A(V VARCHAR(8))");
+    exec("CREATE TABLE B(V VARCHAR(8))");
+    file("d.txt", "A1\nB2\nC3\nA4\nB5");
+    const std::string two =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                          "/d.txt'\nINTO TABLE A WHEN (1:1) = 'A' (V POSITION(1:2))\n"
+                          "INTO TABLE B WHEN (1:1) = 'B' (V POSITION(1:2))\n");
+    ASSERT_EQ(load(two, "TRUE"), 0) << out_;
+    EXPECT_EQ(column("SELECT V FROM A ORDER BY V"), (std::vector<std::string>{"A1", "A4"}));
+    EXPECT_EQ(column("SELECT V FROM B ORDER BY V"), (std::vector<std::string>{"B2", "B5"}));
+    const std::string bad = slurp(dir_ + "/t.bad");
+    EXPECT_NE(bad.find(" C3\n"), std::string::npos) << bad;
+    for (const char* kept : {"A1", "B2", "A4", "B5"}) {
+        EXPECT_EQ(bad.find(kept), std::string::npos) << kept << "\n" << bad;
+    }
+}
+
 // An export whose rows end in a hexadecimal terminator writes it after every row,
 // and the file loads back to the same rows with the same terminator.
 TEST_F(FldrCli, AHexadecimalRowTerminatorExportsAndReloads)
@@ -1821,6 +1843,167 @@ TEST_F(FldrCli, WhenKeepsRowsBesideADefaultColumn)
             EXPECT_NE(out_.find("0 rows not loaded due to data error."), std::string::npos) << out_;
             EXPECT_EQ(column("SELECT A || '|' || COALESCE(B, 'NULL') || '|' || C FROM T"),
                       std::vector<std::string>{c.want});
+            exec("DROP TABLE T");
+        }
+    }
+}
+
+// An export's LOB values spread over numbered side files by OUT_FILE_ROWS or
+// OUT_FILE_SIZE load back whole: each reference names the side file that holds
+// the bytes and the offset in that file, also when APPEND adds a second export
+// to the files of the first.
+TEST_F(FldrCli, LobSideFilesOfAnExportLoadBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE L(I INT, C CLOB, B BLOB)");
+    exec("INSERT INTO L VALUES(1, 'one', X'00FF10'), (2, NULL, X''), (3, '', NULL), "
+         "(4, 'four ' || printf('%.900c', 'x'), X'0A0D0A'), (5, 'five', X'05'), "
+         "(6, printf('%.2000c', 's'), X'06'), (7, 'seven', X'07')");
+    // Long values are compared by their length and their two ends.
+    const std::string shown =
+        "SELECT I || ':' || COALESCE(LENGTH(C) || ':' || SUBSTR(C, 1, 12) || SUBSTR(C, -12), 'NULL') || "
+        "':' || COALESCE(HEX(B), 'NULL') FROM ";
+    const std::vector<std::string> want = column(shown + "L ORDER BY I");
+    ASSERT_EQ(want.size(), 7u);
+    struct Case {
+        const char* name;
+        const char* options;
+        int exports;  // 2: the second with APPEND
+        size_t min_side_files;
+        const char* both;  // options of the export and the load back
+    };
+    const Case kCases[] = {
+        {"one side file", "", 1, 1, ""},
+        {"OUT_FILE_ROWS", "OUT_FILE_ROWS=2", 1, 3, ""},
+        {"OUT_FILE_SIZE", "OUT_FILE_SIZE=1", 1, 3, ""},
+        {"both limits", "OUT_FILE_ROWS=3 OUT_FILE_SIZE=1", 1, 3, ""},
+        {"OUT_FILE_ROWS with APPEND", "OUT_FILE_ROWS=2", 2, 3, ""},
+        {"one side file with APPEND", "", 2, 1, ""},
+        // References name.offset.length/, cut at their first slash.
+        {"dotted references", "OUT_FILE_ROWS=2", 1, 3, "COMPATIBLE_MODE=1"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir_ + "/e";
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        for (int e = 0; e < c.exports; e++) {
+            const std::string ctl =
+                file("out.ctl", std::string("OPTIONS(MODE='OUT' ") + c.options + " " + c.both +
+                                    ") LOAD DATA INFILE '" + out + "/l.txt' " +
+                                    (e > 0 ? "APPEND " : "") + "INTO TABLE L FIELDS '|'\n");
+            ASSERT_EQ(run(xqfldr(ctl, {})), 0) << out_;
+        }
+        std::vector<std::string> texts;
+        size_t side_files = 0;
+        for (const auto& f : std::filesystem::directory_iterator(out)) {
+            const std::string path = f.path().string();
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".lob") == 0) {
+                side_files++;
+            } else {
+                texts.push_back(path);
+            }
+        }
+        EXPECT_GE(side_files, c.min_side_files);
+        ASSERT_FALSE(texts.empty());
+        exec("CREATE TABLE M(I INT, C CLOB, B BLOB)");
+        for (const std::string& text : texts) {
+            const std::string in_ctl =
+                file("in.ctl", "OPTIONS(CLIENT_LOB=TRUE " + std::string(c.both) +
+                                   " LOB_DIRECTORY='" + out + "') LOAD DATA INFILE '" + text +
+                                   "' INTO TABLE M FIELDS '|' (I, C, B)\n");
+            ASSERT_EQ(run(xqfldr(in_ctl, {"BADFILE=" + dir_ + "/m.bad"})), 0) << out_ << "\n"
+                                                                              << slurp(text);
+        }
+        std::vector<std::string> expect;
+        for (int e = 0; e < c.exports; e++) {
+            expect.insert(expect.end(), want.begin(), want.end());
+        }
+        std::sort(expect.begin(), expect.end());
+        std::vector<std::string> got = column(shown + "M");
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expect) << slurp(texts[0]);
+        exec("DROP TABLE M");
+    }
+}
+
+// A value holding NUL bytes is exported whole beside a LOB column (the rows then
+// come as bound rowsets), as it is without one.
+TEST_F(FldrCli, ExportedValuesKeepTheirNulBytes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE N(I INT, V VARCHAR(8), C CLOB)");
+    exec("INSERT INTO N VALUES(1, CAST(X'610062' AS TEXT), 'c'), (2, 'plain', NULL)");
+    for (const char* cols : {"I, V, C", "I, V"}) {
+        SCOPED_TRACE(cols);
+        const std::string out = dir_ + "/n.txt";
+        std::filesystem::remove(out);
+        const std::string ctl =
+            file("out.ctl", "OPTIONS(MODE='OUT' SQL='SELECT " + std::string(cols) +
+                                " FROM N ORDER BY I') LOAD DATA INFILE '" + out +
+                                "' INTO TABLE N FIELDS '|'\n");
+        ASSERT_EQ(run(xqfldr(ctl, {})), 0) << out_;
+        const std::string text = slurp(out);
+        EXPECT_NE(text.find(std::string("1|a\0b", 5)), std::string::npos) << text;
+        EXPECT_NE(text.find("2|plain"), std::string::npos) << text;
+    }
+}
+
+// WHEN ranges as users write them: a range may end on a row's last byte (the
+// last data byte of a file without a final newline, the LF of a CR LF row), the
+// hexadecimal literal may be written with or without a blank after X, and every
+// row the clause does not select is in the bad file, on both roads.
+TEST_F(FldrCli, WhenRangesReachTheRowsLastByteOnBothRoads)
+{
+    struct Case {
+        const char* when;
+        const char* data;
+        std::vector<std::string> loaded;  // V, ordered
+        const char* bad;  // the bad file's bytes
+    };
+    const Case kCases[] = {
+        {"(3:4) = 'cd'", "12cd\n12zz\n34cd", {"12cd", "34cd"}, "12zz\n"},
+        {"(3:4) = 'cd'", "12cd\n12zz\n34cd\n", {"12cd", "34cd"}, "12zz\n"},
+        {"(3:4) <> 'zz'", "12cd\n12zz\n34cd", {"12cd", "34cd"}, "12zz\n"},
+        {"(3:4) <> 'zz'", "12zz\n1", {}, "12zz\n1"},
+        {"(3:4) = X '0D0A'", "ab\r\ncd\nef\r\n", {"ab\r", "ef\r"}, "cd\n"},
+        {"(3:4) = X'0D0A'", "ab\r\ncd\nef\r\n", {"ab\r", "ef\r"}, "cd\n"},
+        {"(3:3) = X'0D'", "ab\r\ncd\n", {"ab\r"}, "cd\n"},
+        {"(1:2) = 'AB'", "ABC\nA\n", {"ABC"}, "A\n"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.data);
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string("DIRECT=") + direct + " WHEN " + c.when);
+            exec("CREATE TABLE T (V VARCHAR(10))");
+            std::filesystem::remove(dir_ + "/t.bad");
+            const std::string ctl =
+                file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.txt' INTO TABLE T WHEN " + c.when +
+                                  " FIELDS ',' (V)\n");
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
+            EXPECT_NE(out_.find(std::to_string(c.loaded.size()) + " rows loaded success."),
+                      std::string::npos)
+                << out_;
+            EXPECT_EQ(column("SELECT V FROM T ORDER BY V"), c.loaded);
+            // Each record: its line head, the row's bytes, the newline that ends it.
+            const std::string bad = slurp(dir_ + "/t.bad");
+            const std::string head = " SYSDBA->T ";
+            std::string rows;
+            for (size_t at = bad.find(head); at != std::string::npos;) {
+                const size_t from = at + head.size();
+                const size_t next = bad.find("\nxqfldr: ", from);
+                const size_t end = next == std::string::npos ? bad.size() : next + 1;
+                std::string record = bad.substr(from, end - from);
+                if (!record.empty() && record.back() == '\n') {
+                    record.pop_back();
+                }
+                if (record.rfind("XQFLDR BAD FILE", 0) != 0) {
+                    rows += record;
+                }
+                at = next == std::string::npos ? next : bad.find(head, next);
+            }
+            EXPECT_EQ(rows, c.bad) << bad;
             exec("DROP TABLE T");
         }
     }

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fldr_peer_answers.h"
 #include "fldr_test_env.h"
+#include "os/os_heap.h"
 #include "xq_peer.h"
 #include "xq/utl.h"
 #include "xqvexa.h"
@@ -144,6 +147,56 @@ TEST_F(FldrConnect, FailedOwnLoginLeavesNothingAndNoPassword)
     EXPECT_EQ(inst->diag.first.recs[0].code, -200);
     EXPECT_EQ(strstr(inst->diag.first.recs[0].text, "wrong-secret"), nullptr);
     EXPECT_EQ(strstr(inst->last_msg, "wrong-secret"), nullptr);
+}
+
+// The test thread's allocations from the n-th on are refused (the peer's threads
+// allocate freely).
+pthread_t g_client;
+std::atomic<int64_t> g_seen{0};
+int64_t g_refuse_from = 0;
+
+int32_t
+refuse_client(size_t)
+{
+    if (!pthread_equal(pthread_self(), g_client)) {
+        return 0;
+    }
+    return g_seen.fetch_add(1) + 1 >= g_refuse_from ? 1 : 0;
+}
+
+// Whatever step of the control-file road's login memory stops (the environment,
+// the connection, the login, the statement), the instance reports the failed
+// connection, -65031, never the loader's own out-of-memory code; the text is the
+// call interface's where it gave one.
+TEST_F(FldrConnect, EveryRefusalInTheLoginIsAFailedConnection)
+{
+    start({});
+    g_client = pthread_self();
+    int64_t refusals = 0;
+    for (int64_t n = 1; n < 100000; n++) {
+        SCOPED_TRACE("refused from allocation " + std::to_string(n));
+        Inst inst;
+        aim(inst.get());
+        g_seen = 0;
+        g_refuse_from = n;
+        os_heap_set_fault(refuse_client);
+        const int32_t rc = fldr_dll_connect_server(inst.get());
+        os_heap_set_fault(nullptr);
+        const int64_t seen = g_seen.load();
+        fldr_disconnect_server(inst.get());
+        if (rc == 0) {
+            EXPECT_LT(seen, n) << "a refused allocation went unreported";
+            break;
+        }
+        refusals++;
+        EXPECT_EQ(rc, -65031);
+        ASSERT_GE(inst->diag.count, 1u);
+        EXPECT_EQ(inst->diag.first.recs[inst->diag.count - 1].code, -65031);
+        for (uint32_t i = 1; i <= inst->diag.count; i++) {
+            EXPECT_NE(fldr_get_nth_diag_rec(&inst->diag.first, i)->code, FLDR_E_OUT_OF_MEMORY);
+        }
+    }
+    EXPECT_GT(refusals, 0);
 }
 
 TEST_F(FldrConnect, ControlFileRoadReportsAndKeepsItsHandles)

@@ -67,6 +67,25 @@ TEST(FldrDiag, GetCutsToTheBufferAndReportsTheWholeLength)
     EXPECT_EQ(fldr_jni_add_diag(nullptr, -1, "x"), FLDR_INVALID_HANDLE);
 }
 
+// A program reads the record's text as it was given: control characters and
+// all, with its own length (whatever prints it escapes it there).
+TEST(FldrDiag, TextsAreKeptAsGiven)
+{
+    Inst inst;
+    for (const std::string& text :
+         {std::string("line1\nline2\ttab"), std::string("\x1b]0;title\x07 bell"),
+          std::string("back\\slash \\x0a"), std::string("\x7f\x01")}) {
+        SCOPED_TRACE(text);
+        fldr_clear_diag(&inst->diag);
+        ASSERT_EQ(fldr_jni_add_diag(inst.h, -65027, text.c_str()), 0);
+        char buf[64] = {};
+        int32_t full = 0;
+        ASSERT_EQ(fldr_get_diag(inst.h, 1, nullptr, buf, sizeof(buf), &full), 0);
+        EXPECT_EQ(std::string(buf), text);
+        EXPECT_EQ(full, static_cast<int32_t>(text.size()));
+    }
+}
+
 struct LangCase {
     int32_t code;
     int32_t lang;

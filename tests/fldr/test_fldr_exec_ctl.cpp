@@ -247,8 +247,14 @@ TEST_F(FldrExecCtl, LoadsArePrepared)
         {"a date after the previous", "(a POSITION(1:2), b POSITION(*) DATE)", "", -65010, {}},
         {"after a column without a range", "(a CHAR(2), b POSITION(*) CHAR(2))", "", -65010, {}},
         {"WHEN on a ranged column", "(a POSITION(2:4))", "WHEN a = 'x'", 0, {{2, 4}}},
-        // The grammar refuses the digits before the load is prepared.
-        {"WHEN with a bad hexadecimal text", "(a POSITION(2:4))", "WHEN a = X'4G'", -10036, {}},
+        // Written with or without a blank, the digits are refused when the load is
+        // prepared.
+        {"WHEN with a bad hexadecimal text", "(a POSITION(2:4))", "WHEN a = X'4G'", -65010, {}},
+        {"WHEN with a bad hexadecimal text after X",
+         "(a POSITION(2:4))",
+         "WHEN a = X '4G'",
+         -65010,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

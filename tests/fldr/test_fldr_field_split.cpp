@@ -311,6 +311,13 @@ when_pos(HeapGuard& g, int64_t s, int64_t e, const char* lit)
                                     fldr_exp_lt_create(g.env, g.heap, FLDR_LT_TEXT, lit));
 }
 
+fldr_bexp*
+when_range(HeapGuard& g, int64_t s, int64_t e, uint8_t op, uint8_t kind, const char* lit)
+{
+    return fldr_bexp_ops_exp_create(g.env, g.heap, fldr_exp_postion_create(g.env, g.heap, &s, &e),
+                                    op, fldr_exp_lt_create(g.env, g.heap, kind, lit));
+}
+
 TEST(FldrWhenEval, RowsKeptOrNot)
 {
     HeapGuard g;
@@ -330,6 +337,18 @@ TEST(FldrWhenEval, RowsKeptOrNot)
     const Case cases[] = {
         {"position holds", when_pos(g, 1, 2, "AB"), "ABC\n", 1, 0},
         {"position past the row", when_pos(g, 1, 2, "AB"), "A\n", 0, 0},
+        // A range may end on the row's last byte: the last data byte of a row
+        // without a terminator, the LF of a CR LF ending (hex literals hold bytes).
+        {"range on a last row's last bytes", when_pos(g, 3, 4, "cd"), "abcd", 1, 0},
+        {"not-equal range on a last row", when_range(g, 3, 4, FLDR_OP_NE, FLDR_LT_TEXT, "zz"),
+         "abcd", 1, 0},
+        {"range on the terminator's bytes", when_range(g, 3, 4, FLDR_OP_EQ, FLDR_LT_HEX, "\r\n"),
+         "ab\r\n", 1, 0},
+        {"range on the bytes before them", when_pos(g, 3, 4, "cd"), "abcd\n", 1, 0},
+        {"range one past a last row", when_pos(g, 3, 5, "cd"), "abcd", 0, 0},
+        {"not-equal range one past a row", when_range(g, 3, 6, FLDR_OP_NE, FLDR_LT_TEXT, "zz"),
+         "abcd\n", 0, 0},
+        {"range from position 0", when_pos(g, 0, 1, "a"), "abcd\n", 0, 0},
         {"and both hold", both, "x|z|q\n", 1, 0},
         {"and second fails", both, "x|y|q\n", 0, 0},
         {"and first fails, second not evaluated", miss_second, "q|z|q\n", 0, 0},

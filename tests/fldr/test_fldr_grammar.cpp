@@ -135,6 +135,44 @@ TEST(FldrGrammar, RefusalsNameTheirLineTokenAndMessage)
     }
 }
 
+// A WHEN literal written X'..' (no blank) is the hexadecimal text it spells, as
+// X '..' is; a plain integer is still no literal, and the separator clauses keep
+// refusing the joined form.
+TEST(FldrGrammar, WhenHexLiteralsWithAndWithoutABlank)
+{
+    struct Case {
+        const char* when;
+        int32_t rc;
+        uint8_t type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"(3:3) = X'0D'", 0, FLDR_LT_HEX, "0D"},
+        {"(3:4) = X'0D0A'", 0, FLDR_LT_HEX, "0D0A"},
+        {"(3:4) = x'0d0a'", 0, FLDR_LT_HEX, "0d0a"},
+        {"(1:2) = X'0000'", 0, FLDR_LT_HEX, "0000"},
+        {"(3:4) = X '0D0A'", 0, FLDR_LT_HEX, "0D0A"},
+        {"c <> X'41'", 0, FLDR_LT_HEX, "41"},
+        {"c = X'4G'", 0, FLDR_LT_HEX, "4G"},  // refused when the load decodes it
+        {"c = 'X'", 0, FLDR_LT_TEXT, "X"},
+        {"c = 13", FPAR_E_SYNTAX, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        Parse p(std::string("LOAD INFILE 'a' INTO TABLE t WHEN ") + c.when + " AND d = 'y'");
+        ASSERT_EQ(p.rc, c.rc);
+        if (c.rc != 0) {
+            continue;
+        }
+        auto* w = static_cast<const fldr_bexp*>(p.load(0)->when);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->kind, FLDR_BEXP_AND);
+        EXPECT_EQ(w->first->literal->type, c.type);
+        EXPECT_EQ(std::string(w->first->literal->text, w->first->literal->len), c.text);
+        EXPECT_EQ(std::string(w->last->literal->text, w->last->literal->len), "y");
+    }
+}
+
 TEST(FldrGrammar, LoadBuildsFilesSeparatorsAndColumns)
 {
     Parse p("LOAD DATA INFILE 'a.txt' STR X '0D0A' STR 'z', * STARTING BY 'pre'\n"

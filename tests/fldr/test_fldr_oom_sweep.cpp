@@ -63,6 +63,10 @@ oomt::on_road()
 using namespace oomt;
 
 namespace {
+constexpr int32_t kConnectFailed = -65031;
+}  // namespace
+
+namespace {
 
 // ---------------------------------------------------------------- the road
 
@@ -215,9 +219,15 @@ public:
             }
         } else {
             // A refused allocation is reported as what it is: the loader's
-            // shortage of memory, not a general error or a failed login.
-            o.end = r.exec == -1 && r.has_rec && r.code == FLDR_E_OUT_OF_MEMORY ? End::kClean
-                                                                                : End::kFault;
+            // shortage of memory, not a general error; inside the login (the call
+            // interface's environment, connection or login) it is the failed
+            // connection, -65031, with the call interface's text where it gave one.
+            const bool login =
+                r.code == kConnectFailed && (strcmp(r.text, "Out of memory") == 0 ||
+                                             strcmp(r.text, "failed to connect to server") == 0);
+            o.end = r.exec == -1 && r.has_rec && (r.code == FLDR_E_OUT_OF_MEMORY || login)
+                        ? End::kClean
+                        : End::kFault;
             o.what = "fldr_exec_ctl " + std::to_string(r.exec) +
                      (r.has_rec ? " code " + std::to_string(r.code) + " " + r.text : " no record");
         }
@@ -673,7 +683,10 @@ TEST(FldrOomCli, EveryRefusedAllocationOfXqfldrEndsInACleanExit)
                 // without a line end (the RDMA transport's out-of-memory line does).
                 fault = "exit 1 without a message";
             } else if (err.find("xqfldr: [-65001] ") == std::string::npos &&
-                       err.find("xqfldr: out of memory") == std::string::npos) {
+                       err.find("xqfldr: out of memory") == std::string::npos &&
+                       // A login the call interface could not make for its memory is
+                       // the failed connection, with the call interface's own text.
+                       err.find("xqfldr: [-65031] Out of memory") == std::string::npos) {
                 fault = "exit 1 without the out-of-memory message";
             }
             if (!fault.empty()) {

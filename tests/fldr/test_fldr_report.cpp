@@ -146,9 +146,11 @@ TEST_F(FldrReport, AfterLoadOutcomesAndCounts)
         inst->opts.errors = 10;
         inst->opts.log_level = c.log_level;
         fldr_fill_inst_msg(inst.get(), "bad row");
+        EXPECT_EQ(inst->report_printed, 0u);
         testing::internal::CaptureStdout();
         fldr_print_end(inst.get(), "T", "S", c.rejected, 5, 0, 0, 8, 9, 4, 1000, 13345);
         const std::string out = testing::internal::GetCapturedStdout();  // printed even SILENT
+        EXPECT_EQ(inst->report_printed, 1u);
         for (const std::string& piece : c.has) {
             EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n--\n" << out;
         }

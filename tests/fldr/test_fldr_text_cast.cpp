@@ -358,6 +358,67 @@ TEST_F(FldrTextCast, PlainTimestampTextReadsAsTheParserReadsIt)
     EXPECT_GT(taken, 3000);
 }
 
+// A caller without an error array cannot tell which row failed: the date-time
+// casts stop at the first failure, leave the rows after it untouched and answer
+// its code, the TIME, TIMESTAMP and zoned casts pushing it under their name.
+TEST_F(FldrTextCast, DateTimeCastsWithoutAnErrorArrayStopAtTheFirstFailure)
+{
+    const int16_t tz = 60;
+    const struct {
+        const char* name;
+        uint16_t type;
+        const char* good;
+        const char* pushed;  // nullptr: nothing pushed
+    } cases[] = {
+        {"date", 14, "2024-02-03", nullptr},
+        {"timestamp", 16, "2024-02-03 01:02:03", "fldr_bcast_precise_char_to_dt"},
+        {"time", 15, "01:02:03", "fldr_bcast_precise_char_to_dt"},
+        {"timestamp with zone", 23, "2024-02-03 01:02:03 +01:00", "fldr_bcast_precise_char_to_tz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cast = [&](bdta3_col* src, bdta3_col* dst, int32_t* errs, int16_t* cnt) {
+            if (c.type == 14) {
+                return fldr_bcast_varchar_to_date(&env_, m(), src, dst, 4, 0, errs, cnt);
+            }
+            if (c.type == 23) {
+                return fldr_bcast_precise_char_to_tz(&env_, &tz, src, dst, 23, 6, 4, 0, errs, cnt);
+            }
+            return fldr_bcast_precise_char_to_dt(&env_, m(), src, dst, c.type, 6, 4, 0, errs, cnt);
+        };
+        bdta3_col* src = texts({c.good, "no value", "not one either", c.good});
+
+        xqerr_stk_clear(&env_);
+        bdta3_col* alone = column(c.type, 4);
+        alone->data->states[3] = 7;  // a mark the cast must leave
+        int16_t cnt = 0;
+        const int32_t rc = cast(src, alone, nullptr, &cnt);
+        EXPECT_LT(rc, 0);
+        EXPECT_EQ(cnt, 1);
+        EXPECT_EQ(state(alone, 0), 1);
+        EXPECT_EQ(state(alone, 1), 0);
+        EXPECT_EQ(state(alone, 3), 7) << "a row past the failure was cast";
+        if (c.pushed != nullptr) {
+            ASSERT_GT(n_pushed(), 0u);
+            EXPECT_EQ(top_code(), rc);
+            EXPECT_EQ(top_func(), c.pushed);
+        } else {
+            EXPECT_TRUE(n_pushed() == 0 || top_func().rfind("fldr_bcast", 0) != 0);
+        }
+
+        // With an array every row is cast and each failure recorded.
+        xqerr_stk_clear(&env_);
+        bdta3_col* all = column(c.type, 4);
+        int32_t errs[4] = {};
+        cnt = 0;
+        EXPECT_EQ(cast(src, all, errs, &cnt), errs[2]);
+        EXPECT_EQ(cnt, 2);
+        EXPECT_EQ(errs[1], rc);
+        EXPECT_LT(errs[2], 0);
+        EXPECT_EQ(state(all, 3), 1);
+    }
+}
+
 TEST_F(FldrTextCast, TimeZoneTypes)
 {
     const struct {

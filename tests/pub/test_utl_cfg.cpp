@@ -164,7 +164,12 @@ TEST(LobReference, DottedForm)
 {
     const LobCase cases[] = {
         {"lob.001.0.100/", 0, "lob.001", 0, 100},
-        {"dir/a.12.-1/", 0, "dir/a", 12, -1},
+        {"a.12.-1/", 0, "a", 12, -1},
+        // The reference ends at its first slash: its name holds none.
+        {"a.dat.0.10/x", 0, "a.dat", 0, 10},
+        {"a.dat.0.10/b.1.2/", 0, "a.dat", 0, 10},
+        {"sub/a.dat.0.10/", -9114, nullptr, 0, 0},
+        {"dir/a.12.-1/", -9114, nullptr, 0, 0},
         {"a.1.2", -9114, nullptr, 0, 0},
         {"a1/", -9114, nullptr, 0, 0},
         {"a.1/", -9114, nullptr, 0, 0},

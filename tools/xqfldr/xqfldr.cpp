@@ -396,8 +396,10 @@ load(Options& o, const std::string& pwd)
                 int32_t code = 0;
                 char text[512] = {};
                 fldr_get_diag(h, 1, &code, text, sizeof(text), nullptr);
+                char shown[4 * sizeof(text)];
+                os_refusal_format(shown, sizeof(shown), "%s", text);
                 fprintf(stderr, "xqfldr: %s refused (argument type error): [%d] %s\n",
-                        a.key.c_str(), code, text);
+                        a.key.c_str(), code, shown);
                 fldr_free(h);
                 return 1;
             }
@@ -429,7 +431,11 @@ load(Options& o, const std::string& pwd)
             found = text[0] != '\0';
         }
         if (found || fldr_get_diag(h, 1, &code, text, sizeof(text), nullptr) == 0) {
-            fprintf(stderr, "xqfldr: [%d] %s\n", code, text);
+            // The record holds the text as it came, a name or a server's words
+            // that may carry control characters: shown escaped on the terminal.
+            char shown[4 * sizeof(text)];
+            os_refusal_format(shown, sizeof(shown), "%s", text);
+            fprintf(stderr, "xqfldr: [%d] %s\n", code, shown);
         } else if (result != 0) {
             fprintf(stderr, "xqfldr: the load failed (%d)\n", rc);
         }
