@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xq/bdta3.h"
@@ -213,6 +216,63 @@ TEST_F(FldrBind, SendsHandRowsToTheDataPath)
     EXPECT_EQ(g_hand[1].batch_id, 77);
     // Batch tasks take the next batch id.
     EXPECT_EQ(g_hand[2].batch_id, 78);
+}
+
+// The routing of a synchronous batch learns a node: the send threads release the
+// caller once per endpoint the task's marks went to, one more than there were
+// when the caller handed the task on. Each later call returns only once its own
+// batch was released, never on a release left from an earlier one.
+std::atomic<int> g_learned{0};
+std::atomic<int> g_released{0};
+std::mutex g_late_mu;
+std::vector<std::thread> g_late;
+
+int32_t
+seam_learn_node(fldr_inst* inst, fldr_task* task, bdta3*, const uint32_t*, uint32_t, uint32_t)
+{
+    if (g_learned.fetch_add(1) == 0) {
+        inst->send_sys.eps[1].first_batch_id = task->batch_id;
+        __atomic_store_n(&inst->send_sys.n_eps, uint16_t{2}, __ATOMIC_RELEASE);
+    }
+    const uint16_t n = fldr_task_ep_snapshot(inst, task);
+    std::lock_guard<std::mutex> g(g_late_mu);
+    g_late.emplace_back([task, n] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        g_released.fetch_add(1);
+        for (uint16_t i = 0; i < n; i++) {
+            os_semaphore_v(&task->sema);
+        }
+    });
+    return 0;
+}
+
+TEST_F(FldrBind, ASynchronousSendWaitsForTheNodeItsRoutingLearned)
+{
+    fldr_send_seam seam{seam_learn_node, seam_commit, nullptr};
+    fldr_send_set_seam(&seam);
+    g_learned = 0;
+    g_released = 0;
+    ReadyInst inst(2, 7);
+    inst->opts.task_thread_number = 1;
+    inst->run_kind = 4;
+    int32_t v[4] = {10, 20, 30, 40};
+    int32_t ind[4] = {4, 4, 4, 4};
+    ASSERT_EQ(fldr_bind(inst.h, 1, FLDR_C_INT, nullptr, v, 4, ind), 0);
+    EXPECT_EQ(fldr_sendrows(inst.h, -1), -1);  // builds the workers
+    inst->send_sys.n_eps = 1;
+    inst->send_sys.eps[0].first_batch_id = 0;
+    for (int64_t b = 1; b <= 6; b++) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(fldr_sendrows_nth(inst.h, 4, 0, b), 0);
+        EXPECT_EQ(g_released.load(), b);
+    }
+    EXPECT_EQ(fldr_finish(inst.h), 0);
+    fldr_send_set_seam(nullptr);
+    std::lock_guard<std::mutex> g(g_late_mu);
+    for (std::thread& t : g_late) {
+        t.join();
+    }
+    g_late.clear();
 }
 
 TEST_F(FldrBind, AFailedSendStopsEveryLaterOne)

@@ -4,6 +4,7 @@
 // back with SELECT through its own session.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <string.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fldr/fldr_int.h"
 #include "fldr/fldr_path.h"
 #include "fldr_test_env.h"
 #include "xq_peer.h"
@@ -301,6 +303,35 @@ TEST_F(FldrNodes, EveryNodeTakingEveryRowCountsTheRowsOnce)
     EXPECT_NE(out_.find("3 rows loaded"), std::string::npos) << out_;
 }
 
+// A run on the instance's own connection (kind 5, a wrapper's) whose stop was
+// asked reads no data file after the one it was reading; without the stop it
+// reads them all.
+TEST_F(FldrNodes, AStoppedRunOnItsOwnConnectionReadsNoFurtherFile)
+{
+    start(1);
+    exec_all({"CREATE TABLE T (ID INT, NAME VARCHAR(20))"});
+    const std::string a = file("a.csv", "1,a\n2,b\n");
+    const std::string b = file("b.csv", "3,c\n4,d\n5,e\n");
+    const std::string ctl = "LOAD DATA INFILE '" + a + "', '" + b + "' INTO TABLE T FIELDS ','\n";
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "not stopped");
+        exec_all({"DELETE FROM T"});
+        fldr_test::Inst inst;
+        inst->opts.port = nodes_.at(0).peer->port();
+        inst->opts.silent = 1;
+        ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+        strcpy(inst->table.schema, "SYSDBA");
+        strcpy(inst->table.name, "T");
+        ASSERT_EQ(fldr_get_tab_info(inst.get()), 0);
+        inst->stop_req = stop ? 1 : 0;
+        int64_t rows = -1;
+        EXPECT_EQ(fldr_exec_ctl_low(inst.get(), ctl.c_str(), 5, &rows), 0);
+        EXPECT_EQ(rows, stop ? 2 : 5);
+        EXPECT_EQ(column(0, "SELECT ID FROM T").size(), stop ? 2u : 5u);
+        fldr_disconnect(inst.get());
+    }
+}
+
 // The wait for an idle load returns once every node's send pools are whole,
 // before any row and after rows went to every node (bound rows, each send
 // waiting for its batch).
@@ -327,15 +358,8 @@ TEST_F(FldrNodes, TheIdleWaitReturnsOnEveryCluster)
         ASSERT_EQ(inst->send_sys.n_eps, n);
         for (const char* when : {"idle", "after rows"}) {
             SCOPED_TRACE(when);
-            auto waited = std::async(std::launch::async,
-                                     [&] { return fldr_wait_if_neccessary(inst.get()); });
-            if (waited.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-                fprintf(stderr, "DBG free tasks %u of %u thr %u\n", inst->task_sys.n_free, inst->task_sys.n_tasks, inst->opts.task_thread_number);
-                for (uint16_t i = 0; i < inst->send_sys.n_eps; i++) {
-                    fldr_send_ep* ep = &inst->send_sys.eps[inst->send_sys.order[i]];
-                    fprintf(stderr, "DBG ep %u free %lu pooled %lu\n", i, (unsigned long)fldr_send_ep_free_nodes(ep, ep->n_lists), (unsigned long)fldr_send_ep_pooled_nodes(ep));
-                }
-            }
+            auto waited =
+                std::async(std::launch::async, [&] { return fldr_wait_if_neccessary(inst.get()); });
             ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
             EXPECT_EQ(waited.get(), 0);
             ASSERT_EQ(fldr_sendrows_nth(inst.h, 64, 0, batch++), 0);
