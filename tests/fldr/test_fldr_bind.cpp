@@ -220,8 +220,8 @@ TEST_F(FldrBind, SendsHandRowsToTheDataPath)
 
 // The routing of a synchronous batch learns a node: the send threads release the
 // caller once per endpoint the task's marks went to, one more than there were
-// when the caller handed the task on. Each later call returns only once its own
-// batch was released, never on a release left from an earlier one.
+// when the caller handed the task on. Each call returns only once every endpoint
+// of its batch released it, never on a release left from an earlier batch.
 std::atomic<int> g_learned{0};
 std::atomic<int> g_released{0};
 std::mutex g_late_mu;
@@ -236,10 +236,12 @@ seam_learn_node(fldr_inst* inst, fldr_task* task, bdta3*, const uint32_t*, uint3
     }
     const uint16_t n = fldr_task_ep_snapshot(inst, task);
     std::lock_guard<std::mutex> g(g_late_mu);
+    // The first endpoint releases at once, the others once they are done.
     g_late.emplace_back([task, n] {
+        os_semaphore_v(&task->sema);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         g_released.fetch_add(1);
-        for (uint16_t i = 0; i < n; i++) {
+        for (uint16_t i = 1; i < n; i++) {
             os_semaphore_v(&task->sema);
         }
     });

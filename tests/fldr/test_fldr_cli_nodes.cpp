@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "fldr/fldr_int.h"
-#include "fldr/fldr_path.h"
 #include "fldr_test_env.h"
 #include "xq_peer.h"
 #include "xqfldr.h"
@@ -312,7 +311,8 @@ TEST_F(FldrNodes, AStoppedRunOnItsOwnConnectionReadsNoFurtherFile)
     exec_all({"CREATE TABLE T (ID INT, NAME VARCHAR(20))"});
     const std::string a = file("a.csv", "1,a\n2,b\n");
     const std::string b = file("b.csv", "3,c\n4,d\n5,e\n");
-    const std::string ctl = "LOAD DATA INFILE '" + a + "', '" + b + "' INTO TABLE T FIELDS ','\n";
+    const std::string ctl =
+        "OPTIONS(SILENT=TRUE)\nLOAD DATA INFILE '" + a + "', '" + b + "' INTO TABLE T FIELDS ','\n";
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped" : "not stopped");
         exec_all({"DELETE FROM T"});
