@@ -333,44 +333,57 @@ TEST_F(FldrNodes, AStoppedRunOnItsOwnConnectionReadsNoFurtherFile)
 }
 
 // The wait for an idle load returns once every node's send pools are whole,
-// before any row and after rows went to every node (bound rows, each send
-// waiting for its batch).
+// before any row and after rows went to every node. Bound rows, sent by a caller
+// that waits for each batch (kind 4) and by one that does not (kind 1), more
+// sends than the loader has tasks: each send returns.
 TEST_F(FldrNodes, TheIdleWaitReturnsOnEveryCluster)
 {
-    for (size_t n : {1u, 2u, 3u}) {
-        SCOPED_TRACE(std::to_string(n) + " nodes");
-        start(n, "2 0", true);
-        exec_all({"CREATE TABLE T (ID INT)"});
-        fldr_test::Inst inst;
-        inst->opts.port = nodes_.at(0).peer->port();
-        inst->opts.silent = 1;
-        inst->opts.task_thread_number = 2;
-        ASSERT_EQ(fldr_initialize(inst.h, 4, nullptr, "127.0.0.1", "SYSDBA", "secret", "T"), 0);
-        int32_t ids[64];
-        int32_t ind[64];
-        for (int i = 0; i < 64; i++) {
-            ids[i] = i;
-            ind[i] = 4;
+    for (const int32_t kind : {4, 1}) {
+        for (size_t n : {1u, 2u, 3u}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(n) + " nodes");
+            start(n, "2 0", true);
+            exec_all({"CREATE TABLE T (ID INT)"});
+            fldr_test::Inst inst;
+            inst->opts.port = nodes_.at(0).peer->port();
+            inst->opts.silent = 1;
+            inst->opts.task_thread_number = 2;
+            ASSERT_EQ(fldr_initialize(inst.h, kind, nullptr, "127.0.0.1", "SYSDBA", "secret", "T"),
+                      0);
+            int32_t ids[64];
+            int32_t ind[64];
+            for (int i = 0; i < 64; i++) {
+                ids[i] = i;
+                ind[i] = 4;
+            }
+            ASSERT_EQ(fldr_bind(inst.h, 1, FLDR_C_INT, nullptr, ids, 4, ind), 0);
+            int64_t batch = 1;
+            auto send = [&](int32_t rows) {
+                const int64_t id = kind == 4 ? batch++ : 0;
+                auto sent = std::async(std::launch::async,
+                                       [&, id] { return fldr_sendrows_nth(inst.h, rows, 0, id); });
+                EXPECT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+                return sent.get();
+            };
+            ASSERT_EQ(send(0), 0);
+            ASSERT_EQ(inst->send_sys.n_eps, n);
+            for (const char* when : {"idle", "after rows"}) {
+                SCOPED_TRACE(when);
+                auto waited = std::async(std::launch::async,
+                                         [&] { return fldr_wait_if_neccessary(inst.get()); });
+                ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+                EXPECT_EQ(waited.get(), 0);
+                for (int k = 0; k < 3; k++) {
+                    ASSERT_EQ(send(64), 0);
+                }
+            }
+            EXPECT_EQ(fldr_finish(inst.h), 0);
+            size_t rows = 0;
+            for (size_t k = 0; k < n; k++) {
+                rows += column(k, "SELECT ID FROM T").size();
+            }
+            EXPECT_EQ(rows, 6u * 64);
+            stop();
         }
-        ASSERT_EQ(fldr_bind(inst.h, 1, FLDR_C_INT, nullptr, ids, 4, ind), 0);
-        int64_t batch = 1;
-        ASSERT_EQ(fldr_sendrows_nth(inst.h, 0, 0, batch++), 0);
-        ASSERT_EQ(inst->send_sys.n_eps, n);
-        for (const char* when : {"idle", "after rows"}) {
-            SCOPED_TRACE(when);
-            auto waited =
-                std::async(std::launch::async, [&] { return fldr_wait_if_neccessary(inst.get()); });
-            ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-            EXPECT_EQ(waited.get(), 0);
-            ASSERT_EQ(fldr_sendrows_nth(inst.h, 64, 0, batch++), 0);
-        }
-        EXPECT_EQ(fldr_finish(inst.h), 0);
-        size_t rows = 0;
-        for (size_t k = 0; k < n; k++) {
-            rows += column(k, "SELECT ID FROM T").size();
-        }
-        EXPECT_EQ(rows, 128u);
-        stop();
     }
 }
 
