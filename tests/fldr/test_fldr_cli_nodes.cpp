@@ -69,6 +69,10 @@ protected:
         char tmpl[] = "/tmp/xq_fldr_nodes_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
+        // The loader's own log and bad file of a program's load go to its
+        // working directory.
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
         setenv("XQ_SVC_PATH", dir_.c_str(), 1);
         std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
         vexa_init();
@@ -80,6 +84,7 @@ protected:
         stop();
         vexa_deinit();
         unsetenv("XQ_SVC_PATH");
+        EXPECT_EQ(chdir(old_cwd_), 0);
         std::filesystem::remove_all(dir_);
     }
 
@@ -198,6 +203,7 @@ protected:
     }
 
     std::string dir_;
+    char old_cwd_[4096] = {};
     std::string out_;
     std::vector<Node> nodes_;
 };
@@ -311,8 +317,7 @@ TEST_F(FldrNodes, AStoppedRunOnItsOwnConnectionReadsNoFurtherFile)
     exec_all({"CREATE TABLE T (ID INT, NAME VARCHAR(20))"});
     const std::string a = file("a.csv", "1,a\n2,b\n");
     const std::string b = file("b.csv", "3,c\n4,d\n5,e\n");
-    const std::string ctl =
-        "OPTIONS(SILENT=TRUE)\nLOAD DATA INFILE '" + a + "', '" + b + "' INTO TABLE T FIELDS ','\n";
+    const std::string ctl = "LOAD DATA INFILE '" + a + "', '" + b + "' INTO TABLE T FIELDS ','\n";
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped" : "not stopped");
         exec_all({"DELETE FROM T"});
@@ -325,7 +330,8 @@ TEST_F(FldrNodes, AStoppedRunOnItsOwnConnectionReadsNoFurtherFile)
         ASSERT_EQ(fldr_get_tab_info(inst.get()), 0);
         inst->stop_req = stop ? 1 : 0;
         int64_t rows = -1;
-        EXPECT_EQ(fldr_exec_ctl_low(inst.get(), ctl.c_str(), 5, &rows), 0);
+        // Success, or success with information: such a run writes no log of its own.
+        EXPECT_TRUE(ok(fldr_exec_ctl_low(inst.get(), ctl.c_str(), 5, &rows)));
         EXPECT_EQ(rows, stop ? 2 : 5);
         EXPECT_EQ(column(0, "SELECT ID FROM T").size(), stop ? 2u : 5u);
         fldr_disconnect(inst.get());
