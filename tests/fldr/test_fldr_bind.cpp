@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +21,26 @@ namespace {
 using fldr_test::Inst;
 using fldr_test::ReadyInst;
 
-class FldrBind : public ::testing::Test {};
+// Each test in a temporary directory of its own: a load's log and bad file go to
+// the working directory.
+class FldrBind : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_bind_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string dir_;
+    char old_cwd_[4096] = {};
+};
 
 int32_t
 first_code(const fldr_inst* inst)
