@@ -994,8 +994,10 @@ XQ_API int32_t fldr_process_single_load(struct fldr_inst* inst, fldr_load* load)
  * else -65063): its non-negative status, or -1. */
 XQ_API int32_t fldr_process_multi_load(struct fldr_inst* inst);
 /* The preparation of a load for a program that filled the table description
- * itself: the column map and checks on the current load, and for an APPEND load
- * (load may be null) the table's row count. 0, or the failure. */
+ * itself: a current load that lists no columns gets one per loadable table
+ * column (a column whose flag is 0 is not loadable; none loadable: -65056), then
+ * the column map and checks on the current load, and for an APPEND load (load
+ * may be null) the table's row count. 0, or the failure (recorded). */
 XQ_API int32_t ldr_process_single_load_in_others(struct fldr_inst* inst, fldr_load* load);
 /* Resolves a sequence column (function kind 4, one per load) with the server:
  * 0, or -65047. */

@@ -816,11 +816,19 @@ fldr_fill_bind_data(fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch
         fldr_task_enqueue(&inst->task_sys, task);
         return stopped(inst) ? FLDR_ERROR : 0;
     }
-    // The send threads signal once per endpoint the task's marks go to.
-    const uint16_t waits = fldr_task_ep_snapshot(inst, task);
+    // The send threads signal once per endpoint the task's marks go to, and the
+    // packing settles those endpoints only after routing, which may learn a node.
+    // Every road takes its snapshot before the first signal, and a snapshot
+    // never shrinks (endpoints are only added): after one signal the count is
+    // the one the send threads follow.
+    const bool waits_any = fldr_task_ep_snapshot(inst, task) > 0;
     fldr_task_enqueue(&inst->task_sys, task);
-    for (uint16_t i = 0; i < waits; i++) {
+    if (waits_any) {
         os_semaphore_p(&task->sema, 0);
+        const uint16_t waits = __atomic_load_n(&task->n_eps_snap, __ATOMIC_ACQUIRE);
+        for (uint16_t i = 1; i < waits; i++) {
+            os_semaphore_p(&task->sema, 0);
+        }
     }
     give_back(inst, task);
     return stopped(inst) ? FLDR_ERROR : 0;

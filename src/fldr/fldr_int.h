@@ -973,6 +973,11 @@ int32_t fldr_process_single_load_in(fldr_inst* inst, fldr_load* load, int32_t* a
 int32_t fldr_process_single_load_in_get_file(fldr_inst* inst, fldr_load* load);
 int32_t fldr_process_single_load_in_chk(fldr_inst* inst, fldr_load* load);
 int32_t fldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load);
+/* A load that lists no columns gets one per loadable table column (flag not 0),
+ * in table order, named after it, from the instance's heap. 0; -65001 or, when
+ * the table has no loadable column, -65056 (both recorded and printed). A load
+ * that lists columns is left as it is. */
+int32_t fldr_load_cols_from_table(fldr_inst* inst, fldr_load* load);
 int32_t fldr_process_single_load_in_jni(fldr_inst* inst, fldr_load* load);
 /* Starts the workers, reads every data file, stops the workers. */
 /* Reads the load's data files in order into tasks, SKIP rows skipped first,

@@ -660,7 +660,7 @@ fldr_send_info_fill_for_local_file(fldr_inst* inst, fldr_task* task, const uint3
 {
     (void)sub_ids;
     fldr_send_sys* sys = &inst->send_sys;
-    const uint32_t n_good = task->n_rows;
+    const uint32_t n_good = task->n_good;
     for (uint16_t i = 0; i < sys->n_eps; i++) {
         const uint16_t ep = sys->order[i];
         fldr_send_node* node = fldr_send_node_get(sys, ep, thread_no);
@@ -760,6 +760,7 @@ fldr_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* sel, uint32_t* good
     // Routing may have learned a node: the snapshot is taken once it is done.
     task_eps(inst, task);
     if (inst->opts.sub_mode == 4) {
+        task->n_good = n;
         int32_t rc =
             fldr_send_info_fill_for_local_file(inst, task, good_rows, eps, sub_ids, thread_no);
         if (rc == 0 && file_kind(inst)) {

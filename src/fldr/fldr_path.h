@@ -89,6 +89,9 @@ typedef struct fldr_task {
     /* The endpoints this task's marks go to and its waits count, read once when
      * the task is handed on (see fldr_task_ep_snapshot). */
     uint16_t n_eps_snap;
+    /* The length of the good-row list the packing was handed for this task: the
+     * list's entries past it are left from earlier tasks. */
+    uint32_t n_good;
 } fldr_task;
 
 /* The offset just past task row i, its terminator included: its own bytes,
@@ -383,6 +386,10 @@ int32_t fldr_log_err_data(struct fldr_inst* inst, const char* path, const char* 
                           const char* schema, const char* table);
 /* The free send nodes of the endpoint's pools, one per task thread. */
 uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);
+/* The nodes the endpoint's pools were made with, all of them: what
+ * fldr_send_ep_free_nodes gives back once no node of them is out. 0 for an
+ * endpoint without pools. */
+uint64_t fldr_send_ep_pooled_nodes(const fldr_send_ep* ep);
 
 /* ---- the worker system ---- */
 

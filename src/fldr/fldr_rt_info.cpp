@@ -175,7 +175,6 @@ fldr_prepare_exec_direct_single(fldr_inst* inst)
     if (load == nullptr) {
         return FLDR_ERROR;
     }
-    xqenv* env = env_of();
     fldr_init_table_info(&inst->table);
     fldr_init_bad_file(inst, load);
     const char* schema = load->sch_name[0] != '\0' ? load->sch_name : inst->login_schema;
@@ -195,20 +194,9 @@ fldr_prepare_exec_direct_single(fldr_inst* inst)
     if (fldr_get_tab_info(inst) != 0) {
         return FLDR_ERROR;
     }
-    if (load->first_col == nullptr) {
-        for (uint16_t k = 0; k < inst->table.n_cols; k++) {
-            auto* col = static_cast<fldr_col*>(
-                mem_heap_alloc_low(env, inst->heap, sizeof(fldr_col), 0, __FILE__, __LINE__));
-            if (col == nullptr || fldr_init_col(env, inst->heap, col) != 0) {
-                fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
-                return FLDR_E_OUT_OF_MEMORY;
-            }
-            memcpy(col->name, inst->table.cols[k].name, sizeof(col->name));
-            col->prev = load->last_col;
-            (load->last_col != nullptr ? load->last_col->next : load->first_col) = col;
-            load->last_col = col;
-            load->n_cols++;
-        }
+    rc = fldr_load_cols_from_table(inst, load);
+    if (rc != 0) {
+        return rc;
     }
     rc = fldr_map_col(inst);
     if (rc == 0) {

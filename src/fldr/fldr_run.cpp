@@ -608,6 +608,38 @@ fldr_process_single_load_in_chk(fldr_inst* inst, fldr_load* load)
 }
 
 int32_t
+fldr_load_cols_from_table(fldr_inst* inst, fldr_load* load)
+{
+    if (load->first_col != nullptr) {
+        return 0;
+    }
+    xqenv* env = fldr_get_env();
+    const uint16_t n_tab = inst->table.n_cols == 0xFFFF ? 0 : inst->table.n_cols;
+    for (uint16_t k = 0; k < n_tab; k++) {
+        if (inst->table.cols[k].flag == 0) {
+            continue;
+        }
+        auto* col = static_cast<fldr_col*>(
+            mem_heap_alloc_low(env, inst->heap, sizeof(fldr_col), 0, __FILE__, __LINE__));
+        if (col == nullptr || fldr_init_col(env, inst->heap, col) != 0) {
+            record(inst, FLDR_E_OUT_OF_MEMORY);
+            return FLDR_E_OUT_OF_MEMORY;
+        }
+        memcpy(col->name, inst->table.cols[k].name, sizeof(col->name));
+        col->prev = load->last_col;
+        (load->last_col != nullptr ? load->last_col->next : load->first_col) = col;
+        load->last_col = col;
+        load->n_cols++;
+    }
+    // Without a column the map would take every table column as listed.
+    if (load->first_col == nullptr) {
+        record(inst, kNoColumns);
+        return kNoColumns;
+    }
+    return 0;
+}
+
+int32_t
 ldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load)
 {
     fldr_load* cur = inst->cur_load;
@@ -615,7 +647,11 @@ ldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load)
         return FLDR_ERROR;
     }
     cur->tab_info = &inst->table;
-    int32_t rc = fldr_map_col(inst);
+    int32_t rc = fldr_load_cols_from_table(inst, cur);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = fldr_map_col(inst);
     if (rc == 0) {
         rc = fldr_ctr_lob_col_check(inst);
     }
@@ -640,7 +676,6 @@ ldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load)
 int32_t
 fldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load)
 {
-    xqenv* env = fldr_get_env();
     if (fldr_get_tab_info(inst) != 0) {
         char text[1025] = {};
         int32_t code = 0;
@@ -649,22 +684,11 @@ fldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load)
         return FLDR_ERROR;
     }
     load->tab_info = &inst->table;
-    if (load->first_col == nullptr) {
-        for (uint16_t k = 0; k < inst->table.n_cols; k++) {
-            auto* col = static_cast<fldr_col*>(
-                mem_heap_alloc_low(env, inst->heap, sizeof(fldr_col), 0, __FILE__, __LINE__));
-            if (col == nullptr || fldr_init_col(env, inst->heap, col) != 0) {
-                record(inst, FLDR_E_OUT_OF_MEMORY);
-                return FLDR_E_OUT_OF_MEMORY;
-            }
-            memcpy(col->name, inst->table.cols[k].name, sizeof(col->name));
-            col->prev = load->last_col;
-            (load->last_col != nullptr ? load->last_col->next : load->first_col) = col;
-            load->last_col = col;
-            load->n_cols++;
-        }
+    int32_t rc = fldr_load_cols_from_table(inst, load);
+    if (rc != 0) {
+        return rc;
     }
-    int32_t rc = fldr_map_col(inst);
+    rc = fldr_map_col(inst);
     if (rc == 0) {
         rc = fldr_ctr_lob_col_check(inst);
     }
@@ -755,6 +779,10 @@ fldr_read_data_files(fldr_inst* inst, fldr_load* load, int32_t keep_open_failure
         }
         fldr_file_close(&f->file);
         if (inst->load_rs.rows_read >= inst->opts.load) {
+            break;
+        }
+        // The wrapper of kind 5 asks its load to stop: no further file is read.
+        if (inst->run_kind == 5 && __atomic_load_n(&inst->stop_req, __ATOMIC_ACQUIRE) != 0) {
             break;
         }
         if (fldr_gbl_err_reache_max(inst) != 0) {

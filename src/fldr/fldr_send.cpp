@@ -852,13 +852,36 @@ fldr_send_sys_destroy(fldr_send_sys* sys)
     if (sys == nullptr || sys->built == 0) {
         return;
     }
-    for (uint16_t i = 0; i < sys->n_eps; i++) {
+    fldr_inst* inst = sys->inst;
+    const fldr_mpp_info* mpp = inst->mpp_info;
+    const bool spread = mpp != nullptr && mpp->n_sites > 0;
+    // The clears left the table's secondary indexes for the end of the load: each
+    // node of a distributed table rebuilds its own, otherwise the main session
+    // asks once. A LOCAL_FILE load touched no table.
+    const bool rebuild = !local_file(inst) && inst->svr_msg_version != 0 &&
+                         (inst->svr_msg_version >= 7 || inst->dpc_mode != 0);
+    const bool per_ep = spread && inst->site_list_flag == 0;
+    const uint16_t n_eps = sys->n_eps;
+    for (uint16_t i = 0; i < n_eps; i++) {
         fldr_send_ep* ep = &sys->eps[sys->order[i]];
-        if (ep->table != nullptr && ep->table != &sys->inst->table) {
-            fldr_mem_free(env_of(), sys->inst->mem, ep->table);
+        if (rebuild && per_ep && ep->sys != nullptr && ep->ignore == 0 && ep->con != nullptr) {
+            // A failure is recorded and printed and marks the load failed.
+            (void)fldr_reset_sec_index_low(inst, ep->con, &inst->index_info);
+        }
+        if (ep->table != nullptr && ep->table != &inst->table) {
+            fldr_mem_free(env_of(), inst->mem, ep->table);
         }
         ep->table = nullptr;
-        fldr_send_ep_destroy(sys->inst, ep);
+        fldr_send_ep_destroy(inst, ep);
+    }
+    if (rebuild && !per_ep && inst->hcon != nullptr) {
+        (void)fldr_reset_sec_index(inst);
+    }
+    if (spread && mpp->dist_kind == 5) {
+        // Every node took every row: the table holds each row once per node.
+        os_mutex2_enter(&inst->load_rs.mutex);
+        inst->load_rs.rows_loaded = n_eps > 0 ? inst->load_rs.rows_loaded / n_eps : 0;
+        os_mutex2_exit(&inst->load_rs.mutex);
     }
     os_event2_free(&sys->send_event);
     sys->n_eps = 0;
@@ -1366,6 +1389,15 @@ fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads)
         os_mutex2_exit(&l->mutex);
     }
     return n;
+}
+
+uint64_t
+fldr_send_ep_pooled_nodes(const fldr_send_ep* ep)
+{
+    if (ep->sys == nullptr || ep->free_lists == nullptr) {
+        return 0;
+    }
+    return static_cast<uint64_t>(ep->n_lists) * pooled_nodes(ep->sys->inst);
 }
 
 }  // extern "C"

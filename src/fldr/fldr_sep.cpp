@@ -331,13 +331,17 @@ fldr_wait_if_neccessary(fldr_inst* inst)
         }
         usleep(100000);
     }
-    const uint64_t want_nodes = static_cast<uint64_t>(inst->opts.send_node_number) * threads;
+    // Each endpoint pools its own nodes, at least the pool's minimum per task
+    // thread: every pool is whole again, not a sum of them against one share.
+    fldr_send_sys* sys = &inst->send_sys;
     for (;;) {
-        uint64_t free_nodes = 0;
-        for (uint16_t e = 0; e < inst->send_sys.n_eps; e++) {
-            free_nodes += fldr_send_ep_free_nodes(&inst->send_sys.eps[e], threads);
+        bool whole = true;
+        const uint16_t n_eps = __atomic_load_n(&sys->n_eps, __ATOMIC_ACQUIRE);
+        for (uint16_t i = 0; i < n_eps && whole; i++) {
+            fldr_send_ep* ep = &sys->eps[sys->order[i]];
+            whole = fldr_send_ep_free_nodes(ep, ep->n_lists) == fldr_send_ep_pooled_nodes(ep);
         }
-        if (inst->send_sys.n_eps == 0 || free_nodes == want_nodes) {
+        if (whole) {
             break;
         }
         usleep(100000);

@@ -345,6 +345,10 @@ run_task(TaskState& st, fldr_task* t)
         return;
     }
     bool free_file_task = true;
+    // A bound-row task of a kind whose caller does not wait for it is this
+    // thread's to give back, once every endpoint took its mark: the caller's
+    // next send takes a task from the same pool.
+    bool bound_back = false;
     if (st.sel->n_rows > 0) {
         // The packing takes the task's endpoint snapshot once its rows are
         // routed, so that a node the routing learned takes this task's mark.
@@ -369,6 +373,8 @@ run_task(TaskState& st, fldr_task* t)
                 signal_eps(t);
             }
             set_stop(inst);
+        } else {
+            bound_back = !rows_task && file_load(kind);
         }
         // Kind 6 hands its tasks to the packing, which frees them.
         free_file_task = kind != 6;
@@ -385,6 +391,7 @@ run_task(TaskState& st, fldr_task* t)
                 t->rowbuf = nullptr;
             }
             wait_eps(t);
+            bound_back = !rows_task;
         } else if (kind == 6) {
             clear_after(st, nullptr, false);
             fldr_task_free(&inst->task_sys, t);
@@ -392,6 +399,9 @@ run_task(TaskState& st, fldr_task* t)
         }
     }
     clear_after(st, rows_task ? t : nullptr, free_file_task);
+    if (bound_back) {
+        fldr_task_free(&inst->task_sys, t);
+    }
 }
 
 }  // namespace

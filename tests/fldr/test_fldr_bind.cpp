@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xq/bdta3.h"
@@ -15,7 +21,26 @@ namespace {
 using fldr_test::Inst;
 using fldr_test::ReadyInst;
 
-class FldrBind : public ::testing::Test {};
+// Each test in a temporary directory of its own: a load's log and bad file go to
+// the working directory.
+class FldrBind : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_bind_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string dir_;
+    char old_cwd_[4096] = {};
+};
 
 int32_t
 first_code(const fldr_inst* inst)
@@ -213,6 +238,65 @@ TEST_F(FldrBind, SendsHandRowsToTheDataPath)
     EXPECT_EQ(g_hand[1].batch_id, 77);
     // Batch tasks take the next batch id.
     EXPECT_EQ(g_hand[2].batch_id, 78);
+}
+
+// The routing of a synchronous batch learns a node: the send threads release the
+// caller once per endpoint the task's marks went to, one more than there were
+// when the caller handed the task on. Each call returns only once every endpoint
+// of its batch released it, never on a release left from an earlier batch.
+std::atomic<int> g_learned{0};
+std::atomic<int> g_released{0};
+std::mutex g_late_mu;
+std::vector<std::thread> g_late;
+
+int32_t
+seam_learn_node(fldr_inst* inst, fldr_task* task, bdta3*, const uint32_t*, uint32_t, uint32_t)
+{
+    if (g_learned.fetch_add(1) == 0) {
+        inst->send_sys.eps[1].first_batch_id = task->batch_id;
+        __atomic_store_n(&inst->send_sys.n_eps, uint16_t{2}, __ATOMIC_RELEASE);
+    }
+    const uint16_t n = fldr_task_ep_snapshot(inst, task);
+    std::lock_guard<std::mutex> g(g_late_mu);
+    // The first endpoint releases at once, the others once they are done.
+    g_late.emplace_back([task, n] {
+        os_semaphore_v(&task->sema);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        g_released.fetch_add(1);
+        for (uint16_t i = 1; i < n; i++) {
+            os_semaphore_v(&task->sema);
+        }
+    });
+    return 0;
+}
+
+TEST_F(FldrBind, ASynchronousSendWaitsForTheNodeItsRoutingLearned)
+{
+    fldr_send_seam seam{seam_learn_node, seam_commit, nullptr};
+    fldr_send_set_seam(&seam);
+    g_learned = 0;
+    g_released = 0;
+    ReadyInst inst(2, 7);
+    inst->opts.task_thread_number = 1;
+    inst->run_kind = 4;
+    int32_t v[4] = {10, 20, 30, 40};
+    int32_t ind[4] = {4, 4, 4, 4};
+    ASSERT_EQ(fldr_bind(inst.h, 1, FLDR_C_INT, nullptr, v, 4, ind), 0);
+    EXPECT_EQ(fldr_sendrows(inst.h, -1), -1);  // builds the workers
+    inst->send_sys.n_eps = 1;
+    inst->send_sys.eps[0].first_batch_id = 0;
+    for (int64_t b = 1; b <= 6; b++) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(fldr_sendrows_nth(inst.h, 4, 0, b), 0);
+        EXPECT_EQ(g_released.load(), b);
+    }
+    EXPECT_EQ(fldr_finish(inst.h), 0);
+    fldr_send_set_seam(nullptr);
+    std::lock_guard<std::mutex> g(g_late_mu);
+    for (std::thread& t : g_late) {
+        t.join();
+    }
+    g_late.clear();
 }
 
 TEST_F(FldrBind, AFailedSendStopsEveryLaterOne)

@@ -341,6 +341,65 @@ TEST(FldrColumnMap, ListedColumnsFindTheirTableColumns)
     }
 }
 
+// A load that lists no columns takes the table's loadable ones (flag not 0), in
+// table order, in the exported preparation as in the load; a table without one
+// is refused. A load that lists columns keeps its own.
+TEST(FldrColumnMap, AColumnlessLoadTakesTheLoadableTableColumns)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> flags;  // of table columns A, B, C
+        const char* listed;  // a column the load lists, or null
+        int32_t rc;
+        std::vector<std::string> cols;
+    };
+    const Case cases[] = {
+        {"all loadable", {1, 1, 1}, nullptr, 0, {"A", "B", "C"}},
+        {"the middle one not", {1, 0, 1}, nullptr, 0, {"A", "C"}},
+        {"only the last", {0, 0, 1}, nullptr, 0, {"C"}},
+        {"none", {0, 0, 0}, nullptr, -65056, {}},
+        {"listed", {0, 0, 0}, "B", 0, {"B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadyInst inst({{"A", 2}, {"B", 7}, {"C", 2}});
+        inst->heap = mem_heap_create_low(fldr_get_env(), nullptr, nullptr, 8192, nullptr, __FILE__,
+                                         __LINE__, 0);
+        for (uint16_t k = 0; k < 3; k++) {
+            inst->table.cols[k].flag = c.flags[k];
+        }
+        fldr_load load;
+        memset(&load, 0, sizeof(load));
+        fldr_col own;
+        if (c.listed != nullptr) {
+            ASSERT_EQ(fldr_init_col(fldr_get_env(), inst->heap, &own), 0);
+            strcpy(own.name, c.listed);
+            load.first_col = load.last_col = &own;
+            load.n_cols = 1;
+        }
+        inst->cur_load = &load;
+        EXPECT_EQ(ldr_process_single_load_in_others(inst.get(), nullptr), c.rc);
+        std::vector<std::string> names;
+        for (const fldr_col* col = load.first_col; col != nullptr; col = col->next) {
+            names.emplace_back(col->name);
+        }
+        EXPECT_EQ(names, c.cols);
+        EXPECT_EQ(load.n_cols, c.cols.size());
+        if (c.rc != 0) {
+            EXPECT_EQ(inst->diag.first.recs[0].code, c.rc);
+        } else {
+            const auto* map = static_cast<const uint16_t*>(inst->rt_maps[0]);
+            for (size_t i = 0; i < c.cols.size(); i++) {
+                EXPECT_STREQ(inst->table.cols[map[i]].name, c.cols[i].c_str());
+            }
+        }
+        inst->cur_load = nullptr;
+        for (uint16_t k = 0; k < inst->table.n_cols; k++) {
+            inst->table.cols[k].load_col = nullptr;
+        }
+    }
+}
+
 TEST(FldrLoadRunRoad, EmptyListsAndNoRowsToLoad)
 {
     {

@@ -757,6 +757,7 @@ decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r)
     case 120:
     case 121:
     case 122:
+    case 123:
     case 124:
     case 125:
         return decode_fldr_request(rd, msg, r);

@@ -1,5 +1,4 @@
-// The loader's direct-path requests (53, 55-57, 62, 63, 111-113, 118, 120-122,
-// 124, 125) and the fast-insert check (23) decoded into named fields: names as
+// The loader's direct-path requests (53, 55-57, 62, 63, 111-113, 118, 120-125) and the fast-insert check (23) decoded into named fields: names as
 // texts "schema", "table", "third"; header and scalar body fields by the names of
 // their setters; the loader's own blocks as raw texts ("seq", "index", "cols",
 // "block", "data", "head"). Every request must end where its last field does.
@@ -140,6 +139,9 @@ decode_body(Dec& d, uint16_t cmd)
         d.u8("flag1");
         d.u8("flag2");
         d.u32("option");
+        return d.ok;
+    case 123:
+        d.rest("index");
         return d.ok;
     case 124:
     case 125:

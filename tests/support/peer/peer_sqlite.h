@@ -178,11 +178,22 @@ bool sql_class_type(sqlite3* db, SqlType* t);
 bool sql_add_class_functions(sqlite3* db);
 
 // What the loader's row blocks brought, on every connection of one database.
+// A secondary index a direct load's clear (56) left for the rebuild (123): its
+// table and the statement that makes it again.
+struct UnbuiltIndex {
+    std::string table;
+    uint32_t table_id = 0;
+    std::string sql;
+};
+
 struct FldrTaken {
     std::atomic<uint64_t> rows{0};
     // Copies of the blocks taken, with Config::sqlite_fldr_digest.
     std::mutex mu;
     std::vector<std::string> blocks;
+    // The database's indexes waiting for their rebuild, by index id, whichever
+    // session asks for it (under mu).
+    std::map<uint32_t, UnbuiltIndex> unbuilt;
 };
 
 // The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,

@@ -3,8 +3,10 @@
 // binding a set id to a table per connection, the row blocks (55, 119) unpacked and
 // inserted in the open transaction (a refused block or LOB message taking back all
 // the load wrote since its last commit), the identity refresh and interval requests
-// (113, 123) accepted, and the clear request (56) ending the load (committing
-// what it sent, or with flag 0 dropping it). Also the SQL the
+// (113) accepted, the clear request (56) ending the load (committing what it
+// sent, or with flag 0 dropping it) and leaving the loaded tables' secondary
+// indexes unbuilt until the index rebuild (123) makes them again, and the nodes of
+// a cluster named by a sites file (112). Also the SQL the
 // loader sends around a load: the parameter queries over V$XQ_INI, the session
 // audit calls, and names qualified by the login schema.
 #include <ctype.h>
@@ -14,6 +16,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -1018,6 +1021,188 @@ refuse_batch(sqlite3* db, FldrLoad& load)
     }
 }
 
+// 112: the nodes of Config::sqlite_sites_file, or none. Site numbers follow the
+// file's order; the login site is left to the client (by address and port).
+Reply
+site_info(const Config& cfg, const Request& req)
+{
+    std::vector<std::pair<std::string, uint32_t>> nodes;
+    uint32_t kind = 0;
+    int32_t key = 0;
+    if (!cfg.sqlite_sites_file.empty()) {
+        std::ifstream in(cfg.sqlite_sites_file);
+        std::string host;
+        uint32_t port = 0;
+        if (in >> kind) {
+            if (kind == 2) {
+                in >> key;
+            }
+            while (in >> host >> port) {
+                nodes.emplace_back(host, port);
+            }
+        }
+    }
+    if (nodes.empty() || (kind != 1 && kind != 2 && kind != 5)) {
+        nodes.clear();
+    }
+    Reply r = answer_head(cfg, 112, 0, req.stmt_id);
+    r.w.h16(20, 0xFFFF);
+    r.w.u16(static_cast<uint16_t>(nodes.size()));
+    if (nodes.empty()) {
+        return r;
+    }
+    for (size_t i = 0; i < nodes.size(); i++) {
+        r.w.u16(static_cast<uint16_t>(i));
+        put_name(r.w, nodes[i].first);
+        r.w.u32(nodes[i].second);
+    }
+    r.w.u16(static_cast<uint16_t>(kind));
+    const bool hashed = kind == 2;
+    r.w.u16(hashed ? 1 : 0);
+    if (hashed) {
+        r.w.u16(static_cast<uint16_t>(key));
+    }
+    r.w.u32(0);  // no range block
+    // Sixteen hash slots dealt round the nodes.
+    const uint32_t slots = hashed ? 16 : 0;
+    r.w.u32(slots);
+    for (uint32_t k = 0; k < slots; k++) {
+        r.w.u16(static_cast<uint16_t>(k % nodes.size()));
+    }
+    return r;
+}
+
+// A stable id of an index by its name: the same before its drop and after its
+// rebuild, as the loader's list keys entries by it.
+uint32_t
+index_id(const std::string& name)
+{
+    uint32_t h = 2166136261u;
+    for (char c : name) {
+        h = (h ^ static_cast<uint8_t>(tolower(static_cast<unsigned char>(c)))) * 16777619u;
+    }
+    return (h & 0x7FFFFFFFu) | 1u;
+}
+
+struct IndexOf {
+    std::string name;
+    std::string sql;
+};
+
+// The secondary indexes of a table that a statement made (not the ones SQLite
+// makes for its keys).
+std::vector<IndexOf>
+secondary_indexes(sqlite3* db, const std::string& table)
+{
+    std::vector<IndexOf> out;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name, sql FROM main.sqlite_schema WHERE type = 'index' AND "
+                           "tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL ORDER BY name",
+                           -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(q, 0)),
+                           reinterpret_cast<const char*>(sqlite3_column_text(q, 1))});
+        }
+    }
+    sqlite3_finalize(q);
+    return out;
+}
+
+void
+put_index_entry(MsgWriter& w, uint32_t id, uint32_t table_id, uint8_t state)
+{
+    w.u32(id);
+    w.u32(table_id);
+    w.u8(state);
+}
+
+// 122: the table's indexes a load touches, state 1 for a whole index and 0 for
+// one still waiting for its rebuild.
+Reply
+index_info(sqlite3* db, const Config& cfg, Session& s, const Request& req, FldrTaken* all)
+{
+    const std::string name = resolve(db, cfg, s, req.s.at("schema"), req.s.at("table"));
+    Reply r = answer_head(cfg, 122, 0, req.stmt_id);
+    uint32_t n = 0;
+    if (!name.empty()) {
+        const uint32_t tid = table_id(db, name);
+        for (const IndexOf& ix : secondary_indexes(db, name)) {
+            put_index_entry(r.w, index_id(ix.name), tid, 1);
+            n++;
+        }
+        std::lock_guard<std::mutex> g(all->mu);
+        for (const auto& [id, u] : all->unbuilt) {
+            if (strcasecmp(u.table.c_str(), name.c_str()) == 0) {
+                put_index_entry(r.w, id, u.table_id, 0);
+                n++;
+            }
+        }
+    }
+    r.w.h32(20, n);
+    return r;
+}
+
+// After a clear that kept the rows: each loaded table's secondary indexes are
+// dropped and wait for the rebuild, as a direct load leaves them; the answer's
+// entries name them (state 0), then the load's state byte.
+void
+leave_unbuilt(sqlite3* db, const std::set<std::string>& tables, FldrTaken* all, Reply* r)
+{
+    uint32_t n = 0;
+    for (const std::string& t : tables) {
+        const uint32_t tid = table_id(db, t);
+        for (const IndexOf& ix : secondary_indexes(db, t)) {
+            if (!exec(db, "DROP INDEX main." + quote_ident(ix.name))) {
+                continue;
+            }
+            const uint32_t id = index_id(ix.name);
+            {
+                std::lock_guard<std::mutex> g(all->mu);
+                all->unbuilt[id] = UnbuiltIndex{t, tid, ix.sql};
+            }
+            put_index_entry(r->w, id, tid, 0);
+            n++;
+        }
+    }
+    r->w.u8(1);
+    r->w.h32(20, n);
+}
+
+// 123: every listed index that waits for its rebuild is made again; one that
+// cannot be (a unique index over duplicate rows) stays unbuilt and refuses the
+// request with SQLite's reason.
+Reply
+rebuild_indexes(sqlite3* db, const Config& cfg, const Request& req, FldrTaken* all)
+{
+    const std::string& blob = req.s.at("index");
+    const auto* p = reinterpret_cast<const uint8_t*>(blob.data());
+    if (blob.size() < 4 || (blob.size() - 4) / 9 < cpu_read_4bytes(p)) {
+        return error_reply(cfg, 123, req.stmt_id, kMalformedCode,
+                           "peer: index list shorter than its count");
+    }
+    const uint32_t n = cpu_read_4bytes(p);
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t id = cpu_read_4bytes(p + 4 + 9 * static_cast<size_t>(i));
+        UnbuiltIndex u;
+        {
+            std::lock_guard<std::mutex> g(all->mu);
+            auto it = all->unbuilt.find(id);
+            if (it == all->unbuilt.end()) {
+                continue;
+            }
+            u = it->second;
+        }
+        if (!exec(db, u.sql)) {
+            return error_reply(cfg, 123, req.stmt_id, kSqlOtherCode, sqlite3_errmsg(db));
+        }
+        std::lock_guard<std::mutex> g(all->mu);
+        all->unbuilt.erase(id);
+    }
+    return answer_head(cfg, 123, 0, req.stmt_id);
+}
+
 }  // namespace
 
 bool
@@ -1070,18 +1255,12 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
         return table_info(db, cfg, s, req);
     case 120:
         return col_info(db, cfg, s, req);
-    case 112: {
-        // One server, no cluster: no site.
-        Reply r = answer_head(cfg, 112, 0, req.stmt_id);
-        r.w.h16(20, 0);
-        r.w.u16(0);
-        return r;
-    }
-    case 122: {
-        Reply r = answer_head(cfg, 122, 0, req.stmt_id);
-        r.w.h32(20, 0);
-        return r;
-    }
+    case 112:
+        return site_info(cfg, req);
+    case 122:
+        return index_info(db, cfg, s, req, taken_by_all);
+    case 123:
+        return rebuild_indexes(db, cfg, req, taken_by_all);
     case 111:
     case 124:
     case 125: {
@@ -1238,18 +1417,29 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
         // The end of the load on this node: flag 1 keeps what it sent (a load
         // without commits of its own, COMMIT_OPTION 1), flag 0 ends a load that
         // failed and drops what was not committed.
-        end_wait(db, load.lobs, req.get("cmd") != 0);
+        const bool keep = req.get("cmd") != 0;
+        end_wait(db, load.lobs, keep);
         if (sqlite3_get_autocommit(db) == 0) {
-            exec(db, req.get("cmd") == 0 ? "ROLLBACK" : "COMMIT");
+            exec(db, keep ? "COMMIT" : "ROLLBACK");
+        }
+        std::set<std::string> tables;
+        for (const auto& [id, set] : load.sets) {
+            if (!set.table.empty()) {
+                tables.insert(set.table);
+            }
         }
         load.sets.clear();
         load.replace.clear();
         load.batch_open = false;
         Reply r = answer_head(cfg, 56, 0, req.stmt_id);
-        r.w.h32(20, 0);
+        if (keep && !cfg.sqlite_fldr_discard && sqlite3_get_autocommit(db) != 0) {
+            leave_unbuilt(db, tables, taken_by_all, &r);
+        } else {
+            r.w.h32(20, 0);
+        }
         return r;
     }
-    default:  // 113, 123
+    default:  // 113
         return answer_head(cfg, req.cmd, 0, req.stmt_id);
     }
 }

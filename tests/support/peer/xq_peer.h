@@ -396,6 +396,12 @@ struct Config {
     // kept for fldr_rows_digest, so that a benchmark can prove the values the
     // loader sent without paying for the check while it loads.
     bool sqlite_fldr_digest = false;
+    // A file naming the cluster the SQLite mode answers the loader's site request
+    // (112) with, read at each request: its first line the distribution kind
+    // (1 any node, 2 by hash of a key column, 5 every node) and for kind 2 the key
+    // column's 0-based number; then one "host port" line per node, numbered from 0
+    // in file order. Empty, or a file that cannot be read: one server, no node.
+    std::string sqlite_sites_file;
     // Query answers carry the cache information of the tables they read (ids and
     // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
     bool sqlite_cache_info = false;
