@@ -6,11 +6,15 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fldr/fldr_send.h"
@@ -378,6 +382,310 @@ TEST_F(FldrReconnectPeer, ACommitLostWithItsAnswerButAppliedIsNotResent)
     EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
     EXPECT_EQ(logins_, 2) << seq_;
     EXPECT_EQ(inserts_, kRows / 1000) << seq_;
+}
+
+// A commit whose answer was lost, on every commit road: a repeat of the whole
+// load is refused once rows were sent, so no row is stored twice.
+TEST_F(FldrReconnectPeer, ALostCommitAnswerNeverStoresARowTwice)
+{
+    using xqpeer::Fault;
+    const std::string base = "READ_ROWS=3000 BDTA_SIZE=1000 RECONN=3 RECONN_TIME=1 "
+                             "TASK_THREAD_NUMBER=1 ";
+    struct Case {
+        const char* name;
+        std::vector<xqpeer::FaultRule> faults;
+        const char* options;
+        bool ok;
+        int64_t rows;  // distinct and all rows in the table
+    };
+    const Case cases[] = {
+        // The first batch went in; the node takes no login until the send
+        // thread gave up, then the load's repeat would find it again.
+        {"commits on the way, the node away past the attempts",
+         {{8, 1, Fault::kCloseDuring, 0, "", false},
+          {1, 2, Fault::kCloseBefore, 0, "", false},
+          {1, 3, Fault::kCloseBefore, 0, "", false},
+          {1, 4, Fault::kCloseBefore, 0, "", false}},
+         "COMMIT_OPTION=0",
+         false,
+         3000},
+        // The load's end commits it all and the answer is lost (the distribution
+        // information is not asked for: its reading makes every load commit on
+        // the way).
+        {"one commit at the end, its answer lost",
+         {{56, 1, Fault::kCloseDuring, 0, "", false}},
+         "COMMIT_OPTION=1 MPP_CLIENT=FALSE",
+         false,
+         kRows},
+        // Nothing was committed: the whole load is repeated once.
+        {"one commit at the end, lost before it",
+         {{55, 2, Fault::kCloseBefore, 0, "", false}},
+         "COMMIT_OPTION=1 MPP_CLIENT=FALSE",
+         true,
+         kRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_.reset();
+        std::filesystem::remove(dir_ + "/db.sqlite");
+        int32_t rc = -1;
+        fldr_inst* inst = nullptr;
+        seq_.clear();
+        const int64_t n = count_after(c.faults, base + c.options, &rc, &inst);
+        EXPECT_EQ(rc == 0, c.ok) << rc << " " << inst->diag.first.recs[0].code << " "
+                                 << inst->diag.first.recs[0].text << " " << seq_;
+        EXPECT_EQ(n, c.rows * 1000000 + c.rows) << seq_;
+    }
+}
+
+// A direct load over two nodes, each a demo server with a database of its own,
+// both answering the distribution information from one node file that the test
+// rewrites to move a node.
+class FldrReconnectNodes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_nodes_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
+        vexa_init();
+        a_ = node(0, {});
+        b_ = node(1, {});
+        for (xqpeer::Peer* p : {a_.get(), b_.get()}) {
+            sql(p->port(), "CREATE TABLE T(I INT, V VARCHAR(20))", nullptr);
+        }
+        write_nodes(b_->port());
+        std::ostringstream csv;
+        for (int i = 1; i <= kRows; i++) {
+            csv << i << ",v" << i << "\n";
+        }
+        std::ofstream(dir_ + "/d.csv") << csv.str();
+    }
+    void TearDown() override
+    {
+        a_.reset();
+        b_.reset();
+        inst_.reset();
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::unique_ptr<xqpeer::Peer> node(int no, const std::vector<xqpeer::FaultRule>& faults)
+    {
+        xqpeer::Config cfg;
+        cfg.users = {{"SYSDBA", "secret"}};
+        cfg.sqlite = true;
+        cfg.sqlite_path = dir_ + "/node" + std::to_string(no) + ".sqlite";
+        cfg.fldr_nodes_file = dir_ + "/nodes";
+        cfg.faults = faults;
+        auto p = std::make_unique<xqpeer::Peer>(cfg);
+        EXPECT_TRUE(p->start()) << p->why();
+        return p;
+    }
+    // Node 0 is the one logged in to; node 1 listens on port b (or the file says
+    // text instead).
+    void write_nodes(uint16_t b, const std::string& text = "")
+    {
+        const std::string tmp = dir_ + "/nodes.new";
+        std::ofstream(tmp) << (text.empty() ? "0 127.0.0.1 " + std::to_string(a_->port()) +
+                                                  "\n1 127.0.0.1 " + std::to_string(b) + "\n"
+                                            : text);
+        ASSERT_EQ(rename(tmp.c_str(), (dir_ + "/nodes").c_str()), 0);
+    }
+    static size_t count_cmd(const xqpeer::Peer& p, uint16_t cmd)
+    {
+        size_t n = 0;
+        for (const xqpeer::Request& r : p.requests()) {
+            n += r.cmd == cmd ? 1 : 0;
+        }
+        return n;
+    }
+    static bool wait_for(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    int32_t load(const std::string& options)
+    {
+        std::ofstream(dir_ + "/t.ctl") << "OPTIONS(" << options
+                                       << ")\nLOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' "
+                                          "(I, V)\n";
+        inst_ = std::make_unique<Inst>();
+        fldr_inst* i = inst_->get();
+        i->opts.port = a_->port();
+        i->opts.silent = 1;
+        strcpy(i->opts.server, "127.0.0.1");
+        strcpy(i->opts.user, "SYSDBA");
+        strcpy(i->opts.password, "secret");
+        fldr_args base;
+        memset(&base, 0, sizeof(base));
+        fldr_init_ctrl_args(&base);
+        fldr_init_args(&base);
+        fldr_cp_args_from_inst(inst_->h, &base);
+        fldr_set_ini_args(inst_->h, &base);
+        const int32_t rc = fldr_exec_ctl(inst_->h, (dir_ + "/t.ctl").c_str());
+        i->ini_args = nullptr;
+        return rc;
+    }
+
+    // Rows over both nodes: all of them, the sum of I, and whether each node
+    // holds each of its rows once.
+    void stored(int64_t* all, int64_t* sum, bool* distinct)
+    {
+        *all = 0;
+        *sum = 0;
+        *distinct = true;
+        for (xqpeer::Peer* p : {a_.get(), b_.get()}) {
+            int64_t n = 0, d = 0, s = 0;
+            sql(p->port(), "SELECT COUNT(*) FROM T", &n);
+            sql(p->port(), "SELECT COUNT(DISTINCT I) FROM T", &d);
+            sql(p->port(), "SELECT COALESCE(SUM(I), 0) FROM T", &s);
+            *all += n;
+            *sum += s;
+            *distinct = *distinct && n == d;
+        }
+    }
+
+    static void sql(uint16_t port, const std::string& text, int64_t* value)
+    {
+        vhenv env = nullptr;
+        vhcon con = nullptr;
+        vhstmt st = nullptr;
+        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_env(&env)), 2u);
+        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_con(env, &con)), 2u);
+        vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, reinterpret_cast<void*>(intptr_t{port}), 0);
+        ASSERT_LT(static_cast<uint32_t>(vexa_login(con, "127.0.0.1", "SYSDBA", "secret")), 2u);
+        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_stmt(con, &st)), 2u);
+        EXPECT_LT(static_cast<uint32_t>(vexa_exec_direct(st, text.c_str())), 2u) << text;
+        if (value != nullptr) {
+            uint64_t got = 0;
+            slength ind = 0;
+            EXPECT_LT(static_cast<uint32_t>(vexa_fetch(st, &got)), 2u);
+            EXPECT_LT(static_cast<uint32_t>(
+                          vexa_get_data(st, 1, VSQL_C_SBIGINT, value, sizeof(*value), &ind)),
+                      2u);
+        } else {
+            vexa_commit(con);
+        }
+        vexa_free_stmt(st);
+        vexa_logout(con);
+        vexa_free_con(con);
+        vexa_free_env(env);
+    }
+
+    static constexpr int kRows = 9000;
+    static constexpr int64_t kSum = int64_t{kRows} * (kRows + 1) / 2;
+    std::string dir_;
+    char old_cwd_[4096] = {};
+    std::unique_ptr<xqpeer::Peer> a_;
+    std::unique_ptr<xqpeer::Peer> b_;
+    std::unique_ptr<Inst> inst_;
+};
+
+constexpr const char* kNodeOptions =
+    "READ_ROWS=3000 BDTA_SIZE=1000 RECONN=3 RECONN_TIME=1 TASK_THREAD_NUMBER=1";
+
+// Node 1 goes down after its first commit and comes back at another port; the
+// distribution information names the new port at once, or only from the second
+// reading (the first is refused and counts as a failed attempt).
+TEST_F(FldrReconnectNodes, ANodeRestartedAtAnotherPortIsFoundThere)
+{
+    for (bool first_refused : {false, true}) {
+        SCOPED_TRACE(first_refused ? "the first reading refused" : "read at once");
+        if (first_refused) {
+            TearDown();
+            SetUp();
+        }
+        const uint16_t old_port = b_->port();
+        // Node 1 answers its first commit late, so that the test holds the next
+        // insert of the load there and takes the node down under it.
+        b_ = nullptr;
+        b_ = node(1, {{8, 1, xqpeer::Fault::kDelay, 300, "", false}});
+        write_nodes(b_->port());
+        const uint16_t first_port = b_->port();
+        std::unique_ptr<xqpeer::Peer> moved;
+        size_t reads_before = 0;
+        std::thread restart([&] {
+            ASSERT_TRUE(wait_for([&] { return count_cmd(*b_, 8) >= 1; }));
+            const size_t inserts = count_cmd(*b_, 55);
+            b_->set_faults({{55, 1, xqpeer::Fault::kDelay, 20000, "", false}});
+            ASSERT_TRUE(wait_for([&] { return count_cmd(*b_, 55) > inserts; }));
+            b_.reset();
+            do {
+                moved = node(1, {});
+            } while (moved->port() == first_port || moved->port() == old_port);
+            reads_before = count_cmd(*a_, 112);
+            if (first_refused) {
+                write_nodes(0, "refuse -2106 the distribution is being rebuilt\n");
+                ASSERT_TRUE(wait_for([&] { return count_cmd(*a_, 112) > reads_before; }));
+            }
+            write_nodes(moved->port());
+        });
+        const int32_t rc = load(kNodeOptions);
+        restart.join();
+        b_ = std::move(moved);
+        fldr_inst* inst = inst_->get();
+        EXPECT_EQ(rc, 0) << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+        int64_t all = 0, sum = 0;
+        bool distinct = false;
+        stored(&all, &sum, &distinct);
+        EXPECT_EQ(all, kRows);
+        EXPECT_EQ(sum, kSum);
+        EXPECT_TRUE(distinct);
+        EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
+        EXPECT_GE(count_cmd(*b_, 1), 1u);  // logged in at the new port
+        EXPECT_GE(count_cmd(*a_, 112), reads_before + (first_refused ? 2 : 1));
+    }
+}
+
+// A commit on node 1 whose answer is lost with the connection: the node's rows
+// counted on its new session tell whether the batch is in.
+TEST_F(FldrReconnectNodes, ALostCommitOnOneNodeIsCountedThere)
+{
+    struct Case {
+        const char* name;
+        xqpeer::Fault fault;
+        size_t commits;  // that node 1 received
+    };
+    const Case cases[] = {
+        {"applied, the answer lost: not sent again", xqpeer::Fault::kCloseDuring, 3},
+        {"not applied: sent again", xqpeer::Fault::kCloseBefore, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        b_ = nullptr;
+        b_ = node(1, {{8, 1, c.fault, 0, "", false}});
+        write_nodes(b_->port());
+        const int32_t rc = load(kNodeOptions);
+        fldr_inst* inst = inst_->get();
+        EXPECT_EQ(rc, 0) << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+        EXPECT_EQ(count_cmd(*b_, 8), c.commits);
+        EXPECT_EQ(count_cmd(*b_, 1), 2u);  // the load's session and the new one
+        int64_t all = 0, sum = 0;
+        bool distinct = false;
+        stored(&all, &sum, &distinct);
+        EXPECT_EQ(all, kRows);
+        EXPECT_EQ(sum, kSum);
+        EXPECT_TRUE(distinct);
+        EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
+    }
 }
 
 }  // namespace

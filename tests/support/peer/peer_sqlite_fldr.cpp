@@ -1071,6 +1071,9 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
     case 120:
         return col_info(db, cfg, s, req);
     case 112: {
+        if (!cfg.fldr_nodes_file.empty()) {
+            return sql_fldr_nodes_answer(cfg, req);
+        }
         // One server, no cluster: no site.
         Reply r = answer_head(cfg, 112, 0, req.stmt_id);
         r.w.h16(20, 0);

@@ -384,6 +384,12 @@ struct Config {
     // kept for fldr_rows_digest, so that a benchmark can prove the values the
     // loader sent without paying for the check while it loads.
     bool sqlite_fldr_digest = false;
+    // Non-empty: the SQLite mode stands for one node of a cluster whose nodes
+    // this file lists ("NUMBER HOST PORT" a line, the node logged in to first; a
+    // line "refuse CODE TEXT" makes the answer that error), read again at each
+    // distribution request (112), so that rewriting it moves a node while the
+    // peers run. Rows are spread at random; each node keeps its own.
+    std::string fldr_nodes_file;
     // Query answers carry the cache information of the tables they read (ids and
     // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
     bool sqlite_cache_info = false;
