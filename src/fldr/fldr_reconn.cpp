@@ -377,6 +377,13 @@ fldr_process_svr_switch_low(fldr_inst* inst, uint16_t site_no)
         const int32_t rc =
             fldr_read_tab_info(inst, inst->hcon, &inst->table, &native, text, sizeof(text));
         if (rc == 0) {
+            if (switches != inst->opts.reconn) {
+                // The session lost on the way is back: the load goes on and is
+                // not to be repeated for it.
+                fldr_inst_enter(inst);
+                inst->reconn_flag = 0;
+                fldr_inst_exit(inst);
+            }
             return 0;
         }
         if (rc != kTabInfoRefused) {

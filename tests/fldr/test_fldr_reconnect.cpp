@@ -1,11 +1,15 @@
 // Reconnection decisions of a direct load and the resending of kept nodes: which
 // codes allow a reconnection and what they leave on the instance, when send
 // threads keep their nodes, and where kept nodes go back in the send queues.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -438,6 +442,36 @@ TEST_F(FldrReconnectPeer, ALostCommitAnswerNeverStoresARowTwice)
     }
 }
 
+// Runs one statement on a session of its own at the peer on port (value: the
+// first column of its first row, else the statement is committed).
+void
+sql(uint16_t port, const std::string& text, int64_t* value, const char* host = "127.0.0.1")
+{
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt st = nullptr;
+    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_env(&env)), 2u);
+    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_con(env, &con)), 2u);
+    vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, reinterpret_cast<void*>(intptr_t{port}), 0);
+    ASSERT_LT(static_cast<uint32_t>(vexa_login(con, host, "SYSDBA", "secret")), 2u);
+    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_stmt(con, &st)), 2u);
+    EXPECT_LT(static_cast<uint32_t>(vexa_exec_direct(st, text.c_str())), 2u) << text;
+    if (value != nullptr) {
+        uint64_t got = 0;
+        slength ind = 0;
+        EXPECT_LT(static_cast<uint32_t>(vexa_fetch(st, &got)), 2u);
+        EXPECT_LT(static_cast<uint32_t>(
+                      vexa_get_data(st, 1, VSQL_C_SBIGINT, value, sizeof(*value), &ind)),
+                  2u);
+    } else {
+        vexa_commit(con);
+    }
+    vexa_free_stmt(st);
+    vexa_logout(con);
+    vexa_free_con(con);
+    vexa_free_env(env);
+}
+
 // A direct load over two nodes, each a demo server with a database of its own,
 // both answering the distribution information from one node file that the test
 // rewrites to move a node.
@@ -559,33 +593,6 @@ protected:
         }
     }
 
-    static void sql(uint16_t port, const std::string& text, int64_t* value)
-    {
-        vhenv env = nullptr;
-        vhcon con = nullptr;
-        vhstmt st = nullptr;
-        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_env(&env)), 2u);
-        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_con(env, &con)), 2u);
-        vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, reinterpret_cast<void*>(intptr_t{port}), 0);
-        ASSERT_LT(static_cast<uint32_t>(vexa_login(con, "127.0.0.1", "SYSDBA", "secret")), 2u);
-        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_stmt(con, &st)), 2u);
-        EXPECT_LT(static_cast<uint32_t>(vexa_exec_direct(st, text.c_str())), 2u) << text;
-        if (value != nullptr) {
-            uint64_t got = 0;
-            slength ind = 0;
-            EXPECT_LT(static_cast<uint32_t>(vexa_fetch(st, &got)), 2u);
-            EXPECT_LT(static_cast<uint32_t>(
-                          vexa_get_data(st, 1, VSQL_C_SBIGINT, value, sizeof(*value), &ind)),
-                      2u);
-        } else {
-            vexa_commit(con);
-        }
-        vexa_free_stmt(st);
-        vexa_logout(con);
-        vexa_free_con(con);
-        vexa_free_env(env);
-    }
-
     static constexpr int kRows = 9000;
     static constexpr int64_t kSum = int64_t{kRows} * (kRows + 1) / 2;
     std::string dir_;
@@ -685,6 +692,180 @@ TEST_F(FldrReconnectNodes, ALostCommitOnOneNodeIsCountedThere)
         EXPECT_EQ(sum, kSum);
         EXPECT_TRUE(distinct);
         EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
+    }
+}
+
+// A direct load through a service of a primary (127.0.0.1) and its standby
+// (127.0.0.2) over one database: the primary drops the load's connection in the
+// middle and takes no login after, so the call interface moves to the standby
+// and the load reads its table there before it sends the kept rows again.
+class FldrSwitchPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_switch_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
+        vexa_init();
+        std::ostringstream csv;
+        for (int i = 1; i <= kRows; i++) {
+            csv << i << ",v" << i << "\n";
+        }
+        std::ofstream(dir_ + "/d.csv") << csv.str();
+        std::ofstream(dir_ + "/t.ctl") << "OPTIONS(READ_ROWS=3000 BDTA_SIZE=1000 RECONN=3 "
+                                          "RECONN_TIME=1 TASK_THREAD_NUMBER=1)\n"
+                                          "LOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' "
+                                          "(I, V)\n";
+    }
+    void TearDown() override
+    {
+        primary_.reset();
+        standby_.reset();
+        inst_.reset();
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        std::filesystem::remove_all(dir_);
+    }
+    std::unique_ptr<xqpeer::Peer> peer(const std::string& host,
+                                       const std::vector<xqpeer::FaultRule>& faults)
+    {
+        xqpeer::Config cfg;
+        cfg.host = host;
+        cfg.users = {{"SYSDBA", "secret"}};
+        cfg.sqlite = true;
+        cfg.sqlite_path = dir_ + "/db.sqlite";
+        cfg.faults = faults;
+        auto p = std::make_unique<xqpeer::Peer>(cfg);
+        EXPECT_TRUE(p->start()) << p->why();
+        return p;
+    }
+    // The load through the service; the table's distinct and all rows after it,
+    // as distinct * 1,000,000 + all.
+    int64_t run(const std::vector<xqpeer::FaultRule>& standby_faults, int32_t* rc)
+    {
+        {
+            auto setup = peer("127.0.0.1", {});
+            sql(setup->port(), "CREATE TABLE T(I INT, V VARCHAR(20))", nullptr);
+        }
+        std::vector<xqpeer::FaultRule> lost = {{55, 2, xqpeer::Fault::kCloseBefore, 0, "", false}};
+        for (uint32_t n = 2; n <= 8; n++) {
+            lost.push_back({1, n, xqpeer::Fault::kCloseBefore, 0, "", false});
+        }
+        primary_ = peer("127.0.0.1", lost);
+        standby_ = peer("127.0.0.2", standby_faults);
+        const std::string conf = "SW=(127.0.0.1:" + std::to_string(primary_->port()) +
+                                 ",127.0.0.2:" + std::to_string(standby_->port()) +
+                                 ")\n[SW]\nEP_SELECTION=(1)\nAUTO_RECONNECT=(1)\n";
+        const std::string path = dir_ + "/xq_svc.conf";
+        std::ofstream(path, std::ios::trunc) << conf;
+        // A new date makes the library read the file again.
+        static int generation = 0;
+        const time_t when = 3000000 + ++generation;
+        struct timespec ts[2] = {{when, 0}, {when, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
+        inst_ = std::make_unique<Inst>();
+        fldr_inst* i = inst_->get();
+        i->opts.port = primary_->port();
+        i->opts.silent = 1;
+        strcpy(i->opts.server, "SW");
+        strcpy(i->opts.user, "SYSDBA");
+        strcpy(i->opts.password, "secret");
+        fldr_args base;
+        memset(&base, 0, sizeof(base));
+        fldr_init_ctrl_args(&base);
+        fldr_init_args(&base);
+        fldr_cp_args_from_inst(inst_->h, &base);
+        fldr_set_ini_args(inst_->h, &base);
+        *rc = fldr_exec_ctl(inst_->h, (dir_ + "/t.ctl").c_str());
+        i->ini_args = nullptr;
+        int64_t n = -1;
+        sql(standby_->port(), "SELECT COUNT(DISTINCT I) * 1000000 + COUNT(*) FROM T", &n,
+            "127.0.0.2");
+        return n;
+    }
+    // The codes of the instance's records.
+    std::vector<int32_t> codes() const
+    {
+        std::vector<int32_t> out;
+        fldr_inst* i = inst_->get();
+        for (uint32_t n = 1; n <= i->diag.count; n++) {
+            out.push_back(fldr_get_nth_diag_rec(&i->diag.first, n)->code);
+        }
+        return out;
+    }
+    static size_t count_cmd(const xqpeer::Peer& p, uint16_t cmd)
+    {
+        size_t n = 0;
+        for (const xqpeer::Request& r : p.requests()) {
+            n += r.cmd == cmd ? 1 : 0;
+        }
+        return n;
+    }
+
+    static constexpr int kRows = 9000;
+    std::string dir_;
+    char old_cwd_[4096] = {};
+    std::unique_ptr<xqpeer::Peer> primary_;
+    std::unique_ptr<xqpeer::Peer> standby_;
+    std::unique_ptr<Inst> inst_;
+};
+
+// The table read on the standby after the switch: a transient answer is asked
+// again at once and says nothing; a lost session is logged in again while RECONN
+// allows; any other answer, or the last lost one, is reported with its own code.
+TEST_F(FldrSwitchPair, TheTableIsReadAgainByTheAnswersCode)
+{
+    using xqpeer::Fault;
+    struct Case {
+        const char* name;
+        std::vector<xqpeer::FaultRule> standby;
+        bool ok;
+        int32_t code;  // recorded (0: none of the table's reading)
+        size_t reads;  // table descriptions the standby answered
+    };
+    const Case cases[] = {
+        {"no fault", {}, true, 0, 1},
+        {"moved once more", {{53, 1, Fault::kError, -70065, "moved", false}}, true, 0, 2},
+        {"lost once", {{53, 1, Fault::kError, -6010, "lost", false}}, true, 0, 2},
+        {"lost every time", {{53, 0, Fault::kError, -6010, "lost", false}}, false, -6010, 4},
+        {"no such table", {{53, 0, Fault::kError, -2106, "no table", false}}, false, -2106, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        int32_t rc = -1;
+        const int64_t n = run(c.standby, &rc);
+        const std::vector<int32_t> got = codes();
+        EXPECT_EQ(rc == 0, c.ok) << rc << " " << inst_->get()->diag.first.recs[0].code << " "
+                                 << inst_->get()->diag.first.recs[0].text;
+        EXPECT_EQ(std::count(got.begin(), got.end(), -65038), 0);
+        EXPECT_EQ(std::count(got.begin(), got.end(), -70065), 0);
+        if (c.code != 0) {
+            EXPECT_NE(std::find(got.begin(), got.end(), c.code), got.end());
+        }
+        std::string seq;
+        for (const xqpeer::Request& r : standby_->requests()) {
+            seq += std::to_string(r.cmd) + " ";
+        }
+        for (int32_t g : got) {
+            seq += "[" + std::to_string(g) + "]";
+        }
+        EXPECT_EQ(count_cmd(*standby_, 53), c.reads) << seq;
+        if (c.ok) {
+            EXPECT_EQ(n, int64_t{kRows} * 1000000 + kRows);
+        } else {
+            // Only what was committed before the switch.
+            EXPECT_EQ(n / 1000000, n % 1000000);
+            EXPECT_LT(n % 1000000, kRows);
+        }
     }
 }
 
