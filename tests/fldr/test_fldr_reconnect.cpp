@@ -3,9 +3,11 @@
 // threads keep their nodes, and where kept nodes go back in the send queues.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,6 +27,8 @@
 #include "fldr_test_env.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
+
+extern char** environ;
 
 namespace {
 
@@ -540,18 +544,6 @@ protected:
         }
         return n;
     }
-    static bool wait_for(const std::function<bool()>& done)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     int32_t load(const std::string& options)
     {
         std::ofstream(dir_ + "/t.ctl") << "OPTIONS(" << options
@@ -605,6 +597,67 @@ protected:
 constexpr const char* kNodeOptions =
     "READ_ROWS=3000 BDTA_SIZE=1000 RECONN=3 RECONN_TIME=1 TASK_THREAD_NUMBER=1";
 
+// Takes node 1 down under the load's first insert after its first commit and
+// starts it again at another port over the same database; the node file names
+// the new port at once, or first refuses one reading (a failed attempt).
+// Returns how many distribution readings node 0 had answered before.
+class NodeRestart {
+public:
+    NodeRestart(std::unique_ptr<xqpeer::Peer>& b, std::unique_ptr<xqpeer::Peer>& moved,
+                const xqpeer::Peer& a, const std::function<std::unique_ptr<xqpeer::Peer>()>& make,
+                const std::function<void(const std::string&)>& write, bool first_refused)
+    {
+        thread_ = std::thread([&b, &moved, &a, make, write, first_refused, this] {
+            using Clock = std::chrono::steady_clock;
+            const auto until = Clock::now() + std::chrono::seconds(30);
+            auto wait = [&](const std::function<bool()>& done) {
+                while (!done() && Clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                return done();
+            };
+            if (!wait([&] { return count(*b, 8) >= 1; })) {
+                return;
+            }
+            const size_t inserts = count(*b, 55);
+            b->set_faults({{55, 1, xqpeer::Fault::kDelay, 20000, "", false}});
+            if (!wait([&] { return count(*b, 55) > inserts; })) {
+                return;
+            }
+            const uint16_t old_port = b->port();
+            b.reset();
+            do {
+                moved = make();
+            } while (moved->port() == old_port);
+            reads_before = count(a, 112);
+            if (first_refused) {
+                write("refuse -2106 the distribution is being rebuilt\n");
+                wait([&] { return count(a, 112) > reads_before; });
+            }
+            write("");
+        });
+    }
+    ~NodeRestart() { join(); }
+    void join()
+    {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    static size_t count(const xqpeer::Peer& p, uint16_t cmd)
+    {
+        size_t n = 0;
+        for (const xqpeer::Request& r : p.requests()) {
+            n += r.cmd == cmd ? 1 : 0;
+        }
+        return n;
+    }
+    size_t reads_before = 0;
+
+private:
+    std::thread thread_;
+};
+
 // Node 1 goes down after its first commit and comes back at another port; the
 // distribution information names the new port at once, or only from the second
 // reading (the first is refused and counts as a failed attempt).
@@ -616,45 +669,115 @@ TEST_F(FldrReconnectNodes, ANodeRestartedAtAnotherPortIsFoundThere)
             TearDown();
             SetUp();
         }
-        const uint16_t old_port = b_->port();
-        // Node 1 answers its first commit late, so that the test holds the next
-        // insert of the load there and takes the node down under it.
-        b_ = nullptr;
-        b_ = node(1, {{8, 1, xqpeer::Fault::kDelay, 300, "", false}});
-        write_nodes(b_->port());
-        const uint16_t first_port = b_->port();
-        std::unique_ptr<xqpeer::Peer> moved;
         size_t reads_before = 0;
-        std::thread restart([&] {
-            ASSERT_TRUE(wait_for([&] { return count_cmd(*b_, 8) >= 1; }));
-            const size_t inserts = count_cmd(*b_, 55);
-            b_->set_faults({{55, 1, xqpeer::Fault::kDelay, 20000, "", false}});
-            ASSERT_TRUE(wait_for([&] { return count_cmd(*b_, 55) > inserts; }));
-            b_.reset();
-            do {
-                moved = node(1, {});
-            } while (moved->port() == first_port || moved->port() == old_port);
-            reads_before = count_cmd(*a_, 112);
-            if (first_refused) {
-                write_nodes(0, "refuse -2106 the distribution is being rebuilt\n");
-                ASSERT_TRUE(wait_for([&] { return count_cmd(*a_, 112) > reads_before; }));
-            }
-            write_nodes(moved->port());
-        });
-        const int32_t rc = load(kNodeOptions);
-        restart.join();
-        b_ = std::move(moved);
-        fldr_inst* inst = inst_->get();
-        EXPECT_EQ(rc, 0) << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+        {
+            // Node 1 answers its first commit late: the restart holds the next
+            // insert there and takes the node down under it.
+            b_ = nullptr;
+            b_ = node(1, {{8, 1, xqpeer::Fault::kDelay, 300, "", false}});
+            write_nodes(b_->port());
+            std::unique_ptr<xqpeer::Peer> moved;
+            NodeRestart restart(
+                b_, moved, *a_, [&] { return node(1, {}); },
+                [&](const std::string& text) {
+                    write_nodes(moved != nullptr ? moved->port() : 0, text);
+                },
+                first_refused);
+            const int32_t rc = load(kNodeOptions);
+            restart.join();
+            reads_before = restart.reads_before;
+            b_ = std::move(moved);
+            ASSERT_NE(b_, nullptr);
+            fldr_inst* inst = inst_->get();
+            EXPECT_EQ(rc, 0) << inst->diag.first.recs[0].code << " "
+                             << inst->diag.first.recs[0].text;
+            EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
+        }
         int64_t all = 0, sum = 0;
         bool distinct = false;
         stored(&all, &sum, &distinct);
         EXPECT_EQ(all, kRows);
         EXPECT_EQ(sum, kSum);
         EXPECT_TRUE(distinct);
-        EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
         EXPECT_GE(count_cmd(*b_, 1), 1u);  // logged in at the new port
         EXPECT_GE(count_cmd(*a_, 112), reads_before + (first_refused ? 2 : 1));
+    }
+}
+
+// The same as a user meets it: xqfldr over the two nodes, node 1 losing the
+// answer to a commit it made, or restarted at another port.
+TEST_F(FldrReconnectNodes, FromTheCommandLine)
+{
+    std::ofstream(dir_ + "/password") << "secret\n";
+    chmod((dir_ + "/password").c_str(), 0600);
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted at another port" : "a commit's answer lost");
+        if (restarted) {
+            TearDown();
+            SetUp();
+            std::ofstream(dir_ + "/password") << "secret\n";
+            chmod((dir_ + "/password").c_str(), 0600);
+        }
+        std::ofstream(dir_ + "/t.ctl") << "OPTIONS(RECONN=3 RECONN_TIME=1)\nLOAD DATA INFILE '"
+                                       << dir_ << "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n";
+        b_ = nullptr;
+        b_ = node(1,
+                  {restarted ? xqpeer::FaultRule{8, 1, xqpeer::Fault::kDelay, 300, "", false}
+                             : xqpeer::FaultRule{8, 1, xqpeer::Fault::kCloseDuring, 0, "", false}});
+        write_nodes(b_->port());
+        std::unique_ptr<xqpeer::Peer> moved;
+        std::unique_ptr<NodeRestart> restart;
+        if (restarted) {
+            restart = std::make_unique<NodeRestart>(
+                b_, moved, *a_, [&] { return node(1, {}); },
+                [&](const std::string& text) {
+                    write_nodes(moved != nullptr ? moved->port() : 0, text);
+                },
+                false);
+        }
+        const std::string out_path = dir_ + "/out.txt";
+        const std::vector<std::string> args = {XQFLDR_PROGRAM,
+                                               "USERID=SYSDBA@127.0.0.1:" +
+                                                   std::to_string(a_->port()),
+                                               "CONTROL=" + dir_ + "/t.ctl",
+                                               "PASSWORD_FILE=" + dir_ + "/password",
+                                               "LOG=" + dir_ + "/t.log",
+                                               "BADFILE=" + dir_ + "/t.bad",
+                                               "READ_ROWS=3000",
+                                               "TASK_THREAD_NUMBER=1"};
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (restart != nullptr) {
+            restart->join();
+            b_ = std::move(moved);
+            ASSERT_NE(b_, nullptr);
+        }
+        std::ifstream in(out_path);
+        const std::string out((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        EXPECT_NE(out.find("FLDR RECONN(3 times left)"), std::string::npos) << out;
+        EXPECT_NE(out.find("load success.\n9000 rows loaded success.\n"), std::string::npos) << out;
+        int64_t all = 0, sum = 0;
+        bool distinct = false;
+        stored(&all, &sum, &distinct);
+        EXPECT_EQ(all, kRows);
+        EXPECT_EQ(sum, kSum);
+        EXPECT_TRUE(distinct);
     }
 }
 
