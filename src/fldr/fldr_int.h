@@ -767,6 +767,9 @@ int32_t fldr_read_tab_mpp_info(fldr_inst* inst, fldr_mpp_info** out);
 void fldr_mpp_info_free(fldr_inst* inst, fldr_mpp_info* info);
 /* Releases the instance's site record with what hangs off it. */
 void fldr_inst_free_mpp_info(fldr_inst* inst);
+/* The position of the node in info, or -1. The count is read with acquire
+ * order: nodes learned while loading are appended while others read. */
+int32_t fldr_mpp_site_index(const fldr_mpp_info* info, uint16_t site_no);
 
 /* ---- initialisation, server settings, LOB columns ---- */
 

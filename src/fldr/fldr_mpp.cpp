@@ -25,6 +25,18 @@ fldr_mpp_site_count(const fldr_inst* inst)
 }
 
 int32_t
+fldr_mpp_site_index(const fldr_mpp_info* info, uint16_t site_no)
+{
+    const uint16_t n = __atomic_load_n(&info->n_sites, __ATOMIC_ACQUIRE);
+    for (uint16_t i = 0; i < n; i++) {
+        if (static_cast<uint16_t>(info->sites[i].site_no) == site_no) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t
 fldr_parse_index_info(fldr_inst* inst, uint32_t count, const uint8_t* body, uint32_t len,
                       int32_t mode)
 {

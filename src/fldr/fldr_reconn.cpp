@@ -86,20 +86,6 @@ num(int64_t v)
     return reinterpret_cast<void*>(static_cast<intptr_t>(v));
 }
 
-// The endpoint's position in the instance's distribution information, by its
-// node number; -1 when it holds none.
-int32_t
-node_position(const fldr_mpp_info* info, uint16_t site_no)
-{
-    const uint16_t n = __atomic_load_n(&info->n_sites, __ATOMIC_ACQUIRE);
-    for (uint16_t i = 0; i < n; i++) {
-        if (static_cast<uint16_t>(info->sites[i].site_no) == site_no) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // Reads the distribution information again and gives the endpoint the host and
 // port now at its position; the instance goes on routing by its own record. 0, or
 // -1 when the information could not be read (printed and recorded) or no longer
@@ -107,7 +93,7 @@ node_position(const fldr_mpp_info* info, uint16_t site_no)
 int32_t
 find_node_again(fldr_inst* inst, fldr_send_ep* ep)
 {
-    const int32_t pos = node_position(inst->mpp_info, ep->site_no);
+    const int32_t pos = fldr_mpp_site_index(inst->mpp_info, ep->site_no);
     if (pos < 0) {
         return -1;
     }

@@ -241,9 +241,83 @@ TEST_F(KeptNodes, IntoEmptyQueuesAndAThreadNumberPastTheQueues)
     EXPECT_EQ(order(queues_[1]), (std::vector<int64_t>{0}));
 }
 
-// A direct load into the loopback peer's SQLite database whose connection the
-// peer closes in the middle of the load.
-class FldrReconnectPeer : public ::testing::Test {
+// Runs one statement on a session of its own at the peer on port (value: the
+// first column of its first row, else the statement is committed).
+void
+sql(uint16_t port, const std::string& text, int64_t* value, const char* host = "127.0.0.1")
+{
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt st = nullptr;
+    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_env(&env)), 2u);
+    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_con(env, &con)), 2u);
+    vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, reinterpret_cast<void*>(intptr_t{port}), 0);
+    ASSERT_LT(static_cast<uint32_t>(vexa_login(con, host, "SYSDBA", "secret")), 2u);
+    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_stmt(con, &st)), 2u);
+    EXPECT_LT(static_cast<uint32_t>(vexa_exec_direct(st, text.c_str())), 2u) << text;
+    if (value != nullptr) {
+        uint64_t got = 0;
+        slength ind = 0;
+        EXPECT_LT(static_cast<uint32_t>(vexa_fetch(st, &got)), 2u);
+        EXPECT_LT(static_cast<uint32_t>(
+                      vexa_get_data(st, 1, VSQL_C_SBIGINT, value, sizeof(*value), &ind)),
+                  2u);
+    } else {
+        vexa_commit(con);
+    }
+    vexa_free_stmt(st);
+    vexa_logout(con);
+    vexa_free_con(con);
+    vexa_free_env(env);
+}
+
+// Runs the control file ctl on a fresh instance logged in to server (port for an
+// address): the result of the run.
+int32_t
+run_ctl(std::unique_ptr<Inst>& inst, const char* server, uint16_t port, const std::string& ctl)
+{
+    inst = std::make_unique<Inst>();
+    fldr_inst* i = inst->get();
+    i->opts.port = port;
+    i->opts.silent = 1;
+    snprintf(i->opts.server, sizeof(i->opts.server), "%s", server);
+    strcpy(i->opts.user, "SYSDBA");
+    strcpy(i->opts.password, "secret");
+    fldr_args base;
+    memset(&base, 0, sizeof(base));
+    fldr_init_ctrl_args(&base);
+    fldr_init_args(&base);
+    fldr_cp_args_from_inst(inst->h, &base);
+    fldr_set_ini_args(inst->h, &base);
+    const int32_t rc = fldr_exec_ctl(inst->h, ctl.c_str());
+    i->ini_args = nullptr;
+    return rc;
+}
+
+size_t
+count_cmd(const xqpeer::Peer& p, uint16_t cmd)
+{
+    size_t n = 0;
+    for (const xqpeer::Request& r : p.requests()) {
+        n += r.cmd == cmd ? 1 : 0;
+    }
+    return n;
+}
+
+// Lines "i,v<i>" for i from 1 to n.
+void
+write_rows(const std::string& path, int n)
+{
+    std::ostringstream csv;
+    for (int i = 1; i <= n; i++) {
+        csv << i << ",v" << i << "\n";
+    }
+    std::ofstream(path) << csv.str();
+}
+
+// A temporary working directory with an empty service file, the call interface
+// started for the test.
+class PeerDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -258,11 +332,25 @@ protected:
     }
     void TearDown() override
     {
-        peer_.reset();
+        inst_.reset();
         vexa_deinit();
         unsetenv("XQ_SVC_PATH");
         EXPECT_EQ(chdir(old_cwd_), 0);
         std::filesystem::remove_all(dir_);
+    }
+    std::string dir_;
+    char old_cwd_[4096] = {};
+    std::unique_ptr<Inst> inst_;
+};
+
+// A direct load into the loopback peer's SQLite database whose connection the
+// peer closes in the middle of the load.
+class FldrReconnectPeer : public PeerDir {
+protected:
+    void TearDown() override
+    {
+        peer_.reset();
+        PeerDir::TearDown();
     }
 
     // Loads the file with the control options under the faults; the distinct
@@ -277,11 +365,7 @@ protected:
         peer_ = std::make_unique<xqpeer::Peer>(cfg);
         EXPECT_TRUE(peer_->start()) << peer_->why();
         session("CREATE TABLE T(I INT, V VARCHAR(20))", nullptr);
-        std::ostringstream csv;
-        for (int i = 1; i <= kRows; i++) {
-            csv << i << ",v" << i << "\n";
-        }
-        std::ofstream(dir_ + "/d.csv") << csv.str();
+        write_rows(dir_ + "/d.csv", kRows);
         std::ofstream(dir_ + "/t.ctl") << "OPTIONS(" << options
                                        << ")\nLOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' "
                                           "(I, V)\n";
@@ -290,22 +374,8 @@ protected:
         cfg.faults = faults;
         peer_ = std::make_unique<xqpeer::Peer>(cfg);
         EXPECT_TRUE(peer_->start()) << peer_->why();
-        inst_ = std::make_unique<Inst>();
-        fldr_inst* i = inst_->get();
-        i->opts.port = peer_->port();
-        i->opts.silent = 1;
-        strcpy(i->opts.server, "127.0.0.1");
-        strcpy(i->opts.user, "SYSDBA");
-        strcpy(i->opts.password, "secret");
-        fldr_args base;
-        memset(&base, 0, sizeof(base));
-        fldr_init_ctrl_args(&base);
-        fldr_init_args(&base);
-        fldr_cp_args_from_inst(inst_->h, &base);
-        fldr_set_ini_args(inst_->h, &base);
-        *rc = fldr_exec_ctl(inst_->h, (dir_ + "/t.ctl").c_str());
-        i->ini_args = nullptr;
-        *out = i;
+        *rc = run_ctl(inst_, "127.0.0.1", peer_->port(), dir_ + "/t.ctl");
+        *out = inst_->get();
         logins_ = 0;
         for (const xqpeer::Request& r : peer_->requests()) {
             logins_ += r.cmd == 1 ? 1 : 0;
@@ -321,39 +391,10 @@ protected:
         return n;
     }
 
-    void session(const std::string& sql, int64_t* value)
-    {
-        vhenv env = nullptr;
-        vhcon con = nullptr;
-        vhstmt st = nullptr;
-        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_env(&env)), 2u);
-        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_con(env, &con)), 2u);
-        vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT,
-                          reinterpret_cast<void*>(intptr_t{peer_->port()}), 0);
-        ASSERT_LT(static_cast<uint32_t>(vexa_login(con, "127.0.0.1", "SYSDBA", "secret")), 2u);
-        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_stmt(con, &st)), 2u);
-        EXPECT_LT(static_cast<uint32_t>(vexa_exec_direct(st, sql.c_str())), 2u) << sql;
-        if (value != nullptr) {
-            uint64_t got = 0;
-            slength ind = 0;
-            EXPECT_LT(static_cast<uint32_t>(vexa_fetch(st, &got)), 2u);
-            EXPECT_LT(static_cast<uint32_t>(
-                          vexa_get_data(st, 1, VSQL_C_SBIGINT, value, sizeof(*value), &ind)),
-                      2u);
-        } else {
-            vexa_commit(con);
-        }
-        vexa_free_stmt(st);
-        vexa_logout(con);
-        vexa_free_con(con);
-        vexa_free_env(env);
-    }
+    void session(const std::string& text, int64_t* value) { sql(peer_->port(), text, value); }
 
     static constexpr int kRows = 9000;
-    std::string dir_;
-    char old_cwd_[4096] = {};
     std::unique_ptr<xqpeer::Peer> peer_;
-    std::unique_ptr<Inst> inst_;
     int logins_ = 0;  // of the load's sessions
     int inserts_ = 0;
     std::string seq_;
@@ -446,72 +487,27 @@ TEST_F(FldrReconnectPeer, ALostCommitAnswerNeverStoresARowTwice)
     }
 }
 
-// Runs one statement on a session of its own at the peer on port (value: the
-// first column of its first row, else the statement is committed).
-void
-sql(uint16_t port, const std::string& text, int64_t* value, const char* host = "127.0.0.1")
-{
-    vhenv env = nullptr;
-    vhcon con = nullptr;
-    vhstmt st = nullptr;
-    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_env(&env)), 2u);
-    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_con(env, &con)), 2u);
-    vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, reinterpret_cast<void*>(intptr_t{port}), 0);
-    ASSERT_LT(static_cast<uint32_t>(vexa_login(con, host, "SYSDBA", "secret")), 2u);
-    ASSERT_LT(static_cast<uint32_t>(vexa_alloc_stmt(con, &st)), 2u);
-    EXPECT_LT(static_cast<uint32_t>(vexa_exec_direct(st, text.c_str())), 2u) << text;
-    if (value != nullptr) {
-        uint64_t got = 0;
-        slength ind = 0;
-        EXPECT_LT(static_cast<uint32_t>(vexa_fetch(st, &got)), 2u);
-        EXPECT_LT(static_cast<uint32_t>(
-                      vexa_get_data(st, 1, VSQL_C_SBIGINT, value, sizeof(*value), &ind)),
-                  2u);
-    } else {
-        vexa_commit(con);
-    }
-    vexa_free_stmt(st);
-    vexa_logout(con);
-    vexa_free_con(con);
-    vexa_free_env(env);
-}
-
 // A direct load over two nodes, each a demo server with a database of its own,
 // both answering the distribution information from one node file that the test
 // rewrites to move a node.
-class FldrReconnectNodes : public ::testing::Test {
+class FldrReconnectNodes : public PeerDir {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/xq_fldr_nodes_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
-        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
-        vexa_init();
+        PeerDir::SetUp();
         a_ = node(0, {});
         b_ = node(1, {});
         for (xqpeer::Peer* p : {a_.get(), b_.get()}) {
             sql(p->port(), "CREATE TABLE T(I INT, V VARCHAR(20))", nullptr);
         }
         write_nodes(b_->port());
-        std::ostringstream csv;
-        for (int i = 1; i <= kRows; i++) {
-            csv << i << ",v" << i << "\n";
-        }
-        std::ofstream(dir_ + "/d.csv") << csv.str();
+        write_rows(dir_ + "/d.csv", kRows);
     }
     void TearDown() override
     {
         a_.reset();
         b_.reset();
-        inst_.reset();
-        vexa_deinit();
-        unsetenv("XQ_SVC_PATH");
-        EXPECT_EQ(chdir(old_cwd_), 0);
-        std::filesystem::remove_all(dir_);
+        PeerDir::TearDown();
     }
 
     std::unique_ptr<xqpeer::Peer> node(int no, const std::vector<xqpeer::FaultRule>& faults)
@@ -536,62 +532,37 @@ protected:
                                             : text);
         ASSERT_EQ(rename(tmp.c_str(), (dir_ + "/nodes").c_str()), 0);
     }
-    static size_t count_cmd(const xqpeer::Peer& p, uint16_t cmd)
-    {
-        size_t n = 0;
-        for (const xqpeer::Request& r : p.requests()) {
-            n += r.cmd == cmd ? 1 : 0;
-        }
-        return n;
-    }
     int32_t load(const std::string& options)
     {
         std::ofstream(dir_ + "/t.ctl") << "OPTIONS(" << options
                                        << ")\nLOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' "
                                           "(I, V)\n";
-        inst_ = std::make_unique<Inst>();
-        fldr_inst* i = inst_->get();
-        i->opts.port = a_->port();
-        i->opts.silent = 1;
-        strcpy(i->opts.server, "127.0.0.1");
-        strcpy(i->opts.user, "SYSDBA");
-        strcpy(i->opts.password, "secret");
-        fldr_args base;
-        memset(&base, 0, sizeof(base));
-        fldr_init_ctrl_args(&base);
-        fldr_init_args(&base);
-        fldr_cp_args_from_inst(inst_->h, &base);
-        fldr_set_ini_args(inst_->h, &base);
-        const int32_t rc = fldr_exec_ctl(inst_->h, (dir_ + "/t.ctl").c_str());
-        i->ini_args = nullptr;
-        return rc;
+        return run_ctl(inst_, "127.0.0.1", a_->port(), dir_ + "/t.ctl");
     }
 
-    // Rows over both nodes: all of them, the sum of I, and whether each node
-    // holds each of its rows once.
-    void stored(int64_t* all, int64_t* sum, bool* distinct)
+    // Every row of the file is on one node, once: all of them, the sum of I, and
+    // each node's rows distinct.
+    void expect_every_row_once()
     {
-        *all = 0;
-        *sum = 0;
-        *distinct = true;
+        int64_t all = 0;
+        int64_t sum = 0;
         for (xqpeer::Peer* p : {a_.get(), b_.get()}) {
             int64_t n = 0, d = 0, s = 0;
             sql(p->port(), "SELECT COUNT(*) FROM T", &n);
             sql(p->port(), "SELECT COUNT(DISTINCT I) FROM T", &d);
             sql(p->port(), "SELECT COALESCE(SUM(I), 0) FROM T", &s);
-            *all += n;
-            *sum += s;
-            *distinct = *distinct && n == d;
+            all += n;
+            sum += s;
+            EXPECT_EQ(n, d) << "rows stored twice on the node at " << p->port();
         }
+        EXPECT_EQ(all, kRows);
+        EXPECT_EQ(sum, kSum);
     }
 
     static constexpr int kRows = 9000;
     static constexpr int64_t kSum = int64_t{kRows} * (kRows + 1) / 2;
-    std::string dir_;
-    char old_cwd_[4096] = {};
     std::unique_ptr<xqpeer::Peer> a_;
     std::unique_ptr<xqpeer::Peer> b_;
-    std::unique_ptr<Inst> inst_;
 };
 
 constexpr const char* kNodeOptions =
@@ -616,12 +587,12 @@ public:
                 }
                 return done();
             };
-            if (!wait([&] { return count(*b, 8) >= 1; })) {
+            if (!wait([&] { return count_cmd(*b, 8) >= 1; })) {
                 return;
             }
-            const size_t inserts = count(*b, 55);
+            const size_t inserts = count_cmd(*b, 55);
             b->set_faults({{55, 1, xqpeer::Fault::kDelay, 20000, "", false}});
-            if (!wait([&] { return count(*b, 55) > inserts; })) {
+            if (!wait([&] { return count_cmd(*b, 55) > inserts; })) {
                 return;
             }
             const uint16_t old_port = b->port();
@@ -629,10 +600,10 @@ public:
             do {
                 moved = make();
             } while (moved->port() == old_port);
-            reads_before = count(a, 112);
+            reads_before = count_cmd(a, 112);
             if (first_refused) {
                 write("refuse -2106 the distribution is being rebuilt\n");
-                wait([&] { return count(a, 112) > reads_before; });
+                wait([&] { return count_cmd(a, 112) > reads_before; });
             }
             write("");
         });
@@ -643,14 +614,6 @@ public:
         if (thread_.joinable()) {
             thread_.join();
         }
-    }
-    static size_t count(const xqpeer::Peer& p, uint16_t cmd)
-    {
-        size_t n = 0;
-        for (const xqpeer::Request& r : p.requests()) {
-            n += r.cmd == cmd ? 1 : 0;
-        }
-        return n;
     }
     size_t reads_before = 0;
 
@@ -693,12 +656,7 @@ TEST_F(FldrReconnectNodes, ANodeRestartedAtAnotherPortIsFoundThere)
                              << inst->diag.first.recs[0].text;
             EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
         }
-        int64_t all = 0, sum = 0;
-        bool distinct = false;
-        stored(&all, &sum, &distinct);
-        EXPECT_EQ(all, kRows);
-        EXPECT_EQ(sum, kSum);
-        EXPECT_TRUE(distinct);
+        expect_every_row_once();
         EXPECT_GE(count_cmd(*b_, 1), 1u);  // logged in at the new port
         EXPECT_GE(count_cmd(*a_, 112), reads_before + (first_refused ? 2 : 1));
     }
@@ -772,12 +730,7 @@ TEST_F(FldrReconnectNodes, FromTheCommandLine)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         EXPECT_NE(out.find("FLDR RECONN(3 times left)"), std::string::npos) << out;
         EXPECT_NE(out.find("load success.\n9000 rows loaded success.\n"), std::string::npos) << out;
-        int64_t all = 0, sum = 0;
-        bool distinct = false;
-        stored(&all, &sum, &distinct);
-        EXPECT_EQ(all, kRows);
-        EXPECT_EQ(sum, kSum);
-        EXPECT_TRUE(distinct);
+        expect_every_row_once();
     }
 }
 
@@ -808,12 +761,7 @@ TEST_F(FldrReconnectNodes, ALostCommitOnOneNodeIsCountedThere)
         EXPECT_EQ(rc, 0) << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
         EXPECT_EQ(count_cmd(*b_, 8), c.commits);
         EXPECT_EQ(count_cmd(*b_, 1), 2u);  // the load's session and the new one
-        int64_t all = 0, sum = 0;
-        bool distinct = false;
-        stored(&all, &sum, &distinct);
-        EXPECT_EQ(all, kRows);
-        EXPECT_EQ(sum, kSum);
-        EXPECT_TRUE(distinct);
+        expect_every_row_once();
         EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
     }
 }
@@ -822,23 +770,12 @@ TEST_F(FldrReconnectNodes, ALostCommitOnOneNodeIsCountedThere)
 // (127.0.0.2) over one database: the primary drops the load's connection in the
 // middle and takes no login after, so the call interface moves to the standby
 // and the load reads its table there before it sends the kept rows again.
-class FldrSwitchPair : public ::testing::Test {
+class FldrSwitchPair : public PeerDir {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/xq_fldr_switch_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
-        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
-        vexa_init();
-        std::ostringstream csv;
-        for (int i = 1; i <= kRows; i++) {
-            csv << i << ",v" << i << "\n";
-        }
-        std::ofstream(dir_ + "/d.csv") << csv.str();
+        PeerDir::SetUp();
+        write_rows(dir_ + "/d.csv", kRows);
         std::ofstream(dir_ + "/t.ctl") << "OPTIONS(READ_ROWS=3000 BDTA_SIZE=1000 RECONN=3 "
                                           "RECONN_TIME=1 TASK_THREAD_NUMBER=1)\n"
                                           "LOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' "
@@ -848,11 +785,7 @@ protected:
     {
         primary_.reset();
         standby_.reset();
-        inst_.reset();
-        vexa_deinit();
-        unsetenv("XQ_SVC_PATH");
-        EXPECT_EQ(chdir(old_cwd_), 0);
-        std::filesystem::remove_all(dir_);
+        PeerDir::TearDown();
     }
     std::unique_ptr<xqpeer::Peer> peer(const std::string& host,
                                        const std::vector<xqpeer::FaultRule>& faults)
@@ -891,21 +824,7 @@ protected:
         const time_t when = 3000000 + ++generation;
         struct timespec ts[2] = {{when, 0}, {when, 0}};
         EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
-        inst_ = std::make_unique<Inst>();
-        fldr_inst* i = inst_->get();
-        i->opts.port = primary_->port();
-        i->opts.silent = 1;
-        strcpy(i->opts.server, "SW");
-        strcpy(i->opts.user, "SYSDBA");
-        strcpy(i->opts.password, "secret");
-        fldr_args base;
-        memset(&base, 0, sizeof(base));
-        fldr_init_ctrl_args(&base);
-        fldr_init_args(&base);
-        fldr_cp_args_from_inst(inst_->h, &base);
-        fldr_set_ini_args(inst_->h, &base);
-        *rc = fldr_exec_ctl(inst_->h, (dir_ + "/t.ctl").c_str());
-        i->ini_args = nullptr;
+        *rc = run_ctl(inst_, "SW", primary_->port(), dir_ + "/t.ctl");
         int64_t n = -1;
         sql(standby_->port(), "SELECT COUNT(DISTINCT I) * 1000000 + COUNT(*) FROM T", &n,
             "127.0.0.2");
@@ -921,21 +840,10 @@ protected:
         }
         return out;
     }
-    static size_t count_cmd(const xqpeer::Peer& p, uint16_t cmd)
-    {
-        size_t n = 0;
-        for (const xqpeer::Request& r : p.requests()) {
-            n += r.cmd == cmd ? 1 : 0;
-        }
-        return n;
-    }
 
     static constexpr int kRows = 9000;
-    std::string dir_;
-    char old_cwd_[4096] = {};
     std::unique_ptr<xqpeer::Peer> primary_;
     std::unique_ptr<xqpeer::Peer> standby_;
-    std::unique_ptr<Inst> inst_;
 };
 
 // The table read on the standby after the switch: a transient answer is asked
