@@ -802,13 +802,14 @@ protected:
     }
     // The load through the service; the table's distinct and all rows after it,
     // as distinct * 1,000,000 + all.
-    int64_t run(const std::vector<xqpeer::FaultRule>& standby_faults, int32_t* rc)
+    int64_t run(const std::vector<xqpeer::FaultRule>& standby_faults, int32_t* rc,
+                xqpeer::FaultRule loss = {55, 2, xqpeer::Fault::kCloseBefore, 0, "", false})
     {
         {
             auto setup = peer("127.0.0.1", {});
             sql(setup->port(), "CREATE TABLE T(I INT, V VARCHAR(20))", nullptr);
         }
-        std::vector<xqpeer::FaultRule> lost = {{55, 2, xqpeer::Fault::kCloseBefore, 0, "", false}};
+        std::vector<xqpeer::FaultRule> lost = {loss};
         for (uint32_t n = 2; n <= 8; n++) {
             lost.push_back({1, n, xqpeer::Fault::kCloseBefore, 0, "", false});
         }
@@ -897,6 +898,35 @@ TEST_F(FldrSwitchPair, TheTableIsReadAgainByTheAnswersCode)
             EXPECT_EQ(n / 1000000, n % 1000000);
             EXPECT_LT(n % 1000000, kRows);
         }
+    }
+}
+
+// The primary drops the connection at the first commit, after it or before it:
+// counted on the standby, a commit that went through is not sent again.
+TEST_F(FldrSwitchPair, ACommitLostInTheSwitchIsCountedOnTheStandby)
+{
+    struct Case {
+        const char* name;
+        xqpeer::Fault fault;
+        size_t inserts;  // row blocks the standby took
+    };
+    const Case cases[] = {
+        {"applied, the answer lost", xqpeer::Fault::kCloseDuring, 6},
+        {"not applied", xqpeer::Fault::kCloseBefore, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        int32_t rc = -1;
+        const int64_t n = run({}, &rc, {8, 1, c.fault, 0, "", false});
+        EXPECT_EQ(rc, 0) << inst_->get()->diag.first.recs[0].code << " "
+                         << inst_->get()->diag.first.recs[0].text;
+        EXPECT_EQ(n, int64_t{kRows} * 1000000 + kRows);
+        EXPECT_EQ(inst_->get()->load_rs.rows_loaded, kRows);
+        EXPECT_EQ(count_cmd(*standby_, 55), c.inserts);
     }
 }
 
