@@ -933,7 +933,7 @@ sys_end_started(fldr_send_sys* sys)
         fldr_send_tsk_enqueue(sys, end);
     }
     os_event2_wait(&sys->send_event);
-    sys->n_threads = 0;
+    __atomic_store_n(&sys->n_threads, 0, __ATOMIC_RELEASE);
 }
 
 // The endpoint's table in use.
@@ -1356,7 +1356,10 @@ fldr_send_thread(void* arg)
     } catch (...) {
         stop_on_fault(inst, FLDR_E_GENERAL);
     }
-    if (__atomic_add_fetch(&sys->n_ended, 1, __ATOMIC_ACQ_REL) == sys->n_threads) {
+    // The count is read atomically: once the last thread set the event, the
+    // shutdown clears it while an earlier thread may still be here.
+    if (__atomic_add_fetch(&sys->n_ended, 1, __ATOMIC_ACQ_REL) ==
+        __atomic_load_n(&sys->n_threads, __ATOMIC_ACQUIRE)) {
         os_event2_set(&sys->send_event);
     }
     return nullptr;
