@@ -639,6 +639,7 @@ TEST_F(FldrReconnectNodes, ANodeRestartedAtAnotherPortIsFoundThere)
             b_ = nullptr;
             b_ = node(1, {{8, 1, xqpeer::Fault::kDelay, 300, "", false}});
             write_nodes(b_->port());
+            const uint16_t first_port = b_->port();
             std::unique_ptr<xqpeer::Peer> moved;
             NodeRestart restart(
                 b_, moved, *a_, [&] { return node(1, {}); },
@@ -655,6 +656,11 @@ TEST_F(FldrReconnectNodes, ANodeRestartedAtAnotherPortIsFoundThere)
             EXPECT_EQ(rc, 0) << inst->diag.first.recs[0].code << " "
                              << inst->diag.first.recs[0].text;
             EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
+            // The instance routed by the information it had: only the endpoint
+            // took the new address.
+            ASSERT_NE(inst->mpp_info, nullptr);
+            EXPECT_EQ(inst->mpp_info->n_sites, 2);
+            EXPECT_EQ(inst->mpp_info->sites[1].port, first_port);
         }
         expect_every_row_once();
         EXPECT_GE(count_cmd(*b_, 1), 1u);  // logged in at the new port
