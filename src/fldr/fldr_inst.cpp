@@ -159,6 +159,7 @@ fldr_init_instance(fldr_inst* inst)
     fldr_init_index_info(&inst->index_info);
     os_mutex2_create(&inst->clear_mutex);
     os_mutex2_create(&inst->build_mutex);
+    os_mutex2_create(&inst->mpp_mutex);
     os_event2_create(&inst->clear_event);
     os_event2_set(&inst->clear_event);
     inst->index_state = 1;
@@ -432,6 +433,7 @@ try {
     os_event2_free(&inst->clear_event);
     os_mutex2_free(&inst->clear_mutex);
     os_mutex2_free(&inst->build_mutex);
+    os_mutex2_free(&inst->mpp_mutex);
     xqenv* env = fldr_get_env();
     fldr_deinit_diag(env, &inst->diag);
     fldr_remove_instance(inst);

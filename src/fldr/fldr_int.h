@@ -507,6 +507,10 @@ typedef struct fldr_inst {
     void* gbl_args;
     int32_t arg_type_err;
     fldr_mpp_info* mpp_info;
+    /* Held by a send thread that reads the distribution information again to
+     * find its node (fldr_read_tab_mpp_info); the instance's record itself is not
+     * replaced while loading. */
+    os_mutex2 mpp_mutex;
     uint32_t site_list_flag;
     uint32_t bound_row_flag;
     uint8_t* lob_cache;
@@ -710,6 +714,11 @@ int32_t fldr_decode_tab_info(fldr_inst* inst, fldr_table* table, const fldr_tab_
  * instance's own descriptor. */
 int32_t fldr_get_tab_info_low(fldr_inst* inst, vhcon con, fldr_table* table);
 int32_t fldr_get_tab_info(fldr_inst* inst);
+/* The same request for a caller that decides on the server's answer itself: a
+ * failed request gives -65038 with the connection's first code in *native and its
+ * text in text (cap bytes), nothing printed or recorded; other codes as above. */
+int32_t fldr_read_tab_info(fldr_inst* inst, vhcon con, fldr_table* table, int32_t* native,
+                           char* text, int16_t cap);
 
 /* ---- cluster sites and the index list ---- */
 
@@ -758,8 +767,17 @@ int32_t fldr_get_index_info_low(fldr_inst* inst, vhcon con, fldr_index_info* inf
  * 0, -65001, -1 for a failed load request, or the decoder's status; a failed
  * export request leaves DPC mode with no sites and COMMIT_OPTION 0. */
 int32_t fldr_get_tab_mpp_info(fldr_inst* inst);
+/* The same request on the main connection, read into a record of the caller's
+ * (*out, null when the server names no node) while the instance keeps its own:
+ * 0, or a negative code printed and recorded with nothing kept. REQUIRES: the
+ * instance's mpp_mutex held. Release the record with fldr_mpp_info_free. */
+int32_t fldr_read_tab_mpp_info(fldr_inst* inst, fldr_mpp_info** out);
+void fldr_mpp_info_free(fldr_inst* inst, fldr_mpp_info* info);
 /* Releases the instance's site record with what hangs off it. */
 void fldr_inst_free_mpp_info(fldr_inst* inst);
+/* The position of the node in info, or -1. The count is read with acquire
+ * order: nodes learned while loading are appended while others read. */
+int32_t fldr_mpp_site_index(const fldr_mpp_info* info, uint16_t site_no);
 
 /* ---- initialisation, server settings, LOB columns ---- */
 

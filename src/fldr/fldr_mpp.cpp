@@ -25,6 +25,18 @@ fldr_mpp_site_count(const fldr_inst* inst)
 }
 
 int32_t
+fldr_mpp_site_index(const fldr_mpp_info* info, uint16_t site_no)
+{
+    const uint16_t n = __atomic_load_n(&info->n_sites, __ATOMIC_ACQUIRE);
+    for (uint16_t i = 0; i < n; i++) {
+        if (static_cast<uint16_t>(info->sites[i].site_no) == site_no) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t
 fldr_parse_index_info(fldr_inst* inst, uint32_t count, const uint8_t* body, uint32_t len,
                       int32_t mode)
 {
@@ -183,7 +195,13 @@ extern "C" {
 void
 fldr_inst_free_mpp_info(fldr_inst* inst)
 {
-    fldr_mpp_info* info = inst->mpp_info;
+    fldr_mpp_info_free(inst, inst->mpp_info);
+    inst->mpp_info = nullptr;
+}
+
+void
+fldr_mpp_info_free(fldr_inst* inst, fldr_mpp_info* info)
+{
     if (info == nullptr) {
         return;
     }
@@ -200,19 +218,23 @@ fldr_inst_free_mpp_info(fldr_inst* inst)
     fldr_mem_free(env, inst->mem, info->hash_map);
     bdta3_free(env, inst->mem, static_cast<bdta3*>(info->range_block));
     fldr_mem_free(env, inst->mem, info);
-    inst->mpp_info = nullptr;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The sites of an ordinary answer into *out (left null for none).
 int32_t
-fldr_inst_set_mpp_info(fldr_inst* inst, const uint8_t* body, uint32_t len)
+parse_sites(fldr_inst* inst, const uint8_t* body, uint32_t len, fldr_mpp_info** out)
 {
+    *out = nullptr;
     SiteReader r{body, body != nullptr ? len : 0};
     xqenv* env = fldr_get_env();
     uint32_t n_sites = r.le(2);
     if (!r.ok) {
         return site_refuse(inst, nullptr);
     }
-    fldr_inst_free_mpp_info(inst);
     if (n_sites == 0) {
         return 0;
     }
@@ -298,8 +320,22 @@ fldr_inst_set_mpp_info(fldr_inst* inst, const uint8_t* body, uint32_t len)
             return site_refuse(inst, info);
         }
     }
-    inst->mpp_info = info;
+    *out = info;
     return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_inst_set_mpp_info(fldr_inst* inst, const uint8_t* body, uint32_t len)
+{
+    if (body == nullptr || len < 2) {
+        return site_refuse(inst, nullptr);
+    }
+    fldr_inst_free_mpp_info(inst);
+    return parse_sites(inst, body, len, &inst->mpp_info);
 }
 
 }  // extern "C"
@@ -442,9 +478,17 @@ fldr_set_empp_info_export(fldr_inst* inst, fldr_mpp_info* info, const uint8_t* b
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The sites of a DPC answer into *out; the sub-table nodes of table are set from
+// it on an import.
 int32_t
-fldr_inst_set_empp_info(fldr_inst* inst, fldr_table* table, const uint8_t* body, uint32_t len)
+parse_empp_sites(fldr_inst* inst, fldr_table* table, const uint8_t* body, uint32_t len,
+                 fldr_mpp_info** out)
 {
+    *out = nullptr;
     if (body == nullptr || len < 2) {
         return site_refuse(inst, nullptr);
     }
@@ -460,19 +504,31 @@ fldr_inst_set_empp_info(fldr_inst* inst, fldr_table* table, const uint8_t* body,
     info->login_site = -1;
     int32_t rc = inst->opts.mode == 2 ? fldr_set_empp_info_export(inst, info, body, len)
                                       : fldr_set_empp_info_import(inst, info, table, body, len);
-    fldr_mpp_info* old = inst->mpp_info;
-    inst->mpp_info = info;
     if (rc != 0) {
-        // Through the instance's release, so the names already linked go too.
-        fldr_inst_free_mpp_info(inst);
-        inst->mpp_info = old;
+        // Through the full release, so the names already linked go too.
+        fldr_mpp_info_free(inst, info);
         if (rc == -65038) {
             return site_refuse(inst, nullptr);
         }
         return FLDR_ERROR;
     }
     info->login_site = static_cast<int16_t>(body[len - 2] | (body[len - 1] << 8));
-    inst->mpp_info = old;
+    *out = info;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_inst_set_empp_info(fldr_inst* inst, fldr_table* table, const uint8_t* body, uint32_t len)
+{
+    fldr_mpp_info* info = nullptr;
+    const int32_t rc = parse_empp_sites(inst, table, body, len, &info);
+    if (rc != 0) {
+        return rc;
+    }
     fldr_inst_free_mpp_info(inst);
     inst->mpp_info = info;
     return 0;
@@ -511,6 +567,17 @@ request_failed(fldr_inst* inst, vhcon con, char* msg, int16_t cap)
     }
     fldr_add_vexa_diag(VSQL_HANDLE_DBC, con, &inst->diag, inst->lang_id, inst->opts.local_code);
     fldr_need_reconn(inst, native);
+}
+
+// The distribution request on the main connection into buf: true when answered.
+bool
+mpp_request(fldr_inst* inst, uint8_t* buf, uint32_t* body_len)
+{
+    const int32_t rc =
+        vexa_fldr_get_mpp_info(inst->hcon, inst->opts.parallel != 0 ? 0 : 1, inst->table.svr_schema,
+                               inst->table.svr_name, static_cast<uint8_t>(inst->opts.lan_mode),
+                               static_cast<uint8_t>(inst->opts.mode), buf, kRecvBuf, body_len);
+    return static_cast<uint16_t>(rc) < 2 && *body_len <= kRecvBuf;
 }
 
 }  // namespace
@@ -556,12 +623,8 @@ fldr_get_tab_mpp_info(fldr_inst* inst)
     }
     const int32_t direction = inst->opts.mode;
     uint32_t body_len = 0;
-    int32_t rc =
-        vexa_fldr_get_mpp_info(inst->hcon, inst->opts.parallel != 0 ? 0 : 1, inst->table.svr_schema,
-                               inst->table.svr_name, static_cast<uint8_t>(inst->opts.lan_mode),
-                               static_cast<uint8_t>(direction), buf, kRecvBuf, &body_len);
     xqenv* env = fldr_get_env();
-    if (static_cast<uint16_t>(rc) >= 2 || body_len > kRecvBuf) {
+    if (!mpp_request(inst, buf, &body_len)) {
         if (direction == 1) {
             char msg[1025];
             request_failed(inst, inst->hcon, msg, sizeof(msg));
@@ -578,11 +641,48 @@ fldr_get_tab_mpp_info(fldr_inst* inst)
     if (inst->opts.sub_mode == 4) {
         vexa_commit(inst->hcon);
     }
+    int32_t rc;
     if (inst->dpc_mode != 0) {
         rc = fldr_inst_set_empp_info(inst, &inst->table, buf, body_len);
     } else {
         rc = fldr_inst_set_mpp_info(inst, buf, body_len);
         inst->opts.commit_option = 0;
+    }
+    fldr_mem_free(env, inst->mem, buf);
+    return rc;
+}
+
+int32_t
+fldr_read_tab_mpp_info(fldr_inst* inst, fldr_mpp_info** out)
+{
+    *out = nullptr;
+    uint8_t* buf = recv_buf(inst);
+    if (buf == nullptr) {
+        return FLDR_E_OUT_OF_MEMORY;
+    }
+    xqenv* env = fldr_get_env();
+    uint32_t body_len = 0;
+    int32_t rc = FLDR_ERROR;
+    if (!mpp_request(inst, buf, &body_len)) {
+        char msg[1025];
+        request_failed(inst, inst->hcon, msg, sizeof(msg));
+        fldr_print_err(inst, -65038, nullptr, 0);
+    } else if (inst->dpc_mode != 0) {
+        // The sub-tables of the table in use keep their nodes: the answer's go
+        // into a descriptor of its own.
+        auto* scratch = static_cast<fldr_table*>(
+            fldr_mem_alloc(env, inst->mem, sizeof(fldr_table), __FILE__, __LINE__));
+        if (scratch == nullptr) {
+            fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+            fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+            rc = FLDR_E_OUT_OF_MEMORY;
+        } else {
+            fldr_init_table_info(scratch);
+            rc = parse_empp_sites(inst, scratch, buf, body_len, out);
+            fldr_mem_free(env, inst->mem, scratch);
+        }
+    } else {
+        rc = parse_sites(inst, buf, body_len, out);
     }
     fldr_mem_free(env, inst->mem, buf);
     return rc;

@@ -164,18 +164,6 @@ new_child(fldr_inst* inst)
     return c;
 }
 
-int32_t
-find_site(const fldr_mpp_info* info, uint16_t site_no)
-{
-    const uint16_t n = __atomic_load_n(&info->n_sites, __ATOMIC_ACQUIRE);
-    for (uint16_t i = 0; i < n; i++) {
-        if (static_cast<uint16_t>(info->sites[i].site_no) == site_no) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // A node description (u16 node number, u16 host length, host, u16 port): skipped
 // when the distribution has the node, else written into the next free entry and
 // started. The entry counts once the endpoint is ready.
@@ -193,7 +181,7 @@ learn_node(fldr_inst* inst, Reader& r)
     if (info == nullptr) {
         return bad_reply(inst);
     }
-    if (find_site(info, site_no) >= 0) {
+    if (fldr_mpp_site_index(info, site_no) >= 0) {
         return 0;
     }
     const uint16_t n = info->n_sites;
@@ -354,7 +342,7 @@ read_b(fldr_inst* inst, fldr_sub_table* node, Reader& r, uint32_t depth)
 fldr_mpp_site*
 site_of(fldr_inst* inst, uint16_t site_no)
 {
-    const int32_t i = inst->mpp_info != nullptr ? find_site(inst->mpp_info, site_no) : -1;
+    const int32_t i = inst->mpp_info != nullptr ? fldr_mpp_site_index(inst->mpp_info, site_no) : -1;
     return i >= 0 ? &inst->mpp_info->sites[i] : nullptr;
 }
 

@@ -185,6 +185,9 @@ typedef struct fldr_send_ep {
     vhenv env;
     vhstmt stmt;
     struct fldr_mpp_site* site;
+    /* The node's entry as a reconnection last read it from the distribution
+     * information (site then points here; from the instance's memory), or null. */
+    struct fldr_mpp_site* own_site;
     uint32_t n_setids;
     void* setid_mru;
     void* setid_lru;

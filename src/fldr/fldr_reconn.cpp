@@ -71,6 +71,7 @@ constexpr int32_t kMoved = -710;
 constexpr int32_t kSwitchDistributed = -65055;
 constexpr int32_t kSwitchHuge = -65060;
 constexpr int32_t kSwitchTries = 16;
+constexpr int32_t kTabInfoRefused = -65038;
 constexpr int16_t kStandby = 2;
 
 bool
@@ -83,6 +84,52 @@ void*
 num(int64_t v)
 {
     return reinterpret_cast<void*>(static_cast<intptr_t>(v));
+}
+
+// Reads the distribution information again and gives the endpoint the host and
+// port now at its position; the instance goes on routing by its own record. 0, or
+// -1 when the information could not be read (printed and recorded) or no longer
+// names the node there.
+int32_t
+find_node_again(fldr_inst* inst, fldr_send_ep* ep)
+{
+    const int32_t pos = fldr_mpp_site_index(inst->mpp_info, ep->site_no);
+    if (pos < 0) {
+        return -1;
+    }
+    xqenv* env = fldr_get_env();
+    if (ep->own_site == nullptr) {
+        ep->own_site = static_cast<fldr_mpp_site*>(
+            fldr_mem_alloc(env, inst->mem, sizeof(fldr_mpp_site), __FILE__, __LINE__));
+        if (ep->own_site == nullptr) {
+            fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+            fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+            return -1;
+        }
+        memset(ep->own_site, 0, sizeof(*ep->own_site));
+    }
+    os_mutex2_enter(&inst->mpp_mutex);
+    fldr_mpp_info* fresh = nullptr;
+    int32_t rc = fldr_read_tab_mpp_info(inst, &fresh);
+    // The node must stand where it stood: at another position it is another
+    // node's entry, and the kept rows belong to this one.
+    if (rc == 0 && (fresh == nullptr || pos >= fresh->n_sites ||
+                    static_cast<uint16_t>(fresh->sites[pos].site_no) != ep->site_no)) {
+        fldr_inst_add_diag(inst, kTabInfoRefused, nullptr);
+        fldr_print_err(inst, kTabInfoRefused, nullptr, 0);
+        rc = -1;
+    }
+    if (rc == 0) {
+        const fldr_mpp_site& at = fresh->sites[pos];
+        fldr_mpp_site* own = ep->own_site;
+        own->site_no = at.site_no;
+        memcpy(own->addr, at.addr, sizeof(own->addr));
+        own->port = at.port;
+        ep->site = own;
+    }
+    fldr_mpp_info_free(inst, fresh);
+    os_mutex2_exit(&inst->mpp_mutex);
+    return rc == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -141,11 +188,16 @@ fldr_send_reconn(fldr_send_ep* ep)
 }
 
 // Reconnects the endpoint at its node: the instance's own session when the
-// endpoint shares it, else the endpoint's connection.
+// endpoint shares it (that session goes to the server the user named), else the
+// endpoint's connection at the address the distribution information gives the
+// node now: a node that came back elsewhere is found there.
 int32_t
 fldr_send_reconn_to_primary(fldr_send_ep* ep)
 {
     fldr_inst* inst = ep->sys->inst;
+    if (ep->shared == 0 && inst->mpp_info != nullptr && find_node_again(inst, ep) != 0) {
+        return -1;
+    }
     if (ep->shared != 0) {
         const int32_t rc = fldr_reconn(inst);
         if (!vexa_ok(rc)) {
@@ -302,20 +354,30 @@ fldr_process_svr_switch_low(fldr_inst* inst, uint16_t site_no)
         ep->table_set_done = 0;
     }
     int32_t switches = inst->opts.reconn;
+    int32_t native = 0;
+    char text[257] = {};
     // Each wait is bounded, so a server that keeps answering so cannot hold the
     // send thread for ever.
-    for (int32_t tries = 0; tries < kSwitchTries; tries++) {
-        if (fldr_get_tab_info_low(inst, inst->hcon, &inst->table) == 0) {
+    const int32_t bound = kSwitchTries + (switches > 0 ? switches : 0);
+    for (int32_t tries = 0; tries < bound; tries++) {
+        const int32_t rc =
+            fldr_read_tab_info(inst, inst->hcon, &inst->table, &native, text, sizeof(text));
+        if (rc == 0) {
+            if (switches != inst->opts.reconn) {
+                // The session lost on the way is back: the load goes on and is
+                // not to be repeated for it.
+                fldr_inst_enter(inst);
+                inst->reconn_flag = 0;
+                fldr_inst_exit(inst);
+            }
             return 0;
         }
-        int32_t native = 0;
-        char text[257] = {};
-        int16_t len = 0;
-        if (!vexa_ok(vexa_get_diag_rec(VSQL_HANDLE_DBC, inst->hcon, 1, &native, text, sizeof(text),
-                                       &len))) {
-            native = 0;
+        if (rc != kTabInfoRefused) {
+            return -1;  // said by the reading itself
         }
         if (native == kSwitched) {
+            // The call interface moved the session once more: the next read is
+            // on the new server, and this one is no failure to report.
             continue;
         }
         if (native == -6507 || native == -510) {
@@ -323,13 +385,17 @@ fldr_process_svr_switch_low(fldr_inst* inst, uint16_t site_no)
             continue;
         }
         if (switches > 0 && fldr_need_reconn(inst, native) != 0) {
+            // A reconnection that fails leaves a lost session: the next read
+            // fails with it and counts the next attempt.
             switches--;
-            if (vexa_ok(fldr_reconn(inst))) {
-                continue;
-            }
+            fldr_reconn(inst);
+            continue;
         }
-        return -1;
+        break;
     }
+    const int32_t code = native != 0 ? native : kTabInfoRefused;
+    fldr_inst_add_diag(inst, code, text[0] != '\0' ? text : nullptr);
+    fldr_print_err(inst, code, text[0] != '\0' ? text : nullptr, 0);
     return -1;
 }
 

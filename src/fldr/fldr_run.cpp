@@ -361,10 +361,13 @@ fldr_process_reconn_init(fldr_inst* inst, int32_t* attempts)
     if (!needed || *attempts <= 0) {
         return FLDR_ERROR;
     }
-    // Rows already sent may be committed: only a whole-load table or a load that
-    // commits once at its end may start again.
-    if (inst->opts.commit_option != 1 && inst->table.whole_load == 0 &&
-        inst->load_rs.rows_loaded != 0) {
+    // Rows already sent may be committed, also when the answer to their commit
+    // was lost and the rows loaded say none: only a whole-load table or a load
+    // that commits once at its end may start again.
+    os_mutex2_enter(&inst->load_rs.mutex);
+    const int64_t sent = inst->load_rs.counters[1];
+    os_mutex2_exit(&inst->load_rs.mutex);
+    if (inst->opts.commit_option != 1 && inst->table.whole_load == 0 && sent != 0) {
         return FLDR_ERROR;
     }
     (*attempts)--;

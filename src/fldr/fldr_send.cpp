@@ -666,6 +666,11 @@ fldr_send_ep_destroy(fldr_inst* inst, fldr_send_ep* ep)
     fldr_send_conn_deinit(ep);
     fldr_send_ep_local_close(ep);
     os_event2_free(&ep->event);
+    if (ep->own_site != nullptr) {
+        fldr_mem_free(env_of(), ep->sys->inst->mem, ep->own_site);
+        ep->own_site = nullptr;
+        ep->site = nullptr;
+    }
     ep->sys = nullptr;
 }
 
@@ -719,6 +724,34 @@ own_table(fldr_inst* inst, fldr_send_ep* ep)
     return fldr_get_index_info_low(inst, ep->con, &inst->index_info) != 0 ? FLDR_ERROR : 0;
 }
 
+// The node's rows before the load, against which a commit whose answer was lost
+// is counted after a reconnection (commit_went_through); needed only where nodes
+// are kept to be sent again. A count that cannot be had ends the start: without
+// it a lost commit could be taken for one that went through.
+int32_t
+node_start_rows(fldr_inst* inst, fldr_send_ep* ep)
+{
+    ep->start_rows = 0;
+    if (ep->ignore != 0 || local_file(inst) || fldr_need_keep_send_node(inst) == 0) {
+        return 0;
+    }
+    const fldr_load* load = inst->cur_load;
+    if (load != nullptr && fldr_update_load_mode(load->method, inst->opts.append_option) == 'R') {
+        return 0;  // the set-up empties the table
+    }
+    if (inst->mpp_info == nullptr || inst->mpp_info->n_sites == 0) {
+        ep->start_rows = inst->start_rows;
+        return 0;
+    }
+    const fldr_table* t = ep->table != nullptr ? ep->table : &inst->table;
+    const int32_t rc =
+        fldr_get_table_rs_count_on_ep(ep, t->svr_name, t->svr_schema, &ep->start_rows);
+    if (rc != 0) {
+        record_print(inst, rc, nullptr);
+    }
+    return rc;
+}
+
 void sys_end_started(fldr_send_sys* sys);
 
 }  // namespace
@@ -757,6 +790,7 @@ fldr_send_sys_init(fldr_inst* inst)
             // A load without a connection fails at its first request, not here:
             // the worker system also runs for rows that never reach a server.
             ep->table = &inst->table;
+            node_start_rows(inst, ep);
         }
     } else {
         char server[FLDR_MPP_ADDR_FIELD] = {};
@@ -800,6 +834,9 @@ fldr_send_sys_init(fldr_inst* inst)
             rc = fldr_send_conn_init(ep, own);
             if (rc == 0) {
                 rc = own_table(inst, ep);
+            }
+            if (rc == 0 && !seamed) {
+                rc = node_start_rows(inst, ep);
             }
         }
         if (rc == 0 && !local_file(inst) && !seamed) {
@@ -919,7 +956,7 @@ sys_end_started(fldr_send_sys* sys)
         fldr_send_tsk_enqueue(sys, end);
     }
     os_event2_wait(&sys->send_event);
-    sys->n_threads = 0;
+    __atomic_store_n(&sys->n_threads, 0, __ATOMIC_RELEASE);
 }
 
 // The endpoint's table in use.
@@ -1087,23 +1124,51 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     }
 }
 
-// Whether a commit whose answer was lost with the connection reached the server:
-// the table holds more rows than were committed before the batch. Only a load
-// into one server over the instance's own session counts its table this way, and
-// the count holds only while this load is the table's one writer: rows inserted
-// by other sessions in the meantime make a lost commit look done.
+// Whether a commit whose answer was lost with the connection reached the server,
+// asked on the endpoint's new session: the node holds more rows than it held
+// after the last commit. The count holds only while this load is the table's one
+// writer on that node: rows inserted by other sessions in the meantime make a
+// lost commit look done.
 bool
 commit_went_through(fldr_send_ep* ep, const SendState& st)
 {
+    if (st.sent <= 0 || ep->stmt == nullptr) {
+        return false;
+    }
+    const fldr_table* t = table_of(ep);
+    int64_t count = 0;
+    if (fldr_get_table_rs_count_on_ep(ep, t->svr_name, t->svr_schema, &count) != 0) {
+        return false;
+    }
+    return count > ep->start_rows + ep->sent_rows;
+}
+
+// The same after a switch-over, which happens only on the instance's own
+// session: the whole table is counted there through a new statement against
+// what the instance expects after its last commit.
+bool
+switched_commit_went_through(fldr_send_ep* ep, const SendState& st)
+{
     fldr_inst* inst = ep->sys->inst;
-    if (ep->shared == 0 || ep->sys->n_eps != 1 || st.sent <= 0) {
+    if (st.sent <= 0) {
         return false;
     }
     int64_t count = 0;
     if (fldr_get_table_rs_count_with_alloc_stmt(inst, table_of(ep), &count) != 0) {
         return false;
     }
-    return count > inst->start_rows + ep->sent_rows;
+    return count > __atomic_load_n(&inst->start_rows_work, __ATOMIC_ACQUIRE);
+}
+
+// The lost commit did reach the server: its batch is accounted once and its kept
+// nodes freed instead of sent again.
+void
+account_lost_commit(fldr_send_ep* ep, SendState& st)
+{
+    ep->status = 0;
+    flockfile(stdout);
+    account_batch(ep, st);
+    funlockfile(stdout);
 }
 
 void
@@ -1144,6 +1209,15 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
         st.sent = 0;
     }
     if (fldr_need_svr_switch(inst, ep, code) != 0) {
+        // A failed identity refresh never reached the commit: nothing to count.
+        if (!refresh_failed && switched_commit_went_through(ep, st)) {
+            if (fldr_process_svr_switch(inst, ep) == 0) {
+                account_lost_commit(ep, st);
+            } else {
+                fldr_inst_stop(inst);
+            }
+            return;
+        }
         st.sent = 0;
         fldr_process_svr_switch(inst, ep);
         return;
@@ -1154,13 +1228,10 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     }
     if (fldr_need_reconn(inst, code) != 0 && st.keeping) {
         fldr_send_thread_retry(inst, ep);
-        if (ep->status == kResend && commit_went_through(ep, st)) {
+        if (!refresh_failed && ep->status == kResend && commit_went_through(ep, st)) {
             // The answer was lost, not the commit: sending the batch again would
             // load it twice.
-            ep->status = 0;
-            flockfile(stdout);
-            account_batch(ep, st);
-            funlockfile(stdout);
+            account_lost_commit(ep, st);
             return;
         }
         st.sent = 0;
@@ -1308,7 +1379,10 @@ fldr_send_thread(void* arg)
     } catch (...) {
         stop_on_fault(inst, FLDR_E_GENERAL);
     }
-    if (__atomic_add_fetch(&sys->n_ended, 1, __ATOMIC_ACQ_REL) == sys->n_threads) {
+    // The count is read atomically: once the last thread set the event, the
+    // shutdown clears it while an earlier thread may still be here.
+    if (__atomic_add_fetch(&sys->n_ended, 1, __ATOMIC_ACQ_REL) ==
+        __atomic_load_n(&sys->n_threads, __ATOMIC_ACQUIRE)) {
         os_event2_set(&sys->send_event);
     }
     return nullptr;
@@ -1352,6 +1426,9 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
         rc = fldr_send_conn_init(ep, 1);
         if (rc == 0) {
             rc = own_table(inst, ep);
+        }
+        if (rc == 0) {
+            rc = node_start_rows(inst, ep);
         }
     }
     // The node's first batch is the one of the task that learned it.

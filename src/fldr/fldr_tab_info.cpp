@@ -49,8 +49,13 @@ constexpr uint32_t kRecvBuf = 16777216;
 extern "C" {
 
 int32_t
-fldr_get_tab_info_low(fldr_inst* inst, vhcon con, fldr_table* table)
+fldr_read_tab_info(fldr_inst* inst, vhcon con, fldr_table* table, int32_t* native, char* text,
+                   int16_t cap)
 {
+    *native = 0;
+    if (cap > 0) {
+        text[0] = '\0';
+    }
     xqenv* env = fldr_get_env();
     auto* buf = static_cast<uint8_t*>(fldr_mem_alloc(env, inst->mem, kRecvBuf, __FILE__, __LINE__));
     if (buf == nullptr) {
@@ -69,20 +74,13 @@ fldr_get_tab_info_low(fldr_inst* inst, vhcon con, fldr_table* table)
                                           &head.n_cols, &head.n_hsub, &head.n_vsub, buf, kRecvBuf,
                                           &body_len, &huge, &hash_kind, &dpc, &version);
     if (static_cast<uint16_t>(rc) >= 2 || body_len > kRecvBuf) {
-        char msg[1025] = {};
-        int32_t native = 0;
         int16_t len = 0;
         if (static_cast<uint16_t>(
-                vexa_get_diag_rec(VSQL_HANDLE_DBC, con, 1, &native, msg, sizeof(msg), &len)) >= 2) {
-            msg[0] = '\0';
-            native = 0;
-        }
-        fldr_add_vexa_diag(VSQL_HANDLE_DBC, con, &inst->diag, inst->lang_id, inst->opts.local_code);
-        fldr_need_reconn(inst, native);
-        fldr_inst_add_diag(inst, -65038, msg[0] != '\0' ? msg : nullptr);
-        fldr_print_err(inst, -65038, nullptr, 0);
-        if (msg[0] != '\0') {
-            fldr_print_err(inst, -65038, msg, 0);
+                vexa_get_diag_rec(VSQL_HANDLE_DBC, con, 1, native, text, cap, &len)) >= 2) {
+            *native = 0;
+            if (cap > 0) {
+                text[0] = '\0';
+            }
         }
         fldr_mem_free(env, inst->mem, buf);
         return -65038;
@@ -101,6 +99,25 @@ fldr_get_tab_info_low(fldr_inst* inst, vhcon con, fldr_table* table)
     rc = fldr_decode_tab_info(inst, table, &head, buf, body_len);
     fldr_mem_free(env, inst->mem, buf);
     return rc;
+}
+
+int32_t
+fldr_get_tab_info_low(fldr_inst* inst, vhcon con, fldr_table* table)
+{
+    char msg[1025] = {};
+    int32_t native = 0;
+    const int32_t rc = fldr_read_tab_info(inst, con, table, &native, msg, sizeof(msg));
+    if (rc != -65038) {
+        return rc;
+    }
+    fldr_add_vexa_diag(VSQL_HANDLE_DBC, con, &inst->diag, inst->lang_id, inst->opts.local_code);
+    fldr_need_reconn(inst, native);
+    fldr_inst_add_diag(inst, -65038, msg[0] != '\0' ? msg : nullptr);
+    fldr_print_err(inst, -65038, nullptr, 0);
+    if (msg[0] != '\0') {
+        fldr_print_err(inst, -65038, msg, 0);
+    }
+    return -65038;
 }
 
 int32_t

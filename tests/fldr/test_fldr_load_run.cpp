@@ -211,14 +211,18 @@ TEST(FldrReconn, ARepeatIsAllowedOnlyWhenNothingCommittedCanBeResent)
         int32_t attempts;
         int32_t commit_option;
         int64_t sent;
+        int64_t loaded;
         int32_t rc;
     };
     const Case cases[] = {
-        {"no reconnect needed", false, 2, 1, 0, -1},
-        {"no attempt left", true, 0, 1, 0, -1},
-        {"rows sent and committed on the way", true, 2, 0, 5, -1},
-        {"commit at the end", true, 2, 1, 5, 0},
-        {"nothing sent yet", true, 2, 0, 0, 0},
+        {"no reconnect needed", false, 2, 1, 0, 0, -1},
+        {"no attempt left", true, 0, 1, 0, 0, -1},
+        {"rows sent and committed on the way", true, 2, 0, 5, 5, -1},
+        // The commit reached the server and its answer was lost with the
+        // connection: nothing counts as loaded, the rows are in the table.
+        {"rows sent, the commit's answer lost", true, 2, 0, 5, 0, -1},
+        {"commit at the end", true, 2, 1, 5, 0, 0},
+        {"nothing sent yet", true, 2, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +231,8 @@ TEST(FldrReconn, ARepeatIsAllowedOnlyWhenNothingCommittedCanBeResent)
         inst->opts.reconn_time = 0;
         inst->opts.commit_option = c.commit_option;
         inst->reconn_flag = c.flag ? 1 : 0;
-        inst->load_rs.rows_loaded = c.sent;
+        inst->load_rs.counters[1] = c.sent;
+        inst->load_rs.rows_loaded = c.loaded;
         inst->status = -1;
         int32_t attempts = c.attempts;
         EXPECT_EQ(fldr_process_reconn_init(inst.get(), &attempts), c.rc);
@@ -235,6 +240,7 @@ TEST(FldrReconn, ARepeatIsAllowedOnlyWhenNothingCommittedCanBeResent)
         if (c.rc == 0) {
             EXPECT_EQ(attempts, c.attempts - 1);
             EXPECT_EQ(inst->status, 0);
+            EXPECT_EQ(inst->load_rs.counters[1], 0);
             EXPECT_EQ(inst->load_rs.rows_loaded, 0);
         }
     }

@@ -203,6 +203,9 @@ bool sql_fldr_is_command(uint16_t cmd);
 // block it takes are added to taken (and the block kept, see FldrTaken).
 Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
                       FldrTaken* taken);
+// The distribution information (112) from Config::fldr_nodes_file
+// (peer_sqlite_nodes.cpp).
+Reply sql_fldr_nodes_answer(const Config& cfg, const Request& req);
 // The sum of fldr_row_digest over the rows of packed row blocks.
 uint64_t sql_fldr_blocks_digest(const std::vector<std::string>& blocks);
 // sql with the session audit call made a no-op, TRUNCATE TABLE as a DELETE of

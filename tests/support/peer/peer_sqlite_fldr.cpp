@@ -1256,6 +1256,9 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req,
     case 120:
         return col_info(db, cfg, s, req);
     case 112:
+        if (!cfg.fldr_nodes_file.empty()) {
+            return sql_fldr_nodes_answer(cfg, req);
+        }
         return site_info(cfg, req);
     case 122:
         return index_info(db, cfg, s, req, taken_by_all);

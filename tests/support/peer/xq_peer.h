@@ -402,6 +402,12 @@ struct Config {
     // column's 0-based number; then one "host port" line per node, numbered from 0
     // in file order. Empty, or a file that cannot be read: one server, no node.
     std::string sqlite_sites_file;
+    // Non-empty: the SQLite mode stands for one node of a cluster whose nodes
+    // this file lists ("NUMBER HOST PORT" a line, the node logged in to first; a
+    // line "refuse CODE TEXT" makes the answer that error), read again at each
+    // distribution request (112), so that rewriting it moves a node while the
+    // peers run. Rows are spread at random; each node keeps its own.
+    std::string fldr_nodes_file;
     // Query answers carry the cache information of the tables they read (ids and
     // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
     bool sqlite_cache_info = false;

@@ -5,6 +5,7 @@
 //   xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]
 //          [--sqlite FILE|:memory:] [--fldr-discard 0|1] [--lobs 0|1]
 //          [--bfile-dir DIR] [--max-sessions N] [--login-timeout S]
+//          [--fldr-nodes FILE]
 // With --sqlite it runs statements on an embedded SQLite database instead of a
 // script: a demo stand-in for the server on loopback, gone when it exits. With
 // --fldr-discard 1 the loader's row blocks are unpacked and dropped. With --lobs 0
@@ -15,6 +16,8 @@
 // at a time, counted from their login: a login past them is refused with -6001 and
 // the limit in its text. A connection that has not logged in within --login-timeout
 // seconds (default 10; 0: no limit) is closed.
+// --fldr-nodes makes the peer one node of a cluster whose nodes the file lists
+// (Config::fldr_nodes_file), read again at each request of the loader.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +34,7 @@ static const char kUsage[] =
     "usage: xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]\n"
     "              [--sqlite FILE|:memory:] [--fldr-discard 0|1] [--lobs 0|1]\n"
     "              [--bfile-dir DIR] [--max-sessions N] [--login-timeout S]\n"
+    "              [--fldr-nodes FILE]\n"
     "A loopback protocol peer for tests and demos. With --sqlite, statements run on an\n"
     "embedded SQLite database (in memory, or the file given). It is a stand-in for the\n"
     "server while it runs, on loopback only; it is not a server product.\n";
@@ -74,6 +78,8 @@ main(int argc, char** argv)
             max_sessions = static_cast<uint32_t>(n);
         } else if (a == "--login-timeout" && num && n <= 3600) {
             login_timeout_ms = static_cast<uint32_t>(n) * 1000;
+        } else if (a == "--fldr-nodes") {
+            cfg.fldr_nodes_file = v;
         } else if (a == "--bfile-dir") {
             cfg.bfile_dir = v;
         } else if (a == "--lobs" && num && n <= 1) {
