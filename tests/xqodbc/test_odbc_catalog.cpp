@@ -184,6 +184,8 @@ TEST_F(Catalog, WideNamesTheCodePageCannotHoldAreRefused)
     const Case cases[] = {
         {PG_GBK, u"t日b", false},
         {PG_GBK, u"t🎉b", true},
+        {PG_GBK, u"tÅb", true},
+        {PG_GBK, u"t？b", false},
         {PG_GB18030, u"t🎉b", false},
         {PG_UTF8, u"t🎉b", false},
     };
