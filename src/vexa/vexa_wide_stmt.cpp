@@ -54,8 +54,7 @@ sql_call(vhstmt stmt, const void* sql, int32_t len, int32_t (*narrow)(vhstmt, co
                 auto* s = static_cast<vhstmt_t*>(stmt);
                 char where[96];
                 snprintf(where, sizeof(where),
-                         "the SQL text holds a NUL at character %d of its given length",
-                         i / 2 + 1);
+                         "the SQL text holds a NUL at character %d of its given length", i / 2 + 1);
                 vexa_diag_append_text(&s->diag, s->diag.count, where);
                 return -1;
             }

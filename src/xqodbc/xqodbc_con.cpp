@@ -601,8 +601,7 @@ w_connstr(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
             if (!holds_whole(value.b, code)) {
                 char detail[200];
                 snprintf(detail, sizeof(detail),
-                         "the value of %s cannot be held in the connection's character code",
-                         key);
+                         "the value of %s cannot be held in the connection's character code", key);
                 ddiag_add_xqodbc_err_detail(SQL_HANDLE_DBC, c, XQODBC_E_LENGTH, detail);
                 return XQODBC_E_LENGTH;
             }

@@ -556,10 +556,10 @@ ddiag_add_xqodbc_err_detail(int16_t kind, void* handle, int32_t code, const char
 {
     const ddiag_info* info = xqodbc_diag_info_lookup(code);
     char conv[257];
-    const char* base = info == nullptr ? ""
-                                       : message_text(info, lang_of(kind, handle),
-                                                      xqodbc_get_local_code(kind, handle), conv,
-                                                      sizeof(conv));
+    const char* base = info == nullptr
+                           ? ""
+                           : message_text(info, lang_of(kind, handle),
+                                          xqodbc_get_local_code(kind, handle), conv, sizeof(conv));
     char text[DDIAG_MSG_SIZE];
     snprintf(text, sizeof(text), "%s: %s", base, detail);
     return ddiag_add_xqodbc_err(kind, handle, code, text);

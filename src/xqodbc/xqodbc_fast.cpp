@@ -1065,8 +1065,7 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
         // The batch is the session's open transaction until its commit or its
         // refusal: the connection's other statements wait outside it.
         os_mutex2_enter(&s->con->batch);
-        const int32_t sent =
-            fldr_sendrows_nth(e->inst, static_cast<int32_t>(rows), 0, ++e->batch);
+        const int32_t sent = fldr_sendrows_nth(e->inst, static_cast<int32_t>(rows), 0, ++e->batch);
         failed = sent != 0;
         if (failed) {
             // A stopped loader takes no more rows; its end settles what the table

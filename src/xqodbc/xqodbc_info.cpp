@@ -570,9 +570,9 @@ SQLNativeSqlW(SQLHDBC h, SQLWCHAR* in, SQLINTEGER in_len, SQLWCHAR* out, SQLINTE
         char* o_block = nullptr;
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
             o_block = static_cast<char*>(XQODBC_MALLOC(static_cast<size_t>(n) + 1));
-            rc = o_block == nullptr ? con_err(c, XQODBC_E_NO_MEMORY)
-                                    : native_sql(c, text, SQL_NTS, o_block,
-                                                 static_cast<SQLINTEGER>(n + 1), &n);
+            rc = o_block == nullptr
+                     ? con_err(c, XQODBC_E_NO_MEMORY)
+                     : native_sql(c, text, SQL_NTS, o_block, static_cast<SQLINTEGER>(n + 1), &n);
         }
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
             int64_t bytes = 0;

@@ -878,8 +878,8 @@ SQLSetCursorNameW(SQLHSTMT h, SQLWCHAR* name, SQLSMALLINT len)
     if (code != PG_UTF8) {
         SQLWCHAR back[260];
         int64_t bytes = 0;
-        if (xqodbc_local_to_w(local, code, back, sizeof(back), &bytes) != 0 ||
-            bytes != chars * 2 || memcmp(back, name, static_cast<size_t>(bytes)) != 0) {
+        if (xqodbc_local_to_w(local, code, back, sizeof(back), &bytes) != 0 || bytes != chars * 2 ||
+            memcmp(back, name, static_cast<size_t>(bytes)) != 0) {
             return dstmt_err(s, XQODBC_E_LENGTH);
         }
     }

@@ -37,11 +37,11 @@ protected:
         dir_ = new std::string(odbct::make_temp_dir());
         odbct::write_file(*dir_ + "/odbcinst.ini", std::string("[xq]\nDriver=") + XQODBC_SO +
                                                        "\n[pg]\nDriver=" + XQ_PSQLODBC + "\n");
-        odbct::write_file(*dir_ + "/odbc.ini",
-                          "[xqdemo]\nDriver=xq\nSERVER=127.0.0.1:" +
-                              std::to_string(server_->port()) +
-                              "\nUID=SYSDBA\nPWD=p\n[pgdemo]\nDriver=pg\nServername=127.0.0.1\nPort=" +
-                              std::to_string(pg_->port()) + "\nDatabase=postgres\nUsername=bench\n");
+        odbct::write_file(
+            *dir_ + "/odbc.ini",
+            "[xqdemo]\nDriver=xq\nSERVER=127.0.0.1:" + std::to_string(server_->port()) +
+                "\nUID=SYSDBA\nPWD=p\n[pgdemo]\nDriver=pg\nServername=127.0.0.1\nPort=" +
+                std::to_string(pg_->port()) + "\nDatabase=postgres\nUsername=bench\n");
         setenv("ODBCSYSINI", dir_->c_str(), 1);
         setenv("ODBCINI", (*dir_ + "/odbc.ini").c_str(), 1);
     }

@@ -248,13 +248,10 @@ TEST_F(ConnectPeer, WideConnectionStringTravelsInItsCharacterCode)
     odbct::write_file(dir + "/users", "user 用户 pw_own_1\nuser 鐢ㄦ埛 pw_other_2\n");
     odbct::DemoServer users(dir + "/users");
     ASSERT_GT(users.port(), 0);
-    const std::u16string head =
-        u"DRIVER=d;SERVER=127.0.0.1;TCP_PORT=" +
-        [&] {
-            std::string p = std::to_string(users.port());
-            return std::u16string(p.begin(), p.end());
-        }() +
-        u";";
+    const std::u16string head = u"DRIVER=d;SERVER=127.0.0.1;TCP_PORT=" + [&] {
+        std::string p = std::to_string(users.port());
+        return std::u16string(p.begin(), p.end());
+    }() + u";";
     struct Case {
         const char16_t* rest;
         bool logged_in;

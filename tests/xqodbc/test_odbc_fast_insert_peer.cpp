@@ -1316,8 +1316,9 @@ TEST_F(FastInsertPeer, APlainInsertBesideARefusedFastInsertKeepsItsRow)
         ASSERT_EQ(SQLPrepare(a, odbct::sqltext("INSERT INTO fa VALUES (?, ?)"), SQL_NTS),
                   SQL_SUCCESS)
             << text(SQL_HANDLE_STMT, a);
-        ASSERT_EQ(SQLSetStmtAttr(a, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kArray), 0),
-                  SQL_SUCCESS);
+        ASSERT_EQ(
+            SQLSetStmtAttr(a, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kArray), 0),
+            SQL_SUCCESS);
         ASSERT_EQ(SQLSetStmtAttr(a, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0), SQL_SUCCESS);
         ASSERT_EQ(SQLBindParameter(a, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k.data(),
                                    0, nullptr),

@@ -243,10 +243,8 @@ TEST_F(GetInfo, NativeSqlShowsTheTranslatedText)
         size_t kept;
     };
     const Cut cuts[] = {
-        {4096, SQL_SUCCESS, 3000},
-        {3001, SQL_SUCCESS, 3000},
-        {3000, SQL_SUCCESS_WITH_INFO, 2999},
-        {100, SQL_SUCCESS_WITH_INFO, 99},
+        {4096, SQL_SUCCESS, 3000},           {3001, SQL_SUCCESS, 3000},
+        {3000, SQL_SUCCESS_WITH_INFO, 2999}, {100, SQL_SUCCESS_WITH_INFO, 99},
         {0, SQL_SUCCESS_WITH_INFO, 0},
     };
     for (const auto& k : cuts) {

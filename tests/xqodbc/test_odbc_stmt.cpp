@@ -420,11 +420,10 @@ struct CodedSession {
     SQLHSTMT st = nullptr;
     CodedSession(int port, const char* code)
     {
-        std::string in = "SERVER=127.0.0.1:" + std::to_string(port) +
-                         ";UID=SYSDBA;PWD=p;CHARACTER_CODE=" + code;
-        SQLRETURN rc =
-            SQLDriverConnect(ec.con, nullptr, odbct::sqltext(in), SQL_NTS, nullptr, 0, nullptr,
-                             SQL_DRIVER_NOPROMPT);
+        std::string in =
+            "SERVER=127.0.0.1:" + std::to_string(port) + ";UID=SYSDBA;PWD=p;CHARACTER_CODE=" + code;
+        SQLRETURN rc = SQLDriverConnect(ec.con, nullptr, odbct::sqltext(in), SQL_NTS, nullptr, 0,
+                                        nullptr, SQL_DRIVER_NOPROMPT);
         EXPECT_TRUE(SQL_SUCCEEDED(rc)) << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &st), SQL_SUCCESS);
     }
@@ -507,8 +506,7 @@ TEST_F(Stmt, CountedNamesWithANulInsideAreRefused)
             std::function<SQLRETURN()> call;
         };
         const Entry entries[] = {
-            {"SQLSetCursorName",
-             [&] { return SQLSetCursorName(cs.st, odbct::sqltext(name), 4); }},
+            {"SQLSetCursorName", [&] { return SQLSetCursorName(cs.st, odbct::sqltext(name), 4); }},
             {"SQLSetCursorNameW", [&] { return SQLSetCursorNameW(cs.st, wname.data(), 4); }},
             {"SQLTables",
              [&] {
@@ -594,14 +592,10 @@ TEST_F(Stmt, CursorNamesReachTheServerWholeAndOnce)
         const char* state;  // the second's refusal, or empty
     };
     const Case cases[] = {
-        {"PG_GBK", u"WT？", u"WTÅ", "HY090"},
-        {"PG_GBK", u"WT？", u"WT😀", "HY090"},
-        {"PG_GBK", u"WT？", u"wt？", "3C000"},
-        {"PG_GBK", u"WT？", u"WT？X", ""},
-        {"PG_GBK", u"名字", u"名字", "3C000"},
-        {"PG_UTF8", u"WT？", u"WTÅ", ""},
-        {"PG_UTF8", u"WT😀", u"WT😀", "3C000"},
-        {"PG_UTF8", u"wtå", u"WTå", "3C000"},
+        {"PG_GBK", u"WT？", u"WTÅ", "HY090"},   {"PG_GBK", u"WT？", u"WT😀", "HY090"},
+        {"PG_GBK", u"WT？", u"wt？", "3C000"},  {"PG_GBK", u"WT？", u"WT？X", ""},
+        {"PG_GBK", u"名字", u"名字", "3C000"},  {"PG_UTF8", u"WT？", u"WTÅ", ""},
+        {"PG_UTF8", u"WT😀", u"WT😀", "3C000"}, {"PG_UTF8", u"wtå", u"WTå", "3C000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " +
@@ -628,7 +622,7 @@ TEST_F(Stmt, CursorNamesReachTheServerWholeAndOnce)
         // The narrow form compares the same: the first statement's name in the
         // connection's bytes is taken.
         std::string bytes = c.code == std::string("PG_GBK") ? std::string("WT\xA3\xBF")
-                                                             : std::string("WT\xEF\xBC\x9F");
+                                                            : std::string("WT\xEF\xBC\x9F");
         if (std::u16string(c.first) == u"WT？") {
             EXPECT_EQ(SQLSetCursorName(s2, odbct::sqltext(bytes), SQL_NTS), SQL_ERROR);
             EXPECT_EQ(odbct::diag(SQL_HANDLE_STMT, s2).state, "3C000");
