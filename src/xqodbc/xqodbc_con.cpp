@@ -313,6 +313,18 @@ connect_body(dcon* c, const char* server, SQLSMALLINT n1, const char* user, SQLS
     if (busy(c)) {
         return con_err(c, XQODBC_E_CON_IN_USE);
     }
+    const struct {
+        const char* text;
+        SQLSMALLINT len;
+        const char* what;
+    } counted[] = {{server, n1, "the data source name"},
+                   {user, n2, "the user name"},
+                   {auth, n3, "the password"}};
+    for (const auto& t : counted) {
+        if (int64_t at = xqodbc_nul_at(t.text, t.len, 1); at >= 0) {
+            return xqodbc_nul_refused(SQL_HANDLE_DBC, c, t.what, at);
+        }
+    }
     char dsn[256], uid[256];
     WipedText<256> pwd;
     int32_t in = dcon_get_connect_input(server, n1, user, n2, auth, n3, dsn, sizeof dsn, uid,
@@ -564,7 +576,8 @@ holds_whole(const char* utf8, pg_encoding code)
 }
 
 // A UTF-16 connection string in the code page the connection will use: the one
-// its CHARACTER_CODE names, else the connection's, so that every value reaches
+// its CHARACTER_CODE names (or a browse dialogue's earlier step, or its data
+// source), else the connection's, so that every value reaches
 // the server as the characters the application gave. A value the page cannot
 // hold is refused with a record naming its key (a value may be a password). 0 or
 // the driver's code, the record then written.
@@ -591,7 +604,19 @@ w_connstr(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
         return fail(XQODBC_E_NO_MEMORY);
     }
     inst_read_config_attr_str(utf8.get(), ';', d.get());
-    const pg_encoding code = d->character_code != 0 ? d->character_code : c->local_code;
+    // Else the code a dialogue's earlier step named, or the data source's own.
+    int32_t named = d->character_code;
+    if (named == 0 && c->browse != nullptr) {
+        named = c->browse->character_code;
+    }
+    if (named == 0 && d->dsn[0] != '\0') {
+        InfoPtr f = new_info();
+        if (f) {
+            inst_read_dsn_info(d->dsn, f.get());
+            named = f->character_code;
+        }
+    }
+    const pg_encoding code = named != 0 ? named : c->local_code;
     if (code != PG_UTF8) {
         WipedText<261> value;
         char key[128];
@@ -817,6 +842,14 @@ SQLConnectW(SQLHDBC h, SQLWCHAR* server, SQLSMALLINT n1, SQLWCHAR* user, SQLSMAL
     }
     if ((n1 < 0 && n1 != SQL_NTS) || (n2 < 0 && n2 != SQL_NTS) || (n3 < 0 && n3 != SQL_NTS)) {
         return con_err(c, XQODBC_E_LENGTH);
+    }
+    const SQLWCHAR* texts[] = {server, user, auth};
+    const SQLSMALLINT lens[] = {n1, n2, n3};
+    const char* const what[] = {"the data source name", "the user name", "the password"};
+    for (int i = 0; i < 3; i++) {
+        if (int64_t at = xqodbc_nul_at(texts[i], lens[i], 2); at >= 0) {
+            return xqodbc_nul_refused(SQL_HANDLE_DBC, c, what[i], at);
+        }
     }
     TextPtr s, u, p;
     int32_t bad = w_input(c, server, n1, &s);

@@ -3,6 +3,8 @@
 // dialogue, the UTF-16 output and the connection states.
 #include <string.h>
 
+#include <fstream>
+
 #include "odbc_fixture.h"
 
 namespace {
@@ -302,6 +304,21 @@ TEST_F(ConnectPeer, WideConnectionStringTravelsInItsCharacterCode)
                 SQLFreeHandle(SQL_HANDLE_STMT, st);
             }
         }
+    }
+    // A data source's CHARACTER_CODE reads the string the same way.
+    {
+        std::ofstream ini(*dir_ + "/odbc.ini", std::ios::app);
+        ini << "[gbkusers]\nSERVER=127.0.0.1\nTCP_PORT=" << users.port()
+            << "\nLINK_ATTR=CHARACTER_CODE=PG_GBK\n";
+    }
+    for (const char16_t* rest :
+         {u"DSN=gbkusers;UID=用户;PWD=pw_own_1", u"DSN=gbkusers;UID=鐢ㄦ埛;PWD=pw_other_2"}) {
+        odbct::EnvCon ec;
+        std::u16string in = rest;
+        EXPECT_TRUE(
+            SQL_SUCCEEDED(SQLDriverConnectW(ec.con, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
+                                            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+            << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
     }
     struct Refused {
         const char16_t* rest;

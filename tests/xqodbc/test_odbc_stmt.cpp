@@ -536,33 +536,55 @@ TEST_F(Stmt, CountedNamesWithANulInsideAreRefused)
     const std::string cut = good + std::string(1, '\0') + ";CHARACTER_CODE=PG_GBK";
     std::vector<SQLWCHAR> wcut(cut.begin(), cut.end());
     const auto n = static_cast<SQLSMALLINT>(cut.size());
+    const std::string at =
+        "connection string holds a NUL at position " + std::to_string(good.size() + 1);
+    const char user[] = "SYSDBA\0x";
+    std::vector<SQLWCHAR> wuser(user, user + 8);
+    std::u16string wdsn = u"demo";
     struct Connect {
         const char* what;
         std::function<SQLRETURN(SQLHDBC)> call;
+        std::string where;
     };
     const Connect connects[] = {
+        {"SQLConnect",
+         [&](SQLHDBC c) {
+             return SQLConnect(c, odbct::sqltext("demo"), SQL_NTS, odbct::sqltext(user), 8,
+                               odbct::sqltext("p"), SQL_NTS);
+         },
+         "user name holds a NUL at position 7"},
+        {"SQLConnectW",
+         [&](SQLHDBC c) {
+             return SQLConnectW(c, reinterpret_cast<SQLWCHAR*>(wdsn.data()), SQL_NTS, wuser.data(),
+                                8, wuser.data(), SQL_NTS);
+         },
+         "user name holds a NUL at position 7"},
         {"SQLDriverConnect",
          [&](SQLHDBC c) {
              return SQLDriverConnect(c, nullptr, odbct::sqltext(cut), n, nullptr, 0, nullptr,
                                      SQL_DRIVER_NOPROMPT);
-         }},
+         },
+         at},
         {"SQLDriverConnectW",
          [&](SQLHDBC c) {
              return SQLDriverConnectW(c, nullptr, wcut.data(), n, nullptr, 0, nullptr,
                                       SQL_DRIVER_NOPROMPT);
-         }},
+         },
+         at},
         {"SQLBrowseConnect",
          [&](SQLHDBC c) {
              SQLCHAR out[256];
              SQLSMALLINT full = 0;
              return SQLBrowseConnect(c, odbct::sqltext(cut), n, out, sizeof(out), &full);
-         }},
+         },
+         at},
         {"SQLBrowseConnectW",
          [&](SQLHDBC c) {
              SQLWCHAR out[256];
              SQLSMALLINT full = 0;
              return SQLBrowseConnectW(c, wcut.data(), n, out, 256, &full);
-         }},
+         },
+         at},
     };
     for (const auto& c : connects) {
         SCOPED_TRACE(c.what);
@@ -571,10 +593,7 @@ TEST_F(Stmt, CountedNamesWithANulInsideAreRefused)
         EXPECT_EQ(c.call(ec.con), SQL_ERROR);
         odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, ec.con);
         EXPECT_EQ(d.state, "HY090");
-        EXPECT_NE(d.text.find("connection string holds a NUL at position " +
-                              std::to_string(good.size() + 1)),
-                  std::string::npos)
-            << d.text;
+        EXPECT_NE(d.text.find(c.where), std::string::npos) << d.text;
         EXPECT_EQ(peer_->requests().size(), before) << "no login";
         EXPECT_FALSE(static_cast<dcon*>(ec.con)->connected);
     }
