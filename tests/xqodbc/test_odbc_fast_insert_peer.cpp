@@ -1299,9 +1299,9 @@ TEST_F(FastInsertPeer, APlainInsertBesideARefusedFastInsertKeepsItsRow)
     constexpr SQLULEN kArray = 10000;
     constexpr int kRounds = 20;
     constexpr int kExecutes = 6;
-    run("CREATE TABLE fa (k INTEGER PRIMARY KEY, v INT)");
-    run("CREATE TABLE fb (k INTEGER PRIMARY KEY)");
-    run("INSERT INTO fa VALUES (-1, 0)");
+    run("CREATE TABLE plain_fast (k INTEGER PRIMARY KEY, v INT)");
+    run("CREATE TABLE plain_rows (k INTEGER PRIMARY KEY)");
+    run("INSERT INTO plain_fast VALUES (-1, 0)");
     std::vector<SQLINTEGER> k(kArray), v(kArray);
     std::vector<SQLUSMALLINT> status(kArray);
     int answered = 0;
@@ -1313,7 +1313,7 @@ TEST_F(FastInsertPeer, APlainInsertBesideARefusedFastInsertKeepsItsRow)
         SQLHSTMT b = nullptr;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &a), SQL_SUCCESS);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &b), SQL_SUCCESS);
-        ASSERT_EQ(SQLPrepare(a, odbct::sqltext("INSERT INTO fa VALUES (?, ?)"), SQL_NTS),
+        ASSERT_EQ(SQLPrepare(a, odbct::sqltext("INSERT INTO plain_fast VALUES (?, ?)"), SQL_NTS),
                   SQL_SUCCESS)
             << text(SQL_HANDLE_STMT, a);
         ASSERT_EQ(
@@ -1332,7 +1332,8 @@ TEST_F(FastInsertPeer, APlainInsertBesideARefusedFastInsertKeepsItsRow)
         std::thread tb([&] {
             while (!done.load()) {
                 const SQLINTEGER key = next_b++;
-                const std::string sql = "INSERT INTO fb VALUES (" + std::to_string(key) + ")";
+                const std::string sql =
+                    "INSERT INTO plain_rows VALUES (" + std::to_string(key) + ")";
                 if (SQLExecDirect(b, odbct::sqltext(sql), SQL_NTS) == SQL_SUCCESS) {
                     ok.push_back(key);
                 }
@@ -1357,7 +1358,7 @@ TEST_F(FastInsertPeer, APlainInsertBesideARefusedFastInsertKeepsItsRow)
         SQLFreeHandle(SQL_HANDLE_STMT, a);
         SQLFreeHandle(SQL_HANDLE_STMT, b);
         const std::vector<std::string> got =
-            rows("SELECT k FROM fb WHERE k >= " + std::to_string(first_b) + " AND k < " +
+            rows("SELECT k FROM plain_rows WHERE k >= " + std::to_string(first_b) + " AND k < " +
                  std::to_string(next_b));
         std::vector<SQLINTEGER> have;
         for (const std::string& g : got) {
@@ -1372,7 +1373,7 @@ TEST_F(FastInsertPeer, APlainInsertBesideARefusedFastInsertKeepsItsRow)
         EXPECT_EQ(have.size(), ok.size()) << "and no row that did not";
         answered += static_cast<int>(ok.size());
         lost += missing;
-        const std::string fast_rows = count("fa");
+        const std::string fast_rows = count("plain_fast");
         EXPECT_EQ(fast_rows, std::to_string(1 + (round + 1) * 4 * static_cast<int>(kArray)))
             << "the fast rows of the executes that answered success";
     }
