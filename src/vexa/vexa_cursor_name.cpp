@@ -148,6 +148,10 @@ vexa_set_cursor_name_inner(vhstmt_t* stmt, const char* name, int16_t len)
         return fail(stmt, VEXA_E_PARAMETER_VALUE);
     }
     size_t n = len == VSQL_NTS ? strlen(name) : static_cast<size_t>(len);
+    // A name given with its length is taken whole, never cut at a zero inside it.
+    if (len > 0 && memchr(name, '\0', n) != nullptr) {
+        return fail(stmt, VEXA_E_LENGTH);
+    }
     if (n > static_cast<size_t>(kNameMax)) {
         return fail(stmt, VEXA_E_PARAMETER_VALUE);
     }

@@ -60,6 +60,11 @@ empty(const Name& n)
 bool
 bad_len(const Name& n)
 {
+    // A counted name is taken whole: a NUL inside its length would search for
+    // another name.
+    if (n.text != nullptr && n.len > 0 && memchr(n.text, '\0', static_cast<size_t>(n.len))) {
+        return true;
+    }
     return n.len < 0 && n.len != VSQL_NTS;
 }
 

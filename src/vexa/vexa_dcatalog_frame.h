@@ -24,7 +24,7 @@ int32_t back_slash_mode(const vhstmt_t* stmt);
 bool given(const Name& n);
 // Missing, length 0, or -3 with an empty text.
 bool empty(const Name& n);
-// A length below 0 other than -3.
+// A length below 0 other than -3, or a NUL inside a counted name.
 bool bad_len(const Name& n);
 // At most 128 bytes of whole characters and a NUL into out (129 bytes); dflt for
 // a missing name.

@@ -1,4 +1,6 @@
 // The wide forms of login, of execute-direct and prepare, and of get data.
+#include <stdio.h>
+
 #include "vexa_handle.h"
 #include "vexa_stmt_int.h"
 #include "vexa_wide.h"
@@ -41,6 +43,22 @@ sql_call(vhstmt stmt, const void* sql, int32_t len, int32_t (*narrow)(vhstmt, co
     if (len <= 0 && len != VSQL_NTS) {
         vexa_add_diag_info(VSQL_HANDLE_STMT, stmt, VEXA_WIDE_BAD_LENGTH);
         return -1;
+    }
+    // A text given with its length is taken whole: a zero unit inside it would
+    // run the statement cut there.
+    if (len > 0) {
+        const auto* units = static_cast<const uint8_t*>(sql);
+        for (int32_t i = 0; i + 1 < len; i += 2) {
+            if (units[i] == 0 && units[i + 1] == 0) {
+                vexa_add_diag_info(VSQL_HANDLE_STMT, stmt, VEXA_WIDE_BAD_LENGTH);
+                auto* s = static_cast<vhstmt_t*>(stmt);
+                char where[96];
+                snprintf(where, sizeof(where),
+                         "the SQL text holds a NUL at character %d of its given length", i / 2 + 1);
+                vexa_diag_append_text(&s->diag, s->diag.count, where);
+                return -1;
+            }
+        }
     }
     vexa_wide_text t;
     if (vexa_wide_text_in(VSQL_HANDLE_STMT, stmt, sql, len, PG_UTF8, VEXA_WIDE_WORK,

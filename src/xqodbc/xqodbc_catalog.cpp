@@ -69,6 +69,19 @@ catalog_call(vhstmt v, int32_t fn, const xqodbc_cat_args& a)
     }
 }
 
+// A counted name with a zero inside its length would search for another name.
+SQLRETURN
+refuse_nul(dstmt* s, const void* text, int64_t len, int32_t width, int i)
+{
+    int64_t at = xqodbc_nul_at(text, len, width);
+    if (at < 0) {
+        return SQL_SUCCESS;
+    }
+    char what[48];
+    snprintf(what, sizeof(what), "name argument %d", i + 1);
+    return xqodbc_nul_refused(SQL_HANDLE_STMT, s, what, at);
+}
+
 SQLRETURN
 run(SQLHSTMT h, int32_t fn, const xqodbc_cat_args& a)
 {
@@ -76,6 +89,11 @@ run(SQLHSTMT h, int32_t fn, const xqodbc_cat_args& a)
     dstmt* s = call.stmt();
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
+    }
+    for (int i = 0; i < 6; i++) {
+        if (SQLRETURN r = refuse_nul(s, a.text[i], a.len[i], 1, i); r != SQL_SUCCESS) {
+            return r;
+        }
     }
     return dstmt_vexa(s, catalog_call(s->vhstmt, fn, a));
 }
@@ -142,6 +160,9 @@ run_wide(SQLHSTMT h, int32_t fn, int n, SQLWCHAR* const* texts, const SQLSMALLIN
     }
     std::unique_ptr<WideArgs, WideFree> w(::new (mem) WideArgs);
     for (int i = 0; i < n; i++) {
+        if (SQLRETURN r = refuse_nul(s, texts[i], lens[i], 2, i); r != SQL_SUCCESS) {
+            return r;
+        }
         if (int32_t r = convert(s, w.get(), i, texts[i], lens[i]); r != 0) {
             return dstmt_err(s, r);
         }

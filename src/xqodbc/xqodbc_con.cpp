@@ -313,6 +313,18 @@ connect_body(dcon* c, const char* server, SQLSMALLINT n1, const char* user, SQLS
     if (busy(c)) {
         return con_err(c, XQODBC_E_CON_IN_USE);
     }
+    const struct {
+        const char* text;
+        SQLSMALLINT len;
+        const char* what;
+    } counted[] = {{server, n1, "the data source name"},
+                   {user, n2, "the user name"},
+                   {auth, n3, "the password"}};
+    for (const auto& t : counted) {
+        if (int64_t at = xqodbc_nul_at(t.text, t.len, 1); at >= 0) {
+            return xqodbc_nul_refused(SQL_HANDLE_DBC, c, t.what, at);
+        }
+    }
     char dsn[256], uid[256];
     WipedText<256> pwd;
     int32_t in = dcon_get_connect_input(server, n1, user, n2, auth, n3, dsn, sizeof dsn, uid,
@@ -373,6 +385,9 @@ driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, S
     }
     if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
         return SQL_ERROR;
+    }
+    if (int64_t at = xqodbc_nul_at(in, in_len, 1); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_DBC, c, "the connection string", at);
     }
     TextPtr text = copy_in(in, in_len, kConnStrMax);
     InfoPtr d = new_info();
@@ -453,6 +468,10 @@ browse_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLI
         end_dialogue();
         return con_err(c, XQODBC_E_LENGTH);
     }
+    if (int64_t at = xqodbc_nul_at(in, in_len, 1); at >= 0) {
+        end_dialogue();
+        return xqodbc_nul_refused(SQL_HANDLE_DBC, c, "the connection string", at);
+    }
     if (c->browse == nullptr) {
         InfoPtr d = new_info();
         if (!d) {
@@ -528,6 +547,99 @@ w_input(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
     out->get()[0] = '\0';
     if (s != nullptr && xqodbc_w_to_local(s, chars, c->local_code, out->get(), cap) != 0) {
         return XQODBC_E_NEED_INFO;
+    }
+    return 0;
+}
+
+// 1 when a UTF-8 value reads back the same from code: a character the page
+// lacks would reach the server as its substitute, another text.
+bool
+holds_whole(const char* utf8, pg_encoding code)
+{
+    const size_t n = strlen(utf8);
+    const size_t wcap = n * 2 + 2;
+    const size_t lcap = n * 4 + 1;
+    auto* w = static_cast<SQLWCHAR*>(XQODBC_MALLOC(wcap * 2 + lcap));
+    if (w == nullptr) {
+        return false;
+    }
+    SQLWCHAR* back = w + wcap / 2;
+    char* local = reinterpret_cast<char*>(w + wcap);
+    int64_t bytes = 0, again = 0;
+    bool ok = xqodbc_local_to_w(utf8, PG_UTF8, w, wcap, &bytes) == 0 &&
+              xqodbc_w_to_local(w, bytes / 2, code, local, lcap) == 0 &&
+              xqodbc_local_to_w(local, code, back, wcap, &again) == 0 && again == bytes &&
+              memcmp(w, back, static_cast<size_t>(bytes)) == 0;
+    explicit_bzero(w, wcap * 2 + lcap);
+    XQODBC_FREE(w);
+    return ok;
+}
+
+// A UTF-16 connection string in the code page the connection will use: the one
+// its CHARACTER_CODE names (or a browse dialogue's earlier step, or its data
+// source), else the connection's, so that every value reaches
+// the server as the characters the application gave. A value the page cannot
+// hold is refused with a record naming its key (a value may be a password). 0 or
+// the driver's code, the record then written.
+int32_t
+w_connstr(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
+{
+    auto fail = [c](int32_t code) {
+        con_err(c, code);
+        return code;
+    };
+    TextPtr utf8;
+    const int64_t chars = n == SQL_NTS ? xqodbc_wlen(s) : n;
+    const size_t cap = static_cast<size_t>(chars) * 4 + 1;
+    utf8.reset(static_cast<char*>(XQODBC_MALLOC(cap)));
+    if (!utf8) {
+        return fail(XQODBC_E_NO_MEMORY);
+    }
+    utf8.get_deleter().size = cap;
+    if (xqodbc_w_to_local(s, chars, PG_UTF8, utf8.get(), cap) != 0) {
+        return fail(XQODBC_E_NEED_INFO);
+    }
+    InfoPtr d = new_info();
+    if (!d) {
+        return fail(XQODBC_E_NO_MEMORY);
+    }
+    inst_read_config_attr_str(utf8.get(), ';', d.get());
+    // Else the code a dialogue's earlier step named, or the data source's own.
+    int32_t named = d->character_code;
+    if (named == 0 && c->browse != nullptr) {
+        named = c->browse->character_code;
+    }
+    if (named == 0 && d->dsn[0] != '\0') {
+        InfoPtr f = new_info();
+        if (f) {
+            inst_read_dsn_info(d->dsn, f.get());
+            named = f->character_code;
+        }
+    }
+    const pg_encoding code = named != 0 ? named : c->local_code;
+    if (code != PG_UTF8) {
+        WipedText<261> value;
+        char key[128];
+        const char* p = utf8.get();
+        int32_t next = 0;
+        while (*p != '\0' && inst_read_key_value_pair(p, key, value.b, ';', &next) == 1) {
+            if (!holds_whole(value.b, code)) {
+                char detail[200];
+                snprintf(detail, sizeof(detail),
+                         "the value of %s cannot be held in the connection's character code", key);
+                ddiag_add_xqodbc_err_detail(SQL_HANDLE_DBC, c, XQODBC_E_LENGTH, detail);
+                return XQODBC_E_LENGTH;
+            }
+            p += next;
+        }
+    }
+    out->reset(static_cast<char*>(XQODBC_MALLOC(cap)));
+    if (!*out) {
+        return fail(XQODBC_E_NO_MEMORY);
+    }
+    out->get_deleter().size = cap;
+    if (xqodbc_w_to_local(s, chars, code, out->get(), cap) != 0) {
+        return fail(XQODBC_E_NEED_INFO);
     }
     return 0;
 }
@@ -623,6 +735,12 @@ dcon_init(denv* env, dcon* c)
         vexa_free_con(c->vhcon);
         return SQL_ERROR;
     }
+    if (!di_create_mutex_with_desc(&xqodbc_mem_mgmt, &c->batch, why, __FILE__, __LINE__)) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_INTERNAL, why);
+        di_free_mutex_with_desc(&xqodbc_mem_mgmt, &c->mutex, nullptr);
+        vexa_free_con(c->vhcon);
+        return SQL_ERROR;
+    }
     c->env = env;
     c->local_code = env->local_code;
     c->lang = env->lang;
@@ -679,6 +797,7 @@ dcon_deinit(dcon* c)
     xqodbc_live_remove(c);
     free_info(c->browse);
     di_free_mutex_with_desc(&xqodbc_mem_mgmt, &c->mutex, nullptr);
+    di_free_mutex_with_desc(&xqodbc_mem_mgmt, &c->batch, nullptr);
     ddiag_deinit(&c->diag);
     denv* env = c->env;
     os_mutex2_enter(&env->mutex);
@@ -724,6 +843,14 @@ SQLConnectW(SQLHDBC h, SQLWCHAR* server, SQLSMALLINT n1, SQLWCHAR* user, SQLSMAL
     if ((n1 < 0 && n1 != SQL_NTS) || (n2 < 0 && n2 != SQL_NTS) || (n3 < 0 && n3 != SQL_NTS)) {
         return con_err(c, XQODBC_E_LENGTH);
     }
+    const SQLWCHAR* texts[] = {server, user, auth};
+    const SQLSMALLINT lens[] = {n1, n2, n3};
+    const char* const what[] = {"the data source name", "the user name", "the password"};
+    for (int i = 0; i < 3; i++) {
+        if (int64_t at = xqodbc_nul_at(texts[i], lens[i], 2); at >= 0) {
+            return xqodbc_nul_refused(SQL_HANDLE_DBC, c, what[i], at);
+        }
+    }
     TextPtr s, u, p;
     int32_t bad = w_input(c, server, n1, &s);
     bad = bad != 0 ? bad : w_input(c, user, n2, &u);
@@ -760,9 +887,12 @@ SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR
     if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
         return SQL_ERROR;
     }
+    if (int64_t at = xqodbc_nul_at(in, in_len, 2); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_DBC, c, "the connection string", at);
+    }
     TextPtr text;
-    if (int32_t bad = w_input(c, in, in_len, &text); bad != 0) {
-        return con_err(c, bad);
+    if (w_connstr(c, in, in_len, &text) != 0) {
+        return SQL_ERROR;
     }
     WipedText<2048> buf;
     buf.b[0] = '\0';
@@ -793,9 +923,12 @@ SQLBrowseConnectW(SQLHDBC h, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR* out, SQ
     if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
         return SQL_ERROR;
     }
+    if (int64_t at = xqodbc_nul_at(in, in_len, 2); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_DBC, c, "the connection string", at);
+    }
     TextPtr text;
-    if (int32_t bad = w_input(c, in, in_len, &text); bad != 0) {
-        return con_err(c, bad);
+    if (w_connstr(c, in, in_len, &text) != 0) {
+        return SQL_ERROR;
     }
     WipedText<2048> buf;
     buf.b[0] = '\0';

@@ -562,6 +562,49 @@ ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text)
     return 0;
 }
 
+int32_t
+ddiag_add_xqodbc_err_detail(int16_t kind, void* handle, int32_t code, const char* detail)
+{
+    const ddiag_info* info = xqodbc_diag_info_lookup(code);
+    char conv[257];
+    const char* base = info == nullptr
+                           ? ""
+                           : message_text(info, lang_of(kind, handle),
+                                          xqodbc_get_local_code(kind, handle), conv, sizeof(conv));
+    char text[DDIAG_MSG_SIZE];
+    snprintf(text, sizeof(text), "%s: %s", base, detail);
+    return ddiag_add_xqodbc_err(kind, handle, code, text);
+}
+
+int64_t
+xqodbc_nul_at(const void* text, int64_t n, int32_t width)
+{
+    if (text == nullptr || n <= 0) {
+        return -1;
+    }
+    if (width == 1) {
+        const void* z = memchr(text, '\0', static_cast<size_t>(n));
+        return z == nullptr ? -1 : static_cast<const char*>(z) - static_cast<const char*>(text);
+    }
+    const auto* w = static_cast<const SQLWCHAR*>(text);
+    for (int64_t i = 0; i < n; i++) {
+        if (w[i] == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+SQLRETURN
+xqodbc_nul_refused(int16_t kind, void* handle, const char* what, int64_t pos)
+{
+    char detail[160];
+    snprintf(detail, sizeof(detail), "%s holds a NUL at position %lld of its given length", what,
+             static_cast<long long>(pos + 1));
+    ddiag_add_xqodbc_err_detail(kind, handle, XQODBC_E_LENGTH, detail);
+    return SQL_ERROR;
+}
+
 void
 ddiag_set_last_pos(int16_t kind, void* handle, int64_t row, int32_t column)
 {

@@ -92,20 +92,40 @@ const char* const kFnRenames[][2] = {
 };
 
 // fn CONVERT ( expr , type ): the type takes the server's name and moves, with its
-// comma, to right after the parenthesis. Any other shape stays as written.
+// comma, to right after the parenthesis. Any other shape (no parentheses around
+// the whole, no expression, no type, a second argument) is no valid escape and is
+// refused as the type it lacks.
 int32_t
 convert(Ctx* c, sqlword* name, sqlword* close)
 {
     sqlword* lpar = next_in(name, close);
     sqlword* rpar = clex_get_prev_noncomment_node(close);
     if (!is(lpar, "(") || !is(rpar, ")") || rpar == lpar) {
-        return 0;
+        return XQODBC_E_SQL_TYPE;
+    }
+    // The parenthesis after CONVERT closes at the escape's end, and one comma at
+    // its own level parts the expression from the type.
+    int depth = 0;
+    sqlword* comma = nullptr;
+    for (sqlword* w = next_in(lpar, close); w != nullptr && w != rpar; w = next_in(w, close)) {
+        if (is(w, "(")) {
+            depth++;
+        } else if (is(w, ")")) {
+            if (--depth < 0) {
+                return XQODBC_E_SQL_TYPE;
+            }
+        } else if (depth == 0 && is(w, ",")) {
+            if (comma != nullptr) {
+                return XQODBC_E_SQL_TYPE;
+            }
+            comma = w;
+        }
     }
     sqlword* type = clex_get_prev_noncomment_node(rpar);
-    sqlword* comma = type != nullptr ? clex_get_prev_noncomment_node(type) : nullptr;
-    if (type == nullptr || type == lpar || !is(comma, ",") ||
-        clex_get_prev_noncomment_node(comma) == lpar) {
-        return 0;
+    if (depth != 0 || comma == nullptr || type == comma ||
+        clex_get_prev_noncomment_node(comma) == lpar ||
+        clex_get_prev_noncomment_node(type) != comma) {
+        return XQODBC_E_SQL_TYPE;
     }
     char server[32];
     // Every ODBC type name is shorter than this.

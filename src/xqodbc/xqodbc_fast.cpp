@@ -1060,14 +1060,21 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
     const int64_t loaded = before_send(e);
     // The loader starts its machinery at its first send, before it takes any row.
     const int64_t read_before = e->batch == 0 ? rows_read(e->inst) : -1;
-    const int32_t sent = fldr_sendrows_nth(e->inst, static_cast<int32_t>(rows), 0, ++e->batch);
-    e->tm_used = 0;
-    const bool failed = sent != 0;
-    if (failed) {
-        // A stopped loader takes no more rows; its end settles what the table keeps
-        // of this execute.
-        end_loader(e);
+    bool failed = false;
+    {
+        // The batch is the session's open transaction until its commit or its
+        // refusal: the connection's other statements wait outside it.
+        os_mutex2_enter(&s->con->batch);
+        const int32_t sent = fldr_sendrows_nth(e->inst, static_cast<int32_t>(rows), 0, ++e->batch);
+        failed = sent != 0;
+        if (failed) {
+            // A stopped loader takes no more rows; its end settles what the table
+            // keeps of this execute.
+            end_loader(e);
+        }
+        os_mutex2_exit(&s->con->batch);
     }
+    e->tm_used = 0;
     read_outcome(e->inst, rows, loaded, &o);
     // Read after the records, which reading an attribute clears.
     if (failed && read_before >= 0 && rows_read(e->inst) == read_before) {
@@ -1108,6 +1115,7 @@ xqodbc_fast_insert(dstmt* s)
         e->tm_used = 0;
         dstmt_deinit_fldr_env(s);
         e->eligible = 0;
+        dcon_outside_batch outside(s->con);
         return dstmt_vexa(s, vexa_exec(s->vhstmt));
     }
     if (!o.reported) {

@@ -369,6 +369,9 @@ native_sql(dcon* c, const char* in, SQLINTEGER in_len, char* out, SQLINTEGER cap
     if (in_len < 0 && in_len != SQL_NTS) {
         return con_err(c, XQODBC_E_LENGTH);
     }
+    if (int64_t at = xqodbc_nul_at(in, in_len, 1); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_DBC, c, "the SQL text", at);
+    }
     char stack[8192];
     char* copy = nullptr;
     const char* text = in;
@@ -536,6 +539,9 @@ SQLNativeSqlW(SQLHDBC h, SQLWCHAR* in, SQLINTEGER in_len, SQLWCHAR* out, SQLINTE
     if (in_len < 0 && in_len != SQL_NTS) {
         return con_err(c, XQODBC_E_LENGTH);
     }
+    if (int64_t at = xqodbc_nul_at(in, in_len, 2); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_DBC, c, "the SQL text", at);
+    }
     int64_t chars = in_len == SQL_NTS ? xqodbc_wlen(in) : in_len;
     uint64_t need = 0;
     if (xq_get_utf16_to_local_byte_num(in, static_cast<uint64_t>(chars) * 2, PG_UTF8, &need) < 0) {
@@ -557,32 +563,30 @@ SQLNativeSqlW(SQLHDBC h, SQLWCHAR* in, SQLINTEGER in_len, SQLWCHAR* out, SQLINTE
     if (xqodbc_w_to_local(in, chars, PG_UTF8, text, text_cap) != 0) {
         rc = con_err(c, XQODBC_E_NEED_INFO);
     } else {
-        char obuf[2048];
-        char* o = obuf;
-        size_t ocap = sizeof(obuf);
+        // The translation whole, however long, so that what the caller's buffer
+        // cannot hold is cut there with the whole length reported.
+        int64_t n = 0;
+        rc = native_sql(c, text, SQL_NTS, nullptr, 0, &n);
         char* o_block = nullptr;
-        if (cap > 4096) {
-            ocap = static_cast<size_t>(cap) / 2 + 1;
-            o_block = static_cast<char*>(XQODBC_MALLOC(ocap));
-            o = o_block;
+        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            o_block = static_cast<char*>(XQODBC_MALLOC(static_cast<size_t>(n) + 1));
+            rc = o_block == nullptr
+                     ? con_err(c, XQODBC_E_NO_MEMORY)
+                     : native_sql(c, text, SQL_NTS, o_block, static_cast<SQLINTEGER>(n + 1), &n);
         }
-        if (o == nullptr) {
-            rc = con_err(c, XQODBC_E_NO_MEMORY);
-        } else {
-            int64_t n = 0;
-            rc = native_sql(c, text, SQL_NTS, o, static_cast<SQLINTEGER>(ocap), &n);
-            if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-                int64_t bytes = 0;
-                SQLWCHAR probe[1];
-                xqodbc_local_to_w(o, PG_UTF8, probe, 0, &bytes);
-                if (out_len != nullptr) {
-                    *out_len = static_cast<SQLINTEGER>(bytes / 2);
-                }
-                if (out != nullptr && cap > 0 &&
-                    xqodbc_local_to_w(o, PG_UTF8, out, static_cast<size_t>(cap) * 2, &bytes) == 1 &&
-                    rc == SQL_SUCCESS) {
-                    rc = con_err(c, XQODBC_W_TRUNCATED);
-                }
+        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            int64_t bytes = 0;
+            SQLWCHAR probe[1];
+            xqodbc_local_to_w(o_block, PG_UTF8, probe, 0, &bytes);
+            if (out_len != nullptr) {
+                *out_len = static_cast<SQLINTEGER>(bytes / 2);
+            }
+            const bool cut =
+                out != nullptr &&
+                (cap <= 0 || xqodbc_local_to_w(o_block, PG_UTF8, out, static_cast<size_t>(cap) * 2,
+                                               &bytes) == 1);
+            if (cut && rc == SQL_SUCCESS) {
+                rc = con_err(c, XQODBC_W_TRUNCATED);
             }
         }
         XQODBC_FREE(o_block);

@@ -113,6 +113,10 @@ typedef struct dcon {
     // the server keeps one load per session, which the end of any loader of the
     // session ends.
     struct dstmt* fldr_holder;
+    // Held while a fast insert's batch is open on the session, and by every other
+    // statement's request that could write: a request sent inside the batch would
+    // join the load's transaction, and a refused load would undo what it answered.
+    os_mutex2 batch;
     int32_t n_stmts;
     struct dstmt* stmt_head;
     struct dstmt* stmt_tail;
@@ -203,6 +207,9 @@ typedef struct dstmt {
     duse ard_use;
     duse apd_use;
     uint32_t call_state;  // calls inside, written atomically (dstmt_call)
+    // The name set on the statement as the server got it ("" for none), under the
+    // connection's mutex: no two statements of a connection hold one name.
+    char cursor_name[129];
 } dstmt;
 
 // Process-wide state, written at load and unload; the installer's functions also
@@ -261,6 +268,16 @@ const char* xqodbc_unlisted_state(int32_t code, int32_t ver, int32_t number);
 // Adds one driver record; text null takes the table's text in the handle's
 // language. -71001 when no block could be added.
 int32_t ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text);
+// ddiag_add_xqodbc_err with the table's text followed by detail, which says what
+// of the call was refused and where.
+int32_t ddiag_add_xqodbc_err_detail(int16_t kind, void* handle, int32_t code, const char* detail);
+// A counted text is taken whole or refused, never cut at a zero inside its length.
+// xqodbc_nul_at: the place (from 0) of the first zero unit among the n units of
+// text (width 1: bytes, 2: UTF-16 units), -1 for none. xqodbc_nul_refused records
+// -71007 on the handle naming what was refused and the unit's place (from 1), and
+// gives SQL_ERROR.
+int64_t xqodbc_nul_at(const void* text, int64_t n, int32_t width);
+SQLRETURN xqodbc_nul_refused(int16_t kind, void* handle, const char* what, int64_t pos);
 // The row and column (from 1, 0 for none) of the handle's last record; nothing
 // without a record.
 void ddiag_set_last_pos(int16_t kind, void* handle, int64_t row, int32_t column);
@@ -410,6 +427,19 @@ int32_t xqodbc_w_to_local(const SQLWCHAR* s, int64_t n, pg_encoding code, char* 
 int32_t xqodbc_local_to_w(const char* s, pg_encoding code, SQLWCHAR* dst, size_t cap,
                           int64_t* bytes);
 }
+
+// A statement's request kept outside any open fast-insert batch of its connection,
+// for its scope: it waits for the batch's end, and no batch opens before it ends.
+class dcon_outside_batch {
+public:
+    explicit dcon_outside_batch(dcon* c) : c_(c) { os_mutex2_enter(&c_->batch); }
+    ~dcon_outside_batch() { os_mutex2_exit(&c_->batch); }
+    dcon_outside_batch(const dcon_outside_batch&) = delete;
+    dcon_outside_batch& operator=(const dcon_outside_batch&) = delete;
+
+private:
+    dcon* c_;
+};
 
 // The mark of one statement function's call, for its scope.
 class dstmt_call {

@@ -214,6 +214,7 @@ SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op, SQLUSMALLINT lock)
     }
     // A refresh reads the rows; an update or an addition writes the bound columns.
     const int32_t src = op == SQL_REFRESH ? DDIAG_SRC_ROWS : DDIAG_SRC_BOUND;
+    dcon_outside_batch outside(s->con);
     return dstmt_vexa_cvt(s, vexa_set_pos(s->vhstmt, row, op, lock), src);
 }
 
@@ -229,6 +230,7 @@ SQLBulkOperations(SQLHSTMT h, SQLSMALLINT op)
         return dstmt_vexa(s, vexa_bulk_operation(s->vhstmt, 0xFFFF));
     }
     const int32_t src = op == SQL_FETCH_BY_BOOKMARK ? DDIAG_SRC_ROWS : DDIAG_SRC_BOUND;
+    dcon_outside_batch outside(s->con);
     return dstmt_vexa_cvt(s, vexa_bulk_operation(s->vhstmt, static_cast<uint16_t>(op)), src);
 }
 

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "xqodbc_escape.h"
 #include "xqodbc_type.h"
@@ -172,7 +173,11 @@ run_text(dstmt* s, const char* sql, bool direct)
         return dstmt_err(s, r);
     }
     const char* text = r == 0 ? esc.out : sql;
-    int32_t rc = direct ? vexa_exec_direct(s->vhstmt, text) : vexa_prepare(s->vhstmt, text);
+    int32_t rc = 0;
+    {
+        dcon_outside_batch outside(s->con);
+        rc = direct ? vexa_exec_direct(s->vhstmt, text) : vexa_prepare(s->vhstmt, text);
+    }
     dstmt_vexa_cvt(s, rc, DDIAG_SRC_PARAMS);
     if (direct) {
         s->executing = rc == VSQL_STILL_EXECUTING;
@@ -185,6 +190,7 @@ narrow_text(dstmt* s, SQLCHAR* text, SQLINTEGER len, bool direct)
 {
     if (direct && s->executing) {
         // A null text completes the pending execution.
+        dcon_outside_batch outside(s->con);
         int32_t rc = vexa_exec_direct(s->vhstmt, nullptr);
         dstmt_vexa_cvt(s, rc, DDIAG_SRC_PARAMS);
         s->executing = rc == VSQL_STILL_EXECUTING;
@@ -193,15 +199,18 @@ narrow_text(dstmt* s, SQLCHAR* text, SQLINTEGER len, bool direct)
     if (text == nullptr) {
         return dstmt_err(s, XQODBC_E_NULL_POINTER);
     }
+    if (len < 0 && len != SQL_NTS) {
+        return dstmt_err(s, XQODBC_E_LENGTH);
+    }
+    if (int64_t at = xqodbc_nul_at(text, len, 1); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_STMT, s, "the SQL text", at);
+    }
     if (xqodbc_fast_insert_end(s, SQL_HANDLE_STMT, s) != 0) {
         return SQL_ERROR;
     }
     const char* sql = reinterpret_cast<const char*>(text);
     if (len == SQL_NTS) {
         return run_text(s, sql, direct);
-    }
-    if (len < 0) {
-        return dstmt_err(s, XQODBC_E_LENGTH);
     }
     auto n = static_cast<size_t>(len);
     char stack[kTextStack];
@@ -226,7 +235,11 @@ wide_text(dstmt* s, SQLWCHAR* text, SQLINTEGER len, bool direct)
         if (!direct) {
             return dstmt_err(s, XQODBC_E_NULL_POINTER);
         }
+        dcon_outside_batch outside(s->con);
         return dstmt_vexa_cvt(s, vexa_exec_directW(s->vhstmt, nullptr, 0), DDIAG_SRC_PARAMS);
+    }
+    if (int64_t at = xqodbc_nul_at(text, len, 2); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_STMT, s, "the SQL text", at);
     }
     if (xqodbc_fast_insert_end(s, SQL_HANDLE_STMT, s) != 0) {
         return SQL_ERROR;
@@ -238,8 +251,12 @@ wide_text(dstmt* s, SQLWCHAR* text, SQLINTEGER len, bool direct)
     if (r != 0) {
         return dstmt_err(s, r);
     }
-    int32_t rc =
-        direct ? vexa_exec_directW(s->vhstmt, send, bytes) : vexa_prepareW(s->vhstmt, send, bytes);
+    int32_t rc = 0;
+    {
+        dcon_outside_batch outside(s->con);
+        rc = direct ? vexa_exec_directW(s->vhstmt, send, bytes)
+                    : vexa_prepareW(s->vhstmt, send, bytes);
+    }
     xqodbc_wide_sql_free(&ws);
     return dstmt_vexa_cvt(s, rc, DDIAG_SRC_PARAMS);
 }
@@ -253,6 +270,58 @@ check_cursor_name(const char* name, size_t n)
         return XQODBC_E_CURSOR_NAME;
     }
     return 0;
+}
+
+constexpr int32_t kCursorNameExists = -70072;
+
+// Claims name (n bytes, as the server will get it) for s under the connection's
+// mutex: false when another statement of the connection holds it (compared
+// without case, as the server does). *old gets the name s held, for give_back.
+bool
+claim_cursor_name(dstmt* s, const char* name, size_t n, char* old)
+{
+    dcon* c = s->con;
+    os_mutex2_enter(&c->mutex);
+    for (dstmt* t = c->stmt_head; t != nullptr; t = t->next) {
+        if (t != s && strlen(t->cursor_name) == n && strncasecmp(t->cursor_name, name, n) == 0) {
+            os_mutex2_exit(&c->mutex);
+            return false;
+        }
+    }
+    memcpy(old, s->cursor_name, sizeof(s->cursor_name));
+    memcpy(s->cursor_name, name, n);
+    s->cursor_name[n] = '\0';
+    os_mutex2_exit(&c->mutex);
+    return true;
+}
+
+// The name the server refused gives way to the one s held before.
+SQLRETURN
+settle_cursor_name(dstmt* s, int32_t rc, const char* old)
+{
+    if (rc != 0 && rc != 1) {
+        os_mutex2_enter(&s->con->mutex);
+        memcpy(s->cursor_name, old, sizeof(s->cursor_name));
+        os_mutex2_exit(&s->con->mutex);
+    }
+    return dstmt_vexa(s, rc);
+}
+
+// The name as the server gets it (n bytes, checked and not yet sent): refused when
+// the connection's other statements hold it, else set.
+SQLRETURN
+set_cursor_name(dstmt* s, const char* name, size_t n)
+{
+    if (int32_t r = check_cursor_name(name, n); r != 0) {
+        return dstmt_err(s, r);
+    }
+    char old[sizeof(s->cursor_name)];
+    if (!claim_cursor_name(s, name, n, old)) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, kCursorNameExists, "Cursor name already exists");
+        return SQL_ERROR;
+    }
+    return settle_cursor_name(s, vexa_set_cursor_name(s->vhstmt, name, static_cast<int16_t>(n)),
+                              old);
 }
 
 bool
@@ -543,6 +612,7 @@ SQLExecute(SQLHSTMT h)
     if (s->fldr.active) {
         return dstmt_err(s, XQODBC_E_FAST_INSERT_CHANGED);
     }
+    dcon_outside_batch outside(s->con);
     return dstmt_vexa_cvt(s, vexa_exec(s->vhstmt), DDIAG_SRC_PARAMS);
 }
 
@@ -633,8 +703,12 @@ SQLParamData(SQLHSTMT h, SQLPOINTER* data)
 {
     dstmt_call call(h);
     dstmt* s = call.stmt();
-    return s == nullptr ? SQL_INVALID_HANDLE
-                        : dstmt_vexa_cvt(s, vexa_param_data(s->vhstmt, data), DDIAG_SRC_PARAMS);
+    if (s == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    // The last value given runs the statement.
+    dcon_outside_batch outside(s->con);
+    return dstmt_vexa_cvt(s, vexa_param_data(s->vhstmt, data), DDIAG_SRC_PARAMS);
 }
 
 SQLRETURN SQL_API
@@ -763,11 +837,14 @@ SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLSMALLINT len)
         return dstmt_err(s, XQODBC_E_LENGTH);
     }
     const char* n = reinterpret_cast<const char*>(name);
-    size_t bytes = len == SQL_NTS ? strlen(n) : static_cast<size_t>(len);
-    if (int32_t r = check_cursor_name(n, bytes); r != 0) {
-        return dstmt_err(s, r);
+    if (int64_t at = xqodbc_nul_at(n, len, 1); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_STMT, s, "the cursor name", at);
     }
-    return dstmt_vexa(s, vexa_set_cursor_name(s->vhstmt, n, len));
+    size_t bytes = len == SQL_NTS ? strlen(n) : static_cast<size_t>(len);
+    if (bytes > 128) {
+        return dstmt_err(s, XQODBC_E_CURSOR_NAME);
+    }
+    return set_cursor_name(s, n, bytes);
 }
 
 SQLRETURN SQL_API
@@ -784,18 +861,33 @@ SQLSetCursorNameW(SQLHSTMT h, SQLWCHAR* name, SQLSMALLINT len)
     if (len < 0 && len != SQL_NTS) {
         return dstmt_err(s, XQODBC_E_LENGTH);
     }
+    if (int64_t at = xqodbc_nul_at(name, len, 2); at >= 0) {
+        return xqodbc_nul_refused(SQL_HANDLE_STMT, s, "the cursor name", at);
+    }
     int64_t chars = len == SQL_NTS ? xqodbc_wlen(name) : len;
     if (chars * 2 > 256) {
         return dstmt_err(s, XQODBC_E_CURSOR_NAME);
     }
-    char utf8[1024];
-    if (xqodbc_w_to_local(name, chars, PG_UTF8, utf8, sizeof(utf8)) != 0) {
+    // The name goes in the connection's code page, whole: a character the page
+    // lacks would become its substitute, and so another statement's name.
+    pg_encoding code = xqodbc_get_local_code(SQL_HANDLE_STMT, s);
+    char local[1024];
+    if (xqodbc_w_to_local(name, chars, code, local, sizeof(local)) != 0) {
+        return dstmt_err(s, XQODBC_E_LENGTH);
+    }
+    if (code != PG_UTF8) {
+        SQLWCHAR back[260];
+        int64_t bytes = 0;
+        if (xqodbc_local_to_w(local, code, back, sizeof(back), &bytes) != 0 || bytes != chars * 2 ||
+            memcmp(back, name, static_cast<size_t>(bytes)) != 0) {
+            return dstmt_err(s, XQODBC_E_LENGTH);
+        }
+    }
+    size_t n = strlen(local);
+    if (n > 128) {
         return dstmt_err(s, XQODBC_E_CURSOR_NAME);
     }
-    if (int32_t r = check_cursor_name(utf8, strlen(utf8)); r != 0) {
-        return dstmt_err(s, r);
-    }
-    return dstmt_vexa(s, vexa_set_cursor_nameW(s->vhstmt, name, static_cast<int16_t>(chars * 2)));
+    return set_cursor_name(s, local, n);
 }
 
 SQLRETURN SQL_API

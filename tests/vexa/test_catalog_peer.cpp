@@ -339,6 +339,11 @@ TEST_F(Catalog, RefusalsSendNothing)
          [&] { return vexa_tables(stmt_, nullptr, 0, nullptr, -5, nullptr, 0, nullptr, 0); }},
         {"column length -7", -70047,
          [&] { return vexa_columns(stmt_, u(""), 0, nullptr, 0, nullptr, 0, u("A"), -7); }},
+        // A counted name is taken whole, never searched for cut at a NUL.
+        {"table with a NUL inside its length", -70047,
+         [&] { return vexa_tables(stmt_, nullptr, 0, nullptr, 0, u("WTA\0B"), 5, nullptr, 0); }},
+        {"column with a NUL inside its length", -70047,
+         [&] { return vexa_columns(stmt_, nullptr, 0, nullptr, 0, u("T"), 1, u("A\0"), 2); }},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);

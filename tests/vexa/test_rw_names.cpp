@@ -53,6 +53,7 @@ TEST_F(RwNames, CursorNamesOnBothSides)
         const char* what;
         const char* name;
         int32_t code;
+        int16_t len = VSQL_NTS;
     };
     const Case refused[] = {
         {"the same name in another case", "orders_cur", VEXA_E_CURSOR_NAME_EXISTS},
@@ -60,11 +61,13 @@ TEST_F(RwNames, CursorNamesOnBothSides)
         {"a blank", "A B", VEXA_E_PARAMETER_VALUE},
         {"a statement tail", "C1; DELETE FROM T", VEXA_E_PARAMETER_VALUE},
         {"a quote", "C\"1", VEXA_E_PARAMETER_VALUE},
+        // Taken whole with its length, never cut at a NUL inside it.
+        {"a NUL inside its length", "ORDERS\0CUR", VEXA_E_LENGTH, 10},
     };
     const size_t sent = count(primary(), NMSG_CMD_CURSOR_SET_NAME);
     for (const Case& k : refused) {
         SCOPED_TRACE(k.what);
-        EXPECT_EQ(vexa_set_cursor_name(s, k.name, VSQL_NTS), -1);
+        EXPECT_EQ(vexa_set_cursor_name(s, k.name, k.len), -1);
         vexa_diag_rec* rec = vexa_get_diag_nth_rec(&s->diag, 1);
         ASSERT_NE(rec, nullptr);
         EXPECT_EQ(rec->code, k.code);

@@ -250,6 +250,10 @@ TEST_F(WidePeer, ExecDirectAndPrepareSendUtf8)
         {"length -4", w, -4, -70047},
         {"odd length", w, 7, -70023},
         {"lone surrogate", bytes(u"\U0001F600").substr(0, 2), 2, -70023},
+        // A text given with its length is taken whole: a zero unit inside it
+        // would run the statement cut there.
+        {"NUL inside", bytes(std::u16string(u"DELETE FROM T\0 WHERE A = 1", 27)), 54, -70047},
+        {"NUL last", bytes(std::u16string(u"SELECT A FROM T\0", 16)), 32, -70047},
     };
     size_t before = peer.requests().size();
     for (const auto& c : cases) {

@@ -182,10 +182,8 @@ TEST_F(Catalog, WideNamesTheCodePageCannotHoldAreRefused)
         bool refused;
     };
     const Case cases[] = {
-        {PG_GBK, u"t日b", false},
-        {PG_GBK, u"t🎉b", true},
-        {PG_GB18030, u"t🎉b", false},
-        {PG_UTF8, u"t🎉b", false},
+        {PG_GBK, u"t日b", false}, {PG_GBK, u"t🎉b", true},      {PG_GBK, u"tÅb", true},
+        {PG_GBK, u"t？b", false}, {PG_GB18030, u"t🎉b", false}, {PG_UTF8, u"t🎉b", false},
     };
     dcon* con = static_cast<dcon*>(ss_->ec.con);
     const pg_encoding was = con->local_code;

@@ -3,6 +3,8 @@
 // dialogue, the UTF-16 output and the connection states.
 #include <string.h>
 
+#include <fstream>
+
 #include "odbc_fixture.h"
 
 namespace {
@@ -235,6 +237,113 @@ TEST_F(ConnectPeer, DriverConnectWideCutsTheOutputInCharacters)
     EXPECT_EQ(
         SQLDriverConnectW(ec.con, nullptr, nullptr, SQL_NTS, out, 10, &len, SQL_DRIVER_NOPROMPT),
         SQL_ERROR);
+}
+
+// A wide connection string reaches the server in the code page its CHARACTER_CODE
+// names: against a server with the users 用户 and 鐢ㄦ埛 (the UTF-8 bytes of the
+// first read as GBK) the user logged in is the one named, by its own password
+// only, on GBK, GB18030 and UTF-8 connections, connected and browsed. A value the
+// code page cannot hold is refused with a record naming its key, never the value.
+TEST_F(ConnectPeer, WideConnectionStringTravelsInItsCharacterCode)
+{
+    const std::string dir = odbct::make_temp_dir();
+    odbct::write_file(dir + "/users", "user 用户 pw_own_1\nuser 鐢ㄦ埛 pw_other_2\n");
+    odbct::DemoServer users(dir + "/users");
+    ASSERT_GT(users.port(), 0);
+    const std::u16string head = u"DRIVER=d;SERVER=127.0.0.1;TCP_PORT=" + [&] {
+        std::string p = std::to_string(users.port());
+        return std::u16string(p.begin(), p.end());
+    }() + u";";
+    struct Case {
+        const char16_t* rest;
+        bool logged_in;
+    };
+    const Case cases[] = {
+        {u"UID=用户;PWD=pw_own_1", true},
+        {u"UID=用户;PWD=pw_other_2", false},
+        {u"UID=鐢ㄦ埛;PWD=pw_other_2", true},
+        {u"UID=鐢ㄦ埛;PWD=pw_own_1", false},
+    };
+    for (const char16_t* code : {u"PG_GBK", u"PG_GB18030", u"PG_UTF8"}) {
+        for (const auto& c : cases) {
+            for (bool browse : {false, true}) {
+                // A refused login costs its search's pause: once per code is enough.
+                if (browse && !c.logged_in) {
+                    continue;
+                }
+                const std::u16string rest = c.rest;
+                std::u16string in = head + rest + u";CHARACTER_CODE=" + code;
+                SCOPED_TRACE(std::string(rest.begin(), rest.begin() + 6) + " " +
+                             std::to_string(rest.size()) + (browse ? " browse" : " connect") +
+                             " code " + std::string(code, code + 6));
+                odbct::EnvCon ec;
+                auto* w = reinterpret_cast<SQLWCHAR*>(in.data());
+                SQLWCHAR out[512];
+                SQLSMALLINT len = 0;
+                SQLRETURN rc = browse ? SQLBrowseConnectW(ec.con, w, SQL_NTS, out, 512, &len)
+                                      : SQLDriverConnectW(ec.con, nullptr, w, SQL_NTS, nullptr, 0,
+                                                          nullptr, SQL_DRIVER_NOPROMPT);
+                if (!c.logged_in) {
+                    EXPECT_EQ(rc, SQL_ERROR);
+                    continue;
+                }
+                ASSERT_TRUE(SQL_SUCCEEDED(rc)) << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+                SQLHSTMT st = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &st), SQL_SUCCESS);
+                std::u16string q = u"SELECT USER()";
+                ASSERT_TRUE(SQL_SUCCEEDED(
+                    SQLExecDirectW(st, reinterpret_cast<SQLWCHAR*>(q.data()), SQL_NTS)))
+                    << odbct::diag(SQL_HANDLE_STMT, st).text;
+                ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(st)));
+                SQLWCHAR who[32] = {0};
+                SQLLEN ind = 0;
+                ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_WCHAR, who, sizeof(who), &ind)));
+                const std::u16string uid = rest.substr(4, rest.find(u';') - 4);
+                EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(who)), uid)
+                    << "the session is the named user's";
+                SQLFreeHandle(SQL_HANDLE_STMT, st);
+            }
+        }
+    }
+    // A data source's CHARACTER_CODE reads the string the same way.
+    {
+        std::ofstream ini(*dir_ + "/odbc.ini", std::ios::app);
+        ini << "[gbkusers]\nSERVER=127.0.0.1\nTCP_PORT=" << users.port()
+            << "\nLINK_ATTR=CHARACTER_CODE=PG_GBK\n";
+    }
+    for (const char16_t* rest :
+         {u"DSN=gbkusers;UID=用户;PWD=pw_own_1", u"DSN=gbkusers;UID=鐢ㄦ埛;PWD=pw_other_2"}) {
+        odbct::EnvCon ec;
+        std::u16string in = rest;
+        EXPECT_TRUE(
+            SQL_SUCCEEDED(SQLDriverConnectW(ec.con, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
+                                            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+            << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+    }
+    struct Refused {
+        const char16_t* rest;
+        const char* key;
+        const char* value;  // in UTF-8, never in the record
+    };
+    const Refused refused[] = {
+        {u"UID=用户😀;PWD=pw_own_1", "UID", "用户"},
+        {u"UID=用户;PWD=pw😀own", "PWD", "pw"},
+        {u"UID=用户;PWD=pw_own_1;APP_NAME=Å", "APP_NAME", "Å"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.key);
+        std::u16string in = head + r.rest + u";CHARACTER_CODE=PG_GBK";
+        odbct::EnvCon ec;
+        EXPECT_EQ(SQLDriverConnectW(ec.con, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
+                                    SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+                  SQL_ERROR);
+        odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, ec.con);
+        EXPECT_EQ(d.state, "HY090");
+        EXPECT_NE(d.text.find(std::string("value of ") + r.key + " "), std::string::npos) << d.text;
+        EXPECT_EQ(d.text.find(r.value), std::string::npos) << d.text;
+        EXPECT_FALSE(static_cast<dcon*>(ec.con)->connected);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ConnectPeer, BrowseDialogue)

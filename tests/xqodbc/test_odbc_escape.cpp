@@ -104,12 +104,22 @@ TEST(OdbcEscape, ConvertOnlyInItsShape)
         const char* out;
     } cases[] = {
         {"{fn CONVERT(x,SQL_GUID)}", XQODBC_E_SQL_TYPE, ""},
-        // Shapes other than CONVERT ( expr , type ) keep their words in place.
-        {"{fn CONVERT(x,'SQL_INTEGER')}", 0, " CONVERT(x,'SQL_INTEGER')"},
-        {"{fn CONVERT(SQL_INTEGER)}", 0, " CONVERT(SQL_INTEGER)"},
-        {"{fn CONVERT x, SQL_INTEGER}", 0, " CONVERT x, SQL_INTEGER"},
-        {"{fn CONVERT(,SQL_INTEGER)}", 0, " CONVERT(,SQL_INTEGER)"},
-        {"{fn CONVERT}", 0, " CONVERT"},
+        // Every other shape than CONVERT ( expr , type ) is refused, never sent
+        // with its braces dropped.
+        {"{fn CONVERT(x,'SQL_INTEGER')}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT(SQL_INTEGER)}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT x, SQL_INTEGER}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT(,SQL_INTEGER)}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT(x,)}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT()}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT(a, b, SQL_INTEGER)}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT(a) + (SQL_INTEGER)}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT(a, SQL_INTEGER SQL_CHAR)}", XQODBC_E_SQL_TYPE, ""},
+        {"{fn CONVERT(a, SQL_INTEGER) + 1}", XQODBC_E_SQL_TYPE, ""},
+        // Commas inside the expression's own parentheses are its own.
+        {"{fn CONVERT(substr(a, 1, 2), SQL_CHAR)}", 0, " CONVERT(CHAR,substr(a, 1, 2) )"},
+        {"{fn CONVERT({fn ucase(a)}, SQL_VARCHAR)}", 0, " CONVERT(VARCHAR, upper(a) )"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

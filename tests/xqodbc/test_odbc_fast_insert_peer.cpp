@@ -1289,6 +1289,99 @@ TEST_F(FastInsertPeer, FreeingOneStatementWhileAnotherExecutesInAThread)
     RecordProperty("executes_failed", failed);
 }
 
+// Thread A executes column-wise arrays through fast insert, every third refused
+// by a key the table holds; thread B runs single-row INSERTs on its own statement
+// of the same connection meanwhile. A request of B never joins the load's open
+// batch: every row whose INSERT answered success is there at the end, round after
+// round, whenever the refusals fall.
+TEST_F(FastInsertPeer, APlainInsertBesideARefusedFastInsertKeepsItsRow)
+{
+    constexpr SQLULEN kArray = 10000;
+    constexpr int kRounds = 20;
+    constexpr int kExecutes = 6;
+    run("CREATE TABLE plain_fast (k INTEGER PRIMARY KEY, v INT)");
+    run("CREATE TABLE plain_rows (k INTEGER PRIMARY KEY)");
+    run("INSERT INTO plain_fast VALUES (-1, 0)");
+    std::vector<SQLINTEGER> k(kArray), v(kArray);
+    std::vector<SQLUSMALLINT> status(kArray);
+    int answered = 0;
+    int lost = 0;
+    SQLINTEGER next_b = 0;
+    for (int round = 0; round < kRounds; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        SQLHSTMT a = nullptr;
+        SQLHSTMT b = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &a), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, con_, &b), SQL_SUCCESS);
+        ASSERT_EQ(SQLPrepare(a, odbct::sqltext("INSERT INTO plain_fast VALUES (?, ?)"), SQL_NTS),
+                  SQL_SUCCESS)
+            << text(SQL_HANDLE_STMT, a);
+        ASSERT_EQ(
+            SQLSetStmtAttr(a, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kArray), 0),
+            SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(a, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(a, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k.data(),
+                                   0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(a, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, v.data(),
+                                   0, nullptr),
+                  SQL_SUCCESS);
+        std::atomic<bool> done{false};
+        std::vector<SQLINTEGER> ok;
+        const SQLINTEGER first_b = next_b;
+        std::thread tb([&] {
+            while (!done.load()) {
+                const SQLINTEGER key = next_b++;
+                const std::string sql =
+                    "INSERT INTO plain_rows VALUES (" + std::to_string(key) + ")";
+                if (SQLExecDirect(b, odbct::sqltext(sql), SQL_NTS) == SQL_SUCCESS) {
+                    ok.push_back(key);
+                }
+                SQLFreeStmt(b, SQL_CLOSE);
+            }
+        });
+        for (int e = 0; e < kExecutes; e++) {
+            for (SQLULEN r = 0; r < kArray; r++) {
+                k[r] = static_cast<SQLINTEGER>((round * kExecutes + e) * kArray + r);
+                v[r] = e;
+            }
+            const bool refuse = e % 3 == 2;
+            // The last row, so that the batch has taken blocks before it.
+            if (refuse) {
+                k[kArray - 1] = -1;
+            }
+            const SQLRETURN rc = SQLExecute(a);
+            EXPECT_EQ(rc, refuse ? SQL_ERROR : SQL_SUCCESS) << text(SQL_HANDLE_STMT, a);
+        }
+        done = true;
+        tb.join();
+        SQLFreeHandle(SQL_HANDLE_STMT, a);
+        SQLFreeHandle(SQL_HANDLE_STMT, b);
+        const std::vector<std::string> got =
+            rows("SELECT k FROM plain_rows WHERE k >= " + std::to_string(first_b) + " AND k < " +
+                 std::to_string(next_b));
+        std::vector<SQLINTEGER> have;
+        for (const std::string& g : got) {
+            have.push_back(static_cast<SQLINTEGER>(atoi(g.c_str())));
+        }
+        std::sort(have.begin(), have.end());
+        int missing = 0;
+        for (SQLINTEGER key : ok) {
+            missing += std::binary_search(have.begin(), have.end(), key) ? 0 : 1;
+        }
+        EXPECT_EQ(missing, 0) << "of " << ok.size() << " rows that answered success";
+        EXPECT_EQ(have.size(), ok.size()) << "and no row that did not";
+        answered += static_cast<int>(ok.size());
+        lost += missing;
+        const std::string fast_rows = count("plain_fast");
+        EXPECT_EQ(fast_rows, std::to_string(1 + (round + 1) * 4 * static_cast<int>(kArray)))
+            << "the fast rows of the executes that answered success";
+    }
+    RecordProperty("plain_rows_answered", answered);
+    RecordProperty("plain_rows_lost", lost);
+    printf("plain rows answered %d, lost %d\n", answered, lost);
+}
+
 namespace {
 
 struct Record {

@@ -231,6 +231,48 @@ TEST_F(GetInfo, NativeSqlShowsTheTranslatedText)
                   SQL_ERROR);
         EXPECT_EQ(cdiag(c).state, b.state);
     }
+    // The wide form answers as the narrow one: the whole translation however long,
+    // cut only where the caller's buffer ends, with the whole length beside it.
+    std::string longer = "SELECT '" + std::string(3000 - 9, 'x') + "'";
+    ASSERT_EQ(longer.size(), 3000u);
+    std::u16string wlong(longer.begin(), longer.end());
+    auto* wl = reinterpret_cast<SQLWCHAR*>(wlong.data());
+    struct Cut {
+        SQLINTEGER cap;
+        SQLRETURN rc;
+        size_t kept;
+    };
+    const Cut cuts[] = {
+        {4096, SQL_SUCCESS, 3000},           {3001, SQL_SUCCESS, 3000},
+        {3000, SQL_SUCCESS_WITH_INFO, 2999}, {100, SQL_SUCCESS_WITH_INFO, 99},
+        {0, SQL_SUCCESS_WITH_INFO, 0},
+    };
+    for (const auto& k : cuts) {
+        SCOPED_TRACE(k.cap);
+        std::vector<SQLWCHAR> wbuf(4097, 0x7777);
+        len = 0;
+        ASSERT_EQ(SQLNativeSqlW(c, wl, SQL_NTS, wbuf.data(), k.cap, &len), k.rc) << cdiag(c).text;
+        EXPECT_EQ(len, 3000);
+        if (k.rc == SQL_SUCCESS_WITH_INFO) {
+            EXPECT_EQ(cdiag(c).state, "01004");
+        }
+        if (k.cap > 0) {
+            EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wbuf.data())),
+                      wlong.substr(0, k.kept));
+        } else {
+            EXPECT_EQ(wbuf[0], 0x7777) << "nothing written into a buffer of 0";
+        }
+    }
+    // A text given with its length is taken whole: a NUL inside it is refused.
+    const char nul_sql[] = "SELECT 1\0 garbage";
+    EXPECT_EQ(SQLNativeSql(c, odbct::sqltext(nul_sql), sizeof(nul_sql) - 1, odbct::sqltext(out),
+                           sizeof(out), &len),
+              SQL_ERROR);
+    EXPECT_EQ(cdiag(c).state, "HY090");
+    EXPECT_NE(cdiag(c).text.find("position 9"), std::string::npos) << cdiag(c).text;
+    const SQLWCHAR wnul[] = {u'S', u'E', 0, u'X'};
+    EXPECT_EQ(SQLNativeSqlW(c, const_cast<SQLWCHAR*>(wnul), 4, nullptr, 0, &len), SQL_ERROR);
+    EXPECT_EQ(cdiag(c).state, "HY090");
     const SQLWCHAR lone[] = {u'S', 0xDC00, 0};
     EXPECT_EQ(SQLNativeSqlW(c, const_cast<SQLWCHAR*>(lone), SQL_NTS, nullptr, 0, &len), SQL_ERROR);
     EXPECT_EQ(cdiag(c).native, -71008);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "odbc_peer_fixture.h"
@@ -527,6 +528,248 @@ TEST_F(Stmt, CursorNames)
     EXPECT_EQ(wl, nl);
     std::u16string wname(reinterpret_cast<char16_t*>(wbuf));
     EXPECT_EQ(std::string(wname.begin(), wname.end()), nbuf);
+}
+
+// A connection of the suite's server whose texts travel in code ("PG_UTF8",
+// "PG_GBK"), with one statement.
+struct CodedSession {
+    odbct::EnvCon ec;
+    SQLHSTMT st = nullptr;
+    CodedSession(int port, const char* code)
+    {
+        std::string in =
+            "SERVER=127.0.0.1:" + std::to_string(port) + ";UID=SYSDBA;PWD=p;CHARACTER_CODE=" + code;
+        SQLRETURN rc = SQLDriverConnect(ec.con, nullptr, odbct::sqltext(in), SQL_NTS, nullptr, 0,
+                                        nullptr, SQL_DRIVER_NOPROMPT);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &st), SQL_SUCCESS);
+    }
+    SQLHSTMT other()
+    {
+        SQLHSTMT s = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &s), SQL_SUCCESS);
+        return s;
+    }
+};
+
+// A text given with its length is taken whole: a NUL inside the length is refused
+// before anything reaches the server, with a record that says where, on every
+// entry of a statement text, narrow and wide, direct and prepared, whatever code
+// the connection uses; the table stays whole. A terminated text is unchanged.
+TEST_F(Stmt, CountedTextWithANulInsideIsRefused)
+{
+    const char narrow[] = "DELETE FROM WN\0 WHERE A = 1";
+    const SQLINTEGER len = sizeof(narrow) - 1;
+    ASSERT_EQ(len, 27);
+    std::vector<SQLWCHAR> w(narrow, narrow + len);
+    for (const char* code : {"PG_UTF8", "PG_GBK"}) {
+        CodedSession cs(peer_->port(), code);
+        auto run = [&](const char* sql) {
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(cs.st, odbct::sqltext(sql), SQL_NTS)))
+                << sql << ": " << odbct::diag(SQL_HANDLE_STMT, cs.st).text;
+            SQLFreeStmt(cs.st, SQL_CLOSE);
+        };
+        run("CREATE TABLE IF NOT EXISTS WN (A INT)");
+        run("DELETE FROM WN");
+        run("INSERT INTO WN VALUES (1), (2), (3)");
+        struct Entry {
+            const char* what;
+            std::function<SQLRETURN()> call;
+        };
+        const Entry entries[] = {
+            {"SQLExecDirect", [&] { return SQLExecDirect(cs.st, odbct::sqltext(narrow), len); }},
+            {"SQLPrepare", [&] { return SQLPrepare(cs.st, odbct::sqltext(narrow), len); }},
+            {"SQLExecDirectW", [&] { return SQLExecDirectW(cs.st, w.data(), len); }},
+            {"SQLPrepareW", [&] { return SQLPrepareW(cs.st, w.data(), len); }},
+        };
+        for (const auto& e : entries) {
+            SCOPED_TRACE(std::string(code) + " " + e.what);
+            const size_t before = texts().size();
+            EXPECT_EQ(e.call(), SQL_ERROR);
+            odbct::Diag d = odbct::diag(SQL_HANDLE_STMT, cs.st);
+            EXPECT_EQ(d.state, "HY090");
+            EXPECT_NE(d.text.find("NUL at position 15"), std::string::npos) << d.text;
+            EXPECT_EQ(texts().size(), before) << "nothing sent";
+            // A prepared text that was refused leaves nothing to execute.
+            EXPECT_NE(SQLExecute(cs.st), SQL_SUCCESS);
+            SQLFreeStmt(cs.st, SQL_CLOSE);
+            char n[16] = {0};
+            SQLLEN ind = 0;
+            ASSERT_TRUE(SQL_SUCCEEDED(
+                SQLExecDirect(cs.st, odbct::sqltext("SELECT COUNT(*) FROM WN"), SQL_NTS)));
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(cs.st)));
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(cs.st, 1, SQL_C_CHAR, n, sizeof(n), &ind)));
+            EXPECT_STREQ(n, "3") << "the table is whole";
+            SQLFreeStmt(cs.st, SQL_CLOSE);
+        }
+        // What the length ends before the NUL is taken as given.
+        EXPECT_EQ(SQLExecDirect(cs.st, odbct::sqltext(narrow), 14), SQL_SUCCESS);
+        SQLFreeStmt(cs.st, SQL_CLOSE);
+    }
+}
+
+// Cursor names, catalogue names and connection strings take the same rule.
+TEST_F(Stmt, CountedNamesWithANulInsideAreRefused)
+{
+    const char name[] = "C1\0X";
+    std::vector<SQLWCHAR> wname(name, name + 4);
+    const char tab[] = "WTA\0B";
+    std::vector<SQLWCHAR> wtab(tab, tab + 5);
+    ss_->run("CREATE TABLE IF NOT EXISTS WTA (A INT)");
+    for (const char* code : {"PG_UTF8", "PG_GBK"}) {
+        CodedSession cs(peer_->port(), code);
+        struct Entry {
+            const char* what;
+            std::function<SQLRETURN()> call;
+        };
+        const Entry entries[] = {
+            {"SQLSetCursorName", [&] { return SQLSetCursorName(cs.st, odbct::sqltext(name), 4); }},
+            {"SQLSetCursorNameW", [&] { return SQLSetCursorNameW(cs.st, wname.data(), 4); }},
+            {"SQLTables",
+             [&] {
+                 return SQLTables(cs.st, nullptr, 0, nullptr, 0, odbct::sqltext(tab), 5, nullptr,
+                                  0);
+             }},
+            {"SQLTablesW",
+             [&] { return SQLTablesW(cs.st, nullptr, 0, nullptr, 0, wtab.data(), 5, nullptr, 0); }},
+            {"SQLColumnsW",
+             [&] {
+                 return SQLColumnsW(cs.st, nullptr, 0, nullptr, 0, wtab.data(), 5, nullptr, 0);
+             }},
+        };
+        for (const auto& e : entries) {
+            SCOPED_TRACE(std::string(code) + " " + e.what);
+            const size_t before = peer_->requests().size();
+            EXPECT_EQ(e.call(), SQL_ERROR);
+            odbct::Diag d = odbct::diag(SQL_HANDLE_STMT, cs.st);
+            EXPECT_EQ(d.state, "HY090");
+            EXPECT_NE(d.text.find("NUL at position"), std::string::npos) << d.text;
+            EXPECT_EQ(peer_->requests().size(), before) << "nothing sent";
+            SQLFreeStmt(cs.st, SQL_CLOSE);
+        }
+    }
+    const std::string good =
+        "SERVER=127.0.0.1:" + std::to_string(peer_->port()) + ";UID=SYSDBA;PWD=p";
+    const std::string cut = good + std::string(1, '\0') + ";CHARACTER_CODE=PG_GBK";
+    std::vector<SQLWCHAR> wcut(cut.begin(), cut.end());
+    const auto n = static_cast<SQLSMALLINT>(cut.size());
+    const std::string at =
+        "connection string holds a NUL at position " + std::to_string(good.size() + 1);
+    const char user[] = "SYSDBA\0x";
+    std::vector<SQLWCHAR> wuser(user, user + 8);
+    std::u16string wdsn = u"demo";
+    struct Connect {
+        const char* what;
+        std::function<SQLRETURN(SQLHDBC)> call;
+        std::string where;
+    };
+    const Connect connects[] = {
+        {"SQLConnect",
+         [&](SQLHDBC c) {
+             return SQLConnect(c, odbct::sqltext("demo"), SQL_NTS, odbct::sqltext(user), 8,
+                               odbct::sqltext("p"), SQL_NTS);
+         },
+         "user name holds a NUL at position 7"},
+        {"SQLConnectW",
+         [&](SQLHDBC c) {
+             return SQLConnectW(c, reinterpret_cast<SQLWCHAR*>(wdsn.data()), SQL_NTS, wuser.data(),
+                                8, wuser.data(), SQL_NTS);
+         },
+         "user name holds a NUL at position 7"},
+        {"SQLDriverConnect",
+         [&](SQLHDBC c) {
+             return SQLDriverConnect(c, nullptr, odbct::sqltext(cut), n, nullptr, 0, nullptr,
+                                     SQL_DRIVER_NOPROMPT);
+         },
+         at},
+        {"SQLDriverConnectW",
+         [&](SQLHDBC c) {
+             return SQLDriverConnectW(c, nullptr, wcut.data(), n, nullptr, 0, nullptr,
+                                      SQL_DRIVER_NOPROMPT);
+         },
+         at},
+        {"SQLBrowseConnect",
+         [&](SQLHDBC c) {
+             SQLCHAR out[256];
+             SQLSMALLINT full = 0;
+             return SQLBrowseConnect(c, odbct::sqltext(cut), n, out, sizeof(out), &full);
+         },
+         at},
+        {"SQLBrowseConnectW",
+         [&](SQLHDBC c) {
+             SQLWCHAR out[256];
+             SQLSMALLINT full = 0;
+             return SQLBrowseConnectW(c, wcut.data(), n, out, 256, &full);
+         },
+         at},
+    };
+    for (const auto& c : connects) {
+        SCOPED_TRACE(c.what);
+        odbct::EnvCon ec;
+        const size_t before = peer_->requests().size();
+        EXPECT_EQ(c.call(ec.con), SQL_ERROR);
+        odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, ec.con);
+        EXPECT_EQ(d.state, "HY090");
+        EXPECT_NE(d.text.find(c.where), std::string::npos) << d.text;
+        EXPECT_EQ(peer_->requests().size(), before) << "no login";
+        EXPECT_FALSE(static_cast<dcon*>(ec.con)->connected);
+    }
+}
+
+// On a code page without every character a wide cursor name goes whole or not at
+// all: a substitute would make it another statement's name. Names compare as
+// the server gets them, so the second statement of one name is refused (3C000).
+TEST_F(Stmt, CursorNamesReachTheServerWholeAndOnce)
+{
+    struct Case {
+        const char* code;
+        const char16_t* first;  // set on the first statement
+        const char16_t* second;  // then on the second
+        const char* state;  // the second's refusal, or empty
+    };
+    const Case cases[] = {
+        {"PG_GBK", u"WT？", u"WTÅ", "HY090"},   {"PG_GBK", u"WT？", u"WT😀", "HY090"},
+        {"PG_GBK", u"WT？", u"wt？", "3C000"},  {"PG_GBK", u"WT？", u"WT？X", ""},
+        {"PG_GBK", u"名字", u"名字", "3C000"},  {"PG_UTF8", u"WT？", u"WTÅ", ""},
+        {"PG_UTF8", u"WT😀", u"WT😀", "3C000"}, {"PG_UTF8", u"wtå", u"WTå", "3C000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " +
+                     std::to_string(std::char_traits<char16_t>::length(c.second)));
+        CodedSession cs(peer_->port(), c.code);
+        SQLHSTMT s2 = cs.other();
+        std::vector<SQLWCHAR> a = wide(c.first), b = wide(c.second);
+        ASSERT_EQ(SQLSetCursorNameW(cs.st, a.data(), SQL_NTS), SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_STMT, cs.st).text;
+        SQLRETURN rc = SQLSetCursorNameW(s2, b.data(), SQL_NTS);
+        odbct::Diag d = odbct::diag(SQL_HANDLE_STMT, s2);
+        SQLWCHAR got[64] = {0};
+        SQLSMALLINT gl = 0;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetCursorNameW(s2, got, 64, &gl)));
+        std::u16string held(reinterpret_cast<char16_t*>(got));
+        if (*c.state != '\0') {
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(d.state, c.state) << d.text;
+            EXPECT_NE(held, std::u16string(c.second)) << "the name stays the one it was";
+        } else {
+            EXPECT_EQ(rc, SQL_SUCCESS) << d.text;
+            EXPECT_EQ(held, std::u16string(c.second)) << "read back as given";
+        }
+        // The narrow form compares the same: the first statement's name in the
+        // connection's bytes is taken.
+        std::string bytes = c.code == std::string("PG_GBK") ? std::string("WT\xA3\xBF")
+                                                            : std::string("WT\xEF\xBC\x9F");
+        if (std::u16string(c.first) == u"WT？") {
+            EXPECT_EQ(SQLSetCursorName(s2, odbct::sqltext(bytes), SQL_NTS), SQL_ERROR);
+            EXPECT_EQ(odbct::diag(SQL_HANDLE_STMT, s2).state, "3C000");
+        }
+        // A freed statement's name is free again.
+        SQLFreeHandle(SQL_HANDLE_STMT, cs.st);
+        cs.st = nullptr;
+        EXPECT_EQ(SQLSetCursorNameW(s2, a.data(), SQL_NTS), SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_STMT, s2).text;
+        SQLFreeHandle(SQL_HANDLE_STMT, s2);
+    }
 }
 
 TEST_F(Stmt, ScrollOptionsSetThreeAttributes)
