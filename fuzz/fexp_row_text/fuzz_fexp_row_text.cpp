@@ -8,7 +8,7 @@
 // each a length byte (0xFF: NULL) and its bytes, two per row, up to 8 rows.
 // Whatever the bytes, no write past the scratch row or the write node; with no
 // option set, the text is each fitting row's "a|b\n" and the rows that do not fit
-// are counted as discarded (a bound value up to its first zero byte).
+// are counted as discarded (a bound value as its indicator gives it, zero bytes and all).
 #include <stdlib.h>
 #include <string.h>
 
@@ -124,9 +124,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 memcpy(cols[c] + 16 * r, cell.v.data(), n);
                 ind[c][r] =
                     cell.null ? static_cast<int64_t>(VSQL_NULL_DATA) : static_cast<int64_t>(n);
-                // A bound character value ends at its first zero byte, as the
-                // fetch into a character buffer writes it.
-                rows[r][c].v.resize(strnlen(cell.v.data(), n));
+                // A bound value is the bytes its indicator gives, zero bytes and
+                // all; one that fills its buffer was cut there, the buffer's last
+                // byte holding the fetch's terminator.
+                rows[r][c].v.resize(n < 16 ? n : 15);
             }
         }
         fexp_bind_node node = {};
