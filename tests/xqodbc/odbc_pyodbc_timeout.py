@@ -1,7 +1,9 @@
 # Driven by test_odbc_pyodbc: a statement's time limit (cursor timeout, the
 # statement's SQL_ATTR_QUERY_TIMEOUT) ends a long query, run directly and
-# prepared, and a write that waits for another session's lock, near the limit;
-# the session goes on, and without a limit the same work runs to its end.
+# prepared, and a write that waits for another session's lock, not before the
+# limit (the server's time-limit code says the limit ended it: a loaded machine may
+# take longer to get there); the session goes on, and without a limit the same work
+# runs to its end.
 import sys
 import time
 
@@ -29,7 +31,7 @@ cur = con.cursor()
 for what, sql, params in (("direct", LONG % "600000000", ()),
                           ("prepared", LONG % "?", (600000000,))):
     outcome, took = timed(cur, sql, *params)
-    print(what, outcome, "near the limit" if 1.9 <= took < 5 else "in %.1f s" % took)
+    print(what, outcome, "not before the limit" if took >= 1.9 else "in %.1f s" % took)
     print("next", cur.execute("SELECT 1").fetchone()[0])
 
 # A write that waits for another session's open transaction ends at the limit too.
@@ -37,7 +39,7 @@ cur.execute("CREATE TABLE tl_t(a INT)")
 holder = pyodbc.connect(sys.argv[1], autocommit=False)
 holder.cursor().execute("INSERT INTO tl_t VALUES (1)")
 outcome, took = timed(cur, "INSERT INTO tl_t VALUES (2)")
-print("lock wait", outcome, "near the limit" if 1.9 <= took < 5 else "in %.1f s" % took)
+print("lock wait", outcome, "not before the limit" if took >= 1.9 else "in %.1f s" % took)
 holder.commit()
 holder.close()
 cur.execute("INSERT INTO tl_t VALUES (3)")

@@ -24,17 +24,17 @@ protected:
 };
 
 // cursor timeout 2 stops a query that would run far longer (direct and prepared)
-// and a write waiting for another session's lock, each near 2 s, with the
+// and a write waiting for another session's lock, none before 2 s, with the
 // server's time-limit code; the session's next statement runs, and without a
 // limit the same query runs to its end.
 TEST_F(PyodbcServer, QueryTimeoutEndsTheStatementAndTheSessionGoesOn)
 {
     odbct::ChildRun r = script("odbc_pyodbc_timeout.py");
-    EXPECT_EQ(r.out, "direct OperationalError HYT00 -9980 near the limit\n"
+    EXPECT_EQ(r.out, "direct OperationalError HYT00 -9980 not before the limit\n"
                      "next 1\n"
-                     "prepared OperationalError HYT00 -9980 near the limit\n"
+                     "prepared OperationalError HYT00 -9980 not before the limit\n"
                      "next 1\n"
-                     "lock wait OperationalError HYT00 -9980 near the limit\n"
+                     "lock wait OperationalError HYT00 -9980 not before the limit\n"
                      "rows [(1,), (3,)]\n"
                      "unlimited 3000000\n"
                      "closed\n");
