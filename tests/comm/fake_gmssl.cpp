@@ -498,23 +498,24 @@ x509_cert_from_der(const uint8_t** cert, size_t* cert_len, const uint8_t** in, s
 FAKE_API int
 x509_cert_get_subject(const uint8_t* cert, size_t cert_len, const uint8_t** name, size_t* name_len)
 {
-    static thread_local std::vector<uint8_t> kept;
+    // Plain bytes, not a vector: a thread-local with a destructor pins the library in
+    // the process, so a test could no longer unload it and load another.
+    static thread_local uint8_t kept[4096];
     X509* x = x509_of(cert, cert_len);
     if (x == nullptr) {
         ERR_clear_error();
         return -1;
     }
     int n = i2d_X509_NAME(X509_get_subject_name(x), nullptr);
-    if (n <= 0) {
+    if (n <= 0 || static_cast<size_t>(n) > sizeof(kept)) {
         X509_free(x);
         return -1;
     }
-    kept.resize(static_cast<size_t>(n));
-    unsigned char* p = kept.data();
+    unsigned char* p = kept;
     i2d_X509_NAME(X509_get_subject_name(x), &p);
     X509_free(x);
-    *name = kept.data();
-    *name_len = kept.size();
+    *name = kept;
+    *name_len = static_cast<size_t>(n);
     return 1;
 }
 

@@ -106,7 +106,8 @@ TEST(Port, GlobalsAndHooks)
 
     EXPECT_EQ(comm_xmal_ep2ap_conn_process_low(nullptr, nullptr, 0, nullptr, __FILE__, __LINE__),
               -1);
-    static int calls = 0;
+    static int calls;
+    calls = 0;
     comm_hook_ep2ap_fn h9 = [](xqenv*, void*, uint32_t len, comm_port*, const char*,
                                int32_t) -> int32_t {
         calls++;

@@ -533,6 +533,8 @@ TEST_F(Rdma, ApplicationListenersAskTheHostFirst)
         std::lock_guard<std::mutex> g(g_seen.mu);
         g_seen.refuse = 1;
         g_seen.refused_types.clear();
+        g_seen.pool_allocs = 0;
+        g_seen.first_msgs.clear();
     }
     comm_port cp;
     int32_t r = connect(&cp, 7107);

@@ -160,6 +160,11 @@ TEST_F(Tlcp, LoadingNeedsTheLibraryAndEveryRequiredEntryPoint)
     fs::create_directories(broken / "bin");
     fs::create_symlink(FAKE_GMSSL_NO_HANDSHAKE, broken / "bin/libgmssl.so.3");
     int32_t err = 0;
+    // The library is process-wide: put away what an earlier case prepared, so the
+    // loading below starts from none.
+    vio_gmssl_server_destroy();
+    vio_gmssl_client_destroy();
+    vio_close_gmssl_lib();
     // No library in the home and none on the system.
     setenv("XQ_HOME", empty.c_str(), 1);
     EXPECT_EQ(vio_load_gmssl_lib(), 0);

@@ -82,8 +82,10 @@ TEST_F(VexaInit, CleanTearDownLeavesNoLogAndReleasesTheEnvironmentObject)
 {
     ASSERT_EQ(vexa_module_init(), 0);
 
-    static int released = 0;
-    static void* released_handle = nullptr;
+    static int released;
+    static void* released_handle;
+    released = 0;
+    released_handle = nullptr;
     auto* res = static_cast<vexa_env_res_obj*>(os_malloc(sizeof(vexa_env_res_obj)));
     ASSERT_NE(res, nullptr);
     static int handle_storage;

@@ -441,7 +441,8 @@ TEST_F(VexaSettings, CompressionFollowsTheLibrariesFound)
 
 TEST_F(VexaSettings, FailedColumnEncryptionLeavesTheLibraryDownAndRetries)
 {
-    static int calls = 0;
+    static int calls;
+    calls = 0;
     vexa_seam_fenc_init = [] {
         calls++;
         return 0;
