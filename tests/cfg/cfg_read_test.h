@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cfg/ini_fam.h"
@@ -22,6 +23,14 @@
 #include "xq/ini.h"
 
 namespace cfgt {
+
+/* The whole content of a file; empty when it cannot be read. */
+inline std::string
+Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 inline int32_t
 HookDirExist(const char* path)

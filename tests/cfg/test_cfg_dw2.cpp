@@ -16,14 +16,7 @@
 
 namespace {
 
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using cfgt::Slurp;
 
 TEST(Dw2Words, Vocabularies)
 {
@@ -207,7 +200,7 @@ TEST_F(Dw2, AlterRewritesTheFile)
     char msg[CFG_FAM_MSG_SIZE];
     ASSERT_EQ(dw2_cfg_alter(path.c_str(), "g1", "INST_ERROR_TIME", 20, msg, 0), 0);
     EXPECT_STREQ(msg, "Set xqwatcher parameter(INST_ERROR_TIME) from 15 to 20 success.\n");
-    std::string written = slurp(path);
+    std::string written = Slurp(path);
     EXPECT_EQ(written.rfind("#Xqwatcher Configuration file\n\n[G1]\n", 0), 0u);
     EXPECT_NE(written.find("    INST_ERROR_TIME       = 20\n"), std::string::npos);
     EXPECT_NE(written.find("    DW_USR_NAME_ARR       = u1,u2\n"), std::string::npos);
@@ -228,7 +221,7 @@ TEST_F(Dw2, AlterRewritesTheFile)
                  "Set xqwatcher parameter(AUTO_MODE_CHANGE) from OFF to PRE_DEGRADE success.\n");
 
     // Refusals leave memory and file as they were.
-    std::string before = slurp(path);
+    std::string before = Slurp(path);
     std::string other = dir.Write("xqwatcher.conf", before);
     struct Refusal {
         const char* file;
@@ -253,8 +246,8 @@ TEST_F(Dw2, AlterRewritesTheFile)
         SCOPED_TRACE(r.key);
         EXPECT_EQ(dw2_cfg_alter(r.file, r.grp, r.key, r.value, msg, r.mon), r.rc);
         EXPECT_NE(std::string(msg).find(r.msg), std::string::npos) << msg;
-        EXPECT_EQ(slurp(path), before);
-        EXPECT_EQ(slurp(other), before);
+        EXPECT_EQ(Slurp(path), before);
+        EXPECT_EQ(Slurp(other), before);
         EXPECT_EQ(dw2_cfg_find_by_name("G1")->inst_error_time, 20);
     }
     // The file is opened, never made: a missing one, or a missing folder, is -104 with
@@ -273,7 +266,7 @@ TEST_F(Dw2, AlterRewritesTheFile)
     struct stat st;
     ASSERT_EQ(lstat(linked.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_NE(slurp(path).find("    INST_ERROR_TIME       = 25\n"), std::string::npos);
+    EXPECT_NE(Slurp(path).find("    INST_ERROR_TIME       = 25\n"), std::string::npos);
     int32_t row = 0;
     uint32_t v = 9;
     EXPECT_EQ(dw2_cfg_check_alter("INST_RECOVER_TIME", "0x20", 0, &row, &v), 0);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "cfg/cfg_fam_priv.h"
+#include "cfg_read_test.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ namespace fs = std::filesystem;
 const cfg_fam_write_codes kCodes = {-11, -12, -13, -14, -15};
 const cfg_fam_write_codes kNoCreate = {-11, 0, -13, -14, -15};
 
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using cfgt::Slurp;
 
 void
 spit(const std::string& path, const std::string& text)
@@ -131,7 +125,7 @@ TEST_F(CfgReplace, NewAndExistingFiles)
     EXPECT_EQ(replace(at("a.ini"), "one\n", kNoCreate), -11);
     EXPECT_FALSE(fs::exists(at("a.ini")));
     EXPECT_EQ(replace(at("a.ini"), "one\n"), 0);
-    EXPECT_EQ(slurp(at("a.ini")), "one\n");
+    EXPECT_EQ(Slurp(at("a.ini")), "one\n");
     // A missing folder: nothing can be made there.
     EXPECT_EQ(replace(at("none/a.ini"), "x"), -12);
     EXPECT_EQ(replace(at("none/a.ini"), "x", kNoCreate), -11);
@@ -146,7 +140,7 @@ TEST_F(CfgReplace, NewAndExistingFiles)
     ASSERT_EQ(chown(at("b.ini").c_str(), 65534, 65534), 0);
     const size_t before = entries(dir_);
     EXPECT_EQ(replace(at("b.ini"), "new\n"), 0);
-    EXPECT_EQ(slurp(at("b.ini")), "new\n");
+    EXPECT_EQ(Slurp(at("b.ini")), "new\n");
     struct stat st;
     ASSERT_EQ(stat(at("b.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -154,7 +148,7 @@ TEST_F(CfgReplace, NewAndExistingFiles)
     EXPECT_EQ(entries(dir_), before);
     // An empty text empties the file.
     EXPECT_EQ(replace(at("b.ini"), ""), 0);
-    EXPECT_EQ(slurp(at("b.ini")), "");
+    EXPECT_EQ(Slurp(at("b.ini")), "");
 }
 
 TEST_F(CfgReplace, LinksAreWrittenThroughToTheirTarget)
@@ -181,7 +175,7 @@ TEST_F(CfgReplace, LinksAreWrittenThroughToTheirTarget)
         EXPECT_EQ(replace(at(c.link), text, c.codes), c.rc);
         EXPECT_TRUE(fs::is_symlink(at(c.link)));
         if (c.rc == 0) {
-            EXPECT_EQ(slurp(at(c.target)), text);
+            EXPECT_EQ(Slurp(at(c.target)), text);
         } else {
             EXPECT_FALSE(fs::exists(at(c.target)));
         }
@@ -195,11 +189,11 @@ TEST_F(CfgReplace, AFullDiskKeepsTheOldFile)
     spit(at("c.ini"), old);
     const std::string text(5000, 'n');
     EXPECT_EQ(replace_with_room(at("c.ini"), text, 1024), -15);
-    EXPECT_EQ(slurp(at("c.ini")), old);
+    EXPECT_EQ(Slurp(at("c.ini")), old);
     EXPECT_EQ(entries(dir_), 1u);
     // Room enough: the same write goes through.
     EXPECT_EQ(replace_with_room(at("c.ini"), text, 1 << 20), 0);
-    EXPECT_EQ(slurp(at("c.ini")), text);
+    EXPECT_EQ(Slurp(at("c.ini")), text);
 }
 
 TEST_F(CfgReplace, AReadOnlyFileSystemIsAReadOnlyFile)
@@ -218,7 +212,7 @@ TEST_F(CfgReplace, AReadOnlyFileSystemIsAReadOnlyFile)
         }
         int32_t r = replace(mnt + "/r.ini", "new\n");
         int32_t made = replace(mnt + "/m.ini", "new\n");
-        return r == -13 && made == -12 && slurp(mnt + "/r.ini") == "kept\n" ? 0 : r;
+        return r == -13 && made == -12 && Slurp(mnt + "/r.ini") == "kept\n" ? 0 : r;
     });
     if (rc == 1) {
         GTEST_SKIP() << "a mount namespace with a tmpfs is not permitted here";
@@ -251,9 +245,9 @@ TEST_F(CfgReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)
         });
     };
     EXPECT_EQ(as_other(std::string(3000, 'n'), 1024), -15);
-    EXPECT_EQ(slurp(sub + "/p.ini"), "old text\n");
+    EXPECT_EQ(Slurp(sub + "/p.ini"), "old text\n");
     EXPECT_EQ(as_other("new text\n", 1 << 20), 0);
-    EXPECT_EQ(slurp(sub + "/p.ini"), "new text\n");
+    EXPECT_EQ(Slurp(sub + "/p.ini"), "new text\n");
     EXPECT_EQ(entries(sub), 1u);
     // A file of root's in that folder refuses the other user.
     spit(sub + "/q.ini", "root's\n");
@@ -265,7 +259,7 @@ TEST_F(CfgReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)
                   return replace(sub + "/q.ini", "x");
               }),
               -13);
-    EXPECT_EQ(slurp(sub + "/q.ini"), "root's\n");
+    EXPECT_EQ(Slurp(sub + "/q.ini"), "root's\n");
 }
 
 }  // namespace
