@@ -11,14 +11,9 @@
 
 namespace {
 
-using fldr_test::ReadyInst;
+using fldr_test::slurp;
 
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fldr_test::ReadyInst;
 
 // A task over the rows given, its text in a buffer of the test; dropped[i], when
 // given, lies between row i and the next, as the rows WHEN dropped do.

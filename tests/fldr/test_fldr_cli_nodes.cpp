@@ -31,28 +31,13 @@ extern char** environ;
 
 namespace {
 
+using fldr_test::lines_of;
+using fldr_test::slurp;
+
 bool
 ok(int32_t rc)
 {
     return static_cast<uint32_t>(rc) < 2;
-}
-
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string>
-lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) {
-        out.push_back(l);
-    }
-    return out;
 }
 
 struct Node {

@@ -19,15 +19,10 @@
 
 namespace {
 
+using fldr_test::slurp;
+
 using fldr_test::ReadyInst;
 using fldr_test::RowLoad;
-
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 size_t
 count_of(const std::string& text, const std::string& what)

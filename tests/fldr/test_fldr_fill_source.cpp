@@ -14,19 +14,14 @@
 
 namespace {
 
+using fldr_test::slurp;
+
 using fldr_test::ReadyInst;
 using fldr_test::RowLoad;
 
 constexpr uint16_t kVarchar = 2;
 constexpr uint16_t kInt = 7;
 constexpr uint16_t kClob = 19;
-
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class FldrFillSource : public ::testing::Test {
 protected:

@@ -63,6 +63,8 @@ oomt::on_road()
 using namespace oomt;
 
 namespace {
+
+using fldr_test::slurp;
 constexpr int32_t kConnectFailed = -65031;
 }  // namespace
 
@@ -617,13 +619,6 @@ run_xqfldr(const LoaderRoad& road, int64_t n, bool persist, const std::string& o
         return -2;
     }
     return ran.hung ? -1 : ran.status;
-}
-
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // xqfldr with each allocation of its process refused in turn, once and from N on:

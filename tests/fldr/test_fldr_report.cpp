@@ -10,14 +10,9 @@
 
 namespace {
 
-using fldr_test::Inst;
+using fldr_test::slurp;
 
-std::string
-slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fldr_test::Inst;
 
 class FldrReport : public ::testing::Test {
 protected:
