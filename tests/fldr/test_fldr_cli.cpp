@@ -3101,7 +3101,7 @@ TEST_F(FldrCli, AStopWithTheBadFileOnAFullDiskSaysWhatItLacks)
             snprintf(delay, sizeof(delay), "0.%03d",
                      std::uniform_int_distribution<int>(0, 300)(rng));
             // Inside the namespace: mount, load in the background, stop it after
-            // its first commit's line, keep its bad file.
+            // its first commit's line, keep its bad file (if it was made).
             const std::string script =
                 "mount -t tmpfs -o size=256k tmpfs '" + mnt + "' || exit 9; " +
                 shell_line(ctl, opts) + " >'" + out + "' 2>'" + err + "' </dev/null & p=$!; " +
@@ -3109,7 +3109,7 @@ TEST_F(FldrCli, AStopWithTheBadFileOnAFullDiskSaysWhatItLacks)
                 "' && kill -0 $p 2>/dev/null && [ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); "
                 "done; sleep " +
                 delay + "; kill -" + sig + " $p; wait $p; echo \"status $?\"; cp '" + mnt +
-                "/t.bad' '" + dir_ + "/t.bad'";
+                "/t.bad' '" + dir_ + "/t.bad' 2>/dev/null; true";
             ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 0) << out_;
             const std::string log = slurp(dir_ + "/fldr.log");
             if (log.find("stopped by SIG") == std::string::npos) {
