@@ -127,6 +127,21 @@ can_mount_tmpfs(std::string* why)
     return true;
 }
 
+// The soft limit of the core size of process pid, as /proc shows it.
+std::string
+core_limit(pid_t pid)
+{
+    const std::string limits = slurp("/proc/" + std::to_string(pid) + "/limits");
+    const size_t core = limits.find("Max core file size");
+    if (core == std::string::npos) {
+        return "no limits: " + limits;
+    }
+    std::istringstream fields(limits.substr(core + strlen("Max core file size")));
+    std::string soft;
+    fields >> soft;
+    return soft;
+}
+
 class FldrCli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -940,13 +955,7 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
         // The prompt waits on its read now.
         usleep(100000);
         // No core of this process holds what it reads.
-        const std::string limits = slurp("/proc/" + std::to_string(pid) + "/limits");
-        const size_t core = limits.find("Max core file size");
-        ASSERT_NE(core, std::string::npos) << limits;
-        std::istringstream fields(limits.substr(core + strlen("Max core file size")));
-        std::string soft;
-        fields >> soft;
-        EXPECT_EQ(soft, "0") << limits;
+        EXPECT_EQ(core_limit(pid), "0");
         if (c.how[0] == 'C') {
             ASSERT_EQ(write(master, c.sig == SIGINT ? "\x03" : "\x1c", 1), 1);
         } else {
@@ -3182,13 +3191,7 @@ TEST_F(FldrCli, ADemoRunStoppedBySignalTakesItsServerAndFilesAlong)
             text = slurp(out_path);
         }
         ASSERT_NE(text.find(c.after), std::string::npos) << text;
-        const std::string limits = slurp("/proc/" + std::to_string(pid) + "/limits");
-        const size_t core = limits.find("Max core file size");
-        ASSERT_NE(core, std::string::npos) << limits;
-        std::istringstream fields(limits.substr(core + strlen("Max core file size")));
-        std::string soft;
-        fields >> soft;
-        EXPECT_EQ(soft, "0") << limits;
+        EXPECT_EQ(core_limit(pid), "0");
         usleep(std::uniform_int_distribution<useconds_t>(0, 200000)(rng));
         kill(pid, c.sig);
         int status = 0;
