@@ -20,6 +20,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -490,9 +491,12 @@ demo_clear_now()
 {
     if (g_demo.server > 0) {
         kill(g_demo.server, SIGTERM);
-        for (int i = 0; i < 200 && waitpid(g_demo.server, nullptr, WNOHANG) == 0; i++) {
+        // The wait and the pause as plain system calls: a crash may come while a
+        // library wrapping these calls holds a lock of its own.
+        for (int i = 0;
+             i < 200 && syscall(SYS_wait4, g_demo.server, nullptr, WNOHANG, nullptr) == 0; i++) {
             const timespec pause{0, 10 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
+            syscall(SYS_nanosleep, &pause, nullptr);
         }
     }
     for (const char* f : {g_demo.users, g_demo.password, g_demo.csv, g_demo.ctl, g_demo.db,
