@@ -254,6 +254,8 @@ fldr_convert_source_bdta_from_bind_insert(fldr_inst* inst, fldr_task* task, bdta
         task->set_no < FLDR_BIND_SETS ? &inst->bind_sets[task->set_no] : nullptr;
     const auto* const* fmts = static_cast<const dfm* const*>(inst->col_fmts);
     bool any_bad = false;
+    // The rows' lines come before their rows: a stop lets the block's refusals end.
+    fldr_refusal_guard refusal;
     for (uint16_t i = 0; i < tab->n_cols && i < src->n_cols && i < dst->n_cols; i++) {
         const fldr_table_col* tc = &tab->cols[i];
         int32_t stype = 2;
@@ -300,6 +302,7 @@ fldr_convert_source_bdta_from_bind_insert(fldr_inst* inst, fldr_task* task, bdta
             }
             bad[r] = 1;
             any_bad = true;
+            refusal.open();
             fldr_log_data_convert_err(inst, err_arr[r], static_cast<int32_t>(r) + 1, i + 1);
             fldr_add_diag_rec(env, &inst->diag, FLDR_E_CVT_FAILED, nullptr, static_cast<int16_t>(i),
                               static_cast<int32_t>(r), inst->lang_id, inst->opts.local_code);
@@ -330,11 +333,8 @@ fldr_convert_source_bdta_from_bind_insert(fldr_inst* inst, fldr_task* task, bdta
                 char text[BDTA3_ROW_TEXT_MAX];
                 bdta3_print_single_row(env, text, src, r);
                 const auto len = static_cast<int32_t>(strnlen(text, sizeof text));
-                fldr_fill_bad_data(
-                    inst, text,
-                    task->row_term != nullptr && task->row_term_len > 0
-                        ? fldr_get_bad_data_len(text, len, task->row_term, task->row_term_len)
-                        : len);
+                // The printed row whole: a value may hold the row terminator.
+                fldr_fill_bad_data(inst, text, len);
             }
         }
     }

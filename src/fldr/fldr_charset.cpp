@@ -497,9 +497,8 @@ fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load, 
         }
         opos = row_start;
         fldr_print_err(inst, FLDR_E_DATA, nullptr, 0);
-        fldr_fill_bad_data(inst, row,
-                           fldr_get_bad_data_len(row, static_cast<int32_t>(e - s), task->row_term,
-                                                 task->row_term_len));
+        // The row as the reader split it, its enclosed terminators included.
+        fldr_fill_bad_data(inst, row, static_cast<int32_t>(e - s));
         fldr_inc_err_count(inst, 1);
         if (fldr_gbl_err_reache_max(inst) != 0) {
             rows = i;

@@ -358,6 +358,8 @@ fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, bdta3* ds
     bdta3_col tmp{};
     bool any_bad = false;
     int32_t rc = 0;
+    // The rows' lines come before their rows: a stop lets the block's refusals end.
+    fldr_refusal_guard refusal;
     for (uint16_t i = 0; i < tab->n_cols && i < src->n_cols && i < dst->n_cols; i++) {
         const fldr_table_col* tc = &tab->cols[i];
         const fldr_col* fun = tc->load_col;
@@ -400,6 +402,7 @@ fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, bdta3* ds
         }
         for (uint32_t r = 0; r < n; r++) {
             if (err_arr[r] < 0) {
+                refusal.open();
                 fldr_log_data_convert_err(inst, err_arr[r], static_cast<int32_t>(r) + 1, i + 1);
                 bad[r] = 1;
                 any_bad = true;

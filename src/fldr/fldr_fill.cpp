@@ -626,8 +626,9 @@ fldr_write_task_bad_row(fldr_inst* inst, const fldr_task* task, uint32_t i)
         row = task->src_text + task->src_spans[2 * i];
         len = static_cast<int32_t>(task->src_spans[2 * i + 1] - task->src_spans[2 * i]);
     }
-    fldr_fill_bad_data(inst, row,
-                       fldr_get_bad_data_len(row, len, task->row_term, task->row_term_len));
+    // The row's own bytes as the reader split it, to and with its terminator: a
+    // terminator inside an enclosure is data of the row.
+    fldr_fill_bad_data(inst, row, len);
 }
 
 int32_t

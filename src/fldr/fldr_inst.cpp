@@ -115,6 +115,9 @@ fldr_init_load_rs(fldr_load_rs* rs)
 void
 fldr_deinit_load_rs(fldr_load_rs* rs)
 {
+    // Under the mutex: a stop of the program reads what the files lack at any
+    // moment, also while a load starts.
+    os_mutex2_enter(&rs->mutex);
     rs->ptr = nullptr;
     rs->rows_error = 0;
     rs->rows_read = 0;
@@ -131,6 +134,7 @@ fldr_deinit_load_rs(fldr_load_rs* rs)
     rs->srv_refused = 0;
     rs->srv_code = 0;
     rs->srv_text[0] = '\0';
+    os_mutex2_exit(&rs->mutex);
 }
 
 void

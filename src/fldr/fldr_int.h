@@ -933,6 +933,13 @@ int32_t fldr_fill_log_record(fldr_inst* inst, const char* text, int32_t len, uin
 int32_t fldr_print_err_what(fldr_inst* inst, int32_t code, const char* text, uint32_t what);
 /* One bad-file record (the header record first in mode 0): 0 or a write code. */
 int32_t fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len);
+/* A refusal's records on this thread between begin and end (its message lines,
+ * then its rows for the bad file) are kept together through a stop of the program
+ * (fldr_log_stop_all): the stop lets them finish, and a thread that would begin
+ * one after the stop began waits there for the program's end. A message and the
+ * one row after it are kept together without a call. Pairs nest. */
+void fldr_log_refusal_begin(void);
+void fldr_log_refusal_end(void);
 /* The length up to and including the first terminator, else the whole length. */
 int32_t fldr_get_bad_data_len(const char* bytes, int32_t len, const char* term, int32_t term_len);
 /* One record straight to file (head and newline in mode 0), then the file closed:
@@ -1147,5 +1154,29 @@ int32_t fldr_log_data_convert_err(fldr_inst* inst, int32_t code, int32_t row, in
 uint32_t fldr_mpp_site_count(const fldr_inst* inst);
 
 XQ_EXTERN_C_END
+
+#ifdef __cplusplus
+/* A refusal of several records kept together from open() to the guard's end
+ * (fldr_log_refusal_begin and _end). */
+struct fldr_refusal_guard {
+    bool opened = false;
+    fldr_refusal_guard() = default;
+    fldr_refusal_guard(const fldr_refusal_guard&) = delete;
+    fldr_refusal_guard& operator=(const fldr_refusal_guard&) = delete;
+    void open()
+    {
+        if (!opened) {
+            fldr_log_refusal_begin();
+            opened = true;
+        }
+    }
+    ~fldr_refusal_guard()
+    {
+        if (opened) {
+            fldr_log_refusal_end();
+        }
+    }
+};
+#endif
 
 #endif

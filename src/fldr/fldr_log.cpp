@@ -4,6 +4,7 @@
 // buffers that any thread fills without touching the disk.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include "fldr_int.h"
 #include "xq/os_safe.h"
@@ -43,19 +45,87 @@ constexpr uint32_t kEndMask = (1u << kEndBits) - 1;
 pthread_mutex_t g_running_lock = PTHREAD_MUTEX_INITIALIZER;
 fldr_log_sys* g_running = nullptr;
 // What the log systems take while a stop ends the program: every record (0), the
-// bad rows only (1: a refusal's line goes to the log before its row goes to the
-// bad file, so the rows of the lines already logged still arrive), none (2).
+// records of the refusals under way only (1), none (2: the buffers are written).
 // Read and set atomically; a writer reads it again under the log system's mutex.
 int32_t g_stop_level = 0;
-// Bad rows taken into the buffers: a stop waits until they stop coming.
-uint64_t g_bad_taken = 0;
-constexpr int64_t kStopQuietMs = 20;
-constexpr int64_t kStopPairsMs = 300;
+// A refusal's records stay together through a stop: its message (standard error,
+// the log) and its row for the bad file reach their files both or neither. A
+// thread is inside a refusal from its message to its row (t_owed), or between
+// fldr_log_refusal_begin and _end (t_depth); g_inside counts those threads. A stop
+// lets them finish while a thread that would begin a refusal waits there for the
+// program's end.
+thread_local bool t_owed = false;
+thread_local uint32_t t_depth = 0;
+int32_t g_inside = 0;
+// How long a stop waits for the refusals under way (a writer blocked on standard
+// error never ends its own).
+constexpr int64_t kStopPairsMs = 1000;
 
 int32_t
 stop_level()
 {
     return __atomic_load_n(&g_stop_level, __ATOMIC_ACQUIRE);
+}
+
+bool
+inside_refusal()
+{
+    return t_owed || t_depth > 0;
+}
+
+// A thread met by a stop before it began a refusal: the program ends on the stop
+// (fldr_log_stop_all), so the thread waits for that, its records never begun.
+[[noreturn]] void
+wait_for_the_end()
+{
+    for (;;) {
+        os_thread_sleep(1000);
+    }
+}
+
+// Counts the thread inside a refusal, unless a stop began: then it waits for the
+// end. The count is raised before the stop is read, and the stop set before the
+// count is read, so a stop never misses a refusal that goes on.
+void
+refusal_enter()
+{
+    __atomic_add_fetch(&g_inside, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&g_stop_level, __ATOMIC_SEQ_CST) != 0) {
+        __atomic_sub_fetch(&g_inside, 1, __ATOMIC_SEQ_CST);
+        wait_for_the_end();
+    }
+}
+
+void
+refusal_leave()
+{
+    __atomic_sub_fetch(&g_inside, 1, __ATOMIC_SEQ_CST);
+}
+
+// Before a message: it begins a refusal whose row may follow, unless one is open
+// (a message of the same refusal). A message with no row after it is closed by the
+// thread's next message.
+void
+message_gate()
+{
+    if (t_depth > 0) {
+        return;
+    }
+    if (t_owed) {
+        t_owed = false;
+        refusal_leave();
+    }
+    refusal_enter();
+    t_owed = true;
+}
+
+// Whether a record of the log is past the stop's cut: at stop level 1 only the
+// refusals under way write.
+bool
+log_record_cut()
+{
+    const int32_t level = stop_level();
+    return level >= 2 || (level == 1 && !inside_refusal());
 }
 
 int64_t
@@ -583,7 +653,11 @@ fldr_log_data_direct(fldr_inst* inst, fldr_file* file, os_mutex2* mutex, const c
         return 0;
     }
     int32_t rc;
-    if (inst->opts.bad_file_mode == 1 && file == &inst->opts.badfile) {
+    // In mode 1 every bad file (the instance's, or its table's in a load of
+    // several) holds the rows' bytes only, so that it loads again as it is.
+    const bool bad_file = file == &inst->opts.badfile ||
+                          (inst->cur_load != nullptr && file == &inst->cur_load->bad_file);
+    if (inst->opts.bad_file_mode == 1 && bad_file) {
         rc = fldr_write_file(file, mutex, bytes, static_cast<uint32_t>(len));
     } else {
         const uint64_t need = static_cast<uint64_t>(len) + kHeadMax;
@@ -648,8 +722,9 @@ fldr_fill_log_record(fldr_inst* inst, const char* text, int32_t len, uint32_t wh
     if (len < 0) {
         len = text != nullptr ? static_cast<int32_t>(strlen(text)) : 0;
     }
-    if (stop_level() != 0) {
-        // The program ends on a stop: its log ends with what it held then.
+    if (log_record_cut()) {
+        // The program ends on a stop: its log ends with what it held then, and the
+        // refusals under way.
         return 0;
     }
     if (m->opts.log.path[0] != '\0' && file_closed(m, false)) {
@@ -666,7 +741,7 @@ fldr_fill_log_record(fldr_inst* inst, const char* text, int32_t len, uint32_t wh
     fldr_log_node* node = nullptr;
     for (;;) {
         os_mutex2_enter(&sys->mutex);
-        if (stop_level() != 0) {
+        if (log_record_cut()) {
             os_mutex2_exit(&sys->mutex);
             return 0;
         }
@@ -714,6 +789,7 @@ fill_err_info(fldr_inst* inst, const char* text, int32_t len, uint32_t what)
 int32_t
 print_msg(fldr_inst* inst, int32_t code, const char* raw, uint32_t what)
 {
+    message_gate();
     char shown[FLDR_MSG_MAX + 1];
     const char* msg = fldr_show_text(raw, shown, sizeof(shown));
     if (inst->opts.silent == 0) {
@@ -735,7 +811,30 @@ extern "C" {
 int32_t
 fldr_fill_err_info(fldr_inst* inst, const char* text, int32_t len)
 {
+    message_gate();
     return fill_err_info(inst, text, len, FLDR_REC_ITEM);
+}
+
+void
+fldr_log_refusal_begin(void)
+{
+    if (t_depth++ > 0) {
+        return;
+    }
+    if (t_owed) {
+        // The message before is part of this refusal: its count carries over.
+        t_owed = false;
+        return;
+    }
+    refusal_enter();
+}
+
+void
+fldr_log_refusal_end(void)
+{
+    if (t_depth > 0 && --t_depth == 0) {
+        refusal_leave();
+    }
 }
 
 int32_t
@@ -841,7 +940,19 @@ int32_t fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows)
 extern "C" int32_t
 fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len)
 {
-    return fill_bad(inst, bytes, len, 1);
+    // A row with no refusal open is one of its own (its message, if any, after it).
+    const bool alone = !inside_refusal();
+    if (alone) {
+        refusal_enter();
+    }
+    const int32_t rc = fill_bad(inst, bytes, len, 1);
+    if (alone) {
+        refusal_leave();
+    } else if (t_owed && t_depth == 0) {
+        t_owed = false;
+        refusal_leave();
+    }
+    return rc;
 }
 
 namespace {
@@ -897,7 +1008,6 @@ fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows)
             return 0;
         }
         uint8_t* at = reserve(node, total, rows != 0 ? FLDR_REC_ITEM : FLDR_REC_QUIET);
-        __atomic_add_fetch(&g_bad_taken, 1, __ATOMIC_RELAXED);
         os_mutex2_exit(&sys->mutex);
         memcpy(at, head, head_len);
         if (len > 0) {
@@ -1199,6 +1309,89 @@ fldr_log_commit_line(fldr_inst* inst, const char* line)
     fldr_fill_log_record(inst, line, static_cast<int32_t>(n), FLDR_REC_QUIET);
 }
 
+}  // extern "C"
+
+namespace {
+
+int32_t
+inside_self()
+{
+    return inside_refusal() ? 1 : 0;
+}
+
+// A line that a stop writes to standard error: only when it takes the line now
+// (a pipe nobody reads must not hold the program's end).
+void
+stop_to_stderr(const fldr_inst* inst, const char* line)
+{
+    if (inst->opts.silent != 0) {
+        return;
+    }
+    pollfd err{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&err, 1, 0) == 1 && (err.revents & POLLOUT) != 0) {
+        std::string out = std::string(line) + "\n";
+        const ssize_t ignored = write(STDERR_FILENO, out.data(), out.size());
+        (void)ignored;
+    }
+}
+
+// What the bad file and the log of a stopped load lack, said as the after-load
+// report says it ("<what>: <file> lacks N rejected rows (<reason>)"): in the log,
+// where it still takes records, and on standard error.
+void
+stop_note_lacks(fldr_log_sys* sys, int64_t until)
+{
+    fldr_inst* inst = sys->inst;
+    if (inst == nullptr) {
+        return;
+    }
+    fldr_load_rs* rs = &inst->load_rs;
+    if (!lock_until(&rs->mutex.mutex, until)) {
+        return;
+    }
+    const long long bad_lost = rs->bad_lost;
+    const int bad_err = rs->bad_errno;
+    char bad_path[sizeof(rs->bad_path)];
+    memcpy(bad_path, rs->bad_path, sizeof(bad_path));
+    bad_path[sizeof(bad_path) - 1] = '\0';
+    const long long log_lost = rs->log_lost;
+    const int log_err = rs->log_errno;
+    const bool log_full = rs->log_full != 0;
+    pthread_mutex_unlock(&rs->mutex.mutex);
+    char what[FLDR_MSG_MAX + 1];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(what, kWriteFailed, lang, inst->opts.local_code);
+    const struct {
+        long long lost;
+        int err;
+        const char* path;
+        const char* records;
+    } kLacks[] = {
+        {bad_lost, bad_err, bad_path, "rejected rows"},
+        {log_lost, log_err, inst->opts.log.path, "lines"},
+    };
+    for (const auto& l : kLacks) {
+        if (l.lost <= 0) {
+            continue;
+        }
+        char reason[128] = "?";
+        const char* why = l.err != 0 ? strerror_r(l.err, reason, sizeof(reason)) : reason;
+        char shown[FLDR_SHOWN_SIZE];
+        char line[FLDR_MSG_MAX + FLDR_SHOWN_SIZE + 256];
+        snprintf(line, sizeof(line), "%s: %s lacks %lld %s (%s)", what,
+                 fldr_show_text(l.path, shown, sizeof(shown)), l.lost, l.records, why);
+        if (sys->log_file != nullptr && !log_full) {
+            fldr_log_data_direct(inst, sys->log_file, sys->log_mutex, line,
+                                 static_cast<int32_t>(strlen(line)));
+        }
+        stop_to_stderr(inst, line);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
 void
 fldr_log_stop_all(const char* text, int32_t wait_ms)
 {
@@ -1206,21 +1399,14 @@ fldr_log_stop_all(const char* text, int32_t wait_ms)
     const int64_t until = began + (wait_ms > 0 ? wait_ms : 0);
     // Kept to the end (the program ends): no log system starts or stops again.
     const bool listed = lock_until(&g_running_lock, until);
-    __atomic_store_n(&g_stop_level, 1, __ATOMIC_RELEASE);
-    // A refusal's line is logged before its row is buffered for the bad file: the
-    // writers between the two finish, so that the bad file holds every row the log
-    // names. They are done once no row has come for a while.
-    uint64_t seen = __atomic_load_n(&g_bad_taken, __ATOMIC_RELAXED);
-    int64_t quiet_since = began;
-    for (int64_t now = began; now < std::min(until, began + kStopPairsMs); now = mono_ms()) {
-        os_thread_sleep(2);
-        const uint64_t taken = __atomic_load_n(&g_bad_taken, __ATOMIC_RELAXED);
-        if (taken != seen) {
-            seen = taken;
-            quiet_since = mono_ms();
-        } else if (mono_ms() - quiet_since >= kStopQuietMs) {
-            break;
-        }
+    __atomic_store_n(&g_stop_level, 1, __ATOMIC_SEQ_CST);
+    // The refusals under way finish (their messages and rows reach the buffers);
+    // no other begins. A writer blocked on standard error is left behind: what it
+    // had written before stays whole, the record it writes is after the cut.
+    const int64_t pairs_until = std::min(until, began + kStopPairsMs);
+    while (__atomic_load_n(&g_inside, __ATOMIC_SEQ_CST) > inside_self() &&
+           mono_ms() < pairs_until) {
+        os_thread_sleep(1);
     }
     __atomic_store_n(&g_stop_level, 2, __ATOMIC_RELEASE);
     for (fldr_log_sys* sys = listed ? g_running : nullptr; sys != nullptr;
@@ -1248,6 +1434,7 @@ fldr_log_stop_all(const char* text, int32_t wait_ms)
             }
             os_thread_sleep(2);
         }
+        stop_note_lacks(sys, until);
         if (text != nullptr && text[0] != '\0' && sys->log_file != nullptr) {
             fldr_log_data_direct(sys->inst, sys->log_file, sys->log_mutex, text,
                                  static_cast<int32_t>(strlen(text)));

@@ -71,12 +71,13 @@ write_bad(fldr_inst* inst, const char* row, uint32_t len)
     }
 }
 
+// The row as the reader split it (its terminator last): a terminator inside an
+// enclosure is data of the row, so the row goes whole.
 void
-write_bad_to_term(fldr_inst* inst, const char* row, int32_t len, const fldr_data_file* file)
+write_bad_row(fldr_inst* inst, const char* row, int32_t len)
 {
-    const int32_t n = fldr_get_bad_data_len(row, len, file->row_term, file->row_term_len);
-    if (n > 0) {
-        fldr_fill_bad_data(inst, row, n);
+    if (len > 0) {
+        fldr_fill_bad_data(inst, row, len);
     }
 }
 
@@ -217,6 +218,9 @@ exec_batch(Batches& b, int64_t* n_ok)
                 os_thread_sleep(kRetryMs);
                 continue;
             }
+            // One message for the batch's refused rows: a stop keeps them together.
+            fldr_refusal_guard refusal;
+            refusal.open();
             fldr_print_err(inst, FLDR_E_DATA_ERROR, text[0] != '\0' ? text : nullptr,
                            fexp_err_cnvt_mode(inst));
             if (rc == 1) {
@@ -619,7 +623,7 @@ fldr_normal_fill(fldr_inst* inst, fldr_normal_ctx* ctx, const fldr_data_file* fi
                 return status;
             }
             if (keep == 0) {
-                write_bad_to_term(inst, row, static_cast<int32_t>(len), file);
+                write_bad_row(inst, row, static_cast<int32_t>(len));
                 fldr_inc_discard_count(inst, 1);
                 continue;
             }
@@ -651,7 +655,7 @@ fldr_normal_fill(fldr_inst* inst, fldr_normal_ctx* ctx, const fldr_data_file* fi
             continue;
         }
         fldr_print_field_refusal(inst, rc, ctx->why_name, ctx->why, ctx->msg_flag);
-        write_bad_to_term(inst, row, static_cast<int32_t>(len), file);
+        write_bad_row(inst, row, static_cast<int32_t>(len));
         fldr_inc_err_count(inst, 1);
         if (err_max(inst)) {
             break;

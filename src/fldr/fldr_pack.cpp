@@ -467,7 +467,8 @@ bad_row(fldr_inst* inst, fldr_task* task, bdta3* block, uint32_t r)
     std::vector<char> line(BDTA3_ROW_TEXT_MAX);
     bdta3_print_single_row_low(env_of(), line.data(), static_cast<uint32_t>(line.size()), block, r);
     const int32_t len = static_cast<int32_t>(strnlen(line.data(), line.size()));
-    fldr_fill_bad_data(inst, line.data(), fldr_get_bad_data_len(line.data(), len, "\n", 1));
+    // The printed row ends with its own newline; a value may hold one too.
+    fldr_fill_bad_data(inst, line.data(), len);
 }
 
 int32_t
@@ -500,8 +501,9 @@ fldr_mutil_bdta_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* block,
                 continue;
             }
             fldr_inc_discard_count(inst, 1);
-            bad_row(inst, task, block, good_rows[p]);
+            // The message first, then its row: a stop keeps the two together.
             fldr_print_err(inst, kNoPartition, nullptr, 0);
+            bad_row(inst, task, block, good_rows[p]);
             fldr_inst_add_diag(inst, kNoPartition, nullptr);
             if (fldr_gbl_err_reache_max(inst) != 0) {
                 return kErrorMax;

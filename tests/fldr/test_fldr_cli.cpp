@@ -11,7 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -125,6 +127,21 @@ can_mount_tmpfs(std::string* why)
     return true;
 }
 
+// The soft limit of the core size of process pid, as /proc shows it.
+std::string
+core_limit(pid_t pid)
+{
+    const std::string limits = slurp("/proc/" + std::to_string(pid) + "/limits");
+    const size_t core = limits.find("Max core file size");
+    if (core == std::string::npos) {
+        return "no limits: " + limits;
+    }
+    std::istringstream fields(limits.substr(core + strlen("Max core file size")));
+    std::string soft;
+    fields >> soft;
+    return soft;
+}
+
 class FldrCli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -202,9 +219,12 @@ protected:
     // options given.
     std::vector<std::string> xqfldr(const std::string& ctl, const std::vector<std::string>& opts)
     {
+        // XQ_FLDR_PROGRAM: another build of the program, for a hunt on it.
+        const char* other = getenv("XQ_FLDR_PROGRAM");
         std::vector<std::string> argv = {
-            XQFLDR_PROGRAM, "USERID=SYSDBA@127.0.0.1:" + std::to_string(peer_->port()),
-            "CONTROL=" + ctl, "PASSWORD_FILE=" + dir_ + "/password", "LOG=" + dir_ + "/fldr.log"};
+            other != nullptr && other[0] != '\0' ? other : XQFLDR_PROGRAM,
+            "USERID=SYSDBA@127.0.0.1:" + std::to_string(peer_->port()), "CONTROL=" + ctl,
+            "PASSWORD_FILE=" + dir_ + "/password", "LOG=" + dir_ + "/fldr.log"};
         argv.insert(argv.end(), opts.begin(), opts.end());
         return argv;
     }
@@ -935,13 +955,7 @@ TEST_F(FldrCli, AStopAtThePasswordPromptGivesTheTerminalItsEchoBack)
         // The prompt waits on its read now.
         usleep(100000);
         // No core of this process holds what it reads.
-        const std::string limits = slurp("/proc/" + std::to_string(pid) + "/limits");
-        const size_t core = limits.find("Max core file size");
-        ASSERT_NE(core, std::string::npos) << limits;
-        std::istringstream fields(limits.substr(core + strlen("Max core file size")));
-        std::string soft;
-        fields >> soft;
-        EXPECT_EQ(soft, "0") << limits;
+        EXPECT_EQ(core_limit(pid), "0");
         if (c.how[0] == 'C') {
             ASSERT_EQ(write(master, c.sig == SIGINT ? "\x03" : "\x1c", 1), 1);
         } else {
@@ -2895,8 +2909,10 @@ TEST_F(FldrCli, ARefusedClearEndsTheLoadWithExit1)
     EXPECT_NE(out_.find("clear refused by the server"), std::string::npos) << out_;
 }
 
-// The rows of a bad file of table T, each with its row terminator, after the
-// header record; false when a record is cut or lacks its line head.
+// The rows of a bad file of table T, each with its row terminator (and the
+// terminators inside its enclosures), after the header record; false when a
+// record is cut or lacks its line head. A record is its head, its row and a
+// newline; the next record's head begins the next line.
 bool
 bad_rows(const std::string& text, std::vector<std::string>* rows)
 {
@@ -2911,15 +2927,21 @@ bad_rows(const std::string& text, std::vector<std::string>* rows)
             return false;
         }
         start += 2;
-        const bool header = text.compare(start, 16, "XQFLDR BAD FILE\n") == 0;
-        const size_t end = header ? start + 17 : text.find('\n', start) + 1;
-        if (end == 0 || end >= text.size() || text[end] != '\n') {
+        if (text.compare(start, 16, "XQFLDR BAD FILE\n") == 0) {
+            const size_t end = start + 17;
+            if (end >= text.size() || text[end] != '\n') {
+                return false;
+            }
+            at = end + 1;
+            continue;
+        }
+        const size_t next = text.find("\nxqfldr: ", start);
+        const size_t end = next == std::string::npos ? text.size() : next + 1;
+        if (end < start + 2 || text[end - 1] != '\n' || text[end - 2] != '\n') {
             return false;
         }
-        if (!header) {
-            rows->push_back(text.substr(start, end - start));
-        }
-        at = end + 1;
+        rows->push_back(text.substr(start, end - 1 - start));
+        at = end;
     }
     return true;
 }
@@ -2941,57 +2963,128 @@ cut_line(const std::string& log)
     return std::string::npos;
 }
 
-// The refusal lines of a log of table T: a line each, "Data error" after its head.
+// The refusal records of a log or of standard error of table T: a line each, at
+// the start of a line. field: the refusals of a field, which standard error
+// shows too (the casts' refusals go to the log only).
 size_t
-refusal_lines(const std::string& log)
+refusal_lines(const std::string& text, bool field_only = false)
 {
+    static const char* const kField[] = {"Data error: field ",
+                                         "col nums in data file is not enough"};
     size_t n = 0;
-    for (size_t at = log.find(" T Data error\n"); at != std::string::npos;
-         at = log.find(" T Data error\n", at + 1)) {
-        const size_t begin = log.rfind('\n', at);
-        n += log.compare(begin == std::string::npos ? 0 : begin + 1, 8, "xqfldr: ") == 0 ? 1 : 0;
+    for (size_t at = 0; at < text.size();) {
+        // A line cut by the program's end is no record.
+        const size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) {
+            break;
+        }
+        const std::string line = text.substr(at, nl - at);
+        bool hit = !field_only && line.find("] convert data error[") != std::string::npos;
+        for (const char* f : kField) {
+            hit = hit || line.find(f) != std::string::npos;
+        }
+        n += hit ? 1 : 0;
+        at = nl + 1;
     }
     return n;
 }
 
-// A stop at a random moment of a load that refuses every third row, on either
-// road and either signal: the log and the bad file end on whole records; the bad
-// file holds every row the log names as refused (a "Data error" line each) and
-// every refused row between two rows the table keeps, and no other row; those
-// rows load again, each once; the log's last commit line is what the table keeps.
-// XQ_FLDR_BAD_STOP_ROUNDS sets the rounds of each road, for a longer hunt.
+// The data of a stopped load: rows 1 to rows, every third refused, by turns for
+// a NULL in its NOT NULL column, for too few fields, for too few fields with a
+// row terminator inside its enclosure, and (conversion) for a number its INT
+// cast refuses; every sixth-but-one kept row has a terminator inside its
+// enclosure.
+std::string
+stop_row(long i, bool conversion)
+{
+    const std::string id = std::to_string(i);
+    if (i % 3 != 0) {
+        return i % 6 == 5 ? id + ",\"a\nb\"\n" : id + ",v\n";
+    }
+    switch ((i / 3) % (conversion ? 4 : 3)) {
+    case 0:
+        return id + ",\n";
+    case 1:
+        return id + "\n";
+    case 2:
+        return "\"" + id + "\nz\"\n";
+    default:
+        return "x" + id + ",v\n";
+    }
+}
+
+std::string
+stop_rows(long rows, bool conversion)
+{
+    std::string csv;
+    for (long i = 1; i <= rows; i++) {
+        csv += stop_row(i, conversion);
+    }
+    return csv;
+}
+
+// The number a refused row of stop_rows carries.
+long
+stop_row_id(const std::string& row)
+{
+    const size_t at = row.find_first_of("0123456789");
+    return at == std::string::npos ? -1 : atol(row.c_str() + at);
+}
+
+// A stop at a random moment of a load that refuses every third row (stop_rows),
+// on either road, with one task thread and with three, by SIGTERM, SIGINT, SIGHUP
+// and SIGQUIT in turn, standard error read or blocked (a pipe nobody reads): the
+// log and the bad file end on whole records; the bad file holds the rows the log
+// names as refused, one for each of its refusal lines, each row whole, and no
+// other row; standard error names the field refusals the log names; every refused
+// row between two rows the table keeps is in the bad file; those rows load again,
+// each once; the log's last commit line is what the table keeps.
+// XQ_FLDR_BAD_STOP_ROUNDS sets the rounds of each road, for a longer hunt; the
+// figures of each road are printed.
 TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
 {
     struct Road {
         const char* name;
         std::vector<std::string> opts;
         const char* line;  // what ends each commit's line
+        bool conversion;  // rows refused by their casts (the direct road's own)
+        bool err_blocked;
     };
+    const std::vector<std::string> normal = {"DIRECT=FALSE", "ROWS=2000", "READ_ROWS=1000"};
+    const std::vector<std::string> direct1 = {"DIRECT=TRUE", "TASK_THREAD_NUMBER=1", "ROWS=5000",
+                                              "READ_ROWS=5000"};
+    const std::vector<std::string> direct3 = {"DIRECT=TRUE", "TASK_THREAD_NUMBER=3", "ROWS=5000",
+                                              "READ_ROWS=5000"};
     const Road kRoads[] = {
-        {"normal", {"DIRECT=FALSE", "ROWS=2000", "READ_ROWS=1000"}, " rows processed.\n"},
-        {"direct",
-         {"DIRECT=TRUE", "TASK_THREAD_NUMBER=2", "ROWS=5000", "READ_ROWS=5000"},
-         " rows committed\n"},
+        {"normal", normal, " rows processed.\n", false, false},
+        {"direct, 1 task thread", direct1, " rows committed\n", true, false},
+        {"direct, 3 task threads", direct3, " rows committed\n", true, false},
+        {"normal, standard error blocked", normal, " rows processed.\n", false, true},
+        {"direct, 3 task threads, standard error blocked", direct3, " rows committed\n", true,
+         true},
     };
-    const long rounds = env_number("XQ_FLDR_BAD_STOP_ROUNDS", 6);
+    const long rounds = env_number("XQ_FLDR_BAD_STOP_ROUNDS", 2);
     constexpr long kRows = 200000;
+    const int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
     xqpeer::Config cfg;
-    cfg.deadline_ms = static_cast<uint32_t>(std::min<long>(rounds * 20000 + 280000, 86400000));
+    cfg.deadline_ms = static_cast<uint32_t>(std::min<long>(rounds * 60000 + 280000, 86400000));
     ASSERT_NO_FATAL_FAILURE(start(cfg));
     exec("CREATE TABLE T(I INT, V VARCHAR(8) NOT NULL)");
     exec("CREATE INDEX T_I ON T(I)");
     exec("CREATE TABLE R(I INT, V VARCHAR(8))");
     exec("CREATE INDEX R_I ON R(I)");
-    std::ostringstream csv;
-    for (long i = 1; i <= kRows; i++) {
-        csv << i << "," << (i % 3 == 0 ? "" : "v") << "\n";
-    }
-    file("d.csv", csv.str());
-    const std::string ctl =
-        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    file("fields.csv", stop_rows(kRows, false));
+    file("casts.csv", stop_rows(kRows, true));
+    const std::string opts_line = "OPTIONS(COMPATIBLE_MODE=1 PRIORITY_ENCLOSE=TRUE)\n";
+    const std::string fields = " INTO TABLE T FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (I, V)\n";
+    const std::string ctl_fields =
+        file("f.ctl", opts_line + "LOAD DATA INFILE '" + dir_ + "/fields.csv'" + fields);
+    const std::string ctl_casts =
+        file("c.ctl", opts_line + "LOAD DATA INFILE '" + dir_ + "/casts.csv'" + fields);
     const std::string ctl_again =
         file("r.ctl", "LOAD DATA INFILE '" + dir_ + "/again.csv' INTO TABLE R FIELDS ',' (I, V)\n");
     const std::string out_path = dir_ + "/out.txt";
+    const std::string err_path = dir_ + "/err.txt";
     const std::string log_path = dir_ + "/fldr.log";
     const std::string bad_path = dir_ + "/t.bad";
     std::random_device seed;
@@ -2999,9 +3092,11 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
     for (const Road& road : kRoads) {
         long stopped = 0;
         long faulty = 0;
+        long log_vs_bad = 0;
+        long err_vs_log = 0;
         int64_t span = 0;
         for (long round = 0; round < rounds * 3 && stopped < rounds; round++) {
-            const int sig = round % 2 == 0 ? SIGTERM : SIGINT;
+            const int sig = kSignals[round % 4];
             SCOPED_TRACE(std::string(road.name) + ", " + strsignal(sig) + ", round " +
                          std::to_string(round));
             exec("DELETE FROM T");
@@ -3009,20 +3104,38 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
             std::filesystem::remove(bad_path);
             std::vector<std::string> opts = road.opts;
             opts.insert(opts.end(), {"ERRORS=1000000", "BADFILE=" + bad_path});
+            int err[2] = {-1, -1};
             posix_spawn_file_actions_t fa;
             posix_spawn_file_actions_init(&fa);
             posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                              0600);
-            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+            if (road.err_blocked) {
+                // One page, read only after the program ended.
+                ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+                ASSERT_GT(fcntl(err[1], F_SETPIPE_SZ, 4096), 0);
+                posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+            } else {
+                posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            }
             posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
             const int64_t began = mono_us();
-            const pid_t pid = spawn_args(xqfldr(ctl, opts), &fa, sig);
+            const pid_t pid =
+                spawn_args(xqfldr(road.conversion ? ctl_casts : ctl_fields, opts), &fa, sig);
             ASSERT_NE(pid, -1);
-            // The first commit's line, then a moment drawn from the span.
+            if (err[1] >= 0) {
+                close(err[1]);
+            }
+            // The first commit's line (or, standard error blocked, a full pipe),
+            // then a moment drawn from the span.
             int status = 0;
             bool ended = false;
-            while (!ended && mono_us() < began + 120 * 1000000LL &&
-                   slurp(out_path).find(road.line) == std::string::npos) {
+            auto started = [&]() {
+                int held = 0;
+                return road.err_blocked ? ioctl(err[0], FIONREAD, &held) == 0 && held > 4096 - 256
+                                        : slurp(out_path).find(road.line) != std::string::npos;
+            };
+            while (!ended && mono_us() < began + 120 * 1000000LL && !started()) {
                 ended = waitpid(pid, &status, WNOHANG) == pid;
                 usleep(1000);
             }
@@ -3038,8 +3151,19 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
                     ASSERT_EQ(waitpid(pid, &status, 0), pid);
                 }
             }
+            std::string err_text;
+            if (err[0] >= 0) {
+                char buf[4096];
+                for (ssize_t n; (n = read(err[0], buf, sizeof(buf))) > 0;) {
+                    err_text.append(buf, static_cast<size_t>(n));
+                }
+                close(err[0]);
+            } else {
+                err_text = slurp(err_path);
+            }
             const std::vector<long> printed = counts_before(slurp(out_path), road.line);
-            if (ended || printed.empty() || printed.back() * 3 >= kRows * 2) {
+            if (ended || (printed.empty() && !road.err_blocked) ||
+                (!printed.empty() && printed.back() * 3 >= kRows * 2)) {
                 // The load ended, or committed its last rows, before the stop.
                 span /= 2;
                 continue;
@@ -3055,19 +3179,26 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
             EXPECT_TRUE(records_whole);
             std::vector<long> ids;
             std::string again;
+            bool rows_whole = true;
             for (const std::string& r : rows) {
-                const long id = atol(r.c_str());
-                EXPECT_EQ(r, std::to_string(id) + ",\n");
+                const long id = stop_row_id(r);
+                const std::string want = stop_row(id, road.conversion);
+                rows_whole = rows_whole && r == want;
+                EXPECT_EQ(r, want);
                 EXPECT_EQ(id % 3, 0) << r;
                 ids.push_back(id);
                 again += std::to_string(id) + ",again\n";
             }
-            EXPECT_GE(rows.size(), named)
+            EXPECT_EQ(rows.size(), named)
                 << "the log names " << named << " refused rows, the bad file holds " << rows.size();
+            const size_t on_err = refusal_lines(err_text, true);
+            EXPECT_EQ(on_err, refusal_lines(log, true)) << "standard error and the log differ";
+            log_vs_bad += rows.size() != named ? 1 : 0;
+            err_vs_log += on_err != refusal_lines(log, true) ? 1 : 0;
             // The last commit the log names is what the table keeps; the server
             // ends the stopped session's transaction once it sees it gone.
             const std::vector<long> said = logged_counts(log, road.line);
-            const std::string kept = said.empty() ? "none" : std::to_string(said.back());
+            const std::string kept = said.empty() ? "0" : std::to_string(said.back());
             std::vector<std::string> count;
             for (int i = 0; i < 200; i++) {
                 count = column("SELECT COUNT(*) FROM T");
@@ -3095,14 +3226,288 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
                 column("SELECT COUNT(*) FROM T A WHERE A.I % 3 = 2 AND EXISTS (SELECT 1 FROM T B "
                        "WHERE B.I = A.I + 2) AND NOT EXISTS (SELECT 1 FROM R WHERE R.I = A.I + 1)");
             EXPECT_EQ(lost, std::vector<std::string>{"0"}) << "refused rows the bad file lacks";
-            faulty += cut != std::string::npos || !records_whole || rows.size() < named ||
+            faulty += cut != std::string::npos || !records_whole || !rows_whole ||
+                              rows.size() != named || on_err != refusal_lines(log, true) ||
                               lost != std::vector<std::string>{"0"}
                           ? 1
                           : 0;
         }
-        printf("%s road: %ld of %ld stopped loads lost refused rows or cut a record\n", road.name,
-               faulty, stopped);
+        printf("%s: of %ld stopped loads, %ld had a log and a bad file naming other rows, %ld a "
+               "standard error and a log naming other rows, %ld any fault\n",
+               road.name, stopped, log_vs_bad, err_vs_log, faulty);
         EXPECT_EQ(stopped, rounds) << "the loads ended before their stops";
+    }
+}
+
+// A stop while the bad file's disk is full (a tmpfs of 256 KiB), on either road
+// and by SIGTERM or SIGINT, after the first commit's line: the log's last lines
+// and standard error say how many rejected rows the bad file lacks and why, as
+// the report of a load that ends does, and that number is what the log names
+// beyond the rows the bad file holds. XQ_FLDR_FULL_STOP_ROUNDS sets the rounds of
+// each road.
+TEST_F(FldrCli, AStopWithTheBadFileOnAFullDiskSaysWhatItLacks)
+{
+    std::string why;
+    if (!can_mount_tmpfs(&why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(80) NOT NULL)");
+    constexpr long kRows = 400000;
+    std::string csv;
+    for (long i = 1; i <= kRows; i++) {
+        csv += std::to_string(i) + (i % 2 == 0 ? ",\n" : ",v\n");
+    }
+    file("d.csv", csv);
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    struct Road {
+        const char* name;
+        std::vector<std::string> opts;
+        const char* line;
+    };
+    const Road kRoads[] = {
+        {"normal", {"DIRECT=FALSE", "ROWS=5000", "READ_ROWS=5000"}, " rows processed."},
+        {"direct", {"DIRECT=TRUE", "TASK_THREAD_NUMBER=2", "ROWS=20000"}, " rows committed"},
+    };
+    const long rounds = env_number("XQ_FLDR_FULL_STOP_ROUNDS", 2);
+    const std::string mnt = dir_ + "/small";
+    std::filesystem::create_directory(mnt);
+    std::mt19937 rng(std::random_device{}());
+    for (const Road& road : kRoads) {
+        long silent = 0;
+        long wrong = 0;
+        long short_rounds = 0;
+        for (long round = 0; round < rounds; round++) {
+            const char* sig = round % 2 == 0 ? "TERM" : "INT";
+            SCOPED_TRACE(std::string(road.name) + ", SIG" + sig + ", round " +
+                         std::to_string(round));
+            exec("DELETE FROM T");
+            std::filesystem::remove(dir_ + "/fldr.log");
+            std::filesystem::remove(dir_ + "/t.bad");
+            std::vector<std::string> opts = road.opts;
+            opts.insert(opts.end(), {"ERRORS=1000000", "BADFILE=" + mnt + "/t.bad"});
+            const std::string out = dir_ + "/o.txt";
+            const std::string err = dir_ + "/e.txt";
+            char delay[32];
+            snprintf(delay, sizeof(delay), "0.%03d",
+                     std::uniform_int_distribution<int>(0, 300)(rng));
+            // Inside the namespace: mount, load in the background, stop it after
+            // its first commit's line, keep its bad file (if it was made).
+            const std::string script =
+                "mount -t tmpfs -o size=256k tmpfs '" + mnt + "' || exit 9; " +
+                shell_line(ctl, opts) + " >'" + out + "' 2>'" + err + "' </dev/null & p=$!; " +
+                "n=0; while ! grep -q '" + road.line + "' '" + out +
+                "' && kill -0 $p 2>/dev/null && [ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); "
+                "done; sleep " +
+                delay + "; kill -" + sig + " $p; wait $p; echo \"status $?\"; cp '" + mnt +
+                "/t.bad' '" + dir_ + "/t.bad' 2>/dev/null; true";
+            ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 0) << out_;
+            const std::string log = slurp(dir_ + "/fldr.log");
+            if (log.find("stopped by SIG") == std::string::npos) {
+                continue;  // the load ended before its stop
+            }
+            std::vector<std::string> rows;
+            EXPECT_TRUE(bad_rows(slurp(dir_ + "/t.bad"), &rows));
+            const size_t named = refusal_lines(log);
+            if (rows.size() >= named) {
+                continue;  // the disk took every row
+            }
+            short_rounds++;
+            const std::string want = "Write file failed: " + mnt + "/t.bad lacks " +
+                                     std::to_string(named - rows.size()) +
+                                     " rejected rows (No space left on device)\n";
+            const size_t at = log.rfind(want);
+            const bool said = log.find("t.bad lacks ") != std::string::npos;
+            silent += at == std::string::npos && !said ? 1 : 0;
+            wrong += at == std::string::npos ? 1 : 0;
+            EXPECT_NE(at, std::string::npos) << log.substr(log.size() > 800 ? log.size() - 800 : 0);
+            // The note is among the last lines: only the stop's own line follows.
+            EXPECT_NE(log.find("stopped by SIG", at), std::string::npos);
+            EXPECT_NE(slurp(err).find(want), std::string::npos) << slurp(err).substr(0, 400);
+        }
+        printf("%s road: of %ld stopped loads whose bad file was short, %ld said nothing of it, "
+               "%ld did not give the number the log names\n",
+               road.name, short_rounds, silent, wrong);
+    }
+}
+
+// xqfldr --demo ended by a signal at any moment of its run (while it writes its
+// rows, while it loads them): the signal ends it, its demo server ends with it,
+// the one-time password's files (the run's password file, the server's user
+// file) and the data go, and it keeps from dumping core from the start, where
+// the starter allows cores.
+TEST_F(FldrCli, ADemoRunStoppedBySignalTakesItsServerAndFilesAlong)
+{
+    struct Case {
+        int sig;
+        const char* after;  // the line of standard output the signal follows
+    };
+    const Case kCases[] = {
+        {SIGINT, "loading "},       {SIGTERM, "loading "},      {SIGQUIT, "loading "},
+        {SIGHUP, "loading "},       {SIGABRT, "loading "},      {SIGSEGV, "loading "},
+        {SIGTERM, "demo server ("}, {SIGSEGV, "demo server ("},
+    };
+    std::mt19937 rng(std::random_device{}());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + " after \"" + c.after + "\"");
+        const std::string out_path = dir_ + "/demo_out.txt";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        // Cores allowed, as a user's shell may allow them.
+        rlimit was{};
+        getrlimit(RLIMIT_CORE, &was);
+        const rlimit cores{was.rlim_max, was.rlim_max};
+        setrlimit(RLIMIT_CORE, &cores);
+        const pid_t pid = spawn_args({XQFLDR_PROGRAM, "--demo", "3000000"}, &fa, c.sig);
+        setrlimit(RLIMIT_CORE, &was);
+        ASSERT_NE(pid, -1);
+        std::string text;
+        const auto began = std::chrono::steady_clock::now();
+        while (text.find(c.after) == std::string::npos && ms_since(began) < 60000 &&
+               waitpid(pid, nullptr, WNOHANG) == 0) {
+            usleep(2000);
+            text = slurp(out_path);
+        }
+        ASSERT_NE(text.find(c.after), std::string::npos) << text;
+        EXPECT_EQ(core_limit(pid), "0");
+        usleep(std::uniform_int_distribution<useconds_t>(0, 200000)(rng));
+        kill(pid, c.sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        text = slurp(out_path);
+        const size_t on = text.find("demo server (SQLite) on 127.0.0.1:");
+        ASSERT_NE(on, std::string::npos) << text;
+        const int port = atoi(text.c_str() + on + strlen("demo server (SQLite) on 127.0.0.1:"));
+        // The server ends with the run: its port takes no connection.
+        bool gone = false;
+        for (int i = 0; i < 300 && !gone; i++) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(static_cast<uint16_t>(port));
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            gone = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0;
+            close(fd);
+            usleep(gone ? 0 : 10000);
+        }
+        EXPECT_TRUE(gone) << "the demo server still runs on port " << port;
+        // The run's folder keeps the log and the bad file at most.
+        const std::string tmp = "/tmp/xqfldr_demo_";
+        const size_t d = text.find(tmp);
+        if (d != std::string::npos) {
+            const std::string dir = text.substr(d, text.find_first_of("/\n", d + 5) - d);
+            std::vector<std::string> left;
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+                const std::string name = e.path().filename().string();
+                if (name != "fldr.log" && name != "fldr.bad") {
+                    left.push_back(name);
+                }
+            }
+            EXPECT_TRUE(left.empty()) << dir << " keeps " << left.front();
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+}
+
+// A load of two tables in BAD_FILE_MODE 1 (each table its own bad file): each
+// bad file holds the bytes of its table's refused rows and nothing else, also of
+// rows longer than the log's buffers (LOG_SIZE 1 MiB: written past them, as
+// while the log system is stopped); loaded again, it is refused whole again and
+// its new bad file is the old one byte for byte.
+// The lines of text, each with its newline, in the order of their bytes.
+std::vector<std::string>
+sorted_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(FldrCli, EachBadFileOfARawModeLoadHoldsItsRowsBytes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE A(I INT, V VARCHAR(2000000))");
+    exec("CREATE TABLE B(I INT, W INT)");
+    const std::string long_value(1200000, 'p');
+    // Both refuse a number their casts cannot read (some rows longer than a log
+    // buffer); B refuses a W that is not a number.
+    std::string data;
+    std::string bad_a;
+    std::string bad_b;
+    for (int i = 1; i <= 300; i++) {
+        char id[8];
+        snprintf(id, sizeof(id), "%05d", i);
+        std::string row;
+        if (i % 50 == 7) {
+            row = "x" + std::string(id + 1) + long_value + "\n";
+            bad_a += row;
+            bad_b += row;
+        } else if (i % 10 == 3) {
+            row = "x" + std::string(id + 1) + "abc\n";
+            bad_a += row;
+            bad_b += row;
+        } else if (i % 10 == 6) {
+            row = std::string(id) + "abc\n";
+            bad_b += row;
+        } else {
+            row = std::string(id) + "123\n";
+        }
+        data += row;
+    }
+    file("d.txt", data);
+    const std::string opts = "OPTIONS(BAD_FILE_MODE=1 LOG_SIZE=1)\n";
+    const std::string a_cols = " (I POSITION(1:5), V POSITION(6:1300000))";
+    const std::string b_cols = " (I POSITION(1:5), W POSITION(6:8))";
+    const std::string ctl =
+        file("t.ctl", opts + "LOAD DATA INFILE '" + dir_ + "/d.txt'\nINTO TABLE A" + a_cols +
+                          "\nINTO TABLE B" + b_cols + "\n");
+    ASSERT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "ERRORS=100000"})), 0) << out_.substr(0, 2000);
+    EXPECT_EQ(column("SELECT COUNT(*) FROM A"), std::vector<std::string>{"264"});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM B"), std::vector<std::string>{"234"});
+    // Each table's bad file, as the log names them, in the tables' order.
+    const std::string log = slurp(dir_ + "/fldr.log");
+    std::vector<std::string> bad_files;
+    for (size_t at = log.find("Error file: "); at != std::string::npos;
+         at = log.find("Error file: ", at + 1)) {
+        bad_files.push_back(log.substr(at + 12, log.find('\n', at) - at - 12));
+    }
+    ASSERT_EQ(bad_files.size(), 2u) << log;
+    const std::string a = slurp(bad_files[0]);
+    const std::string b = slurp(bad_files[1]);
+    // A row refused while its fields are cut comes before the rows its block's
+    // casts refuse: the rows are compared in order of their bytes.
+    EXPECT_EQ(a.size(), bad_a.size());
+    EXPECT_TRUE(sorted_lines(a) == sorted_lines(bad_a)) << a.substr(0, 300);
+    EXPECT_EQ(b.size(), bad_b.size());
+    EXPECT_TRUE(sorted_lines(b) == sorted_lines(bad_b)) << b.substr(0, 300);
+    const struct {
+        const std::string* rows;
+        const char* table;
+        const std::string& cols;
+    } kAgain[] = {{&a, "A", a_cols}, {&b, "B", b_cols}};
+    for (const auto& g : kAgain) {
+        SCOPED_TRACE(g.table);
+        const std::string again = file(std::string("again_") + g.table + ".txt", *g.rows);
+        const std::string again_bad = dir_ + "/again_" + g.table + ".bad";
+        const std::string rctl = file("r.ctl", opts + "LOAD DATA INFILE '" + again +
+                                                   "'\nINTO TABLE " + g.table + g.cols + "\n");
+        EXPECT_EQ(run(xqfldr(rctl, {"DIRECT=TRUE", "ERRORS=100000"})), 0) << out_.substr(0, 2000);
+        const std::string twice = slurp(again_bad);
+        EXPECT_EQ(twice.size(), g.rows->size());
+        EXPECT_TRUE(sorted_lines(twice) == sorted_lines(*g.rows)) << twice.substr(0, 300);
     }
 }
 

@@ -35,6 +35,9 @@ public:
                const char* deadline_ms, const char* tmpl, uint32_t max_sessions = 0);
     void stop();
     pid_t pid() const { return pid_; }
+    // The folder made for the user file, and that file: empty once removed.
+    const std::string& folder() const { return dir_; }
+    const std::string& users_file() const { return users_; }
     uint16_t port() const { return port_; }
     const std::string& why() const { return why_; }
     int spawn_error() const { return spawn_error_; }

@@ -20,6 +20,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -444,7 +446,105 @@ load(Options& o, const std::string& pwd)
     return result;
 }
 
+// Run by the stop before the program ends on its signal (the demo's clean-up), or
+// null.
+void (*g_on_stop)() = nullptr;
+
 #ifdef XQFLDR_DEMO_SERVER
+
+// What a demo run leaves that a signal must take away with the run: the demo
+// server (a child that ends on SIGTERM), its folder with the user file, and the
+// run's password file and data. Set before any such signal is taken; read by a
+// signal handler, so only fixed buffers and calls safe there.
+struct DemoLeft {
+    pid_t server = 0;
+    char users[512] = "";
+    char server_dir[512] = "";
+    char password[512] = "";
+    char csv[512] = "";
+    char ctl[512] = "";
+    char db[512] = "";
+    char db_wal[512] = "";
+    char db_shm[512] = "";
+    char db_journal[512] = "";
+    char dir[512] = "";
+};
+DemoLeft g_demo;
+// 0 before the server runs, 1 while it runs, 2 while one of the run's end, a stop
+// or a crash takes it away, 3 once the run's end did. Changed atomically.
+int g_demo_state = 0;
+
+// Whether the caller takes the clean-up on itself (the state from 1 to 2).
+bool
+demo_claim()
+{
+    int running = 1;
+    return __atomic_compare_exchange_n(&g_demo_state, &running, 2, false, __ATOMIC_SEQ_CST,
+                                       __ATOMIC_SEQ_CST);
+}
+
+void
+set_path(char* dst, size_t cap, const std::string& path)
+{
+    snprintf(dst, cap, "%s", path.size() < cap ? path.c_str() : "");
+}
+
+// Ends the demo server (waiting up to two seconds for it) and removes what the run
+// made but the log and the bad file, as the run's own end does. Safe in a signal
+// handler.
+void
+demo_clear_now()
+{
+    if (g_demo.server > 0) {
+        kill(g_demo.server, SIGTERM);
+        // The wait and the pause as plain system calls: a crash may come while a
+        // library wrapping these calls holds a lock of its own.
+        for (int i = 0;
+             i < 200 && syscall(SYS_wait4, g_demo.server, nullptr, WNOHANG, nullptr) == 0; i++) {
+            const timespec pause{0, 10 * 1000 * 1000};
+            syscall(SYS_nanosleep, &pause, nullptr);
+        }
+    }
+    for (const char* f : {g_demo.users, g_demo.password, g_demo.csv, g_demo.ctl, g_demo.db,
+                          g_demo.db_wal, g_demo.db_shm, g_demo.db_journal}) {
+        if (f[0] != '\0') {
+            unlink(f);
+        }
+    }
+    if (g_demo.server_dir[0] != '\0') {
+        rmdir(g_demo.server_dir);
+    }
+    // Empty unless the load wrote its log or bad file, which stay for the user.
+    if (g_demo.dir[0] != '\0') {
+        rmdir(g_demo.dir);
+    }
+}
+
+// The stop's clean-up: the run's own end, once under way, is let finish first.
+void
+demo_clear()
+{
+    if (demo_claim()) {
+        demo_clear_now();
+        return;
+    }
+    for (int i = 0; i < 300 && __atomic_load_n(&g_demo_state, __ATOMIC_SEQ_CST) == 2; i++) {
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// A crash of the demo run (abort, a bad access): the server and the files go
+// with it, then the signal ends the run as it would (no core: see demo).
+void
+demo_crash(int sig)
+{
+    if (demo_claim()) {
+        demo_clear_now();
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
 
 bool
 sql(vhstmt st, const std::string& text, std::string* why)
@@ -456,9 +556,17 @@ sql(vhstmt st, const std::string& text, std::string* why)
 const char kDemoLog[] = "fldr.log";
 const char kDemoBad[] = "fldr.bad";
 
+void keep_from_dumping();
+void watch_stop_signals();
+
 int
 demo(long rows)
 {
+    // The one-time password is held from here to the end: no core may hold it,
+    // and every stop signal ends the demo server and takes the run's files.
+    keep_from_dumping();
+    g_on_stop = demo_clear;
+    watch_stop_signals();
     const std::string pwd = xqdemo::one_time_password();
     if (pwd.empty()) {
         return fail("no random bytes for the demo password"), 1;
@@ -473,6 +581,32 @@ demo(long rows)
                       "/tmp/xqfldr_srv_XXXXXX")) {
         std::filesystem::remove_all(dir);
         return fail("demo server: " + server.why()), 1;
+    }
+    {
+        // Set with the stop signals blocked: the watcher reads it whole.
+        sigset_t all;
+        sigset_t was;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &was);
+        g_demo.server = server.pid();
+        set_path(g_demo.users, sizeof(g_demo.users), server.users_file());
+        set_path(g_demo.server_dir, sizeof(g_demo.server_dir), server.folder());
+        set_path(g_demo.password, sizeof(g_demo.password), dir + "/password");
+        set_path(g_demo.csv, sizeof(g_demo.csv), dir + "/demo_load.csv");
+        set_path(g_demo.ctl, sizeof(g_demo.ctl), dir + "/demo_load.ctl");
+        set_path(g_demo.db, sizeof(g_demo.db), dir + "/demo.db");
+        set_path(g_demo.db_wal, sizeof(g_demo.db_wal), dir + "/demo.db-wal");
+        set_path(g_demo.db_shm, sizeof(g_demo.db_shm), dir + "/demo.db-shm");
+        set_path(g_demo.db_journal, sizeof(g_demo.db_journal), dir + "/demo.db-journal");
+        set_path(g_demo.dir, sizeof(g_demo.dir), dir);
+        __atomic_store_n(&g_demo_state, 1, __ATOMIC_SEQ_CST);
+        struct sigaction crash = {};
+        crash.sa_handler = demo_crash;
+        sigemptyset(&crash.sa_mask);
+        for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+            sigaction(sig, &crash, nullptr);
+        }
+        pthread_sigmask(SIG_SETMASK, &was, nullptr);
     }
     printf("demo server (SQLite) on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
     vhenv env = nullptr;
@@ -574,6 +708,14 @@ demo(long rows)
         vexa_free_stmt(st);
     }
     xqdemo::end_session(env, con, logged_in);
+    // From here the run's own end removes what it made, unless a stop or a crash
+    // took it on already (the program then ends on that signal).
+    const bool mine = demo_claim();
+    if (!mine) {
+        for (;;) {
+            pause();
+        }
+    }
     server.stop();
     // The log and the bad file stay for the user to read; the data goes.
     std::error_code ec;
@@ -583,6 +725,7 @@ demo(long rows)
             std::filesystem::remove_all(e.path(), ec);
         }
     }
+    __atomic_store_n(&g_demo_state, 3, __ATOMIC_SEQ_CST);
     printf("the load's log and bad file stay in %s\n", dir.c_str());
     return ok ? 0 : 1;
 }
@@ -696,6 +839,9 @@ stop_watch(void* arg)
     char why[32];
     snprintf(why, sizeof(why), "stopped by %s", signal_name(sig));
     fldr_log_stop_all(why, 2000);
+    if (g_on_stop != nullptr) {
+        g_on_stop();
+    }
     signal(sig, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
