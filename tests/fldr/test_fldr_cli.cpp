@@ -2993,32 +2993,34 @@ refusal_lines(const std::string& text, bool field_only = false)
 // a NULL in its NOT NULL column, for too few fields, for too few fields with a
 // row terminator inside its enclosure, and (conversion) for a number its INT
 // cast refuses; every sixth-but-one kept row has a terminator inside its
-// enclosure.
+// enclosure. With gbk the texts are GBK characters (a two-byte "中"), in the
+// refused rows too.
 std::string
-stop_row(long i, bool conversion)
+stop_row(long i, bool conversion, bool gbk = false)
 {
     const std::string id = std::to_string(i);
+    const std::string v = gbk ? "\xd6\xd0" : "v";
     if (i % 3 != 0) {
-        return i % 6 == 5 ? id + ",\"a\nb\"\n" : id + ",v\n";
+        return i % 6 == 5 ? id + ",\"a\n" + v + "\"\n" : id + "," + v + "\n";
     }
     switch ((i / 3) % (conversion ? 4 : 3)) {
     case 0:
         return id + ",\n";
     case 1:
-        return id + "\n";
+        return id + (gbk ? v : "") + "\n";
     case 2:
-        return "\"" + id + "\nz\"\n";
+        return "\"" + id + "\n" + (gbk ? v : "z") + "\"\n";
     default:
-        return "x" + id + ",v\n";
+        return "x" + id + "," + v + "\n";
     }
 }
 
 std::string
-stop_rows(long rows, bool conversion)
+stop_rows(long rows, bool conversion, bool gbk = false)
 {
     std::string csv;
     for (long i = 1; i <= rows; i++) {
-        csv += stop_row(i, conversion);
+        csv += stop_row(i, conversion, gbk);
     }
     return csv;
 }
@@ -3033,7 +3035,8 @@ stop_row_id(const std::string& row)
 
 // A stop at a random moment of a load that refuses every third row (stop_rows),
 // on either road, with one task thread and with three, by SIGTERM, SIGINT, SIGHUP
-// and SIGQUIT in turn, standard error read or blocked (a pipe nobody reads): the
+// and SIGQUIT in turn, standard error read or blocked (a pipe nobody reads), the
+// rows ASCII or GBK text (the bad file keeps a row's bytes as the file had them): the
 // log and the bad file end on whole records; the bad file holds the rows the log
 // names as refused, one for each of its refusal lines, each row whole, and no
 // other row; standard error names the field refusals the log names; every refused
@@ -3049,6 +3052,7 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
         const char* line;  // what ends each commit's line
         bool conversion;  // rows refused by their casts (the direct road's own)
         bool err_blocked;
+        bool gbk = false;  // GBK rows under CHARACTER_CODE 'GBK'
     };
     const std::vector<std::string> normal = {"DIRECT=FALSE", "ROWS=2000", "READ_ROWS=1000"};
     const std::vector<std::string> direct1 = {"DIRECT=TRUE", "TASK_THREAD_NUMBER=1", "ROWS=5000",
@@ -3062,6 +3066,8 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
         {"normal, standard error blocked", normal, " rows processed.\n", false, true},
         {"direct, 3 task threads, standard error blocked", direct3, " rows committed\n", true,
          true},
+        {"normal, GBK rows", normal, " rows processed.\n", false, false, true},
+        {"direct, 3 task threads, GBK rows", direct3, " rows committed\n", true, false, true},
     };
     const long rounds = env_number("XQ_FLDR_BAD_STOP_ROUNDS", 2);
     constexpr long kRows = 200000;
@@ -3075,12 +3081,20 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
     exec("CREATE INDEX R_I ON R(I)");
     file("fields.csv", stop_rows(kRows, false));
     file("casts.csv", stop_rows(kRows, true));
+    file("fields_gbk.csv", stop_rows(kRows, false, true));
+    file("casts_gbk.csv", stop_rows(kRows, true, true));
     const std::string opts_line = "OPTIONS(COMPATIBLE_MODE=1 PRIORITY_ENCLOSE=TRUE)\n";
+    const std::string opts_gbk =
+        "OPTIONS(COMPATIBLE_MODE=1 PRIORITY_ENCLOSE=TRUE CHARACTER_CODE='GBK')\n";
     const std::string fields = " INTO TABLE T FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (I, V)\n";
     const std::string ctl_fields =
         file("f.ctl", opts_line + "LOAD DATA INFILE '" + dir_ + "/fields.csv'" + fields);
     const std::string ctl_casts =
         file("c.ctl", opts_line + "LOAD DATA INFILE '" + dir_ + "/casts.csv'" + fields);
+    const std::string ctl_fields_gbk =
+        file("fg.ctl", opts_gbk + "LOAD DATA INFILE '" + dir_ + "/fields_gbk.csv'" + fields);
+    const std::string ctl_casts_gbk =
+        file("cg.ctl", opts_gbk + "LOAD DATA INFILE '" + dir_ + "/casts_gbk.csv'" + fields);
     const std::string ctl_again =
         file("r.ctl", "LOAD DATA INFILE '" + dir_ + "/again.csv' INTO TABLE R FIELDS ',' (I, V)\n");
     const std::string out_path = dir_ + "/out.txt";
@@ -3120,8 +3134,9 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
             }
             posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
             const int64_t began = mono_us();
-            const pid_t pid =
-                spawn_args(xqfldr(road.conversion ? ctl_casts : ctl_fields, opts), &fa, sig);
+            const std::string& ctl = road.gbk ? (road.conversion ? ctl_casts_gbk : ctl_fields_gbk)
+                                              : (road.conversion ? ctl_casts : ctl_fields);
+            const pid_t pid = spawn_args(xqfldr(ctl, opts), &fa, sig);
             ASSERT_NE(pid, -1);
             if (err[1] >= 0) {
                 close(err[1]);
@@ -3182,7 +3197,7 @@ TEST_F(FldrCli, AStoppedLoadKeepsEveryRefusedRowInItsBadFile)
             bool rows_whole = true;
             for (const std::string& r : rows) {
                 const long id = stop_row_id(r);
-                const std::string want = stop_row(id, road.conversion);
+                const std::string want = stop_row(id, road.conversion, road.gbk);
                 rows_whole = rows_whole && r == want;
                 EXPECT_EQ(r, want);
                 EXPECT_EQ(id % 3, 0) << r;
