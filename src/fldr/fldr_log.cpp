@@ -18,6 +18,7 @@
 
 #include "fldr_int.h"
 #include "xq/os_safe.h"
+#include "xq/os_tls.h"
 #include "xq/ucvt.h"
 
 namespace {
@@ -50,13 +51,34 @@ fldr_log_sys* g_running = nullptr;
 int32_t g_stop_level = 0;
 // A refusal's records stay together through a stop: its message (standard error,
 // the log) and its row for the bad file reach their files both or neither. A
-// thread is inside a refusal from its message to its row (t_owed), or between
-// fldr_log_refusal_begin and _end (t_depth); g_inside counts those threads. A stop
+// thread is inside a refusal from its message to its row (owed), or between
+// fldr_log_refusal_begin and _end (depth); g_inside counts those threads. A stop
 // lets them finish while a thread that would begin a refusal waits there for the
 // program's end.
-thread_local bool t_owed = false;
-thread_local uint32_t t_depth = 0;
+// Both are kept in one pthread key, not thread_locals: a library loaded at run time
+// holds no thread-local storage of its own (xq/os_tls.h says why).
+os_tls_slot g_refusal_slot;
+constexpr intptr_t kOwed = intptr_t{1} << 30;
+constexpr intptr_t kDepthMask = kOwed - 1;
 int32_t g_inside = 0;
+
+bool
+owed()
+{
+    return (g_refusal_slot.get_int() & kOwed) != 0;
+}
+
+uint32_t
+depth()
+{
+    return static_cast<uint32_t>(g_refusal_slot.get_int() & kDepthMask);
+}
+
+void
+set_refusal_state(bool is_owed, uint32_t d)
+{
+    g_refusal_slot.set_int((is_owed ? kOwed : 0) | (static_cast<intptr_t>(d) & kDepthMask));
+}
 // How long a stop waits for the refusals under way (a writer blocked on standard
 // error never ends its own).
 constexpr int64_t kStopPairsMs = 1000;
@@ -70,7 +92,7 @@ stop_level()
 bool
 inside_refusal()
 {
-    return t_owed || t_depth > 0;
+    return g_refusal_slot.get_int() != 0;
 }
 
 // A thread met by a stop before it began a refusal: the program ends on the stop
@@ -108,15 +130,15 @@ refusal_leave()
 void
 message_gate()
 {
-    if (t_depth > 0) {
+    if (depth() > 0) {
         return;
     }
-    if (t_owed) {
-        t_owed = false;
+    if (owed()) {
+        set_refusal_state(false, 0);
         refusal_leave();
     }
     refusal_enter();
-    t_owed = true;
+    set_refusal_state(true, 0);
 }
 
 // Whether a record of the log is past the stop's cut: at stop level 1 only the
@@ -818,12 +840,15 @@ fldr_fill_err_info(fldr_inst* inst, const char* text, int32_t len)
 void
 fldr_log_refusal_begin(void)
 {
-    if (t_depth++ > 0) {
+    const uint32_t d = depth();
+    const bool was_owed = owed();
+    if (d > 0) {
+        set_refusal_state(was_owed, d + 1);
         return;
     }
-    if (t_owed) {
+    set_refusal_state(false, 1);
+    if (was_owed) {
         // The message before is part of this refusal: its count carries over.
-        t_owed = false;
         return;
     }
     refusal_enter();
@@ -832,7 +857,12 @@ fldr_log_refusal_begin(void)
 void
 fldr_log_refusal_end(void)
 {
-    if (t_depth > 0 && --t_depth == 0) {
+    const uint32_t d = depth();
+    if (d == 0) {
+        return;
+    }
+    set_refusal_state(owed(), d - 1);
+    if (d == 1) {
         refusal_leave();
     }
 }
@@ -948,8 +978,8 @@ fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len)
     const int32_t rc = fill_bad(inst, bytes, len, 1);
     if (alone) {
         refusal_leave();
-    } else if (t_owed && t_depth == 0) {
-        t_owed = false;
+    } else if (owed() && depth() == 0) {
+        set_refusal_state(false, 0);
         refusal_leave();
     }
     return rc;
