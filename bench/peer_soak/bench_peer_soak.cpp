@@ -1128,6 +1128,13 @@ slope(const std::vector<double>& x, const std::vector<double>& y)
     return d == 0 ? 0 : (static_cast<double>(n) * sxy - sx * sy) / d;
 }
 
+// A counter as printf's %llu takes it.
+unsigned long long
+counted(const std::atomic<uint64_t>& c)
+{
+    return static_cast<unsigned long long>(c.load());
+}
+
 double
 median(std::vector<double> v)
 {
@@ -1351,7 +1358,7 @@ main(int argc, char** argv)
                     sthr_lo, sthr_hi, fd_lo, fd_hi, sfd_lo, sfd_hi);
     }
     std::printf("server RSS at the end: %ld KB; slow queries cancelled: %llu\n", server_end,
-                static_cast<unsigned long long>(g_cancelled.load()));
+                counted(g_cancelled));
     uint64_t errors = 0;
     for (int i = 0; i < kOps; i++) {
         if (g_errors[i].load() != 0) {
@@ -1372,18 +1379,14 @@ main(int argc, char** argv)
                                 g_verify_extra.load() == 0 && g_delete_count_off.load() == 0;
     std::printf("rows read back before their delete: %llu; %llu missing, %llu wrong, %llu not "
                 "committed, %llu deletes took another count%s\n",
-                static_cast<unsigned long long>(g_verified.load()),
-                static_cast<unsigned long long>(g_verify_missing.load()),
-                static_cast<unsigned long long>(g_verify_wrong.load()),
-                static_cast<unsigned long long>(g_verify_extra.load()),
-                static_cast<unsigned long long>(g_delete_count_off.load()),
+                counted(g_verified), counted(g_verify_missing), counted(g_verify_wrong),
+                counted(g_verify_extra), counted(g_delete_count_off),
                 verified_exact ? " (exact)" : " (FAILED)");
     const bool lobs_exact = lobs_read && lob_missing == 0 && lob_wrong == 0 && lob_extra == 0 &&
                             g_clob_wrong.load() == 0;
     std::printf("CLOBs: %zu kept, %ld read: %ld missing, %ld wrong bytes, %ld not kept; %llu "
                 "reads during the run with wrong bytes%s%s\n",
-                lob_ids, lob_rows, lob_missing, lob_wrong, lob_extra,
-                static_cast<unsigned long long>(g_clob_wrong.load()),
+                lob_ids, lob_rows, lob_missing, lob_wrong, lob_extra, counted(g_clob_wrong),
                 lobs_exact ? " (exact)" : " (FAILED)", lobs_read ? "" : (": " + lob_why).c_str());
     // No cancel may fail without its record; at the limit a cancel finds no session
     // (but where a session's own new login left one free for a moment), so some must
@@ -1392,13 +1395,9 @@ main(int argc, char** argv)
     std::printf("cancels: %llu taken, %llu refused with their record (%llu at the session "
                 "limit), %llu failed without one; in the limit's phase %llu of %llu refused for "
                 "the limit, %zu logins held, %llu logins waited%s\n",
-                static_cast<unsigned long long>(g_cancel_ok.load()),
-                static_cast<unsigned long long>(g_cancel_refused.load()),
-                static_cast<unsigned long long>(g_cancel_full.load()),
-                static_cast<unsigned long long>(g_cancel_silent.load()),
-                static_cast<unsigned long long>(g_cancel_full_in_phase.load()),
-                static_cast<unsigned long long>(g_cancel_in_phase.load()), phase_held,
-                static_cast<unsigned long long>(g_login_waits.load()),
+                counted(g_cancel_ok), counted(g_cancel_refused), counted(g_cancel_full),
+                counted(g_cancel_silent), counted(g_cancel_full_in_phase),
+                counted(g_cancel_in_phase), phase_held, counted(g_login_waits),
                 cancels_told ? " (as they should)" : " (FAILED)");
     std::printf("failed operations: %llu; sessions lost: %d\n",
                 static_cast<unsigned long long>(errors), lost.load());
