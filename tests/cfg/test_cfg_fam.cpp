@@ -932,6 +932,45 @@ TEST_F(MalFixture, WriterLayoutAndRoundTrip)
     EXPECT_EQ(mal_cfg_write_to_file_with_name(dir.Path("absent.ini").c_str()), -140);
 }
 
+/* Every value a setter takes comes back from the rewritten file: one inside its
+ * key's range as it was set, one outside it kept out of the file (its line would
+ * make the file refused), so the key reads back its default. */
+TEST_F(MalFixture, EverySettersValueReadsBackFromTheRewrittenFile)
+{
+    struct Case {
+        const char* what;
+        void (*set)(uint32_t);
+        uint32_t (*get)(void);
+        const char* key;
+        uint32_t value;
+        uint32_t back; /* the value after loading the rewritten file */
+    } cases[] = {
+        {"rdma 1", mal_cfg_set_rdma_flag, mal_cfg_use_rdma, "MAL_USE_RDMA", 1, 1},
+        {"rdma 2", mal_cfg_set_rdma_flag, mal_cfg_use_rdma, "MAL_USE_RDMA", 2, 0},
+        {"rdma tasks 32", mal_cfg_set_rdma_n_tsk, mal_cfg_rdma_n_tsk, "MAL_RDMA_N_TSK", 32, 32},
+        {"rdma tasks 64", mal_cfg_set_rdma_n_tsk, mal_cfg_rdma_n_tsk, "MAL_RDMA_N_TSK", 64, 10},
+        {"rdma tasks 0", mal_cfg_set_rdma_n_tsk, mal_cfg_rdma_n_tsk, "MAL_RDMA_N_TSK", 0, 10},
+        {"leak check 1", mal_cfg_set_leak_check, mal_cfg_get_leak_check, "MAL_LEAK_CHECK", 1, 1},
+        {"leak check 2", mal_cfg_set_leak_check, mal_cfg_get_leak_check, "MAL_LEAK_CHECK", 2, 0},
+    };
+    const std::string path = dir.Path("xqmal.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Load(Sec("me", "XQSVR", "10.0.0.1", 5000), 1), 0) << msg << err;
+        c.set(c.value);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(mal_cfg_write_to_file(nullptr), 0);
+        ::testing::internal::GetCapturedStderr();
+        const std::string text = ReadFile(path);
+        EXPECT_EQ(text.find(c.key) != std::string::npos, c.back == c.value) << text;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(mal_cfg_sys_init(nullptr, path.c_str(), 1, msg), 0) << msg;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(mal_cfg_get_n_site(), 1);
+        EXPECT_EQ(c.get(), c.back);
+    }
+}
+
 TEST_F(MalFixture, WriterCreatesAndReplacesSafely)
 {
     ini_set_value(INI_PARA_MAIL_VPOOL_SIZE, 0);
