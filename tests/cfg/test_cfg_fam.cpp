@@ -2,8 +2,10 @@
  * callbacks, the checker, run-time changes and the writer, on real files. */
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -1008,6 +1010,45 @@ TEST_F(MalFixture, WriterCreatesAndReplacesSafely)
     e = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(e.find("fail to create file ["), std::string::npos);
     EXPECT_EQ(mal_cfg_write_to_file(std::string(300, 'd').c_str()), -4552);
+}
+
+/* A writer that may write xqmal.ini through its group, in a sticky folder as /tmp:
+ * the rewrite goes through, and the file keeps its owner, group and bits. */
+TEST_F(MalFixture, RewriteAsAGroupWriterInAStickyFolder)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a child as another user";
+    }
+    ASSERT_EQ(mal_cfg_sys_add_ex("a", "A", "h1", 5000), 0);
+    chmod(dir.root().c_str(), 0755);
+    dir.MkDir("s");
+    chmod(dir.Path("s").c_str(), 01777);
+    const std::string path = dir.Path("s/xqmal.ini");
+    {
+        std::ofstream(path) << "#old\n";
+    }
+    ASSERT_EQ(chown(path.c_str(), 65533, 65534), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(100);
+        }
+        int32_t rc = mal_cfg_write_to_file(dir.Path("s").c_str());
+        _exit(rc == 0 ? 0 : (rc == -8137 ? 1 : 2));
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // 1: the rewrite was refused with -8137
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("MAL_INST_NAME    = A"), std::string::npos) << text;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65533u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 }  // namespace
