@@ -1504,8 +1504,10 @@ TEST_F(ArchFixture, MembershipChangesReadTheListersNames)
     const struct {
         const char* peer;
         uint16_t id, type;
-    } members[] = {{"R1", 1, ARCH_TYPE_RAFT}, {"R2", 2, ARCH_TYPE_RAFT},
-                   {"R3", 3, ARCH_TYPE_RAFT}, {"L4", 4, ARCH_TYPE_LEARNER},
+    } members[] = {{"R1", 1, ARCH_TYPE_RAFT},
+                   {"R2", 2, ARCH_TYPE_RAFT},
+                   {"R3", 3, ARCH_TYPE_RAFT},
+                   {"L4", 4, ARCH_TYPE_LEARNER},
                    {"L5", 5, ARCH_TYPE_LEARNER}};
     for (const auto& m : members) {
         const std::string ip = "10.1.1." + std::to_string(m.id);

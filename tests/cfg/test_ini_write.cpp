@@ -194,11 +194,8 @@ TEST_F(IniWrite, TextValuesWithCommentCharactersAndQuotesReadBack)
         const char* name;
         const char* line; /* the name as the file holds it */
     } cases[] = {
-        {"/a#1", "/a#1'"},
-        {"/b;2", "/b;2'"},
-        {"/it's", "/it''s'"},
-        {"/x'#;'", "/x''#;'''"},
-        {"/plain", "/plain "},
+        {"/a#1", "/a#1'"},       {"/b;2", "/b;2'"},     {"/it's", "/it''s'"},
+        {"/x'#;'", "/x''#;'''"}, {"/plain", "/plain "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -193,11 +193,11 @@ TEST_F(Update, TextArrayElementsAreReadByCharactersUnderGb18030)
         int32_t rc;
         const char* names;
     } cases[] = {
-        {"{\x81\x5c" "ab}", 0, "\x81\x5c" "ab"},
+        {"{\x81\\ab}", 0, "\x81\\ab"},
         {"{\x81\x7b,\x81\x7d}", 0, "\x81\x7b|\x81\x7d"},
         {"{\x81\x22\x81\x30}", 0, "\x81\x22\x81\x30"},
         {"{\"\x81\x5c\",\"\x81\x22\x81\x30\"}", 0, "\x81\x5c|\x81\x22\x81\x30"},
-        {"{\\\x81\x5c" "a}", 0, "\x81\x5c" "a"},
+        {"{\\\x81\\a}", 0, "\x81\\a"},
         {"{\x81\x7d", -3102, ""},
         {"{a\x81}", -3102, ""},
         {"{\"a\"\x81\x5c}", -3102, ""},
@@ -215,8 +215,7 @@ TEST_F(Update, TextArrayElementsAreReadByCharactersUnderGb18030)
     jlpca_deinit(ctx_.get());
     init(JSON_OUT_JSONB, 0, 0);
     ctx_->array_spare = 1;
-    EXPECT_EQ(set(2, "{\"\x81\x5c" "ab\":1}", "{\x81\x5c" "ab}", "2", true),
-              "{\"\x81\x5c" "ab\":2}");
+    EXPECT_EQ(set(2, "{\"\x81\\ab\":1}", "{\x81\\ab}", "2", true), "{\"\x81\\ab\":2}");
     EXPECT_EQ(set(2, "{\"\x81\x7d\":1}", "{\x81\x7d}", "2", true), "{\"\x81\x7d\":2}");
 }
 
