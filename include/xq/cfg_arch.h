@@ -345,7 +345,9 @@ XQ_API int32_t arch_cfg_add_learner_or_raft(xqenv* env, const char* peer, const 
                                             arch_text* text);
 XQ_API int32_t arch_cfg_validate_raft_info(const char* name, const char* peer, const char* ip,
                                            uint16_t port, uint16_t dest_id);
-/* names: count entries of ARCH_NAME_SIZE bytes; ids: up to 32 promoted ids. */
+/* names: count consecutive entries of ARCH_INST_NAME_SIZE bytes, as
+ * arch_cfg_get_arch_arr_by_type writes them (the same for arch_cfg_change_to_new);
+ * ids: up to 32 promoted ids. */
 XQ_API int32_t arch_cfg_change_learner_to_raft(uint32_t count, const char* names, arch_text* text,
                                                uint32_t* n_ids, uint16_t* ids);
 XQ_API int32_t arch_cfg_change_to_new(uint32_t count, const char* names, arch_text* text);

@@ -228,7 +228,7 @@ arch_cfg_change_learner_to_raft(uint32_t count, const char* names, arch_text* te
     }
     Lock lock;
     for (uint32_t i = 0; i < count; i++) {
-        const char* name = names + (size_t)i * ARCH_NAME_SIZE;
+        const char* name = names + (size_t)i * ARCH_INST_NAME_SIZE;
         if (same(name, arch_cfg_self_name())) {
             if (__atomic_load_n(&arch_cfg_sys.raft_learner, __ATOMIC_SEQ_CST) == 1) {
                 __atomic_store_n(&arch_cfg_sys.raft_learner, 0, __ATOMIC_SEQ_CST);
@@ -272,7 +272,7 @@ arch_cfg_change_to_new(uint32_t count, const char* names, arch_text* text)
         arch_cfg* next = r->next;
         bool keep = r->type != ARCH_TYPE_RAFT;
         for (uint32_t i = 0; !keep && i < count; i++) {
-            keep = same(r->dest, names + (size_t)i * ARCH_NAME_SIZE);
+            keep = same(r->dest, names + (size_t)i * ARCH_INST_NAME_SIZE);
         }
         if (!keep) {
             elog_report_ex(ELOG_INFO, "arch_cfg_change_to_new, delete arch dest[%s]", r->dest);

@@ -53,10 +53,12 @@ typedef struct cfg_fam_write_codes {
 /* Replaces the file at path (a symbolic link is followed: its target is written
  * and the link stays) with len bytes of text. A temporary file beside the target is
  * written whole and flushed, then renamed over it, so a crash or a full disk leaves
- * the old file or the new one, never a cut one; the target's permission bits and
- * owner are kept. Where no file can be made beside it (a folder the process may not
- * write) an existing target is rewritten in place, and a failed write puts the old
- * text back as far as it can. 0, or the writer's code for the step that failed. */
+ * the old file or the new one, never a cut one; the target's permission bits,
+ * owner and group are kept. Where that cannot be done (no file can be made beside
+ * it, the owner or group is not the process's to give, or the folder refuses the
+ * rename, as a sticky one does for another user's file) an existing target is
+ * rewritten in place, and a failed write puts the old text back as far as it can.
+ * 0, or the writer's code for the step that failed. */
 int32_t cfg_fam_file_replace(const char* path, const char* text, size_t len,
                              const cfg_fam_write_codes* codes);
 

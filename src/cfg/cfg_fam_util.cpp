@@ -185,16 +185,17 @@ cfg_fam_file_replace(const char* path, const char* text, size_t len,
         }
         return codes->create;
     }
+    if (existed && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // The owner or group is not this process's to give: a file renamed over the
+        // old one would change hands, so the old file itself takes the new text.
+        close(fd);
+        unlink(tmp);
+        return rewrite_in_place(target, text, len, codes);
+    }
     bool ok = write_all(fd, text, len) && fsync(fd) == 0;
-    if (ok) {
-        if (existed) {
-            // The owner first: a change of owner may clear the set-id bits.
-            if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-                // Not the owner's to give: the file becomes this process's, as a
-                // file written anew would.
-            }
-            ok = fchmod(fd, st.st_mode & 07777) == 0;
-        }
+    // After the owner: a change of owner may clear the set-id bits.
+    if (ok && existed) {
+        ok = fchmod(fd, st.st_mode & 07777) == 0;
     }
     ok = close(fd) == 0 && ok;
     if (!ok) {
@@ -203,7 +204,9 @@ cfg_fam_file_replace(const char* path, const char* text, size_t len,
     }
     if (rename(tmp, target.c_str()) != 0) {
         unlink(tmp);
-        return codes->replace;
+        // A sticky folder refuses to replace another user's file though the file
+        // itself is writable: it is rewritten where it stands.
+        return existed ? rewrite_in_place(target, text, len, codes) : codes->replace;
     }
     return 0;
 }

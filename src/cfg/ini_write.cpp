@@ -127,18 +127,20 @@ buffer_pages()
     return (uint32_t)((int64_t)global_ini_info.buffer * 1024 / (ps / 1024));
 }
 
-/* The integer rules of a change. */
+/* The integer rules of a change. The value given is a signed 64-bit number and the
+ * range is checked on the whole of it: its low 32 bits alone would take 4294972532
+ * for 5236. */
 bool
 int_ok(uint32_t n, int64_t v64)
 {
     const ini_alter_item& r = row(n);
-    int32_t v = (int32_t)v64;
-    if (v == 0 && ini_maybe_zero(n, 0)) {
+    if (v64 == 0 && ini_maybe_zero(n, 0)) {
         return true;
     }
-    if (v < r.min_value || (uint32_t)v > (uint32_t)r.max_value) {
+    if (v64 < (int64_t)r.min_value || v64 > (int64_t)(uint32_t)r.max_value) {
         return false;
     }
+    int32_t v = (int32_t)v64;
     if (n == INI_PARA_ISOLATION_LEVEL && v != 0 && v != 1 && v != 3) {
         return false;
     }
@@ -193,10 +195,32 @@ fmt_line(std::string* out, const char* fmt, ...)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+/* A text as the reader takes it back: unquoted it would end at a ';' or '#', and
+ * one beginning with a quote would be read as quoted, so a text holding either
+ * character or a quote is written quoted, each quote doubled. */
+std::string
+value_text(const char* v)
+{
+    if (strpbrk(v, ";#'") == nullptr) {
+        return v;
+    }
+    std::string q = "'";
+    for (const char* p = v; *p != '\0'; p++) {
+        q += *p;
+        if (*p == '\'') {
+            q += '\'';
+        }
+    }
+    q += '\'';
+    return q;
+}
+
 bool
-line_text(std::string* out, uint32_t n, const char* v)
+line_text(std::string* out, uint32_t n, const char* text)
 {
     std::string probe;
+    const std::string value = value_text(text);
+    const char* v = value.c_str();
     const char* f = row(n).wb_line;
     int k = snprintf(nullptr, 0, f, v);
     if (k < 0) {
@@ -634,7 +658,8 @@ ini_set_para_value(xqenv* env, int32_t scope, const char* name, uint64_t value)
         }
         memcpy(&dval, (const void*)(uintptr_t)value, sizeof dval);
     }
-    int32_t ival = (int32_t)(int64_t)value;
+    int64_t wide = (int64_t)value; /* the value as given, for the range check */
+    int32_t ival = (int32_t)wide;
 
     int32_t rc = ini_read_tmp_ini_info(env);
     if (rc < 0) {
@@ -646,6 +671,7 @@ ini_set_para_value(xqenv* env, int32_t scope, const char* name, uint64_t value)
     int32_t lot_run = ival, lot_file = ival;
     if (n == INI_PARA_SMALL_TABLE_THRESHOLD && ival == 0) {
         ival = (int32_t)(pages * 2 / 100);
+        wide = ival;
     }
     if (n == INI_PARA_LARGE_OBJECT_THRESHOLD) {
         if (ival == 0) {
@@ -686,7 +712,7 @@ ini_set_para_value(xqenv* env, int32_t scope, const char* name, uint64_t value)
             }
             put_f64(r.file_value, dval);
         } else {
-            if (!int_ok(n, ival)) {
+            if (!int_ok(n, wide)) {
                 return leave(-838, true);
             }
             put_i32(r.file_value, ival);
@@ -729,7 +755,7 @@ ini_set_para_value(xqenv* env, int32_t scope, const char* name, uint64_t value)
             put_f64(r.run_value, dval);
         }
     } else {
-        if (!int_ok(n, ival) || (scope == 2 && !wb)) {
+        if (!int_ok(n, wide) || (scope == 2 && !wb)) {
             return leave(-838, true);
         }
         if (scope != 0 && wb) {

@@ -11,6 +11,14 @@
 
 extern "C" {
 
+/* Rows of the system keys beyond the original layout in the other files' key table. */
+#define MAL_ROW_LEAK_CHECK 16u
+#define MAL_ROW_MESSAGE_CHECK 17u
+#define MAL_ROW_USE_RDMA 20u
+#define MAL_ROW_RDMA_N_TSK 21u
+#define MAL_ROW_CHECK_TIMEOUT 23u
+#define MAL_ROW_MSG_ENCRYPT 25u
+
 /* dir (null: CONFIG_PATH) + "/xqmal.ini" into out; 0 when it does not fit. */
 int32_t mal_cfg_path_in(const char* dir, char* out, size_t cap);
 /* Stores a host text into a MAL_HOST_SIZE field, without the brackets of a valid

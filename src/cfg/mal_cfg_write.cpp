@@ -53,32 +53,44 @@ put_sections(text_buf& b)
     }
 }
 
+/* A value the reader takes for key row `row`: inside the row's range (the setters
+ * take any value, and a line outside the range would make the whole file refused
+ * at the next load). */
+bool
+in_range(uint32_t row, uint32_t v)
+{
+    const ini_other_item* item = ini_get_other_ini_info_by_index(row);
+    return item != nullptr && (int64_t)v >= item->min_value && (int64_t)v <= item->max_value;
+}
+
 /* The keys beyond the ten of the original layout, each only when it differs from
  * its default, so that a rewrite keeps what the file or a change set (message
- * encryption above all). */
+ * encryption above all), and only when the reader takes it back: a value outside
+ * its key's range is left out and the key reads back its default. */
 void
 put_extra_system(text_buf& b)
 {
     const struct mal_cfg_sys* s = &mal_cfg_sys;
-    if (s->leak_check != (uint32_t)ini_get_value2(nullptr, INI_PARA_MAL_LEAK_CHECK)) {
+    if (s->leak_check != (uint32_t)ini_get_value2(nullptr, INI_PARA_MAL_LEAK_CHECK) &&
+        in_range(MAL_ROW_LEAK_CHECK, s->leak_check)) {
         put(b, "MAL_LEAK_CHECK         = %u\n", s->leak_check);
     }
-    if (s->message_check != 0) {
+    if (s->message_check != 0 && in_range(MAL_ROW_MESSAGE_CHECK, s->message_check)) {
         put(b, "MAL_MESSAGE_CHECK      = %u\n", (unsigned)s->message_check);
     }
-    if (s->rdma_flag != 0) {
+    if (s->rdma_flag != 0 && in_range(MAL_ROW_USE_RDMA, s->rdma_flag)) {
         put(b, "MAL_USE_RDMA           = %u\n", s->rdma_flag);
     }
-    if (s->rdma_n_tsk != 10) {
+    if (s->rdma_n_tsk != 10 && in_range(MAL_ROW_RDMA_N_TSK, s->rdma_n_tsk)) {
         put(b, "MAL_RDMA_N_TSK         = %u\n", s->rdma_n_tsk);
     }
-    if (s->check_timeout != 0) {
+    if (s->check_timeout != 0 && in_range(MAL_ROW_CHECK_TIMEOUT, s->check_timeout)) {
         put(b, "MAL_CHECK_TIMEOUT      = %u\n", s->check_timeout);
     }
     if (s->check_ip[0] != '\0') {
         put(b, "MAL_CHECK_IP           = %s\n", s->check_ip);
     }
-    if (s->msg_encrypt != 0) {
+    if (s->msg_encrypt != 0 && in_range(MAL_ROW_MSG_ENCRYPT, s->msg_encrypt)) {
         put(b, "MAL_MSG_ENCRYPT        = %u\n", s->msg_encrypt);
     }
 }

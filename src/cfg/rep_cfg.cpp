@@ -607,7 +607,10 @@ rep_src_col_info_decode_line(const char* line)
     }
     int32_t v[9];
     for (int i = 0; i < 9; i++) {
-        if (!ini_is_integer(w[i])) {
+        // The five ids name a map as its own line does, signed: the writer puts -1
+        // (any schema, every table) as it stands, and the line must read back.
+        bool ok = i < 5 ? utl_str_is_digit_include_and_sign(w[i]) : ini_is_integer(w[i]);
+        if (!ok) {
             return CFG_FAM_ERR_BAD_VALUE;
         }
         v[i] = rep_cfg_atoi(w[i]);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "json_fun_int.h"
+#include "xq/mbs.h"
 #include "xq/mem.h"
 #include "xq/xqstr.h"
 
@@ -36,17 +37,28 @@ put(jlpca* ctx, xqstr* s, const char* text, uint32_t n)
 }
 
 // A quoted name, escaped as the path scanner reads it back: the quote, the
-// backslash, the slash and control characters.
+// backslash, the slash and control characters. The name is walked by characters
+// of the database character set, so a trail byte of a multi-byte character that
+// reads as one of those (0x5C under GB18030) stays as it is, inside its character.
 int32_t
 put_quoted(jlpca* ctx, xqstr* s, const char* key, int32_t len)
 {
     int32_t rc = put(ctx, s, "\"", 1);
     int32_t run = 0;
-    for (int32_t i = 0; rc == 0 && i <= len; i++) {
+    for (int32_t i = 0; rc == 0 && i <= len;) {
         uint8_t c = i < len ? (uint8_t)key[i] : 0;
         const char* esc = nullptr;
         char buf[8];
         if (i < len) {
+            int32_t n = xq_mb_char_get_len_ex(key + i, (uint32_t)(len - i));
+            if (n <= 0 || n > len - i) {
+                n = len - i;  // a cut last character: its bytes as they are
+            }
+            if (n > 1) {
+                run += n;
+                i += n;
+                continue;
+            }
             switch (c) {
             case '"':
                 esc = "\\\"";
@@ -81,6 +93,7 @@ put_quoted(jlpca* ctx, xqstr* s, const char* key, int32_t len)
             }
             if (esc == nullptr) {
                 run++;
+                i++;
                 continue;
             }
         }
@@ -91,6 +104,7 @@ put_quoted(jlpca* ctx, xqstr* s, const char* key, int32_t len)
         if (rc == 0 && esc != nullptr) {
             rc = put(ctx, s, esc, (uint32_t)strlen(esc));
         }
+        i++;
     }
     return rc == 0 ? put(ctx, s, "\"", 1) : rc;
 }

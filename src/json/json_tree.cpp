@@ -395,7 +395,10 @@ json_array_add_one_node(jlpca* ctx, json_node* arr, uint32_t pos, json_node* val
     json_node** old = arr->v.arr.items;
     json_node** dst = old;
     bool grown = false;
-    if (!replace && n == arr->v.arr.cap) {
+    // Position 0xFFFFFFFF adds after the last element with the replace flag too, so
+    // a full array (or an empty parsed one, which has no item array) grows for it.
+    bool adds = pos == 0xFFFFFFFFu || !replace;
+    if (adds && n == arr->v.arr.cap) {
         dst = (json_node**)json_memobj_alloc(ctx->env, ctx->memobj,
                                              ((size_t)arr->v.arr.cap + 5) * sizeof(json_node*));
         if (dst == nullptr) {

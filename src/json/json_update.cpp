@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "json_fun_int.h"
+#include "xq/mbs.h"
 #include "xq/xdec.h"
 
 namespace {
@@ -230,6 +231,9 @@ jpath_array_isspace(char c)
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
 }
 
+// One element of a text array, read by characters of the database character set:
+// a trail byte of a multi-byte character that reads as a backslash, a quote, a
+// brace or a comma (0x5C, 0x7B, 0x7D under GB18030) belongs to its character.
 int32_t
 jpath_array_element(char* text, uint32_t* pos, char** elem, uint32_t* len, uint32_t* quoted,
                     uint32_t* last)
@@ -238,6 +242,7 @@ jpath_array_element(char* text, uint32_t* pos, char** elem, uint32_t* len, uint3
     while (jpath_array_isspace(text[r])) {
         r++;
     }
+    const uint32_t end = r + (uint32_t)strlen(text + r);
     uint32_t start = r;
     uint32_t w = start;
     uint32_t keep = start;  // end of the element without trailing blanks
@@ -249,12 +254,28 @@ jpath_array_element(char* text, uint32_t* pos, char** elem, uint32_t* len, uint3
         if (c == '\0') {
             return JPATH_ERR_SYNTAX;
         }
-        if (c == '\\') {
-            if (closed || text[r + 1] == '\0') {
+        int32_t n = xq_mb_char_get_len_ex(text + r, end - r);
+        if (n <= 0 || (uint32_t)n > end - r) {
+            return JPATH_ERR_SYNTAX;  // a character cut by the end of the text
+        }
+        if (n > 1) {
+            if (closed) {
                 return JPATH_ERR_SYNTAX;
             }
-            text[w++] = text[r + 1];
-            r += 2;
+            memmove(text + w, text + r, (size_t)n);
+            w += (uint32_t)n;
+            r += (uint32_t)n;
+            keep = w;
+            continue;
+        }
+        if (c == '\\') {
+            int32_t m = r + 1 < end ? xq_mb_char_get_len_ex(text + r + 1, end - r - 1) : -1;
+            if (closed || m <= 0 || (uint32_t)m > end - r - 1) {
+                return JPATH_ERR_SYNTAX;
+            }
+            memmove(text + w, text + r + 1, (size_t)m);
+            w += (uint32_t)m;
+            r += 1 + (uint32_t)m;
             keep = w;
             *quoted = 1;
             continue;

@@ -3,6 +3,7 @@
  * archive directories and real mail and timer files. */
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <signal.h>
@@ -1420,7 +1421,7 @@ TEST_F(ArchFixture, RaftMembership)
     arch_cfg_set_raft_cnt();
     EXPECT_EQ(arch_cfg_get_raft_cnt(), 9);
 
-    char names[3][ARCH_NAME_SIZE] = {"XQSVR", "P2", "NOPE"};
+    char names[3][ARCH_INST_NAME_SIZE] = {"XQSVR", "P2", "NOPE"};
     uint32_t n_ids = 0;
     uint16_t ids[32];
     EXPECT_EQ(arch_cfg_change_learner_to_raft(3, names[0], &text, &n_ids, ids), -953);
@@ -1470,7 +1471,7 @@ TEST_F(ArchFixture, RaftMembership)
     EXPECT_EQ(Find("A")->center_commit, 0u);
 
     // A new configuration keeps only the members named.
-    char keep[3][ARCH_NAME_SIZE] = {"XQSVR", "A_P", "P2"};
+    char keep[3][ARCH_INST_NAME_SIZE] = {"XQSVR", "A_P", "P2"};
     ASSERT_EQ(arch_cfg_change_to_new(3, keep[0], &text), 0);
     EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_RAFT), 2);
     EXPECT_EQ(arch_cfg_get_raft_cnt(), 2);
@@ -1490,6 +1491,60 @@ TEST_F(ArchFixture, RaftMembership)
         file = ss.str();
     }
     EXPECT_EQ(file.find("A_P"), std::string::npos) << file;  // the member is gone from the file
+    arch_text_free(&text);
+}
+
+/* The host hands the membership changes the names the lister gives it: consecutive
+ * entries of ARCH_INST_NAME_SIZE bytes, read as such by both changes. */
+TEST_F(ArchFixture, MembershipChangesReadTheListersNames)
+{
+    const std::string globals = "XMAL_IP = 10.9.9.9\nXMAL_PORT = 9999\nXMAL_HB_INTERVAL = 5\n"
+                                "RAFT_SELF_ID = 0\nRAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n";
+    ASSERT_EQ(Load(Local("L1", "arch1") + globals), 0) << err;
+    const struct {
+        const char* peer;
+        uint16_t id, type;
+    } members[] = {{"R1", 1, ARCH_TYPE_RAFT},
+                   {"R2", 2, ARCH_TYPE_RAFT},
+                   {"R3", 3, ARCH_TYPE_RAFT},
+                   {"L4", 4, ARCH_TYPE_LEARNER},
+                   {"L5", 5, ARCH_TYPE_LEARNER}};
+    for (const auto& m : members) {
+        const std::string ip = "10.1.1." + std::to_string(m.id);
+        ASSERT_EQ(arch_cfg_add_learner_or_raft(nullptr, m.peer, ip.c_str(), 9000, m.id, 0xFFFF, 0,
+                                               0, 0, m.type, nullptr, nullptr),
+                  0)
+            << m.peer;
+    }
+    char names[ARCH_INST_MAX][ARCH_INST_NAME_SIZE];
+    uint16_t n = 0;
+    arch_cfg_get_arch_arr_by_type(ARCH_TYPE_LEARNER, &n, names);
+    ASSERT_EQ(n, 2);
+    uint32_t n_ids = 0;
+    uint16_t ids[32] = {};
+    EXPECT_EQ(arch_cfg_change_learner_to_raft(n, names[0], nullptr, &n_ids, ids), 0);
+    ASSERT_EQ(n_ids, 2u);
+    EXPECT_EQ(ids[0], 4);
+    EXPECT_EQ(ids[1], 5);
+    EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_LEARNER), 0);
+    EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_RAFT), 5);
+
+    // A new configuration of this instance and two members (R1, R2 as listed).
+    arch_cfg_get_arch_arr_by_type(ARCH_TYPE_RAFT, &n, names);
+    ASSERT_EQ(n, 5);
+    EXPECT_STREQ(names[0], "R1");
+    EXPECT_STREQ(names[1], "R2");
+    snprintf(names[2], sizeof names[2], "%s", "XQSVR");
+    arch_text text = {};
+    ASSERT_EQ(arch_cfg_change_to_new(3, names[0], &text), 0);
+    EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_RAFT), 2);
+    EXPECT_EQ(arch_cfg_get_raft_cnt(), 2);
+    ASSERT_NE(text.data, nullptr);
+    const std::string rendered = text.data;
+    EXPECT_NE(rendered.find("[ARCHIVE_R1]"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("[ARCHIVE_R2]"), std::string::npos) << rendered;
+    EXPECT_EQ(rendered.find("R3"), std::string::npos) << rendered;
+    EXPECT_EQ(rendered.find("L4"), std::string::npos) << rendered;
     arch_text_free(&text);
 }
 

@@ -2,8 +2,10 @@
  * callbacks, the checker, run-time changes and the writer, on real files. */
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -932,6 +934,45 @@ TEST_F(MalFixture, WriterLayoutAndRoundTrip)
     EXPECT_EQ(mal_cfg_write_to_file_with_name(dir.Path("absent.ini").c_str()), -140);
 }
 
+/* Every value a setter takes comes back from the rewritten file: one inside its
+ * key's range as it was set, one outside it kept out of the file (its line would
+ * make the file refused), so the key reads back its default. */
+TEST_F(MalFixture, EverySettersValueReadsBackFromTheRewrittenFile)
+{
+    struct Case {
+        const char* what;
+        void (*set)(uint32_t);
+        uint32_t (*get)(void);
+        const char* key;
+        uint32_t value;
+        uint32_t back; /* the value after loading the rewritten file */
+    } cases[] = {
+        {"rdma 1", mal_cfg_set_rdma_flag, mal_cfg_use_rdma, "MAL_USE_RDMA", 1, 1},
+        {"rdma 2", mal_cfg_set_rdma_flag, mal_cfg_use_rdma, "MAL_USE_RDMA", 2, 0},
+        {"rdma tasks 32", mal_cfg_set_rdma_n_tsk, mal_cfg_rdma_n_tsk, "MAL_RDMA_N_TSK", 32, 32},
+        {"rdma tasks 64", mal_cfg_set_rdma_n_tsk, mal_cfg_rdma_n_tsk, "MAL_RDMA_N_TSK", 64, 10},
+        {"rdma tasks 0", mal_cfg_set_rdma_n_tsk, mal_cfg_rdma_n_tsk, "MAL_RDMA_N_TSK", 0, 10},
+        {"leak check 1", mal_cfg_set_leak_check, mal_cfg_get_leak_check, "MAL_LEAK_CHECK", 1, 1},
+        {"leak check 2", mal_cfg_set_leak_check, mal_cfg_get_leak_check, "MAL_LEAK_CHECK", 2, 0},
+    };
+    const std::string path = dir.Path("xqmal.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Load(Sec("me", "XQSVR", "10.0.0.1", 5000), 1), 0) << msg << err;
+        c.set(c.value);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(mal_cfg_write_to_file(nullptr), 0);
+        ::testing::internal::GetCapturedStderr();
+        const std::string text = ReadFile(path);
+        EXPECT_EQ(text.find(c.key) != std::string::npos, c.back == c.value) << text;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(mal_cfg_sys_init(nullptr, path.c_str(), 1, msg), 0) << msg;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(mal_cfg_get_n_site(), 1);
+        EXPECT_EQ(c.get(), c.back);
+    }
+}
+
 TEST_F(MalFixture, WriterCreatesAndReplacesSafely)
 {
     ini_set_value(INI_PARA_MAIL_VPOOL_SIZE, 0);
@@ -969,6 +1010,45 @@ TEST_F(MalFixture, WriterCreatesAndReplacesSafely)
     e = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(e.find("fail to create file ["), std::string::npos);
     EXPECT_EQ(mal_cfg_write_to_file(std::string(300, 'd').c_str()), -4552);
+}
+
+/* A writer that may write xqmal.ini through its group, in a sticky folder as /tmp:
+ * the rewrite goes through, and the file keeps its owner, group and bits. */
+TEST_F(MalFixture, RewriteAsAGroupWriterInAStickyFolder)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a child as another user";
+    }
+    ASSERT_EQ(mal_cfg_sys_add_ex("a", "A", "h1", 5000), 0);
+    chmod(dir.root().c_str(), 0755);
+    dir.MkDir("s");
+    chmod(dir.Path("s").c_str(), 01777);
+    const std::string path = dir.Path("s/xqmal.ini");
+    {
+        std::ofstream(path) << "#old\n";
+    }
+    ASSERT_EQ(chown(path.c_str(), 65533, 65534), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(100);
+        }
+        int32_t rc = mal_cfg_write_to_file(dir.Path("s").c_str());
+        _exit(rc == 0 ? 0 : (rc == -8137 ? 1 : 2));
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // 1: the rewrite was refused with -8137
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("MAL_INST_NAME    = A"), std::string::npos) << text;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65533u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 }  // namespace

@@ -303,7 +303,8 @@ TEST_F(RepFixture, RepWriterRoundTrip)
 {
     ASSERT_EQ(LoadLlog("[LLOG_INFO]\n1 /a 0 0 NULL NULL NULL\n"), 0) << err;
     ASSERT_EQ(LoadRep(RepFile("1 0 SRC 1024 0 1100 1\n1 0 1024 0 1200 0\n2 3 -1 5 -1 -1 1\n",
-                              "1 0 1024 0 1100 3 2 4 0\n1 0 1024 0 1200 9 9 9 9\n")),
+                              "1 0 1024 0 1100 3 2 4 0\n1 0 1024 0 1200 9 9 9 9\n"
+                              "2 3 5 -1 -1 7 2 4 0\n")),
               0)
         << err;
     ASSERT_EQ(rep_sys_write_to_file(), 0);
@@ -321,7 +322,14 @@ TEST_F(RepFixture, RepWriterRoundTrip)
     EXPECT_NE(w.find("\t1\t0\t1024\t0\t1100\t3\t2\t4\t0\n"), std::string::npos) << w;
     // Only the first map of source table 1024 carries its columns.
     EXPECT_EQ(w.find("\t9\t9\t9\t9\n"), std::string::npos) << w;
+    // A map onto any schema and every table keeps its columns, written with the -1 ids.
+    EXPECT_NE(w.find("\t2\t3\t5\t-1\t-1\t7\t2\t4\t0\n"), std::string::npos) << w;
     ASSERT_EQ(LoadRep(w), 0) << err;
+    const rep_tab_map* any = rep_sys_get_s_tab_map_by_id(2, 3, 5, -1, -1);
+    ASSERT_NE(any, nullptr);
+    ASSERT_NE(any->col_first, nullptr);
+    EXPECT_EQ(any->col_first->col_id, 7u);
+    EXPECT_EQ(any->col_first->len, 4);
     ASSERT_EQ(rep_sys_write_to_file(), 0);
     EXPECT_EQ(ReadFile(dir.Path("xqrep.ini")), w);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -260,6 +261,56 @@ TEST_F(CfgReplace, AFolderThatTakesNoNewFileIsWrittenInPlace)
               }),
               -13);
     EXPECT_EQ(Slurp(sub + "/q.ini"), "root's\n");
+}
+
+/* A writer that may write a file through its group but does not own it, in a
+ * folder it may write and in a sticky one as /tmp: the file keeps its owner, group
+ * and bits (a file made anew and renamed over it would be the writer's, and the
+ * sticky folder refuses that rename), and a write that fails puts the old text
+ * back. */
+TEST_F(CfgReplace, AFileOfAnotherOwnerKeepsItsOwnerGroupAndBits)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a child as another user";
+    }
+    constexpr uid_t kOwner = 65533, kWriter = 65534;
+    constexpr gid_t kGroup = 65534;
+    struct Case {
+        const char* folder;
+        mode_t mode;
+    } cases[] = {{"open", 0777}, {"sticky", 01777}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string sub = at(c.folder);
+        fs::create_directory(sub);
+        chmod(dir_.c_str(), 0755);
+        chmod(sub.c_str(), c.mode);
+        const std::string file = sub + "/g.ini";
+        spit(file, "old text\n");
+        ASSERT_EQ(chown(file.c_str(), kOwner, kGroup), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+        auto as_writer = [&](const std::string& text, rlim_t room) {
+            return in_child([&]() -> int32_t {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit rl = {room, room};
+                if (setgroups(0, nullptr) != 0 || setgid(kGroup) != 0 || setuid(kWriter) != 0 ||
+                    setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+                    return 1;
+                }
+                return replace(file, text);
+            });
+        };
+        EXPECT_EQ(as_writer(std::string(3000, 'n'), 1024), -15);
+        EXPECT_EQ(Slurp(file), "old text\n");
+        EXPECT_EQ(as_writer("new text\n", 1 << 20), 0);
+        EXPECT_EQ(Slurp(file), "new text\n");
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOwner);
+        EXPECT_EQ(st.st_gid, kGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(entries(sub), 1u);
+    }
 }
 
 }  // namespace

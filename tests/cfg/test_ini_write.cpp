@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +79,10 @@ TEST_F(IniWrite, ScopesAndChecks)
         {"static scope 0", 0, "PORT_NUM", 5400, -839, 5236, 5300},
         {"static scope 1", 1, "PORT_NUM", 5400, -839, 5236, 5300},
         {"below the minimum", 1, "CKPT_INTERVAL", -1, -838, 400, 500},
+        /* The whole 64-bit value is checked: 4294972532 is no 5236 (its low 32 bits). */
+        {"above 32 bits, static", 2, "PORT_NUM", 4294972532LL, -838, 5236, 5300},
+        {"above 32 bits, dynamic", 1, "CKPT_INTERVAL", 4294967596LL, -838, 400, 500},
+        {"below 32 bits", 1, "CKPT_INTERVAL", -4294966996LL, -838, 400, 500},
         {"isolation level 2", 2, "ISOLATION_LEVEL", 2, -838, 1, 1},
         {"isolation level 3", 2, "ISOLATION_LEVEL", 3, 0, 1, 3},
         {"append logic 0x14", 2, "RLOG_APPEND_LOGIC", 0x14, 0, 0, 0x14},
@@ -177,6 +183,40 @@ TEST_F(IniWrite, TextsAndDoubles)
                                              (uint64_t)(uintptr_t)nls, &refused),
               0);
     EXPECT_STREQ(nls, ".,");
+}
+
+/* A text holding a comment character or a quote is written quoted, as the reader
+ * takes it ('...', two quotes for one), so the next start reads the same text. The
+ * folders exist: the start-up read keeps a trace path only where it finds one. */
+TEST_F(IniWrite, TextValuesWithCommentCharactersAndQuotesReadBack)
+{
+    struct Case {
+        const char* name;
+        const char* line; /* the name as the file holds it */
+    } cases[] = {
+        {"/a#1", "/a#1'"},       {"/b;2", "/b;2'"},     {"/it's", "/it''s'"},
+        {"/x'#;'", "/x''#;'''"}, {"/plain", "/plain "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string value = dir.root() + c.name;
+        ASSERT_EQ(mkdir(value.c_str(), 0755), 0);
+        ASSERT_EQ(Set(2, "TRACE_PATH", (uint64_t)(uintptr_t)value.c_str()), 0) << err;
+        const std::string text = Slurp(path);
+        const std::string quote = c.line[strlen(c.line) - 1] == '\'' ? "'" : "";
+        EXPECT_NE(text.find("TRACE_PATH                      = " + quote + dir.root() + c.line),
+                  std::string::npos)
+            << text;
+        char buf[300] = "";
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ini_get_para_string_value(nullptr, 1, "TRACE_PATH", buf, sizeof buf), 0);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::string(buf), value);
+        /* The next start reads it too. */
+        cfgt::ResetEngine();
+        ASSERT_EQ(Read(text), 0) << err;
+        EXPECT_EQ(std::string(ini_get_str_value(nullptr, INI_PARA_TRACE_PATH)), value);
+    }
 }
 
 TEST_F(IniWrite, MissingFileIsNotCreated)

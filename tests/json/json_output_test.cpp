@@ -182,6 +182,47 @@ TEST_F(JsonTest, CompactTextMatchesRapidJsonWriter)
     }
 }
 
+// Every position and flag on a parsed array that is full (no spare slot) or empty
+// (no item array): a value added after the last element grows the array whatever
+// the flag; a replace names an element that exists.
+TEST_F(JsonTest, ArrayAddAtEveryPositionAndFlag)
+{
+    struct Case {
+        const char* doc;
+        uint32_t pos;
+        int32_t replace;
+        int32_t rc;
+        const char* want;
+    } cases[] = {
+        {"[]", 0xFFFFFFFFu, 1, 0, "[9]"},
+        {"[]", 0xFFFFFFFFu, 0, 0, "[9]"},
+        {"[]", 0, 0, 0, "[9]"},
+        {"[]", 0, 1, -3113, "[]"},
+        {"[1,2,3,4,5]", 0xFFFFFFFFu, 1, 0, "[1,2,3,4,5,9]"},
+        {"[1,2,3,4,5]", 0xFFFFFFFFu, 0, 0, "[1,2,3,4,5,9]"},
+        {"[1,2,3,4,5]", 2, 1, 0, "[1,2,9,4,5]"},
+        {"[1,2,3,4,5]", 2, 0, 0, "[1,2,9,3,4,5]"},
+        {"[1,2,3,4,5]", 7, 0, 0, "[1,2,3,4,5,9]"},
+        {"[1,2,3,4,5]", 5, 1, -3113, "[1,2,3,4,5]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.doc) + " " + std::to_string(c.pos) + " " +
+                     std::to_string(c.replace));
+        jlpca_deinit(ctx_.get());
+        init(JSON_OUT_TEXT, 1, 0);
+        ctx_->array_spare = 0;
+        json_node* arr = nullptr;
+        ASSERT_EQ(parse(c.doc, &arr), 0);
+        ASSERT_EQ(arr->v.arr.count, arr->v.arr.cap);
+        json_node* nine = json_mem_create(ctx_.get(), JSON_KIND_INT64);
+        nine->v.i64 = 9;
+        EXPECT_EQ(json_array_add_one_node(ctx_.get(), arr, c.pos, nine, c.replace), c.rc);
+        EXPECT_EQ(print(arr), c.want);
+        EXPECT_LE(arr->v.arr.count, arr->v.arr.cap);
+        json_memobj_free(&env_, memobj_, arr->v.arr.items);
+    }
+}
+
 TEST_F(JsonTest, TreeOperations)
 {
     init(JSON_OUT_TEXT, 1, 0);

@@ -93,6 +93,36 @@ TEST_F(PathText, Names)
     EXPECT_EQ(print(out), "\"$.items[3]\"");
 }
 
+// Under GB18030 a name is walked by characters: a trail byte that reads as a
+// backslash, a brace or a quote belongs to its character and is copied with it.
+TEST_F(PathText, MultiByteNamesUnderGb18030)
+{
+    Charset gb(kGb);
+    struct Case {
+        const char* doc;
+        const char* want;
+    } cases[] = {
+        {"{\"\x81\x5ck\":1}", "$.\"\x81\x5ck\""},
+        {"{\"\x81\x7b\":1}", "$.\"\x81\x7b\""},
+        {"{\"\x81\x7d\":1}", "$.\"\x81\x7d\""},
+        {"{\"\x81\x22\x81\x30\":1}", "$.\"\x81\x22\x81\x30\""},
+        {"{\"\x81\x5c\\\"\":1}", "$.\"\x81\x5c\\\"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        json_node* d = tree(c.doc);
+        ASSERT_NE(d, nullptr);
+        json_node* n = d->v.obj.first->value;
+        const std::string path = text_of(n);
+        EXPECT_EQ(path, c.want);
+        jpath_expr p;
+        ASSERT_EQ(compile(path, &p), 0);
+        json_node* sel = nullptr;
+        ASSERT_EQ(json_query(ctx_.get(), d, &p, &sel), 0);
+        EXPECT_EQ(sel, n);
+    }
+}
+
 TEST_F(PathText, EveryTextSelectsItsNode)
 {
     static const char* const kNames[] = {"a",         "a_1",      "_z",      "9lives", "",

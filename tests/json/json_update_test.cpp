@@ -183,6 +183,42 @@ TEST_F(Update, SetByTextArray)
     }
 }
 
+// Under GB18030 an element is read by characters: a trail byte that reads as a
+// backslash, a brace or a quote belongs to its character.
+TEST_F(Update, TextArrayElementsAreReadByCharactersUnderGb18030)
+{
+    Charset gb(kGb);
+    struct Case {
+        const char* text;
+        int32_t rc;
+        const char* names;
+    } cases[] = {
+        {"{\x81\\ab}", 0, "\x81\\ab"},
+        {"{\x81\x7b,\x81\x7d}", 0, "\x81\x7b|\x81\x7d"},
+        {"{\x81\x22\x81\x30}", 0, "\x81\x22\x81\x30"},
+        {"{\"\x81\x5c\",\"\x81\x22\x81\x30\"}", 0, "\x81\x5c|\x81\x22\x81\x30"},
+        {"{\\\x81\\a}", 0, "\x81\\a"},
+        {"{\x81\x7d", -3102, ""},
+        {"{a\x81}", -3102, ""},
+        {"{\"a\"\x81\x5c}", -3102, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        jpath_expr p;
+        std::string names;
+        EXPECT_EQ(pg_path(c.text, &p, &names), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(names, c.names);
+        }
+    }
+    // The member named is the one set; nothing is added beside it.
+    jlpca_deinit(ctx_.get());
+    init(JSON_OUT_JSONB, 0, 0);
+    ctx_->array_spare = 1;
+    EXPECT_EQ(set(2, "{\"\x81\\ab\":1}", "{\x81\\ab}", "2", true), "{\"\x81\\ab\":2}");
+    EXPECT_EQ(set(2, "{\"\x81\x7d\":1}", "{\x81\x7d}", "2", true), "{\"\x81\x7d\":2}");
+}
+
 TEST_F(Update, SetByCompiledPath)
 {
     struct Case {
