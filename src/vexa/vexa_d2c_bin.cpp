@@ -649,8 +649,8 @@ VEXA_D2C_EX_DECL(vexa_dchr2cbin_ex)
         }
         vexa_set_ind_oct_len_ex(total, k, fill->ind, fill->oct_len, fill->written, i);
         if (consumed != nullptr) {
-            consumed[i] = ctx->compat_flag != 0 ? hex_digits_for(digits, k, len)
-                                                : static_cast<int32_t>(k);
+            consumed[i] =
+                ctx->compat_flag != 0 ? hex_digits_for(digits, k, len) : static_cast<int32_t>(k);
         }
         if (written != nullptr) {
             written[i] = k;

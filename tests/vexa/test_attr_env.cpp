@@ -55,7 +55,8 @@ TEST_F(AttrEnv, UnservedLocalCodeIsNamed)
     vexa_diag_rec* r = vexa_get_diag_nth_rec(&env_->diag, 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->code, -70023);
-    EXPECT_STREQ(r->text, "Invalid parameter value: LOCAL_CODE 12 (PG_UTF16) is no local code page");
+    EXPECT_STREQ(r->text,
+                 "Invalid parameter value: LOCAL_CODE 12 (PG_UTF16) is no local code page");
     EXPECT_EQ(vexa_set_env_attr(env_, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(99), 0), -1);
     r = vexa_get_diag_nth_rec(&env_->diag, 1);
     ASSERT_NE(r, nullptr);
@@ -66,7 +67,8 @@ TEST_F(AttrEnv, UnservedLocalCodeIsNamed)
     r = vexa_get_diag_nth_rec(&static_cast<vhcon_t*>(con)->diag, 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->code, -70023);
-    EXPECT_STREQ(r->text, "Invalid parameter value: LOCAL_CODE 12 (PG_UTF16) is no local code page");
+    EXPECT_STREQ(r->text,
+                 "Invalid parameter value: LOCAL_CODE 12 (PG_UTF16) is no local code page");
     vexa_free_con(con);
 }
 

@@ -24,15 +24,23 @@ struct GlobalCase {
 
 // Accepted values and the first refused value beyond each end of a range.
 const GlobalCase kGlobalCases[] = {
-    {VSQL_ATTR_LOCAL_CODE, 11, 0},   {VSQL_ATTR_LOCAL_CODE, 12, -1},
+    {VSQL_ATTR_LOCAL_CODE, 11, 0},
+    {VSQL_ATTR_LOCAL_CODE, 12, -1},
     {VSQL_ATTR_LOCAL_CODE, 13, -1},
-    {VSQL_ATTR_LOCAL_CODE, 0, -1},   {VSQL_ATTR_LANG_ID, 2, 0},
-    {VSQL_ATTR_LANG_ID, 3, -1},      {VSQL_ATTR_CONNECTION_POOLING, 2, -1},
-    {VSQL_ATTR_TIME_ZONE, -779, 0},  {VSQL_ATTR_TIME_ZONE, -780, -1},
-    {VSQL_ATTR_TIME_ZONE, 841, -1},  {VSQL_ATTR_CON_CACHE_SZ, 0, -1},
-    {VSQL_ATTR_DEC2DOUB_CNVT, 1, 0}, {VSQL_ATTR_CHAR_CHECK, 2, -1},
-    {VSQL_ATTR_CHAR_TRUNC, 0, 0},    {VSQL_ATTR_FNUM2CHAR_MODE, -1, -1},
-    {VSQL_ATTR_ENV_FLAG, 0, -1},     {12354, 1, -1},
+    {VSQL_ATTR_LOCAL_CODE, 0, -1},
+    {VSQL_ATTR_LANG_ID, 2, 0},
+    {VSQL_ATTR_LANG_ID, 3, -1},
+    {VSQL_ATTR_CONNECTION_POOLING, 2, -1},
+    {VSQL_ATTR_TIME_ZONE, -779, 0},
+    {VSQL_ATTR_TIME_ZONE, -780, -1},
+    {VSQL_ATTR_TIME_ZONE, 841, -1},
+    {VSQL_ATTR_CON_CACHE_SZ, 0, -1},
+    {VSQL_ATTR_DEC2DOUB_CNVT, 1, 0},
+    {VSQL_ATTR_CHAR_CHECK, 2, -1},
+    {VSQL_ATTR_CHAR_TRUNC, 0, 0},
+    {VSQL_ATTR_FNUM2CHAR_MODE, -1, -1},
+    {VSQL_ATTR_ENV_FLAG, 0, -1},
+    {12354, 1, -1},
 };
 
 TEST(AttrLibrary, OpenUntilTheFirstEnvironment)

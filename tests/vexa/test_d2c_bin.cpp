@@ -88,12 +88,9 @@ TEST(D2cBinHex, ConsumedCountsTheDigitsBehindTheBytes)
         int64_t written;
     };
     const Case cases[] = {
-        {"00010203040506", 4, 8, 4},
-        {"00010203040506", 14, 14, 7},
-        {"A0102", 2, 3, 2},
-        {"A0102", 1, 1, 1},
-        {"A0102", 0, 0, 0},
-        {"0A1", 8, 3, 2},
+        {"00010203040506", 4, 8, 4}, {"00010203040506", 14, 14, 7},
+        {"A0102", 2, 3, 2},          {"A0102", 1, 1, 1},
+        {"A0102", 0, 0, 0},          {"0A1", 8, 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " into " + std::to_string(c.size));

@@ -184,10 +184,8 @@ TEST_F(DemoReads, HexTextReadInPiecesGivesEachByteOnce)
             char buf[16];
             memset(buf, 0x7f, sizeof buf);
             slength ind = 0;
-            const int32_t want =
-                i + 1 < c.pieces.size() ? VSQL_SUCCESS_WITH_INFO : VSQL_SUCCESS;
-            ASSERT_EQ(vexa_get_data(s_, c.col, VSQL_C_BINARY, buf, c.size, &ind), want)
-                << error();
+            const int32_t want = i + 1 < c.pieces.size() ? VSQL_SUCCESS_WITH_INFO : VSQL_SUCCESS;
+            ASSERT_EQ(vexa_get_data(s_, c.col, VSQL_C_BINARY, buf, c.size, &ind), want) << error();
             EXPECT_EQ(ind, c.pieces[i].second);
             const size_t n = static_cast<size_t>(ind < c.size ? ind : c.size);
             EXPECT_EQ(std::string(buf, n), c.pieces[i].first);

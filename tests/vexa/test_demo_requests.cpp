@@ -845,7 +845,8 @@ TEST_F(DemoRequests, WideClobsGoInAtExecutionInOddPieces)
     vhstmt s = stmt();
     run(s, "CREATE TABLE WL (ID INT, C CLOB)");
     // Characters of two and of four UTF-16 bytes, with a one-byte one between.
-    const std::string kUnits[] = {"\xED\x95\x9C", "\xF0\x9F\x98\x80", "a\xED\x95\x9C\xF0\x9F\x98\x80"};
+    const std::string kUnits[] = {"\xED\x95\x9C", "\xF0\x9F\x98\x80",
+                                  "a\xED\x95\x9C\xF0\x9F\x98\x80"};
     const size_t kPieces[] = {1048577, 333333, 7, 65537, 1};
     for (int id = 1; id <= 3; id++) {
         SCOPED_TRACE(id);
@@ -861,9 +862,9 @@ TEST_F(DemoRequests, WideClobsGoInAtExecutionInOddPieces)
         ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 0, 0, &key, 4,
                                   &key_ind),
                   VSQL_SUCCESS);
-        ASSERT_EQ(vexa_bind_param(s, 2, VSQL_PARAM_INPUT, VSQL_C_WCHAR, VSQL_CLOB, 0, 0, &tag, 1,
-                                  &c_ind),
-                  VSQL_SUCCESS);
+        ASSERT_EQ(
+            vexa_bind_param(s, 2, VSQL_PARAM_INPUT, VSQL_C_WCHAR, VSQL_CLOB, 0, 0, &tag, 1, &c_ind),
+            VSQL_SUCCESS);
         ASSERT_EQ(vexa_prepare(s, "INSERT INTO WL VALUES (?, ?)"), VSQL_SUCCESS) << stmt_error(s);
         ASSERT_EQ(vexa_exec(s), VSQL_NEED_DATA) << stmt_error(s);
         void* which = nullptr;

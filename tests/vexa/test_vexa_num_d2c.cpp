@@ -601,8 +601,8 @@ TEST(VexaNumD2c, ColumnWiseTextAndDecimalRules)
     // DEC into BIT column-wise is 1 for every non-zero value, unrounded, and a
     // value beyond 64 bits does not fail its row.
     D2cColumn d;
-    std::vector<xdec> cells = {dec_cell("0.4"), dec_cell("0.5"), dec_cell("0"),
-                               dec_cell("-0.0001"), dec_cell("1E30")};
+    std::vector<xdec> cells = {dec_cell("0.4"), dec_cell("0.5"), dec_cell("0"), dec_cell("-0.0001"),
+                               dec_cell("1E30")};
     d.fixed(cells);
     D2cRun rd(5, 1);
     vexa_type_desc td{9, 0, 0, nullptr};
