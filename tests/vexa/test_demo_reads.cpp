@@ -198,4 +198,42 @@ TEST_F(DemoReads, HexTextReadInPiecesGivesEachByteOnce)
     }
 }
 
+// A hex CLOB longer than one piece from the server: read in pieces of an odd
+// size, the bytes come back each once and in their pairs.
+TEST_F(DemoReads, LongHexClobReadInPieces)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.users = {{"SYSDBA", "secret"}};
+    peer_ = &start_peer(cfg);
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_COMPATIBLE_MODE, reinterpret_cast<void*>(1), 0),
+              VSQL_SUCCESS);
+    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+    run("CREATE TABLE HL (K INT, C CLOB)");
+    run("INSERT INTO HL VALUES (1, replace(hex(zeroblob(25000)), '00', '0A1B'))");
+    std::string want;
+    for (int i = 0; i < 25000; i++) {
+        want += "\x0A\x1B";
+    }
+    ASSERT_EQ(vexa_exec_direct(s_, "SELECT C FROM HL WHERE K = 1"), VSQL_SUCCESS) << error();
+    ASSERT_EQ(vexa_fetch(s_, nullptr), VSQL_SUCCESS) << error();
+    std::string got;
+    int32_t rc = 0;
+    for (int calls = 0; calls < 100; calls++) {
+        char buf[4097];
+        slength ind = 0;
+        rc = vexa_get_data(s_, 1, VSQL_C_BINARY, buf, sizeof buf, &ind);
+        if (rc == VSQL_NO_DATA) {
+            break;
+        }
+        ASSERT_TRUE(rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO) << error();
+        EXPECT_EQ(ind, static_cast<slength>(want.size() - got.size()));
+        got.append(buf, static_cast<size_t>(ind < 4097 ? ind : 4097));
+    }
+    EXPECT_EQ(rc, VSQL_NO_DATA);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the bytes differ";
+}
+
 }  // namespace
