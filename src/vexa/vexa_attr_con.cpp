@@ -169,8 +169,12 @@ set_txn_isolation(vhcon_t* con, intptr_t v)
 int32_t
 set_local_code(vhcon_t* con, intptr_t v)
 {
-    if (!vexa_attr_in_range(v, 1, 11)) {
-        return con_err(con, VEXA_E_PARAMETER_VALUE);
+    if (!vexa_local_code_served(v)) {
+        char text[128];
+        vexa_local_code_refusal(v, text, sizeof(text));
+        vexa_diag_add_rec(&con->diag, VEXA_E_PARAMETER_VALUE, -1, -1, text, con->lang_id,
+                          con->local_code);
+        return -1;
     }
     auto code = static_cast<uint32_t>(v);
     con->local_code = code;

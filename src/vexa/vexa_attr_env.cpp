@@ -1,5 +1,6 @@
 // Library-wide and environment attributes, and the value helpers every attribute
 // body shares.
+#include <stdio.h>
 #include <string.h>
 
 #include "vexa_attr_int.h"
@@ -7,14 +8,15 @@
 #include "vexa_trace.h"
 #include "vexa_attr_int.h"
 #include "xqvexa.h"
+#include "xq/ucvt.h"
 #include "vexa_msg_codes.h"
 
 namespace {
 
 int32_t
-env_err(vhenv_t* env, int32_t code)
+env_err(vhenv_t* env, int32_t code, const char* text = nullptr)
 {
-    vexa_diag_add_rec(&env->diag, code, -1, -1, nullptr, env->lang_id, env->local_code);
+    vexa_diag_add_rec(&env->diag, code, -1, -1, text, env->lang_id, env->local_code);
     return -1;
 }
 
@@ -24,7 +26,7 @@ put_global(int32_t id, intptr_t v)
 {
     switch (id) {
     case VSQL_ATTR_LOCAL_CODE:
-        if (!vexa_attr_in_range(v, 1, 12)) {
+        if (!vexa_local_code_served(v)) {
             return false;
         }
         vexa_mdl_set_local_coding(static_cast<uint32_t>(v));
@@ -148,6 +150,21 @@ vexa_attr_put_text(vexa_diag* diag, uint32_t lang, uint32_t code, const char* te
 
 // ---------------------------------------------------------------- library-wide
 
+void
+vexa_local_code_refusal(intptr_t v, char* out, size_t cap)
+{
+    if (cap == 0) {
+        return;
+    }
+    if (pg_check_encoding(static_cast<pg_encoding>(v)) == 1) {
+        snprintf(out, cap, "Invalid parameter value: LOCAL_CODE %ld (%s) is no local code page",
+                 static_cast<long>(v), xq_get_code_str_by_id(static_cast<pg_encoding>(v)));
+    } else {
+        snprintf(out, cap, "Invalid parameter value: LOCAL_CODE %ld is no code page",
+                 static_cast<long>(v));
+    }
+}
+
 int32_t
 vexa_set_global_val(int32_t id, intptr_t value)
 {
@@ -176,8 +193,10 @@ vexa_set_env_attr_inner(vhenv_t* env, int32_t id, void* value, int32_t len)
     vexa_diag_clear(&env->diag);
     switch (id) {
     case VSQL_ATTR_LOCAL_CODE:
-        if (!vexa_attr_in_range(v, 1, 12)) {
-            return env_err(env, VEXA_E_PARAMETER_VALUE);
+        if (!vexa_local_code_served(v)) {
+            char text[128];
+            vexa_local_code_refusal(v, text, sizeof(text));
+            return env_err(env, VEXA_E_PARAMETER_VALUE, text);
         }
         env->local_code = static_cast<uint32_t>(v);
         return 0;

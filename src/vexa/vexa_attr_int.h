@@ -72,6 +72,19 @@ vexa_attr_in_range(intptr_t v, intptr_t lo, intptr_t hi)
     return v >= lo && v <= hi;
 }
 
+/* Whether LOCAL_CODE v names a code page that the converters serve as a local
+ * code page: 1 to 11. UTF-16 (12) is only an application form of text; taken as
+ * a local code page it would let a login through and fail every statement. */
+static inline bool
+vexa_local_code_served(intptr_t v)
+{
+    return vexa_attr_in_range(v, 1, 11);
+}
+
+/* Writes the text of the refusal of LOCAL_CODE v, naming the value, into out
+ * (cap bytes, terminated, cut to fit). */
+void vexa_local_code_refusal(intptr_t v, char* out, size_t cap);
+
 /* The byte length of a text argument: len itself, or strlen for VSQL_NTS (-3).
  * -1 for a null text or any other negative length. */
 int64_t vexa_attr_text_len(const void* value, int32_t len);

@@ -89,7 +89,9 @@ vexa_get_bookmark_ad_info(vhstmt_t* stmt, uint64_t app_row, void** data, int64_t
 {
     *data = nullptr;
     *ind = *oct = *written = nullptr;
-    if (stmt->use_bookmarks != 1) {
+    // 1 and 2 both turn bookmarks on: the setter takes 2 and describe and get
+    // data treat it as on, so a fill refusing it would fail every fetch.
+    if (stmt->use_bookmarks != 1 && stmt->use_bookmarks != 2) {
         return fail(stmt, VEXA_E_DESC_INDEX);
     }
     const vhdesc_t* ard = stmt->cur_ard;

@@ -64,10 +64,12 @@ identifier_name(const char* name, size_t n)
     return true;
 }
 
+// The new name (n bytes at b) counts as the current name a when a starts with
+// it without regard to case; the empty name always does.
 bool
 same_name(const char* a, const char* b, size_t n)
 {
-    return strlen(a) == n && strncasecmp(a, b, n) == 0;
+    return strlen(a) >= n && strncasecmp(a, b, n) == 0;
 }
 
 bool
@@ -155,14 +157,14 @@ vexa_set_cursor_name_inner(vhstmt_t* stmt, const char* name, int16_t len)
     if (n > static_cast<size_t>(kNameMax)) {
         return fail(stmt, VEXA_E_PARAMETER_VALUE);
     }
-    if (n == 0 || !identifier_name(name, n)) {
-        return fail(stmt, VEXA_E_PARAMETER_VALUE);
-    }
     vhcon_t* con = stmt->con;
     const bool pair = rw_pair(con);
     if (same_name(stmt->cursor_name, name, n) ||
         (pair && same_name(stmt->cursor_name_stdby, name, n))) {
         return fail(stmt, VEXA_E_CURSOR_NAME_EXISTS);
+    }
+    if (!identifier_name(name, n)) {
+        return fail(stmt, VEXA_E_PARAMETER_VALUE);
     }
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {

@@ -45,6 +45,20 @@ copy_bytes(const void* src, int64_t n, void* dst, int64_t dst_size, int32_t* con
     return k < n ? VEXA_W_STR_TRUNCATED : VEXA_W_SUCCESS;
 }
 
+// The hex digits that stand for the first `copied` of the `decoded` bytes of a
+// text of `digits` digits: a piecewise reader moves through the text by them, so
+// the next piece starts at the next byte's digits. An odd count's first byte
+// stands for its leading digit alone.
+int32_t
+hex_digits_for(int64_t digits, int64_t copied, int64_t decoded)
+{
+    if (copied >= decoded) {
+        return static_cast<int32_t>(digits);
+    }
+    const int64_t d = 2 * copied - (digits % 2);
+    return static_cast<int32_t>(d < 0 ? 0 : d);
+}
+
 // A fixed form of size bytes.
 int32_t
 put_fixed(const void* v, int64_t size, int32_t src_len, void* dst, int64_t dst_size,
@@ -184,7 +198,9 @@ VEXA_D2C_DECL(vexa_dchr2cbin)
     if (rc != 109) {
         memcpy(&len, rec.get(), 4);
     }
-    return copy_bytes(rec.get() + 4, len, dst, dst_size, consumed, written, full_len);
+    rc = copy_bytes(rec.get() + 4, len, dst, dst_size, consumed, written, full_len);
+    *consumed = hex_digits_for(n, *written, len);
+    return rc;
 }
 
 VEXA_D2C_DECL(vexa_dbit2cbin)
@@ -615,6 +631,7 @@ VEXA_D2C_EX_DECL(vexa_dchr2cbin_ex)
             }
             len = hex_len;
         }
+        const int64_t digits = ctx->compat_flag != 0 ? cs.len : 0;
         int64_t total = len + blanks;
         int64_t k = fill->elem_size < total ? fill->elem_size : total;
         if (fill->data != nullptr && k > 0) {
@@ -632,7 +649,8 @@ VEXA_D2C_EX_DECL(vexa_dchr2cbin_ex)
         }
         vexa_set_ind_oct_len_ex(total, k, fill->ind, fill->oct_len, fill->written, i);
         if (consumed != nullptr) {
-            consumed[i] = static_cast<int32_t>(k);
+            consumed[i] =
+                ctx->compat_flag != 0 ? hex_digits_for(digits, k, len) : static_cast<int32_t>(k);
         }
         if (written != nullptr) {
             written[i] = k;

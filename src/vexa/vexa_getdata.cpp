@@ -442,9 +442,13 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
             return rc;
         }
         // UTF-16 text of a CLOB reports what the fill could count; other values
-        // the bytes of the value still to come.
+        // the bytes of the value still to come: in the hex mode a CLOB read as
+        // BINARY gives one byte for two digits (an odd count's first for one).
         if (el == nullptr && q.ind != nullptr && (w.low == nullptr || col->type.dtype != 19)) {
-            *q.ind = lob->total_len - *pos;
+            const int64_t rest = lob->total_len - *pos;
+            const bool hex = q.zi.compat_flag != 0 && col->type.dtype == 19 &&
+                             effective_ctype(q, col->type) == VSQL_C_BINARY;
+            *q.ind = hex ? (rest + 1) / 2 : rest;
         }
         *pos += consumed;
         return rc;

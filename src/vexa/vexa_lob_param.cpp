@@ -85,6 +85,22 @@ put_piece(vhstmt_t* stmt, int32_t* side, const uint8_t* data, uint32_t len, uint
     return rc;
 }
 
+// The bytes of the UTF-16 units in the first n bytes of src that end whole
+// characters: an odd last byte, and a high surrogate whose low one has not come
+// yet, wait for the next piece.
+uint64_t
+wide_whole_bytes(const uint8_t* src, uint64_t n)
+{
+    uint64_t whole = n & ~static_cast<uint64_t>(1);
+    if (whole >= 2) {
+        const uint16_t last = cpu_read_2bytes(src + whole - 2);
+        if (last >= 0xD800 && last <= 0xDBFF) {
+            whole -= 2;
+        }
+    }
+    return whole;
+}
+
 }  // namespace
 
 extern "C" {
@@ -204,7 +220,11 @@ vexa_put_lob_data_to_svr(vhstmt_t* stmt, vhstmt_t* wstmt, vexa_dyn_info* dyn, in
         n = sum;
     }
     uint64_t whole = n;
-    if (ctype != VSQL_C_BINARY) {
+    if (ctype == VSQL_C_WCHAR || (ctype != VSQL_C_BINARY && zi->app_code == PG_UTF16)) {
+        // UTF-16 text is cut at whole units, a surrogate pair kept together: the
+        // local code page says nothing of where its characters end.
+        whole = wide_whole_bytes(src, n);
+    } else if (ctype != VSQL_C_BINARY) {
         uint32_t chars = 0, bytes = 0;
         xq_get_valid_chars(src, static_cast<uint32_t>(n), static_cast<pg_encoding>(con->local_code),
                            &chars, &bytes);

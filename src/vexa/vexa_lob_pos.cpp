@@ -204,19 +204,15 @@ vexa_copy_bytes_from_pos(vhloblctr_t* lob, int64_t pos, int16_t ctype, int64_t m
     vexa_lob_info& li = lob->info;
     *copied = 0;
     *len = 0;
-    if (pos < 1 || pos > static_cast<int64_t>(li.inrow_len) + 1) {
+    // From one past the end on there are no bytes: a read loop that stops on
+    // "no data" stops there (unlike a CLOB, whose one past the end reads an
+    // empty text).
+    if (pos < 1 || pos > static_cast<int64_t>(li.inrow_len)) {
         return 100;
     }
     zi->svr_side = lob->svr_side;
     const uint8_t* p = li.inrow_data + pos - 1;
     const auto n = static_cast<uint32_t>(li.inrow_len - (pos - 1));
-    if (n == 0) {
-        // One past the end reads nothing.
-        if (ind != nullptr) {
-            *ind = 0;
-        }
-        return 0;
-    }
     const int64_t cap = static_cast<int64_t>(n) + 4;
     Block work(static_cast<size_t>(cap));
     if (work.p == nullptr) {

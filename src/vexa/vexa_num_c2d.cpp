@@ -607,16 +607,13 @@ same_word(const char* p, uint32_t n, const char* w)
     return n == strlen(w) && strncasecmp(p, w, n) == 0;
 }
 
-// A finite value that only the narrowing to REAL makes infinite does not fit.
+// REAL and DOUBLE never report overflow: a value beyond REAL's range is rounded
+// to an infinity and stored as such.
 int32_t
 store_real(bool real, double d, void* dst, Out* o)
 {
     if (real) {
-        auto f = static_cast<float>(d);
-        if (std::isinf(f) && !std::isinf(d)) {
-            return VEXA_CODE_OUT_OF_RANGE;
-        }
-        cpu_write_float(dst, f);
+        cpu_write_float(dst, static_cast<float>(d));
         o->written = 4;
     } else {
         cpu_write_double(dst, d);
@@ -647,17 +644,11 @@ to_real(Src s, Tgt t, const Args& a, Out* o)
         } else if (same_word(tx.p, tx.n, "-INF")) {
             d = -INFINITY;
         } else {
+            // A text beyond the double range reads as an infinity.
             int prc = tx.n == 0 ? XDEC_WARN_EMPTY_STR
                                 : xq_double_from_char_with_nls(tx.p, tx.n, &d, 0, dec_char(a.ctx));
-            if (prc == XDEC_ERR_OVERFLOW) {
-                return VEXA_CODE_OUT_OF_RANGE;
-            }
             if (prc != 0) {
                 return VEXA_CODE_CVT_STR;
-            }
-            // Only the explicit words stand for infinity.
-            if (std::isinf(d)) {
-                return VEXA_CODE_OUT_OF_RANGE;
             }
         }
         break;

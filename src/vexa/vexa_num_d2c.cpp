@@ -3,8 +3,10 @@
 //
 // A source is read into one of four shapes (an integer, a double, a decimal or a
 // text); each target converts from that shape, so the single-value and the
-// column-wise members share every rule: the column-wise ones differ only in where
-// the value comes from and in their whole-call checks.
+// column-wise members share their rules. The column-wise ones differ in where the
+// value comes from, in their whole-call checks, and in two rules of their own:
+// text into FLOAT and DOUBLE is read with the full stop as decimal character, and
+// a DEC into BIT is 1 for any non-zero value, unrounded.
 #include <cmath>
 #include <inttypes.h>
 #include <stdio.h>
@@ -161,38 +163,41 @@ float_in_range(double d)
     return !(a != 0.0 && (a < kFltMin || a > kFltMax));
 }
 
+// Where a value is converted: one at a time, or column-wise from a block.
+enum Form { kSingle, kColumn };
+
+// A text as a double; one beyond the double range is read as an infinity, as the
+// loader's direct road reads it.
 int32_t
-text_double(const char* p, int32_t n, const vexa_zone_info* ctx, double* d)
+text_double(const char* p, int32_t n, uint8_t dec, double* d)
 {
     if (n <= 0) {
         return VEXA_D2C_CVT_STR;
     }
-    int rc = xq_double_from_char_with_nls(p, static_cast<uint32_t>(n), d, 0, dec_char(ctx));
-    if (rc == XDEC_ERR_OVERFLOW) {
-        return VEXA_CODE_OUT_OF_RANGE;
-    }
-    if (rc != 0) {
-        return VEXA_D2C_CVT_STR;
-    }
-    // A finite text that overflowed is out of range, not infinity.
-    return std::isinf(*d) ? VEXA_CODE_OUT_OF_RANGE : VEXA_CODE_SUCCESS;
+    int rc = xq_double_from_char_with_nls(p, static_cast<uint32_t>(n), d, 0, dec);
+    return rc != 0 ? VEXA_D2C_CVT_STR : VEXA_CODE_SUCCESS;
+}
+
+// The decimal character of a text read into FLOAT or DOUBLE: the column-wise
+// form reads the full stop whatever the context says.
+uint8_t
+float_text_dec(const vexa_zone_info* ctx, Form form)
+{
+    return form == kColumn ? '.' : dec_char(ctx);
 }
 
 int32_t
-to_float(const Val& v, Src s, const vexa_zone_info* ctx, float* out)
+to_float(const Val& v, Src s, const vexa_zone_info* ctx, Form form, float* out)
 {
     double d = 0;
     switch (v.kind) {
     case Val::kT: {
-        int32_t rc = text_double(v.p, v.n, ctx, &d);
+        int32_t rc = text_double(v.p, v.n, float_text_dec(ctx, form), &d);
         if (rc != VEXA_CODE_SUCCESS) {
             return rc;
         }
-        auto f = static_cast<float>(d);
-        if (std::isinf(f)) {
-            return VEXA_CODE_OUT_OF_RANGE;
-        }
-        *out = f;
+        // Narrowed without the range test: a text too large gives an infinity.
+        *out = static_cast<float>(d);
         return VEXA_CODE_SUCCESS;
     }
     case Val::kX: {
@@ -222,11 +227,11 @@ to_float(const Val& v, Src s, const vexa_zone_info* ctx, float* out)
 }
 
 int32_t
-to_double(const Val& v, const vexa_zone_info* ctx, double* out)
+to_double(const Val& v, const vexa_zone_info* ctx, Form form, double* out)
 {
     switch (v.kind) {
     case Val::kT:
-        return text_double(v.p, v.n, ctx, out);
+        return text_double(v.p, v.n, float_text_dec(ctx, form), out);
     case Val::kX: {
         int err = 0;
         double d = xdec_get_double(nullptr, &v.x, &err, 0);
@@ -246,7 +251,7 @@ to_double(const Val& v, const vexa_zone_info* ctx, double* out)
 }
 
 int32_t
-to_bit(const Val& v, const vexa_zone_info* ctx, uint8_t* out)
+to_bit(const Val& v, const vexa_zone_info* ctx, Form form, uint8_t* out)
 {
     switch (v.kind) {
     case Val::kT: {
@@ -259,7 +264,13 @@ to_bit(const Val& v, const vexa_zone_info* ctx, uint8_t* out)
         return VEXA_CODE_SUCCESS;
     }
     case Val::kX: {
-        // Rounded as an integer in both forms: 0.4 is 0, 0.5 is 1.
+        if (form == kColumn) {
+            // Column-wise any non-zero value is 1: 0.4 too, and a value beyond
+            // 64 bits never fails its row.
+            *out = v.x.value[0] != XDEC_SIGN_ZERO;
+            return VEXA_CODE_SUCCESS;
+        }
+        // The single value is rounded as an integer: 0.4 is 0, 0.5 is 1.
         int64_t x = 0;
         if (xdec_get_int64(&v.x, &x) != 0) {
             return VEXA_CODE_CONVERT;
@@ -349,12 +360,12 @@ to_numeric(const Val& v, vexa_numeric_struct* out)
 
 // Converts and stores; nothing is stored on failure.
 int32_t
-deliver(Tgt t, Src s, const Val& v, const vexa_zone_info* ctx, void* dst)
+deliver(Tgt t, Src s, const Val& v, const vexa_zone_info* ctx, Form form, void* dst)
 {
     switch (t) {
     case kCFloat: {
         float f = 0;
-        int32_t rc = to_float(v, s, ctx, &f);
+        int32_t rc = to_float(v, s, ctx, form, &f);
         if (rc == VEXA_CODE_SUCCESS) {
             memcpy(dst, &f, sizeof f);
         }
@@ -362,7 +373,7 @@ deliver(Tgt t, Src s, const Val& v, const vexa_zone_info* ctx, void* dst)
     }
     case kCDoub: {
         double d = 0;
-        int32_t rc = to_double(v, ctx, &d);
+        int32_t rc = to_double(v, ctx, form, &d);
         if (rc == VEXA_CODE_SUCCESS) {
             memcpy(dst, &d, sizeof d);
         }
@@ -370,7 +381,7 @@ deliver(Tgt t, Src s, const Val& v, const vexa_zone_info* ctx, void* dst)
     }
     case kCBit: {
         uint8_t b = 0;
-        int32_t rc = to_bit(v, ctx, &b);
+        int32_t rc = to_bit(v, ctx, form, &b);
         if (rc == VEXA_CODE_SUCCESS) {
             *static_cast<uint8_t*>(dst) = b;
         }
@@ -495,7 +506,7 @@ single(Src s, Tgt t, const void* src, int32_t src_len, const vexa_type_desc* typ
     Val v{};
     int32_t rc = read_single(s, static_cast<const uint8_t*>(src), src_len, type, &v);
     if (rc == VEXA_CODE_SUCCESS) {
-        rc = deliver(t, s, v, ctx, dst);
+        rc = deliver(t, s, v, ctx, kSingle, dst);
     }
     if (rc != VEXA_CODE_SUCCESS) {
         return rc;
@@ -612,7 +623,7 @@ column(Src s, Tgt t, const bdta3_col* col, uint32_t first, uint32_t count,
                 fill->data != nullptr
                     ? static_cast<void*>(static_cast<char*>(fill->data) + fill->elem_size * i)
                     : scratch;
-            rc = deliver(t, s, v, ctx, dst);
+            rc = deliver(t, s, v, ctx, kColumn, dst);
         }
         if (rc != VEXA_CODE_SUCCESS) {
             vexa_set_err_info_code(err, rc, i);

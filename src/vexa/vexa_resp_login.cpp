@@ -247,6 +247,9 @@ parse_body(vhcon_t* con, vexa_con_svr_info* svr, vexa_rd* rd, const uint8_t* h, 
             return VEXA_EC_SVR_VERSION;
         }
     }
+    // The string-typing flags are this login's: an answer without the list
+    // leaves none of an earlier server's behind.
+    memset(con->svr_last_vals, 0, sizeof(con->svr_last_vals));
     if (rd->more()) {
         uint16_t m = rd->u16();
         uint32_t last[3] = {0, 0, 0};

@@ -24,7 +24,9 @@ struct EnvSetCase {
 };
 
 const EnvSetCase kEnvSetCases[] = {
-    {VSQL_ATTR_LOCAL_CODE, 12, 0, 0},
+    {VSQL_ATTR_LOCAL_CODE, 11, 0, 0},
+    // UTF-16 is no local code page: refused when set, not at the first statement.
+    {VSQL_ATTR_LOCAL_CODE, 12, -1, -70023},
     {VSQL_ATTR_LOCAL_CODE, 13, -1, -70023},
     {VSQL_ATTR_LANG_ID, 1, 0, 0},
     {VSQL_ATTR_LANG_ID, -1, -1, -70023},
@@ -40,10 +42,34 @@ TEST_F(AttrEnv, SetTable)
         EXPECT_EQ(vexa_set_env_attr(env_, c.id, reinterpret_cast<void*>(c.value), 0), c.rc);
         EXPECT_EQ(diag_code(env_), c.code);
     }
-    EXPECT_EQ(env_->local_code, 12u);
+    EXPECT_EQ(env_->local_code, 11u);
     EXPECT_EQ(env_->lang_id, 1u);
     // The flag goes to the conversion context of the environment's statements.
     EXPECT_EQ(env_->client_type, 0);
+}
+
+// The refusal names the value, on the environment and on its connections.
+TEST_F(AttrEnv, UnservedLocalCodeIsNamed)
+{
+    EXPECT_EQ(vexa_set_env_attr(env_, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(12), 0), -1);
+    vexa_diag_rec* r = vexa_get_diag_nth_rec(&env_->diag, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->code, -70023);
+    EXPECT_STREQ(r->text,
+                 "Invalid parameter value: LOCAL_CODE 12 (PG_UTF16) is no local code page");
+    EXPECT_EQ(vexa_set_env_attr(env_, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(99), 0), -1);
+    r = vexa_get_diag_nth_rec(&env_->diag, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->text, "Invalid parameter value: LOCAL_CODE 99 is no code page");
+    vhcon con = nullptr;
+    ASSERT_EQ(vexa_alloc_con(env_, &con), 0);
+    EXPECT_EQ(vexa_set_con_attr(con, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(12), 0), -1);
+    r = vexa_get_diag_nth_rec(&static_cast<vhcon_t*>(con)->diag, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->code, -70023);
+    EXPECT_STREQ(r->text,
+                 "Invalid parameter value: LOCAL_CODE 12 (PG_UTF16) is no local code page");
+    vexa_free_con(con);
 }
 
 TEST_F(AttrEnv, GetChecksBufferAndFlagIsNotReadable)

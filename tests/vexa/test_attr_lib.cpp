@@ -24,14 +24,23 @@ struct GlobalCase {
 
 // Accepted values and the first refused value beyond each end of a range.
 const GlobalCase kGlobalCases[] = {
-    {VSQL_ATTR_LOCAL_CODE, 12, 0},   {VSQL_ATTR_LOCAL_CODE, 13, -1},
-    {VSQL_ATTR_LOCAL_CODE, 0, -1},   {VSQL_ATTR_LANG_ID, 2, 0},
-    {VSQL_ATTR_LANG_ID, 3, -1},      {VSQL_ATTR_CONNECTION_POOLING, 2, -1},
-    {VSQL_ATTR_TIME_ZONE, -779, 0},  {VSQL_ATTR_TIME_ZONE, -780, -1},
-    {VSQL_ATTR_TIME_ZONE, 841, -1},  {VSQL_ATTR_CON_CACHE_SZ, 0, -1},
-    {VSQL_ATTR_DEC2DOUB_CNVT, 1, 0}, {VSQL_ATTR_CHAR_CHECK, 2, -1},
-    {VSQL_ATTR_CHAR_TRUNC, 0, 0},    {VSQL_ATTR_FNUM2CHAR_MODE, -1, -1},
-    {VSQL_ATTR_ENV_FLAG, 0, -1},     {12354, 1, -1},
+    {VSQL_ATTR_LOCAL_CODE, 11, 0},
+    {VSQL_ATTR_LOCAL_CODE, 12, -1},
+    {VSQL_ATTR_LOCAL_CODE, 13, -1},
+    {VSQL_ATTR_LOCAL_CODE, 0, -1},
+    {VSQL_ATTR_LANG_ID, 2, 0},
+    {VSQL_ATTR_LANG_ID, 3, -1},
+    {VSQL_ATTR_CONNECTION_POOLING, 2, -1},
+    {VSQL_ATTR_TIME_ZONE, -779, 0},
+    {VSQL_ATTR_TIME_ZONE, -780, -1},
+    {VSQL_ATTR_TIME_ZONE, 841, -1},
+    {VSQL_ATTR_CON_CACHE_SZ, 0, -1},
+    {VSQL_ATTR_DEC2DOUB_CNVT, 1, 0},
+    {VSQL_ATTR_CHAR_CHECK, 2, -1},
+    {VSQL_ATTR_CHAR_TRUNC, 0, 0},
+    {VSQL_ATTR_FNUM2CHAR_MODE, -1, -1},
+    {VSQL_ATTR_ENV_FLAG, 0, -1},
+    {12354, 1, -1},
 };
 
 TEST(AttrLibrary, OpenUntilTheFirstEnvironment)
@@ -41,7 +50,7 @@ TEST(AttrLibrary, OpenUntilTheFirstEnvironment)
         SCOPED_TRACE(testing::Message() << c.id << " = " << c.value);
         EXPECT_EQ(vexa_set_env_attr(nullptr, c.id, iv(c.value), 0), c.rc);
     }
-    EXPECT_EQ(vexa_mdl_get_local_coding(), 12u);
+    EXPECT_EQ(vexa_mdl_get_local_coding(), 11u);
     EXPECT_EQ(vexa_mdl_get_langid(), 2u);
     EXPECT_EQ(vexa_mdl_get_dec2doub(), 1);
 
@@ -54,7 +63,7 @@ TEST(AttrLibrary, OpenUntilTheFirstEnvironment)
     int32_t v = 0;
     int32_t len = 0;
     EXPECT_EQ(vexa_get_env_attr(env, VSQL_ATTR_LOCAL_CODE, &v, 0, &len), 0);
-    EXPECT_EQ(v, 12);
+    EXPECT_EQ(v, 11);
     EXPECT_EQ(len, 4);
     int16_t tz = 0;
     EXPECT_EQ(vexa_get_env_attr(env, VSQL_ATTR_TIME_ZONE, &tz, 0, &len), 0);

@@ -142,4 +142,98 @@ TEST_F(DemoReads, CharWithItsBlanksDecimalAsTextAndShortBuffers)
     }
 }
 
+// In the hexadecimal compatibility mode a text read as BINARY in pieces gives the
+// bytes its digits stand for, each once, with the length still to come.
+TEST_F(DemoReads, HexTextReadInPiecesGivesEachByteOnce)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.users = {{"SYSDBA", "secret"}};
+    peer_ = &start_peer(cfg);
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_COMPATIBLE_MODE, reinterpret_cast<void*>(1), 0),
+              VSQL_SUCCESS);
+    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+    run("CREATE TABLE H (K INT, V VARCHAR(40), C CLOB)");
+    run("INSERT INTO H VALUES (1, '00010203040506', '00010203040506')");
+    run("INSERT INTO H VALUES (2, 'A0102', 'A0102')");
+    struct Case {
+        int key;
+        uint16_t col;
+        slength size;
+        std::vector<std::pair<std::string, slength>> pieces;  // bytes, indicator
+    };
+    const std::string all("\x00\x01\x02\x03\x04\x05\x06", 7);
+    const Case cases[] = {
+        {1, 1, 4, {{all.substr(0, 4), 7}, {all.substr(4), 3}}},
+        {1, 1, 3, {{all.substr(0, 3), 7}, {all.substr(3, 3), 4}, {all.substr(6), 1}}},
+        {1, 2, 4, {{all.substr(0, 4), 7}, {all.substr(4), 3}}},
+        {1, 2, 3, {{all.substr(0, 3), 7}, {all.substr(3, 3), 4}, {all.substr(6), 1}}},
+        {2, 1, 2, {{"\x0A\x01", 3}, {"\x02", 1}}},
+        {2, 2, 2, {{"\x0A\x01", 3}, {"\x02", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key) + ", column " + std::to_string(c.col) +
+                     ", by " + std::to_string(c.size));
+        const std::string sql = "SELECT V, C FROM H WHERE K = " + std::to_string(c.key);
+        ASSERT_EQ(vexa_exec_direct(s_, sql.c_str()), VSQL_SUCCESS) << error();
+        ASSERT_EQ(vexa_fetch(s_, nullptr), VSQL_SUCCESS) << error();
+        std::string got;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            SCOPED_TRACE(i);
+            char buf[16];
+            memset(buf, 0x7f, sizeof buf);
+            slength ind = 0;
+            const int32_t want = i + 1 < c.pieces.size() ? VSQL_SUCCESS_WITH_INFO : VSQL_SUCCESS;
+            ASSERT_EQ(vexa_get_data(s_, c.col, VSQL_C_BINARY, buf, c.size, &ind), want) << error();
+            EXPECT_EQ(ind, c.pieces[i].second);
+            const size_t n = static_cast<size_t>(ind < c.size ? ind : c.size);
+            EXPECT_EQ(std::string(buf, n), c.pieces[i].first);
+            got.append(buf, n);
+        }
+        char buf[16];
+        slength ind = 0;
+        EXPECT_EQ(vexa_get_data(s_, c.col, VSQL_C_BINARY, buf, c.size, &ind), VSQL_NO_DATA);
+        vexa_close_cursor(s_);
+    }
+}
+
+// A hex CLOB longer than one piece from the server: read in pieces of an odd
+// size, the bytes come back each once and in their pairs.
+TEST_F(DemoReads, LongHexClobReadInPieces)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.users = {{"SYSDBA", "secret"}};
+    peer_ = &start_peer(cfg);
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_COMPATIBLE_MODE, reinterpret_cast<void*>(1), 0),
+              VSQL_SUCCESS);
+    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+    run("CREATE TABLE HL (K INT, C CLOB)");
+    run("INSERT INTO HL VALUES (1, replace(hex(zeroblob(25000)), '00', '0A1B'))");
+    std::string want;
+    for (int i = 0; i < 25000; i++) {
+        want += "\x0A\x1B";
+    }
+    ASSERT_EQ(vexa_exec_direct(s_, "SELECT C FROM HL WHERE K = 1"), VSQL_SUCCESS) << error();
+    ASSERT_EQ(vexa_fetch(s_, nullptr), VSQL_SUCCESS) << error();
+    std::string got;
+    int32_t rc = 0;
+    for (int calls = 0; calls < 100; calls++) {
+        char buf[4097];
+        slength ind = 0;
+        rc = vexa_get_data(s_, 1, VSQL_C_BINARY, buf, sizeof buf, &ind);
+        if (rc == VSQL_NO_DATA) {
+            break;
+        }
+        ASSERT_TRUE(rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO) << error();
+        EXPECT_EQ(ind, static_cast<slength>(want.size() - got.size()));
+        got.append(buf, static_cast<size_t>(ind < 4097 ? ind : 4097));
+    }
+    EXPECT_EQ(rc, VSQL_NO_DATA);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the bytes differ";
+}
+
 }  // namespace

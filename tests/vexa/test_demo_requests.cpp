@@ -835,6 +835,74 @@ TEST_F(DemoRequests, ClobsAreCountedAndCutInCharacters)
     }
 }
 
+// A CLOB bound as wide text and put at execution in pieces of odd sizes, which
+// end inside UTF-16 units and between the two halves of surrogate pairs, is cut
+// at whole units for the server and reads back equal, past 10 MiB and to 24 MiB.
+TEST_F(DemoRequests, WideClobsGoInAtExecutionInOddPieces)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE WL (ID INT, C CLOB)");
+    // Characters of two and of four UTF-16 bytes, with a one-byte one between.
+    const std::string kUnits[] = {"\xED\x95\x9C", "\xF0\x9F\x98\x80",
+                                  "a\xED\x95\x9C\xF0\x9F\x98\x80"};
+    const size_t kPieces[] = {1048577, 333333, 7, 65537, 1};
+    for (int id = 1; id <= 3; id++) {
+        SCOPED_TRACE(id);
+        const std::u16string unit = utf16_of(kUnits[id - 1]);
+        std::u16string text;
+        text.reserve((24u << 20) / 2);
+        while (text.size() * 2 + unit.size() * 2 <= (24u << 20)) {
+            text += unit;
+        }
+        int32_t key = id;
+        slength key_ind = 4, c_ind = VSQL_DATA_AT_EXEC;
+        char tag = 'c';
+        ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 0, 0, &key, 4,
+                                  &key_ind),
+                  VSQL_SUCCESS);
+        ASSERT_EQ(
+            vexa_bind_param(s, 2, VSQL_PARAM_INPUT, VSQL_C_WCHAR, VSQL_CLOB, 0, 0, &tag, 1, &c_ind),
+            VSQL_SUCCESS);
+        ASSERT_EQ(vexa_prepare(s, "INSERT INTO WL VALUES (?, ?)"), VSQL_SUCCESS) << stmt_error(s);
+        ASSERT_EQ(vexa_exec(s), VSQL_NEED_DATA) << stmt_error(s);
+        void* which = nullptr;
+        int32_t rc = 0;
+        const char* bytes = reinterpret_cast<const char*>(text.data());
+        const size_t total = text.size() * 2;
+        while ((rc = vexa_param_data(s, &which)) == VSQL_NEED_DATA) {
+            size_t k = 0;
+            for (size_t at = 0; at < total; k++) {
+                const size_t n = std::min(kPieces[k % 5], total - at);
+                ASSERT_EQ(vexa_put_data(s, const_cast<char*>(bytes + at), static_cast<slength>(n)),
+                          VSQL_SUCCESS)
+                    << "at " << at << ": " << stmt_error(s);
+                at += n;
+            }
+        }
+        ASSERT_TRUE(good(rc)) << stmt_error(s);
+
+        vhstmt q = stmt();
+        run(q, "SELECT C FROM WL WHERE ID = " + std::to_string(id));
+        ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+        std::u16string back;
+        std::vector<char16_t> buf(1u << 21);
+        slength ind = 0;
+        while ((rc = vexa_get_data(q, 1, VSQL_C_WCHAR, buf.data(),
+                                   static_cast<slength>(buf.size() * 2), &ind)) != VSQL_NO_DATA) {
+            ASSERT_TRUE(good(rc)) << stmt_error(q);
+            back.append(buf.data());
+            if (rc == VSQL_SUCCESS) {
+                break;
+            }
+        }
+        EXPECT_EQ(back.size(), text.size());
+        EXPECT_TRUE(back == text) << "the wide CLOB differs";
+        vexa_close_cursor(q);
+    }
+}
+
 // A locator names its value for as long as the session lasts: after its
 // statement ran another query it still reads it. Another session does not hold
 // the value, and asking it for that LOB gets an error, not its own data.

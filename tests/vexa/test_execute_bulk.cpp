@@ -51,15 +51,15 @@ protected:
         ASSERT_EQ(vexa_set_stmt_attr(stmt_, id, reinterpret_cast<void*>(v), 0), 0) << text();
     }
     // A scrollable, updatable cursor over T with its three rows fetched into the
-    // bound arrays (and the bookmarks when asked).
-    void open_rowset(bool bookmarks, const char* sql = "SELECT ID, NAME FROM T ORDER BY ID")
+    // bound arrays (and the bookmarks when asked: 1 and 2 both turn them on).
+    void open_rowset(int bookmarks, const char* sql = "SELECT ID, NAME FROM T ORDER BY ID")
     {
         attr(VSQL_ATTR_CURSOR_TYPE, 3);
         attr(VSQL_ATTR_CONCURRENCY, 2);
         attr(VSQL_ATTR_ROW_ARRAY_SIZE, 3);
         attr(VSQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<intptr_t>(status_));
         if (bookmarks) {
-            attr(VSQL_ATTR_USE_BOOKMARKS, 1);
+            attr(VSQL_ATTR_USE_BOOKMARKS, bookmarks);
             ASSERT_EQ(vexa_bind_col(stmt_, 0, VSQL_C_BINARY, marks_, 12, mark_len_), 0);
         }
         ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_SLONG, ids_, 4, nullptr), 0);
@@ -103,9 +103,9 @@ protected:
 
     // Fetch by bookmark with the first row ignored: rows 2 and 3 take the rows
     // their bookmarks name, and the first row keeps its buffers and its status.
-    void fetch_by_bookmark_past_an_ignored_first_row()
+    void fetch_by_bookmark_past_an_ignored_first_row(int bookmarks = 1)
     {
-        open_rowset(true);
+        open_rowset(bookmarks);
         uint8_t first[12], third[12];
         memcpy(first, marks_[0], 12);
         memcpy(third, marks_[2], 12);
@@ -187,6 +187,16 @@ TEST_F(BulkPeer, FetchByBookmarkPastAnIgnoredFirstRow)
     fetch_by_bookmark_past_an_ignored_first_row();
 }
 
+TEST_F(BulkPeer, UseBookmarksTwoFillsAndFindsBookmarks)
+{
+    const uint8_t first[12] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    open_rowset(2);
+    EXPECT_EQ(memcmp(marks_[0], first, 12), 0);
+    EXPECT_EQ(mark_len_[0], 12);
+    vexa_close_cursor(stmt_);
+    fetch_by_bookmark_past_an_ignored_first_row(2);
+}
+
 // Rows in packed blocks carry their row ids in the block's row-id column.
 class BulkBlocks : public BulkPeer {
 protected:
@@ -196,6 +206,12 @@ protected:
 TEST_F(BulkBlocks, FetchByBookmarkPastAnIgnoredFirstRow)
 {
     fetch_by_bookmark_past_an_ignored_first_row();
+}
+
+TEST_F(BulkBlocks, UseBookmarksTwoFillsAndFindsBookmarks)
+{
+    fetch_by_bookmark_past_an_ignored_first_row(2);
+    ASSERT_EQ(stmt_->rs_form, 2);
 }
 
 TEST_F(BulkBlocks, UpdateAndFetchByBookmark)

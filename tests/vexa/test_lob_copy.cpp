@@ -198,7 +198,7 @@ TEST(LobCopy, ReadBytes)
     const Case cases[] = {
         {"all", 1, 0, 16, 0, "0123456789"},
         {"from byte 10", 10, 0, 16, 0, "9"},
-        {"one past the end", 11, 0, 16, 0, ""},
+        {"one past the end", 11, 0, 16, 100, ""},
         {"two past the end", 12, 0, 16, 100, ""},
         {"count shorter than the rest", 1, 4, 16, 1, "0123"},
         {"cut by the buffer", 3, 0, 5, 1, "23456"},

@@ -1145,6 +1145,31 @@ TEST_F(MsgLogin, LoginAnswerApplied)
     EXPECT_EQ(memcmp((*con)->svr_last_vals, last3, sizeof(last3)), 0);
 }
 
+// A login again on the same connection: an answer without the trailing list
+// leaves no string-typing flag of the last server behind.
+TEST_F(MsgLogin, LoginAnswerWithoutTailClearsTheLastValues)
+{
+    auto con = make_con();
+    LoginAns a;
+    a.with_tail = true;
+    a.tail = {7, 1, 1};
+    ASSERT_GE(login_answer(*con, a), 0);
+    const uint32_t set[3] = {1, 1, 7};
+    EXPECT_EQ(memcmp((*con)->svr_last_vals, set, sizeof(set)), 0);
+    LoginAns again;
+    ASSERT_GE(login_answer(*con, again), 0);
+    const uint32_t none[3] = {0, 0, 0};
+    EXPECT_EQ(memcmp((*con)->svr_last_vals, none, sizeof(none)), 0);
+    // A shorter list than three values leaves nothing of the longer one before it.
+    ASSERT_GE(login_answer(*con, a), 0);
+    LoginAns one;
+    one.with_tail = true;
+    one.tail = {1};
+    ASSERT_GE(login_answer(*con, one), 0);
+    const uint32_t only[3] = {1, 0, 0};
+    EXPECT_EQ(memcmp((*con)->svr_last_vals, only, sizeof(only)), 0);
+}
+
 TEST_F(MsgLogin, LoginAnswerCases)
 {
     struct Case {

@@ -57,7 +57,11 @@ TEST_F(RwNames, CursorNamesOnBothSides)
     };
     const Case refused[] = {
         {"the same name in another case", "orders_cur", VEXA_E_CURSOR_NAME_EXISTS},
-        {"empty", "", VEXA_E_PARAMETER_VALUE},
+        // The current name's leading part, and the empty name, count as the current name.
+        {"a leading part", "ORDERS", VEXA_E_CURSOR_NAME_EXISTS},
+        {"a leading part in another case", "orders_c", VEXA_E_CURSOR_NAME_EXISTS},
+        {"empty", "", VEXA_E_CURSOR_NAME_EXISTS},
+        {"empty by its length", "ORDERS_CUR", VEXA_E_CURSOR_NAME_EXISTS, 0},
         {"a blank", "A B", VEXA_E_PARAMETER_VALUE},
         {"a statement tail", "C1; DELETE FROM T", VEXA_E_PARAMETER_VALUE},
         {"a quote", "C\"1", VEXA_E_PARAMETER_VALUE},
@@ -74,8 +78,8 @@ TEST_F(RwNames, CursorNamesOnBothSides)
     }
     EXPECT_EQ(count(primary(), NMSG_CMD_CURSOR_SET_NAME), sent);
     EXPECT_STREQ(s->cursor_name, "ORDERS_CUR");
-    // A prefix of the current name is another name.
-    ASSERT_EQ(vexa_set_cursor_name(s, "ORDERS", VSQL_NTS), 0) << diag_text();
+    // A longer name that starts with the current one is another name.
+    ASSERT_EQ(vexa_set_cursor_name(s, "ORDERS_CUR2", VSQL_NTS), 0) << diag_text();
     ASSERT_EQ(vexa_set_cursor_name(s, "C$#_1", VSQL_NTS), 0);
 }
 

@@ -522,9 +522,14 @@ TEST(VexaNumC2d, TextIntoRealAndDouble)
     EXPECT_EQ(text(kDoub, "infinity").rc, kBad);
     EXPECT_EQ(as_real(text(kDoub, " -2.5e-3 ")), -2.5e-3);
     EXPECT_EQ(as_real(text(kReal, "0.1")), 0.1f);
-    EXPECT_EQ(text(kReal, "1e39").rc, kRange);
+    // REAL and DOUBLE never report overflow: a text beyond the range is an infinity.
+    EXPECT_EQ(text(kReal, "1e39").rc, kOk);
+    EXPECT_EQ(as_real(text(kReal, "1e39")), INFINITY);
+    EXPECT_EQ(as_real(text(kReal, "-1e39")), -INFINITY);
     EXPECT_EQ(as_real(text(kReal, "3.4028234e38")), std::numeric_limits<float>::max());
-    EXPECT_EQ(text(kDoub, "1e309").rc, kRange);
+    EXPECT_EQ(text(kDoub, "1e309").rc, kOk);
+    EXPECT_EQ(as_real(text(kDoub, "1e309")), INFINITY);
+    EXPECT_EQ(as_real(text(kDoub, "-1e400")), -INFINITY);
     EXPECT_EQ(text(kDoub, "abc").rc, kBad);
     EXPECT_EQ(text(kDoub, "").rc, kBad);
     EXPECT_EQ(text(kDoub, "1..2").rc, kBad);
@@ -533,7 +538,10 @@ TEST(VexaNumC2d, TextIntoRealAndDouble)
 TEST(VexaNumC2d, NumbersIntoRealAndDouble)
 {
     const double d1e300 = 1e300, inf = INFINITY, tiny = 1e-50;
-    EXPECT_EQ(run(VSQL_C_DOUBLE, kReal, &d1e300, 8).rc, kRange);
+    EXPECT_EQ(run(VSQL_C_DOUBLE, kReal, &d1e300, 8).rc, kOk);
+    EXPECT_EQ(as_real(run(VSQL_C_DOUBLE, kReal, &d1e300, 8)), INFINITY);
+    const double m1e300 = -1e300;
+    EXPECT_EQ(as_real(run(VSQL_C_DOUBLE, kReal, &m1e300, 8)), -INFINITY);
     EXPECT_EQ(as_real(run(VSQL_C_DOUBLE, kReal, &inf, 8)), INFINITY);
     EXPECT_EQ(as_real(run(VSQL_C_DOUBLE, kReal, &tiny, 8)), 0.0);
     const float f = 0.1f;

@@ -352,8 +352,21 @@ TEST(VexaNumD2c, TextIntoFloatAndDouble)
     EXPECT_EQ(as_d(one(vexa_dchr2cdoub, 2, "1,5", 8, 0, ctx(','))), 1.5);
     EXPECT_EQ(one(vexa_dchr2cdoub, 2, "1,5", 8).rc, kBad);
     EXPECT_EQ(as_f(one(vexa_dchr2cfloat, 1, " -2.5e1 ", 4)), -25.0);
-    EXPECT_EQ(one(vexa_dchr2cfloat, 2, "1e39", 4).rc, kRange);
-    EXPECT_EQ(one(vexa_dchr2cdoub, 2, "1e309", 8).rc, kRange);
+    // A text beyond the target's range is read as an infinity, not refused.
+    Out f = one(vexa_dchr2cfloat, 2, "1e39", 4);
+    EXPECT_EQ(f.rc, kOk);
+    EXPECT_EQ(as_f(f), std::numeric_limits<float>::infinity());
+    f = one(vexa_dchr2cfloat, 2, "-1e39", 4);
+    EXPECT_EQ(f.rc, kOk);
+    EXPECT_EQ(as_f(f), -std::numeric_limits<float>::infinity());
+    Out d = one(vexa_dchr2cdoub, 2, "1e309", 8);
+    EXPECT_EQ(d.rc, kOk);
+    EXPECT_EQ(as_d(d), std::numeric_limits<double>::infinity());
+    d = one(vexa_dchr2cdoub, 19, "-1e400", 8);
+    EXPECT_EQ(d.rc, kOk);
+    EXPECT_EQ(as_d(d), -std::numeric_limits<double>::infinity());
+    // The range test is the numbers' own: a DOUBLE 1e39 into FLOAT is still refused.
+    EXPECT_EQ(one(vexa_ddoub2cfloat, 11, d2c_bytes(1e39), 4).rc, kRange);
     EXPECT_EQ(one(vexa_dchr2cdoub, 2, "abc", 8).rc, kBad);
     EXPECT_EQ(one(vexa_dchr2cdoub, 2, "   ", 8).rc, kBad);
     EXPECT_EQ(one(vexa_dchr2cfloat, 2, "", 4).rc, kBad);
@@ -548,35 +561,64 @@ TEST(VexaNumD2c, ColumnWiseRowsFailAlone)
     EXPECT_EQ(r.written[3], 4);
 }
 
-TEST(VexaNumD2c, ColumnWiseFollowsTheSingleValueRules)
+TEST(VexaNumD2c, ColumnWiseTextAndDecimalRules)
 {
-    // The context's decimal character and the rounding rule of DEC into BIT hold
-    // in both forms.
+    // Text into FLOAT and DOUBLE is read with the full stop whatever the context
+    // says; text into BIT with the context's decimal character.
     D2cColumn t;
-    t.strings({"1,5", "2   "});
-    D2cRun rt(2, 8);
+    t.strings({"1,5", "2   ", "1.5", "1e39"});
     vexa_type_desc tt{2, 10, 0, nullptr};
     vexa_zone_info comma = ctx(',');
-    ASSERT_EQ(vexa_dchr2cdoub_ex(&t.col, 0, 2, &tt, &comma, rt.consumed.data(), rt.written.data(),
+    D2cRun rt(4, 8);
+    ASSERT_EQ(vexa_dchr2cdoub_ex(&t.col, 0, 4, &tt, &comma, rt.consumed.data(), rt.written.data(),
                                  &rt.fill, &rt.err),
               kOk);
-    EXPECT_EQ(rt.row(0, 8), d2c_bytes(1.5));
+    EXPECT_EQ(rt.flags[0], 1);
+    EXPECT_EQ(rt.status[0], 5);
+    EXPECT_EQ(rt.row(0, 8), std::string(8, ''));
     EXPECT_EQ(rt.row(1, 8), d2c_bytes(2.0));
     EXPECT_EQ(rt.consumed[1], 4);  // the cell and its blanks
+    EXPECT_EQ(rt.row(2, 8), d2c_bytes(1.5));
+    EXPECT_EQ(rt.row(3, 8), d2c_bytes(1e39));
+    EXPECT_EQ(rt.err.errors, 1);
+    D2cRun rf(4, 4);
+    ASSERT_EQ(vexa_dchr2cfloat_ex(&t.col, 0, 4, &tt, &comma, rf.consumed.data(), rf.written.data(),
+                                  &rf.fill, &rf.err),
+              kOk);
+    EXPECT_EQ(rf.flags[0], 1);
+    EXPECT_EQ(rf.row(2, 4), d2c_bytes(1.5f));
+    EXPECT_EQ(rf.row(3, 4), d2c_bytes(std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(rf.status[3], 0);
+    D2cColumn b;
+    b.strings({"0,5", "0"});
+    D2cRun rb(2, 1);
+    ASSERT_EQ(vexa_dchr2cbit_ex(&b.col, 0, 2, &tt, &comma, rb.consumed.data(), rb.written.data(),
+                                &rb.fill, &rb.err),
+              kOk);
+    EXPECT_EQ(rb.row(0, 1), std::string(1, '\1'));
+    EXPECT_EQ(rb.row(1, 1), std::string(1, '\0'));
 
+    // DEC into BIT column-wise is 1 for every non-zero value, unrounded, and a
+    // value beyond 64 bits does not fail its row.
     D2cColumn d;
-    std::vector<xdec> cells = {dec_cell("0.4"), dec_cell("0.5"), dec_cell("0")};
+    std::vector<xdec> cells = {dec_cell("0.4"), dec_cell("0.5"), dec_cell("0"), dec_cell("-0.0001"),
+                               dec_cell("1E30")};
     d.fixed(cells);
-    D2cRun rd(3, 1);
+    D2cRun rd(5, 1);
     vexa_type_desc td{9, 0, 0, nullptr};
     vexa_zone_info z = ctx();
-    ASSERT_EQ(vexa_ddec2cbit_ex(&d.col, 0, 3, &td, &z, rd.consumed.data(), rd.written.data(),
+    ASSERT_EQ(vexa_ddec2cbit_ex(&d.col, 0, 5, &td, &z, rd.consumed.data(), rd.written.data(),
                                 &rd.fill, &rd.err),
               kOk);
-    EXPECT_EQ(rd.row(0, 1), std::string(1, '\0'));
+    EXPECT_EQ(rd.row(0, 1), std::string(1, '\1'));
     EXPECT_EQ(rd.row(1, 1), std::string(1, '\1'));
     EXPECT_EQ(rd.row(2, 1), std::string(1, '\0'));
+    EXPECT_EQ(rd.row(3, 1), std::string(1, '\1'));
+    EXPECT_EQ(rd.row(4, 1), std::string(1, '\1'));
+    EXPECT_EQ(rd.err.errors, 0);
     EXPECT_EQ(rd.consumed[0], 30);
+    // The single value still rounds: 0.4 is 0.
+    EXPECT_EQ(one(vexa_ddec2cbit, 9, dec("0.4"), 1).dst[0], 0);
 
     D2cColumn n;
     n.fixed<int32_t>({1, -5});
