@@ -57,7 +57,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The embedded parts, read from the body on with the room that is left.
     nmsg_udp_get_detach_info(m + NMSG_UDP_HDR_LEN, &k, names, 8, len - NMSG_UDP_HDR_LEN);
     nmsg_udp_get_klt_info(m + NMSG_UDP_HDR_LEN, &klt, len - NMSG_UDP_HDR_LEN);
-    nmsg_udp_get_primary_klt_info(m + NMSG_UDP_HDR_LEN, &byte, &c[0], &c[1], klt.t1,
+    char primary[256];
+    nmsg_udp_get_primary_klt_info(m + NMSG_UDP_HDR_LEN, &byte, &c[0], &c[1], primary,
                                   len - NMSG_UDP_HDR_LEN);
     // Archive parts, from the body on.
     static nmsg_udp_arch_entry e1[4], e2[4];

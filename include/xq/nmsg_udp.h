@@ -72,7 +72,8 @@ typedef struct nmsg_udp_rec3 {
 
 /* The 512-byte form: 64 V1, 72 V3, 80 V5, 88 zero, 104/105/111 R1 bytes, 117 zero,
  * 161 R1 number, 165-167 R2 bytes, 168 V2, 176 V4, 184 R2 number, 188 text(64) T,
- * 252 B, zero to 512. REQUIRES: buf holds 512 bytes. */
+ * 252 B, zero from 253 to 512; 96, 106-110, 112-116 and 125-160 (the 161-byte form's
+ * own fields) are left as they are. REQUIRES: buf holds 512 bytes. */
 XQ_API uint32_t nmsg_udp_fill_svr_info_new(uint8_t* buf, uint16_t cmd, uint32_t oguid,
                                            const char* name, uint64_t v1, uint64_t v2, uint64_t v3,
                                            uint64_t v4, uint64_t v5, const nmsg_udp_rec3* r1,
@@ -117,7 +118,9 @@ XQ_API uint32_t nmsg_udp_fill_klt_info(uint8_t* pos, const nmsg_udp_klt* klt);
 /* The size, or NMSG_UDP_INVALID when a text is too long or passes room. */
 XQ_API int32_t nmsg_udp_get_klt_info(const uint8_t* pos, nmsg_udp_klt* klt, uint32_t room);
 XQ_API uint32_t nmsg_udp_klt_info_len_calc(void);
-/* Primary descriptor: three bytes, a length byte and the text (at most 31): 4 + L. */
+/* Primary descriptor: three bytes, a length byte L and L bytes of text: 4 + L. The
+ * filler cuts a longer text to 255; the reader takes L up to 255 when room holds
+ * 4 + L (else NMSG_UDP_INVALID). text holds 256 bytes. */
 XQ_API uint32_t nmsg_udp_fill_primary_klt_info(uint8_t* pos, uint8_t b0, uint8_t b1, uint8_t b2,
                                                const char* text);
 XQ_API int32_t nmsg_udp_get_primary_klt_info(const uint8_t* pos, uint8_t* b0, uint8_t* b1,

@@ -422,6 +422,8 @@ XQ_API void tuple4_key_print_simple(const tuple4_key* k, const ndct_table* index
 
 /* ---- records ---- */
 XQ_API uint16_t tuple4_get_header_size_for_nrec(uint16_t count);
+/* A secondary record's trailer: 12, plus 7 with the roll address, plus 8 for the
+ * clustered-record address when d's hidden 64-bit flag is set. */
 XQ_API uint16_t tuple4_get_tail_size_for_sec(const ndct_table* d);
 XQ_API uint16_t nrec_get_var_ctl_len(uint16_t len);
 

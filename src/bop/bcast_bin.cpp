@@ -49,6 +49,17 @@ hex_text(const bdta3_colstr* c, char* buf, int32_t* tl)
     return 0;
 }
 
+/* Stores a row's text; a store the string space refuses (-503) ends the whole
+ * call at once, as every cast into text here does, rather than failing the row as
+ * bad data. */
+int32_t
+store_text(xqenv* env, rt_memobj* m, bdta3_col* dst, uint32_t i, const char* text, int32_t len,
+           int32_t blanks)
+{
+    int32_t rc = bdta3_col_assign_str(env, m, dst, i, text, len, blanks);
+    return rc == BCAST_ERR_OOM ? bcast_end_call(rc) : rc;
+}
+
 enum hex_fit {
     FIT_CHAR, /* padded to t, longer fails */
     FIT_CHAR_EXPLICIT, /* cut to t and padded */
@@ -78,21 +89,20 @@ bin_to_text_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src
             if (t != 0 && tl > t) {
                 return BCAST_ERR_STR_TRUNC;
             }
-            return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl,
-                                        t != 0 ? (int32_t)(t - tl) : 0);
+            return store_text(env, m, dst, i, buf.get(), tl, t != 0 ? (int32_t)(t - tl) : 0);
         case FIT_CHAR_EXPLICIT:
             if (tl > t) {
                 tl = (int32_t)t;
             }
-            return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl, (int32_t)(t - tl));
+            return store_text(env, m, dst, i, buf.get(), tl, (int32_t)(t - tl));
         case FIT_HEX_CHAR:
         case FIT_HEX_VARCHAR:
             /* Here the length is always a limit, so 0 admits only empty values. */
             if (tl > t) {
                 return BCAST_ERR_STR_TRUNC;
             }
-            return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl,
-                                        fit == FIT_HEX_CHAR ? (int32_t)(t - tl) : 0);
+            return store_text(env, m, dst, i, buf.get(), tl,
+                              fit == FIT_HEX_CHAR ? (int32_t)(t - tl) : 0);
         }
         return 0;
     });
@@ -327,7 +337,7 @@ bcast_final_varbinary_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src,
             tl = t;
         }
         int32_t blanks = dst_prec == NTYPE_PREC_FIX_CLEN && tl < t ? t - tl : 0;
-        return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl, blanks);
+        return store_text(env, m, dst, i, buf.get(), tl, blanks);
     });
 }
 

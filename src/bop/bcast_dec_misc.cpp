@@ -48,6 +48,20 @@ dec_int32(const xdec* x, int64_t* v)
     return 0;
 }
 
+/* x times 10^places truncated toward zero, exactly: the decimal is cut at its
+ * places-th fractional digit first, so the scaled value has nothing left to round.
+ * REQUIRES: x's integer part fits 32 bits (dec_int32 said so). */
+int32_t
+dec_trunc_scaled(const xdec* x, int places, int64_t* out)
+{
+    xdec cut;
+    if (xdec_trunc_scale_with_pos(x, places, &cut) < 0 ||
+        xdec_get_dec_int64(&cut, 38, (uint32_t)places, out) < 0) {
+        return BCAST_ERR_OVERFLOW;
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int32_t
@@ -85,7 +99,7 @@ bcast_dec_to_ivdt(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
     const uint32_t kind = (uint32_t)dst_prec >> 8;
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int err = 0;
-        const double d = xdec_get_double(env, &in[sr], &err, 1);
+        (void)xdec_get_double(env, &in[sr], &err, 1);
         if (err < 0) {
             return err;
         }
@@ -97,23 +111,35 @@ bcast_dec_to_ivdt(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
         ivdt v;
         xqdt_clear_interval_dt_info(&v);
         v.qua = dst_prec;
+        /* The field is the decimal itself truncated toward zero, never its binary
+         * double: 1.001 s through a double loses a microsecond, and
+         * 2.99999999999999999 days became 3. */
+        int64_t t = 0;
         switch (kind) {
         case IV_DAY:
-            v.day = (int32_t)d;
-            break;
         case IV_HOUR:
-            v.hour = (int32_t)d;
-            break;
         case IV_MINUTE:
-            v.minute = (int32_t)d;
+            rc = dec_trunc_scaled(&in[sr], 0, &t);
+            if (rc < 0) {
+                return rc;
+            }
+            if (kind == IV_DAY) {
+                v.day = (int32_t)t;
+            } else if (kind == IV_HOUR) {
+                v.hour = (int32_t)t;
+            } else {
+                v.minute = (int32_t)t;
+            }
             break;
-        case IV_SECOND: {
-            /* Microseconds truncated toward zero; the fraction keeps the sign. */
-            const int64_t us = (int64_t)(d * 1000000.0);
-            v.second = (int32_t)(us / 1000000);
-            v.fraction = (int32_t)(us % 1000000);
+        case IV_SECOND:
+            /* Microseconds; the fraction keeps the sign. */
+            rc = dec_trunc_scaled(&in[sr], 6, &t);
+            if (rc < 0) {
+                return rc;
+            }
+            v.second = (int32_t)(t / 1000000);
+            v.fraction = (int32_t)(t % 1000000);
             break;
-        }
         default:
             return BCAST_ERR_TYPE_MISMATCH;
         }

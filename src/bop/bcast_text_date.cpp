@@ -31,7 +31,8 @@ bcast_move_to_zone(xqenv* env, xqtime* v, int32_t tz)
     xqtime moved;
     int rc = xqtime_add_by_fmt(env, v, kUnitMinute, (int64_t)tz - z, &moved);
     if (rc < 0) {
-        return rc;
+        /* A move of at most a day fails only past the years' range. */
+        return rc == XQTIME_ERR_DT_OVERFLOW ? XQTIME_ERR_YEAR : rc;
     }
     *v = moved;
     return 0;

@@ -128,22 +128,15 @@ xqtime_datetime_tz_cmp(const xqtime* a, const xqtime* b, int32_t mode)
     } else if (zb == XQTIME_NO_ZONE) {
         zb = XQTIME_DEFAULT_ZONE;
     }
+    /* The instants decide: zones span -12:59 to +14:00, so two wall times of the
+     * same instant can lie up to 3,058 minutes apart, more than one day's carry
+     * between the day numbers can make up. */
     int64_t da = xqtime_calc_n_days_from_zero(mode, xqt_year(&x), x.b[XQT_MONTH], x.b[XQT_DAY]);
     int64_t db = xqtime_calc_n_days_from_zero(mode, xqt_year(&y), y.b[XQT_MONTH], y.b[XQT_DAY]);
-    int64_t g = (60 * (int64_t)x.b[XQT_HOUR] + x.b[XQT_MIN] - za) -
-                (60 * (int64_t)y.b[XQT_HOUR] + y.b[XQT_MIN] - zb);
-    if (g >= 1440) {
-        da += 1;
-        g -= 1440;
-    } else if (g <= -1440) {
-        db += 1;
-        g += 1440;
-    }
-    if (da != db) {
-        return sgn(da - db);
-    }
-    if (g != 0) {
-        return sgn(g);
+    int64_t ma = 1440 * da + 60 * (int64_t)x.b[XQT_HOUR] + x.b[XQT_MIN] - za;
+    int64_t mb = 1440 * db + 60 * (int64_t)y.b[XQT_HOUR] + y.b[XQT_MIN] - zb;
+    if (ma != mb) {
+        return sgn(ma - mb);
     }
     if (x.b[XQT_SEC] != y.b[XQT_SEC]) {
         return x.b[XQT_SEC] < y.b[XQT_SEC] ? -1 : 1;

@@ -660,6 +660,11 @@ xqtime_round_by_dtype_prec(xqenv* env, const xqtime* in, int32_t dtype, uint32_t
                 f = 0;
                 int rc =
                     xqtime_add_by_fmt_inl(env, &y, &mo, &d, &h, &mi, &s, &f, XQTIME_UNIT_SECOND, 1);
+                /* A one-second carry fails only past 9999-12-31: the year is out of
+                 * its range, whatever the date layer calls it. */
+                if (rc == XQTIME_ERR_DT_OVERFLOW) {
+                    return XQTIME_ERR_YEAR;
+                }
                 if (rc != 0) {
                     return rc;
                 }

@@ -174,9 +174,13 @@ comm_create_lsnr_sockets_low_ex(const char* ip, uint16_t port, int32_t* sock4, i
             lip = nullptr;
             continue;
         }
+        // The bind's errno decides the retry below: it is kept before the event log,
+        // which stats and opens its folder and so sets errno of its own.
         int32_t r = 0;
+        int e = 0;
         if (e6 != nullptr) {
             r = comm_lsnr_create_sock(sock6, e6, port, lip, cloexec);
+            e = errno;
             elog_report_ex(ELOG_INFO,
                            "comm_create_lsnr_sockets_low, create ipv6 sock for port[%d] ret:%d, "
                            "sock:%d",
@@ -187,6 +191,7 @@ comm_create_lsnr_sockets_low_ex(const char* ip, uint16_t port, int32_t* sock4, i
         }
         if (*sock6 == -1 && e4 != nullptr) {
             r = comm_lsnr_create_sock(sock4, e4, port, lip, cloexec);
+            e = errno;
             elog_report_ex(ELOG_INFO,
                            "comm_create_lsnr_sockets_low, create ipv4 sock for port[%d] ret:%d, "
                            "sock:%d",
@@ -195,7 +200,6 @@ comm_create_lsnr_sockets_low_ex(const char* ip, uint16_t port, int32_t* sock4, i
                 *len4 = static_cast<uint32_t>(e4->ai_addrlen);
             }
         }
-        int e = errno;
         freeaddrinfo(res);
         if (*sock4 != -1 || *sock6 != -1) {
             if (repeats > 0) {

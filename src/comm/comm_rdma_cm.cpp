@@ -70,9 +70,12 @@ thread_start(const char* name, const char* desc, int64_t kind)
 }
 
 // One event off a channel: 1 with a copy in out, 0 when nothing came within a
-// second, -1 on a failure (its text printed with the given prefix).
+// second, -1 on a failure (its text printed with the given prefix; get_name is the
+// name the thread's text gives the event fetch: the connect thread names its
+// entry point "rdma_get_cm_event_fun", the listeners the library's call).
 int32_t
-next_event(rdma_event_channel* ch, rdma_cm_event* out, const char* who, bool ack_in_log_as_listen)
+next_event(rdma_event_channel* ch, rdma_cm_event* out, const char* who, const char* get_name,
+           bool ack_in_log_as_listen)
 {
     const comm_rdma_funs& f = g_rdma_funs;
     int r = comm_rdma_event_chnl_poll(ch->fd);
@@ -88,8 +91,7 @@ next_event(rdma_event_channel* ch, rdma_cm_event* out, const char* who, bool ack
     rdma_cm_event* ev = nullptr;
     if (f.get_cm_event(ch, &ev) != 0) {
         int e = errno;
-        comm_rdma_say(1, "%s: rdma_get_cm_event failed, errno is %d, desc is %s.\n", who, e,
-                      errtext(e));
+        comm_rdma_say(1, "%s: %s failed, errno is %d, desc is %s.\n", who, get_name, e, errtext(e));
         return -1;
     }
     memcpy(out, ev, sizeof(*out));
@@ -236,7 +238,8 @@ comm_rdma_server_connect_thread(void* arg)
     printf("comm_rdma_server_connect_thread is running ......\n");
     for (;;) {
         rdma_cm_event ev;
-        int32_t r = next_event(ctx->cm_channel, &ev, "comm_rdma_server_connect_thread", false);
+        int32_t r = next_event(ctx->cm_channel, &ev, "comm_rdma_server_connect_thread",
+                               "rdma_get_cm_event_fun", false);
         if (r < 0) {
             break;
         }
@@ -469,7 +472,8 @@ comm_rdma_listener_thread(void* arg)
             break;
         }
         rdma_cm_event ev;
-        int32_t r = next_event(l->channel, &ev, "comm_rdma_listener_thread", true);
+        int32_t r =
+            next_event(l->channel, &ev, "comm_rdma_listener_thread", "rdma_get_cm_event", true);
         if (r < 0) {
             break;
         }
@@ -505,7 +509,8 @@ comm_rdma_mal_listener_thread(void* arg)
             break;
         }
         rdma_cm_event ev;
-        int32_t r = next_event(l->channel, &ev, "comm_rdma_mal_listener_thread", false);
+        int32_t r = next_event(l->channel, &ev, "comm_rdma_mal_listener_thread",
+                               "rdma_get_cm_event", false);
         if (r < 0) {
             break;
         }

@@ -12,6 +12,8 @@ constexpr uint32_t kSvrInfoLen = 512;
 constexpr uint32_t kSvrInfoOldLen = 161;
 constexpr uint32_t kKltRoom = 37;
 constexpr uint32_t kKltTexts = kKltRoom - 6;
+constexpr uint32_t kSvrInfoTail = 253;  // first byte past B
+constexpr uint32_t kPrimaryKltText = 255;  // the most its length byte says
 
 void
 put_area(uint8_t* p, const char* text, uint32_t n)
@@ -75,10 +77,14 @@ nmsg_udp_fill_svr_info_new(uint8_t* buf, uint16_t cmd, uint32_t oguid, const cha
                            uint8_t b)
 {
     nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
-    memset(buf + NMSG_UDP_HDR_LEN, 0, kSvrInfoLen - NMSG_UDP_HDR_LEN);
+    // Bytes 96, 106-110, 112-116 and 125-160 are left as they are: the 161-byte
+    // form keeps fields of its own there. Only the tail past B is zeroed.
+    memset(buf + kSvrInfoTail, 0, kSvrInfoLen - kSvrInfoTail);
     cpu_write_lint64(buf + 64, v1);
     cpu_write_lint64(buf + 72, v3);
     cpu_write_lint64(buf + 80, v5);
+    cpu_write_lint64(buf + 88, 0);
+    cpu_write_lint64(buf + 117, 0);
     put_rec_bytes(buf + 104, buf + 105, buf + 111, r1);
     cpu_write_4bytes(buf + 161, r1->num);
     put_rec_bytes(buf + 165, buf + 166, buf + 167, r2);
@@ -250,7 +256,8 @@ nmsg_udp_get_klt_info(const uint8_t* pos, nmsg_udp_klt* klt, uint32_t room)
 uint32_t
 nmsg_udp_fill_primary_klt_info(uint8_t* pos, uint8_t b0, uint8_t b1, uint8_t b2, const char* text)
 {
-    uint32_t l = text != nullptr ? static_cast<uint32_t>(strnlen(text, kKltTexts)) : 0;
+    // As long as the length byte can say.
+    uint32_t l = text != nullptr ? static_cast<uint32_t>(strnlen(text, kPrimaryKltText)) : 0;
     pos[0] = b0;
     pos[1] = b1;
     pos[2] = b2;
@@ -263,7 +270,7 @@ int32_t
 nmsg_udp_get_primary_klt_info(const uint8_t* pos, uint8_t* b0, uint8_t* b1, uint8_t* b2, char* text,
                               uint32_t room)
 {
-    if (room < 4 || pos[3] > kKltTexts || 4u + pos[3] > room) {
+    if (room < 4 || 4u + pos[3] > room) {
         return NMSG_UDP_INVALID;
     }
     *b0 = pos[0];

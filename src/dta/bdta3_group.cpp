@@ -290,33 +290,19 @@ bdta3_col_gen_group(xqenv* env, const bdta3_col* col, sort2_equ_fun equ, uint32_
 
 namespace {
 
-/* Groups of rows first..last by keys k.. of cols into ends (room for a group a row).
- * work: room for a group a row of the range, one array per remaining key level. */
+int32_t group_keys(xqenv* env, const bdta3* b, const sort2_equ_fun* equs, uint32_t first,
+                   uint32_t last, const uint16_t* cols, uint16_t n_keys, uint32_t* ends,
+                   uint32_t* out, bool fast);
+
+/* One level of several keys: rows first..last grouped by the first key into work
+ * (room for a group a row of the range), each larger group then by the rest. */
 int32_t
-group_keys(xqenv* env, const bdta3* b, const sort2_equ_fun* equs, uint32_t first, uint32_t last,
-           const uint16_t* cols, uint16_t n_keys, uint32_t* ends, uint32_t* out, bool fast)
+group_level(xqenv* env, const bdta3* b, const sort2_equ_fun* equs, uint32_t first, uint32_t last,
+            const uint16_t* cols, uint16_t n_keys, uint32_t* ends, uint32_t* out, bool fast,
+            uint32_t* work)
 {
-    if (cols[0] >= b->n_cols) {
-        return kInternal;
-    }
     const bdta3_col* col = &b->cols[cols[0]];
-    if (n_keys == 1) {
-        return bdta3_col_gen_group(env, col, equs[0], first, last, ends, out);
-    }
     uint32_t range = last - first + 1;
-    std::vector<uint32_t> heap_work;
-    uint32_t* work;
-    uint32_t fast_work[kFastRows];
-    if (fast && range <= kFastRows) {
-        work = fast_work;
-    } else {
-        try {
-            heap_work.resize((size_t)range + 1);
-        } catch (...) {
-            return kNoMemory;
-        }
-        work = heap_work.data();
-    }
     uint32_t g = 0;
     int32_t rc = bdta3_col_gen_group(env, col, equs[0], first, last, work, &g);
     if (rc < 0) {
@@ -346,6 +332,43 @@ group_keys(xqenv* env, const bdta3* b, const sort2_equ_fun* equs, uint32_t first
     }
     *out = total;
     return 0;
+}
+
+/* The fast form's level: its working array on the stack. A frame of its own, so
+ * that only the fast form's levels (at most three, for four keys) carry it. */
+__attribute__((noinline)) int32_t
+group_level_on_stack(xqenv* env, const bdta3* b, const sort2_equ_fun* equs, uint32_t first,
+                     uint32_t last, const uint16_t* cols, uint16_t n_keys, uint32_t* ends,
+                     uint32_t* out)
+{
+    uint32_t fast_work[kFastRows];
+    return group_level(env, b, equs, first, last, cols, n_keys, ends, out, true, fast_work);
+}
+
+/* Groups of rows first..last by keys k.. of cols into ends (room for a group a row).
+ * The normal form allocates each level's working array, so any number of keys
+ * recurses within a small stack. */
+int32_t
+group_keys(xqenv* env, const bdta3* b, const sort2_equ_fun* equs, uint32_t first, uint32_t last,
+           const uint16_t* cols, uint16_t n_keys, uint32_t* ends, uint32_t* out, bool fast)
+{
+    if (cols[0] >= b->n_cols) {
+        return kInternal;
+    }
+    if (n_keys == 1) {
+        return bdta3_col_gen_group(env, &b->cols[cols[0]], equs[0], first, last, ends, out);
+    }
+    uint32_t range = last - first + 1;
+    if (fast && range <= kFastRows) {
+        return group_level_on_stack(env, b, equs, first, last, cols, n_keys, ends, out);
+    }
+    std::vector<uint32_t> heap_work;
+    try {
+        heap_work.resize((size_t)range + 1);
+    } catch (...) {
+        return kNoMemory;
+    }
+    return group_level(env, b, equs, first, last, cols, n_keys, ends, out, fast, heap_work.data());
 }
 
 int32_t

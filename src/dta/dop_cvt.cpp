@@ -137,11 +137,12 @@ exact_int(double x, dop_data* dst)
     return 0;
 }
 
-/* A double to REAL when widening the REAL back gives the same double. */
+/* A double to REAL when widening the REAL back gives the same double; an
+ * infinity is a REAL value too. */
 void
 exact_float(double x, dop_data* dst)
 {
-    if (isnan(x) || fabs(x) > (double)FLT_MAX) {
+    if (isnan(x) || (isfinite(x) && fabs(x) > (double)FLT_MAX)) {
         none(dst);
         return;
     }

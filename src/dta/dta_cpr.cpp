@@ -192,6 +192,13 @@ dta_compress_float(const uint8_t* value, uint8_t* out, uint16_t* len)
 {
     double d;
     memcpy(&d, value, 8);
+    /* A packed value must come back as the same double: -0.0 would come back
+     * +0.0, so it stays whole. */
+    if (signbit(d)) {
+        memcpy(out, value, 8);
+        *len = 8;
+        return 0;
+    }
     /* Compared before converting: a double out of the integer range has no
      * defined conversion. */
     if (d >= 0 && d <= 127 && d == (double)(int32_t)d) {
@@ -200,7 +207,9 @@ dta_compress_float(const uint8_t* value, uint8_t* out, uint16_t* len)
         return 1;
     }
     double h = d * 100;
-    if (h >= 0 && h <= 16777215.0 && h == (double)(int32_t)h) {
+    /* The hundredfold may round to an integer j whose j / 100 is another double
+     * (0.049999999999999996 gives 5): such a value stays whole. */
+    if (h >= 0 && h <= 16777215.0 && h == (double)(int32_t)h && (double)(int32_t)h / 100 == d) {
         int32_t j = (int32_t)h;
         if (j <= 127) {
             out[0] = (uint8_t)(0x80 | j);

@@ -412,7 +412,9 @@ tuple4_get_tail_size_for_sec(const ndct_table* d)
     if (d->sec_roll_addr) {
         n += NREC_ROLL_ADDR_LEN;
     }
-    if (d->cluster_addr) {
+    /* The writer and the reader put the clustered-record address in the trailer by
+     * the hidden 64-bit flag; the size must count it by the same flag. */
+    if (d->hidden64) {
         n += NREC_CLU_REC_ADDR_LEN;
     }
     return n;

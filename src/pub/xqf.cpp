@@ -22,7 +22,9 @@ xqf_build_head(uint8_t* head, uint32_t type)
     memset(head, 0, XQF_HEAD_LEN);
     memcpy(head, XQF_MAGIC, 6);
     cpu_write_4bytes(head + 6, type);
-    cpu_write_4bytes(head + 10, utl_version_to_number(XQF_PRODUCT_VERSION));
+    // The version reader wants its suffix after the fourth number, as every
+    // caller hands it a version text with "-" appended.
+    cpu_write_4bytes(head + 10, utl_version_to_number(XQF_PRODUCT_VERSION "-"));
     time_t now = time(nullptr);
     if (now < 0) {
         now = 0x7FFFFFFF;

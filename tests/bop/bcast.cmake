@@ -30,3 +30,12 @@ xq_test(NAME test_bcast
           ${CMAKE_CURRENT_LIST_DIR}/bcast_directed_float_test.cpp
   DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
   LIBS gmp)
+
+# The binary-to-text casts under memory exhaustion, with the OS heap's refusals (a
+# program of its own: the refusals hook libcrypto's allocations too).
+find_package(OpenSSL REQUIRED)
+xq_test(NAME test_bcast_oom
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bcast_oom_test.cpp
+  DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
+  LIBS gmp OpenSSL::Crypto)
+target_include_directories(test_bcast_oom PRIVATE ${XQ_ROOT}/src)

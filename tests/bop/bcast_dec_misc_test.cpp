@@ -22,6 +22,69 @@ qua(uint32_t q, uint32_t lead, uint32_t frac)
     return (uint16_t)(q << 8 | lead << 4 | frac);
 }
 
+/* Each day-time field takes the decimal itself, truncated toward zero, so no
+ * microsecond is lost to a binary fraction on the way. */
+TEST_F(BcastDecMisc, DayTimeIntervalsExactToTheMicrosecond)
+{
+    const struct {
+        const char* text;
+        uint32_t kind;
+        int32_t lead, fraction;
+    } cases[] = {
+        {"1.001", IV_SECOND, 1, 1000},
+        {"0.000249", IV_SECOND, 0, 249},
+        {"-0.000249", IV_SECOND, 0, -249},
+        {"-1.001", IV_SECOND, -1, -1000},
+        {"2.99999999999999999", IV_SECOND, 2, 999999},
+        {"-2.99999999999999999", IV_SECOND, -2, -999999},
+        {"0.0000009", IV_SECOND, 0, 0},
+        {"12.3456789", IV_SECOND, 12, 345678},
+        {"999999.999999", IV_SECOND, 999999, 999999},
+        {"4.35", IV_SECOND, 4, 350000},
+        {"2.99999999999999999", IV_DAY, 2, 0},
+        {"2.99999999999999999", IV_HOUR, 2, 0},
+        {"2.99999999999999999", IV_MINUTE, 2, 0},
+        {"-2.99999999999999999", IV_MINUTE, -2, 0},
+        {"99.9999999999999999", IV_DAY, 99, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " kind " + std::to_string(c.kind));
+        bdta3_col* src = values<xdec>(9, std::vector<std::optional<xdec>>{dec(c.text)});
+        bdta3_col* dst = column(21, 1);
+        int32_t err = 0;
+        ASSERT_EQ(
+            bcast_dec_to_ivdt(&env_, m(), src, dst, 1, 0, 0, 0, qua(c.kind, 6, 6), &err, nullptr),
+            0);
+        const ivdt& v = ((const ivdt*)dst->data->values)[0];
+        EXPECT_EQ(v.day + v.hour + v.minute + v.second, c.lead);
+        EXPECT_EQ(v.fraction, c.fraction);
+    }
+    /* Every thousandth from 0.001 to 99.999 seconds. */
+    int wrong = 0;
+    for (int first = 1; first < 100000; first += 10000) {
+        std::vector<std::optional<xdec>> in;
+        for (int i = first; i < first + 10000 && i < 100000; i++) {
+            char text[16];
+            snprintf(text, sizeof text, "%d.%03d", i / 1000, i % 1000);
+            in.push_back(dec(text));
+        }
+        bdta3_col* src = values<xdec>(9, in);
+        bdta3_col* dst = column(21, (uint32_t)in.size());
+        int32_t err = 0;
+        ASSERT_EQ(bcast_dec_to_ivdt(&env_, m(), src, dst, (uint16_t)in.size(), 0, 0, 0,
+                                    qua(IV_SECOND, 2, 6), &err, nullptr),
+                  0);
+        const ivdt* v = (const ivdt*)dst->data->values;
+        for (size_t k = 0; k < in.size(); k++) {
+            int i = first + (int)k;
+            if (v[k].second != i / 1000 || v[k].fraction != (i % 1000) * 1000) {
+                wrong++;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(BcastDecMisc, Binary)
 {
     const struct {

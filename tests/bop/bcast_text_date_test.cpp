@@ -59,7 +59,7 @@ TEST_F(BcastTextDate, FastPathRoundingAndCarry)
     } cases[] = {
         {"carry into the year", kTs, 16, 6, "2024-12-31 23:59:59.9999995", 0,
          "2025-01-01 00:00:00.000000000"},
-        {"carry past 9999", kTs, 16, 6, "9999-12-31 23:59:59.9999995", -1, nullptr},
+        {"carry past 9999", kTs, 16, 6, "9999-12-31 23:59:59.9999995", -6132, nullptr},
         {"half up", kTs, 16, 3, "2024-01-01 10:00:12.3455", 0, "2024-01-01 10:00:12.346000000"},
         {"whole seconds", kTs, 16, 0, "2024-01-01 10:00:12.5", 0, "2024-01-01 10:00:13.000000000"},
         {"drop the fraction", kTs, 16, 0x2006, "2024-01-01 10:00:12.7", 0,
@@ -85,6 +85,7 @@ TEST_F(BcastTextDate, FastPathRoundingAndCarry)
             continue;
         }
         EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(err, c.rc);
         if (c.value != nullptr) {
             EXPECT_EQ(show(val<xqtime>(dst, 0)), c.value);
             EXPECT_EQ(xqtime_get_tz(&((xqtime*)dst->data->values)[0]), 1000);
@@ -134,7 +135,9 @@ TEST_F(BcastTextDate, LocalTimeZone)
         {"2024-01-01 10:00:00.5", 0x1000, 0, "2024-01-01 10:00:01.000000000"},
         {"2024-01-01 10:00:00.123456789", 0x1000 | 9, 0, "2024-01-01 10:00:00.123456789"},
         {"2024-01-01 10:00:00.25", 0x1000 | 6, 0, "2024-01-01 10:00:00.250000000"},
-        {"9999-12-31 23:00:00 -02:00", 0x1000 | 6, -1, nullptr},
+        /* Past 9999-12-31 by the zone move, and by the rounding's carry. */
+        {"9999-12-31 23:00:00 -02:00", 0x1000 | 6, -6132, nullptr},
+        {"9999-12-31 23:59:59.9999995", 0x1000 | 6, -6132, nullptr},
         {"no datetime", 6, -6118, nullptr},
     };
     for (const auto& c : cases) {
@@ -144,12 +147,10 @@ TEST_F(BcastTextDate, LocalTimeZone)
         int32_t err = 0;
         int32_t rc = bcast_varchar_to_timestamp_local_time_zone(&env_, m(), src, dst, c.prec, 1,
                                                                 &err, nullptr, 480);
-        if (c.rc == -1) {
-            /* past 9999-12-31: the date layer's overflow code */
-            EXPECT_LT(rc, 0);
+        EXPECT_EQ(rc, c.rc);
+        if (c.rc < 0) {
+            EXPECT_EQ(err, c.rc);
             EXPECT_EQ(state(dst, 0), 0);
-        } else {
-            EXPECT_EQ(rc, c.rc);
         }
         if (c.value != nullptr) {
             EXPECT_EQ(show(val<xqtime>(dst, 0)), c.value);
@@ -178,6 +179,16 @@ TEST_F(BcastTextDate, LocalTimeZoneByModel)
     /* The model gives no zone: the clock time is local already, then rounded. */
     EXPECT_EQ(show(val<xqtime>(dst, 0)), "2024-01-01 10:00:01.000000000");
     EXPECT_EQ(state(dst, 1), 0);
+    /* The rounding's carry past 9999-12-31 (SQL Server mode would truncate). */
+    global_calc_var.compatible_mode = 0;
+    bdta3_col* last = texts({"9999-12-31 23:59:59.9999995"});
+    bdta3_col* out = column(16, 1);
+    int32_t err = 0;
+    EXPECT_EQ(
+        bcast_char_to_tltz_fast(&env_, m(), last, out, 16, 0x1000 | 6, fmt, 1, &err, nullptr, 480),
+        -6132);
+    EXPECT_EQ(err, -6132);
+    EXPECT_EQ(state(out, 0), 0);
 }
 
 TEST_F(BcastTextDate, FreeFormDate)

@@ -91,6 +91,53 @@ TEST(XqtimeCmp, ZonedOrders)
     EXPECT_EQ(xqtime_time_tz_cmp(&nz, &utc, 480), -1);
 }
 
+/* Zones run from -12:59 to +14:00, so two values' minutes of the day in UTC can
+ * lie more than two days apart: the instants decide, and values at the same
+ * instant fold alike. */
+TEST(XqtimeCmp, ZonesAtTheirLimits)
+{
+    struct Case {
+        xqtime a, b;
+        int want;
+    };
+    const Case cases[] = {
+        /* 2020-01-02 12:58 UTC against 10:00 UTC. */
+        {V(2020, 1, 1, 23, 59, 0, 0, -779), V(2020, 1, 3, 0, 0, 0, 0, 840), 1},
+        /* Both 2020-01-02 12:00 UTC. */
+        {V(2020, 1, 1, 23, 1, 0, 0, -779), V(2020, 1, 3, 0, 0, 0, 0, 720), 0},
+        /* Both 2020-01-01 12:59 UTC, the widest gap of wall times. */
+        {V(2020, 1, 2, 2, 59, 0, 0, 840), V(2020, 1, 1, 0, 0, 0, 0, -779), 0},
+        /* 2020-01-01 10:00 UTC against 12:58 UTC. */
+        {V(2020, 1, 2, 0, 0, 0, 0, 840), V(2019, 12, 31, 23, 59, 0, 0, -779), -1},
+        /* A minute either side of the same instant. */
+        {V(2020, 1, 2, 2, 58, 0, 0, 840), V(2020, 1, 1, 0, 0, 0, 0, -779), -1},
+        {V(2020, 1, 2, 3, 0, 0, 0, 840), V(2020, 1, 1, 0, 0, 0, 0, -779), 1},
+        /* The same instant: the seconds, then the nanoseconds decide. */
+        {V(2020, 1, 2, 2, 59, 1, 0, 840), V(2020, 1, 1, 0, 0, 2, 0, -779), -1},
+        {V(2020, 1, 2, 2, 59, 1, 7, 840), V(2020, 1, 1, 0, 0, 1, 6, -779), 1},
+        /* Across a year and a leap day. */
+        {V(2021, 1, 1, 0, 30, 0, 0, 840), V(2020, 12, 30, 21, 29, 0, 0, -779), 1},
+        {V(2020, 3, 1, 10, 0, 0, 0, 840), V(2020, 2, 29, 8, 0, 0, 0, -779), -1},
+        {V(2020, 3, 1, 2, 0, 0, 0, 840), V(2020, 2, 28, 23, 1, 0, 0, -779), 0},
+        /* No zone counts as +08:00. */
+        {V(2020, 1, 2, 2, 59), V(2020, 1, 1, 6, 1, 0, 0, -779), -1},
+        {V(2020, 1, 1, 0, 0), V(2020, 1, 1, 6, 0, 0, 0, 840), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Str(c.a) + " vs " + Str(c.b));
+        for (int32_t mode : {0, 3}) {
+            EXPECT_EQ(xqtime_datetime_tz_cmp(&c.a, &c.b, mode), c.want);
+            EXPECT_EQ(xqtime_datetime_tz_cmp(&c.b, &c.a, mode), -c.want);
+            if (c.want == 0) {
+                EXPECT_EQ(xqtime_datetime_tz_get_hash_fold(&c.a, mode),
+                          xqtime_datetime_tz_get_hash_fold(&c.b, mode));
+                EXPECT_EQ(xqtime_datetime_tz_get_hash_fold_fnv1a(&c.a, mode),
+                          xqtime_datetime_tz_get_hash_fold_fnv1a(&c.b, mode));
+            }
+        }
+    }
+}
+
 TEST(XqtimeCmp, HashFolds)
 {
     const xqtime a = V(2020, 1, 1, 0, 30, 0, 0, 480), b = V(2019, 12, 31, 16, 30, 0, 0, 0);
@@ -116,8 +163,8 @@ TEST(XqtimeCmp, HashFolds)
                     d2 = (int32_t)(rng() % 28) + 1, h = (int32_t)(rng() % 24),
                     mi = (int32_t)(rng() % 60), s = (int32_t)(rng() % 60),
                     ns = (int32_t)(rng() % 1000) * 1000;
-            /* Zones within 12 hours: the comparison carries a day only once. */
-            int32_t z1 = (int32_t)(rng() % 1441) - 720, z2 = (int32_t)(rng() % 1441) - 720;
+            /* Zones over their whole range, -12:59 to +14:00. */
+            int32_t z1 = (int32_t)(rng() % 1620) - 779, z2 = (int32_t)(rng() % 1620) - 779;
             xqtime x = V(y, m, d2, h, mi, s, ns, z1);
             xqtime moved;
             ASSERT_EQ(xqtime_encode_by_comp_mode(mode, &moved, y, m, d2, h, mi, s, ns, z2), 0);

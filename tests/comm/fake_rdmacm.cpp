@@ -160,6 +160,18 @@ rdma_ack_cm_event(rdma_cm_event* event)
     return 0;
 }
 
+// A knob for the tests: wakes the channel's reader with no event behind the
+// wake, so its next rdma_get_cm_event fails (ENODATA).
+FAKE_API void
+fake_rdmacm_wake_empty(rdma_event_channel* channel)
+{
+    auto* ch = reinterpret_cast<FakeEvChannel*>(channel);
+    uint8_t one = 1;
+    if (write(ch->wfd, &one, 1) != 1) {
+        abort();
+    }
+}
+
 FAKE_API const char*
 rdma_event_str(rdma_cm_event_type event)
 {

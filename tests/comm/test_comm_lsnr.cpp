@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <chrono>
 #include <string>
@@ -20,6 +22,8 @@
 #include "comm_test_peer.h"
 #include "xq/comm.h"
 #include "xq/cpu.h"
+#include "xq/elog.h"
+#include "xq/err.h"
 #include "xq/mem.h"
 
 using namespace comm_test;
@@ -153,9 +157,49 @@ TEST(Listener, AddressNotOfThisHostFails)
     EXPECT_EQ(s6, -1);
 }
 
-// Seven attempts two seconds apart: this test takes about twelve seconds.
+// The event log's folder for one test: a fresh temporary folder, or a name in it
+// that does not exist (the log then fails to open it, setting errno of its own).
+class LogDir {
+public:
+    explicit LogDir(bool present)
+    {
+        char tmpl[] = "/tmp/xq_lsnr_log_XXXXXX";
+        if (mkdtemp(tmpl) != nullptr) {
+            root_ = tmpl;
+        }
+        dir_ = present ? root_ : root_ + "/missing";
+        elog_dll_set_log_dir(dir_.c_str());
+    }
+    ~LogDir()
+    {
+        elog_dll_set_log_dir(nullptr);
+        std::string cmd = "rm -rf '" + root_ + "'";
+        if (!root_.empty() && system(cmd.c_str()) != 0) {
+            fprintf(stderr, "could not remove %s\n", root_.c_str());
+        }
+    }
+    // Everything the event log wrote into the folder.
+    std::string text() const
+    {
+        std::string all;
+        for (const auto& e : std::filesystem::directory_iterator(root_)) {
+            std::ifstream in(e.path());
+            all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }
+
+private:
+    std::string root_;
+    std::string dir_;
+};
+
+// Seven attempts two seconds apart: this test takes about twelve seconds. The
+// log folder is missing, so every line the listener logs fails inside the log;
+// the retries and the report still go by the bind's own error.
 TEST(Listener, PortInUseGivesUpAfterRepeats)
 {
+    LogDir log(false);
     int32_t s4 = -1;
     int32_t s6 = -1;
     uint32_t l4 = 0;
@@ -163,15 +207,70 @@ TEST(Listener, PortInUseGivesUpAfterRepeats)
     ASSERT_EQ(comm_create_lsnr_sockets_low_ex(nullptr, 0, &s4, &s6, &l4, &l6, SOCK_STREAM, 0, 0),
               0);
     ASSERT_EQ(comm_listen_one_sock(nullptr, s4), 1);
+    const uint16_t port = bound_port(s4);
     int32_t t4 = 0;
     int32_t t6 = 0;
-    EXPECT_EQ(comm_create_lsnr_sockets_low_ex(nullptr, bound_port(s4), &t4, &t6, &l4, &l6,
-                                              SOCK_STREAM, 0, 0),
+    const int32_t printing = aq_print_get_enable();
+    aq_print_set_enable(1);
+    testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(comm_create_lsnr_sockets_low_ex(nullptr, port, &t4, &t6, &l4, &l6, SOCK_STREAM, 0, 0),
               COMM_LSNR_ERR);
-    EXPECT_EQ(errno, EADDRINUSE);
+    const int e = errno;
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    const std::string err = testing::internal::GetCapturedStderr();
+    aq_print_set_enable(printing);
+    EXPECT_EQ(e, EADDRINUSE);
+    EXPECT_GE(waited, std::chrono::milliseconds(11500));
+    EXPECT_NE(err.find("comm_create_lsnr_sockets_low failed to create socket or listen port:" +
+                       std::to_string(port) + ", errno:98.\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(t4, -1);
     EXPECT_EQ(t6, -1);
     close_both(s4, s6);
+}
+
+// A port another socket still holds is taken by a retry once that socket lets it
+// go, whether the event log has its folder or not.
+TEST(Listener, BusyPortIsTakenByARetryWhateverTheLog)
+{
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present ? "log folder present" : "log folder missing");
+        LogDir log(present);
+        int32_t s4 = -1;
+        int32_t s6 = -1;
+        uint32_t l4 = 0;
+        uint32_t l6 = 0;
+        ASSERT_EQ(
+            comm_create_lsnr_sockets_low_ex(nullptr, 0, &s4, &s6, &l4, &l6, SOCK_STREAM, 0, 0), 0);
+        ASSERT_EQ(comm_listen_one_sock(nullptr, s4), 1);
+        const uint16_t port = bound_port(s4);
+        // Let go well before the first retry two seconds on; a late release on a
+        // loaded machine only moves the success to a later retry (twelve seconds
+        // in all).
+        std::thread holder([s4] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            vio_close_sock(s4);
+        });
+        int32_t t4 = -1;
+        int32_t t6 = -1;
+        int32_t rc =
+            comm_create_lsnr_sockets_low_ex(nullptr, port, &t4, &t6, &l4, &l6, SOCK_STREAM, 0, 0);
+        holder.join();
+        EXPECT_EQ(rc, 0);
+        EXPECT_NE(t4, -1);
+        if (t4 != -1) {
+            EXPECT_EQ(bound_port(t4), port);
+        }
+        if (present) {
+            EXPECT_NE(log.text().find("comm_create_lsnr_sockets_low used to conflict with others "
+                                      "port:" +
+                                      std::to_string(port) + ", times:"),
+                      std::string::npos);
+        }
+        close_both(t4, t6);
+    }
 }
 
 TEST(Listener, RandomPortIsFreeAndNotLow)

@@ -247,6 +247,30 @@ TEST(SrvMsgNmsgUdp, ServerInformation)
     EXPECT_EQ(nmsg_udp_get_header_oguid(b, &og), 77u);
 }
 
+/* The 512-byte form leaves the bytes where the 161-byte form keeps fields of its
+ * own as they were (96, 106-110, 112-116, 125-160) and zeroes 88, 117 and 253-511. */
+TEST(SrvMsgNmsgUdp, ServerInformationLeavesTheOldFormsBytes)
+{
+    uint8_t b[512];
+    memset(b, 0xEE, sizeof b);
+    const nmsg_udp_rec3 r1{1, 2, 3, 4}, r2{5, 6, 7, 8};
+    ASSERT_EQ(nmsg_udp_fill_svr_info_new(b, 48, 5, "S", 11, 22, 33, 44, 55, &r1, &r2, "T", 9),
+              512u);
+    const struct {
+        uint32_t from, to;  // inclusive
+        uint8_t byte;
+    } spans[] = {
+        {88, 95, 0},   {96, 103, 0xEE},  {106, 110, 0xEE}, {112, 116, 0xEE},
+        {117, 124, 0}, {125, 160, 0xEE}, {189, 251, 0},    {253, 511, 0},
+    };
+    for (const auto& s : spans) {
+        for (uint32_t i = s.from; i <= s.to; i++) {
+            EXPECT_EQ(b[i], s.byte) << i;
+        }
+    }
+    EXPECT_EQ(b[188], 'T');
+}
+
 TEST(SrvMsgNmsgUdp, EmbeddedParts)
 {
     uint8_t b[512];
@@ -296,11 +320,34 @@ TEST(SrvMsgNmsgUdp, EmbeddedParts)
         }
     }
     uint8_t p0 = 0, p1 = 0, p2 = 0;
-    char pt[32];
+    char pt[256];
     EXPECT_EQ(nmsg_udp_fill_primary_klt_info(b, 7, 8, 9, "PRI"), 7u);
     EXPECT_EQ(nmsg_udp_get_primary_klt_info(b, &p0, &p1, &p2, pt, 7), 7);
     EXPECT_STREQ(pt, "PRI");
     EXPECT_EQ(nmsg_udp_get_primary_klt_info(b, &p0, &p1, &p2, pt, 6), NMSG_UDP_INVALID);
+    /* The primary descriptor's text is as long as its length byte says, up to 255,
+     * written and read whole; the reader holds it to the room it is given. */
+    for (uint32_t l : {0u, 31u, 32u, 100u, 255u}) {
+        SCOPED_TRACE(l);
+        std::vector<uint8_t> part(4 + 255 + 8, 0xCC);
+        std::string text(l, 'k');
+        EXPECT_EQ(nmsg_udp_fill_primary_klt_info(part.data(), 1, 2, 3, text.c_str()), 4u + l);
+        EXPECT_EQ(part[3], l);
+        EXPECT_EQ(part[4 + l], 0xCC);
+        memset(pt, 0, sizeof pt);
+        EXPECT_EQ(nmsg_udp_get_primary_klt_info(part.data(), &p0, &p1, &p2, pt, 4 + l),
+                  (int32_t)(4 + l));
+        EXPECT_EQ(std::string(pt), text);
+        EXPECT_EQ(p2, 3);
+        EXPECT_EQ(nmsg_udp_get_primary_klt_info(part.data(), &p0, &p1, &p2, pt, 3 + l),
+                  NMSG_UDP_INVALID);
+    }
+    /* A text longer than the length byte can say is cut to 255. */
+    std::vector<uint8_t> part(4 + 255 + 8, 0xCC);
+    EXPECT_EQ(nmsg_udp_fill_primary_klt_info(part.data(), 1, 2, 3, std::string(300, 'x').c_str()),
+              259u);
+    EXPECT_EQ(part[3], 255);
+    EXPECT_EQ(nmsg_udp_get_primary_klt_info(part.data(), &p0, &p1, &p2, pt, 3), NMSG_UDP_INVALID);
 
     uint32_t len =
         nmsg_udp_fill_log_info(b, 40, 1, "S", "FIRST_TEXT_LONGER_THAN_16", "/arch/log.0001");

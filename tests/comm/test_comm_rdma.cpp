@@ -324,6 +324,62 @@ TEST(RdmaLoad, TheSystemLibrariesWithoutADeviceConnectNothing)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(RdmaLoad, TheConnectThreadNamesItsEventFetchWhenItFails)
+{
+    // A child of its own: the thread it runs leaves on the failure, and the
+    // standard error stream it reads is its own.
+    fs::path err = fs::temp_directory_path() / ("xq_rdma_err_" + std::to_string(getpid()));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        fs::path home = make_home(FAKE_VERBS, FAKE_RDMACM);
+        setenv("XQ_HOME", home.c_str(), 1);
+        int code = 0;
+        if (comm_rdma_init(nullptr, 0, 0, 0, 0, 0) != 1 || comm_rdma_load_libs() != 1) {
+            code = 1;
+        }
+        void* cm = code == 0 ? dlopen((home / "bin/librdmacm.so.1").c_str(), RTLD_NOW | RTLD_NOLOAD)
+                             : nullptr;
+        auto wake = cm != nullptr ? reinterpret_cast<void (*)(rdma_event_channel*)>(
+                                        dlsym(cm, "fake_rdmacm_wake_empty"))
+                                  : nullptr;
+        if (code == 0 && wake == nullptr) {
+            code = 2;
+        }
+        if (code == 0) {
+            rdma_ctx* ctx = g_rdma_ctx;
+            ctx->cm_channel = comm_rdma_funs_get()->create_event_channel();
+            os_event2_create(&ctx->cm_event);
+            wake(ctx->cm_channel);
+            fflush(stderr);
+            FILE* f = freopen(err.c_str(), "w", stderr);
+            if (f == nullptr) {
+                code = 3;
+            } else {
+                comm_rdma_server_connect_thread(nullptr);
+                fflush(stderr);
+            }
+        }
+        fs::remove_all(home);
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string text;
+    if (FILE* f = fopen(err.c_str(), "r")) {
+        char buf[512];
+        size_t n = fread(buf, 1, sizeof(buf), f);
+        text.assign(buf, n);
+        fclose(f);
+    }
+    fs::remove(err);
+    EXPECT_EQ(text,
+              "comm_rdma_server_connect_thread: rdma_get_cm_event_fun failed, errno is 61, desc "
+              "is No data available.\n");
+}
+
 TEST_F(Rdma, SettingsAndSizesByType)
 {
     rdma_ctx saved = *g_rdma_ctx;

@@ -3,7 +3,10 @@
 // with the same-flag bitmap) and the group ends of one and several keys.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -187,6 +190,60 @@ TEST_F(Group, LongRangesOfSeveralKeys)
     ASSERT_EQ(n, 4001u);
     EXPECT_EQ(ends[0], 2u);
     EXPECT_EQ(ends[4000], rows - 1);
+}
+
+/* Grouping by many keys recurses once a key: each level must fit a small thread
+ * stack (256 KiB here). Every key but the last is equal on all rows, so the
+ * recursion runs through all of them. Each run is a child of its own, where a
+ * stack overflow shows as a crash instead of ending the test program. */
+TEST_F(Group, ManyKeysWithinASmallStack)
+{
+    for (uint16_t keys : {40, 250}) {
+        SCOPED_TRACE(keys);
+        std::vector<Ints> cols(keys, Ints{7, 7, 7, 7});
+        cols.back() = Ints{1, 1, 2, 3};
+        bdta3* x = ints(cols);
+        std::vector<uint16_t> kc(keys);
+        for (uint16_t k = 0; k < keys; k++) {
+            kc[k] = k;
+        }
+        std::vector<sort2_equ_fun> equs(keys, equ());
+        struct Run {
+            xqenv* env;
+            bdta3* b;
+            const sort2_equ_fun* equs;
+            const uint16_t* cols;
+            uint16_t n;
+            uint32_t ends[4];
+            uint32_t out;
+            int32_t rc;
+        } run{&env_, x, equs.data(), kc.data(), keys, {}, 0, -1};
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setstacksize(&attr, 256 * 1024);
+            pthread_t th;
+            auto body = [](void* p) -> void* {
+                Run* r = static_cast<Run*>(p);
+                r->rc =
+                    bdta3_gen_group_fast(r->env, r->b, r->equs, r->cols, r->n, r->ends, &r->out);
+                return nullptr;
+            };
+            if (pthread_create(&th, &attr, body, &run) != 0) {
+                _exit(3);
+            }
+            pthread_join(th, nullptr);
+            const bool ok = run.rc == 0 && run.out == 3 && run.ends[0] == 1 && run.ends[1] == 2 &&
+                            run.ends[2] == 0xFFFFFFFFu;
+            _exit(ok ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST_F(Group, LastKeyDuplicates)

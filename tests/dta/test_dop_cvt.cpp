@@ -140,6 +140,29 @@ TEST(DopCvt, Equality)
             EXPECT_EQ(o.f.value, (float)r.d);
         }
     }
+    /* DOUBLE constants: an infinity is a REAL value too; a NaN and a finite value
+     * beyond REAL's range are none. */
+    const struct {
+        double d;
+        int32_t state;
+        float f;
+    } dbls[] = {{INFINITY, 1, INFINITY},
+                {-INFINITY, 1, -INFINITY},
+                {NAN, 0, 0},
+                {1e39, 0, 0},
+                {-1e39, 0, 0},
+                {0.5, 1, 0.5f},
+                {0.1, 0, 0}};
+    for (const auto& r : dbls) {
+        SCOPED_TRACE(r.d);
+        dop_data x{}, p{};
+        x.d.value = r.d;
+        dop_cvt_for_e_double_to_e_float(&x, &p);
+        EXPECT_EQ(p.state, r.state);
+        if (r.state == 1) {
+            EXPECT_EQ(p.f.value, r.f);
+        }
+    }
 }
 
 using Fn = int32_t (*)(const dop_data*, dop_data*);

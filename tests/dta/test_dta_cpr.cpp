@@ -44,6 +44,11 @@ TEST_F(DtaCpr, Doubles)
         {167772.16, 0, {}},
         {NAN, 0, {}},
         {1e300, 0, {}},
+        // Its hundredfold rounds to 5, but 5 / 100 is the next double up.
+        {0.049999999999999996, 0, {}},
+        // Packed as 0 it would come back +0.0.
+        {-0.0, 0, {}},
+        {0.5, 1, {0xB2}},
     };
     for (const FloatCase& c : cases) {
         SCOPED_TRACE(c.v);
@@ -59,8 +64,37 @@ TEST_F(DtaCpr, Doubles)
         EXPECT_EQ(Bytes(out, out + len), c.form);
         double back = 0;
         dta_decompress_float(out, &back, c.kind);
-        EXPECT_DOUBLE_EQ(back, c.v);
+        EXPECT_EQ(memcmp(&back, &c.v, 8), 0) << back;
     }
+}
+
+// Every packed double comes back as the same bits: each hundredth of the 3-byte
+// range and its two neighbours.
+TEST_F(DtaCpr, PackedDoublesComeBackAsThemselves)
+{
+    uint64_t packed = 0, changed = 0;
+    for (uint32_t j = 0; j <= 16777215u; j++) {
+        double mid = (double)j / 100;
+        const double vs[3] = {nextafter(mid, 0.0), mid, nextafter(mid, 1e9)};
+        for (double v : vs) {
+            uint8_t in[8], out[8];
+            memcpy(in, &v, 8);
+            uint16_t len = 0;
+            int32_t kind = dta_compress_float(in, out, &len);
+            if (kind == 0) {
+                continue;
+            }
+            packed++;
+            double back = 0;
+            dta_decompress_float(out, &back, kind);
+            if (memcmp(&back, &v, 8) != 0) {
+                changed++;
+            }
+        }
+    }
+    EXPECT_EQ(changed, 0u);
+    // Most hundredths pack (0.29, whose hundredfold is not 29, is one that cannot).
+    EXPECT_GT(packed, 10000000u);
 }
 
 Bytes

@@ -50,6 +50,7 @@ struct Desc {
         d.row_info = kind == Kind::cluster_rowinfo || kind == Kind::cluster_single_oid;
         d.single_oid = kind == Kind::cluster_single_oid;
         d.cluster_addr = kind == Kind::secondary_addr;
+        d.hidden64 = d.cluster_addr;
         d.has_cpr = cpr ? 1 : 0;
         layout();
     }

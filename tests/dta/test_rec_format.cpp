@@ -207,7 +207,10 @@ TEST(RecTrailer, SecondaryRecordOfFortyBytes)
     Desc desc({rec_test::make_type(7)}, Kind::secondary_addr);
     desc.d.sec_roll_addr = 1;
     EXPECT_EQ(tuple4_get_tail_size_for_sec(&desc.d), 27);
+    /* The address is counted by the hidden 64-bit flag, as the tuple writer writes it. */
     desc.d.cluster_addr = 0;
+    EXPECT_EQ(tuple4_get_tail_size_for_sec(&desc.d), 27);
+    desc.d.hidden64 = 0;
     EXPECT_EQ(tuple4_get_tail_size_for_sec(&desc.d), 19);
     desc.d.sec_roll_addr = 0;
     EXPECT_EQ(tuple4_get_tail_size_for_sec(&desc.d), 12);

@@ -12,6 +12,7 @@
 #include "xq/bdta3.h"
 #include "xq/dta.h"
 #include "xq/os.h"
+#include "xq/rec.h"
 
 namespace {
 
@@ -125,6 +126,42 @@ mk_time(int y, int mo, int d, int h, int mi, int s, int zone)
     t.b[10] = (uint8_t)(zone & 0xFF);
     t.b[11] = (uint8_t)((zone >> 8) & 0xFF);
     return t;
+}
+
+/* Zoned date-times order by their instant in the cell comparer, the operand
+ * comparers and the operand equality alike, zones up to their limits apart. */
+TEST_F(Sort, ZonedValuesOrderByTheirInstantInEveryComparer)
+{
+    struct Case {
+        xqtime a, b;
+        int32_t want;
+    };
+    const Case cases[] = {
+        /* 2020-01-02 12:58 UTC against 10:00 UTC. */
+        {mk_time(2020, 1, 1, 23, 59, 0, -779), mk_time(2020, 1, 3, 0, 0, 0, 840), 1},
+        /* Both 2020-01-02 12:00 UTC. */
+        {mk_time(2020, 1, 1, 23, 1, 0, -779), mk_time(2020, 1, 3, 0, 0, 0, 720), 0},
+        /* 2020-01-01 10:00 UTC against 12:58 UTC. */
+        {mk_time(2020, 1, 2, 0, 0, 0, 840), mk_time(2019, 12, 31, 23, 59, 0, -779), -1},
+        {mk_time(2020, 1, 1, 10, 0, 0, 480), mk_time(2020, 1, 1, 10, 0, 0, 0), -1},
+    };
+    Session s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(sort2_cmp_fun_cluster[23](s.env.get(), &c.a, &c.b, 0), c.want);
+        EXPECT_EQ(sort2_cmp_fun_cluster[27](s.env.get(), &c.b, &c.a, 0), -c.want);
+        dop_data x, y;
+        memset(&x, 0, sizeof x);
+        memset(&y, 0, sizeof y);
+        x.state = y.state = 1;
+        x.dt.value = c.a;
+        y.dt.value = c.b;
+        for (uint16_t t : {23, 27}) {
+            EXPECT_EQ(dta_cmp_fun_cluster[t](s.env.get(), &x, &y, 0), c.want);
+            EXPECT_EQ(dta_cmp_fun_without_nullflag_cluster[t](s.env.get(), &y, &x, 0), -c.want);
+            EXPECT_EQ(dop_is_same(s.env.get(), t, &x, &y), c.want == 0 ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(Sort, CellComparersAndEqualities)

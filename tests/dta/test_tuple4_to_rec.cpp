@@ -6,6 +6,9 @@
 
 #include <string.h>
 
+#include <memory>
+#include <string>
+
 #include "../crypto/cyt_test_util.h"
 #include "test_key_rec_fixture.h"
 #include "xq/bdta3.h"
@@ -329,6 +332,41 @@ TEST_F(ToRec, TrailerSizesInAdvance)
         EXPECT_EQ(tuple4_get_size_for_nrec(t, &tab.d(), nullptr), 2 + 1 + 4 + 4 + c.tail);
         Bytes rec = write(t, &tab.d());
         EXPECT_EQ(rec.size(), 2 + 1 + 4 + 4 + c.tail);
+    }
+}
+
+/* The size computed in advance holds what the writer writes for every combination
+ * of the flags a secondary record's trailer reads: the address is there when the
+ * hidden 64-bit flag says so, whatever the tuple's cluster-address flag. The buffer
+ * is exactly that size, so a longer write is an overrun. */
+TEST_F(ToRec, SecondaryTrailerFitsItsSizeWithEveryFlag)
+{
+    const struct {
+        uint8_t cluster_addr, hidden64, roll;
+        uint32_t tail;
+    } cases[] = {
+        {0, 0, 0, 12}, {0, 1, 0, 20}, {1, 0, 0, 12}, {1, 1, 0, 20},
+        {0, 0, 1, 19}, {0, 1, 1, 27}, {1, 0, 1, 19}, {1, 1, 1, 27},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cluster_addr) + std::to_string(c.hidden64) +
+                     std::to_string(c.roll));
+        Table& tab = table({make_type(7), make_type(2, 30)},
+                           c.cluster_addr ? Kind::secondary_addr : Kind::secondary);
+        tab.d().cluster_addr = c.cluster_addr;
+        tab.d().hidden64 = c.hidden64;
+        tab.d().sec_roll_addr = c.roll;
+        tuple4* t = tuple(&tab.d());
+        put_int(t, 0, 3);
+        put_text(t, 1, "abc");
+        tuple4_set_rowid(t, 77);
+        const uint32_t size = tuple4_get_size_for_nrec(t, &tab.d(), nullptr);
+        EXPECT_EQ(size, 2 + 1 + 4 + 4 + c.tail);
+        std::unique_ptr<uint8_t[]> rec(new uint8_t[size]);
+        int32_t code = 1;
+        ASSERT_NE(tuple4_convert_to_nrec(&env_, m(), t, &tab.d(), rec.get(), &code), nullptr);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(nrec_get_len_low(rec.get()), size);
     }
 }
 

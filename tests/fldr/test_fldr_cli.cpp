@@ -1070,6 +1070,25 @@ TEST_F(FldrCli, DateFormatsLoad)
     EXPECT_EQ(out_.find("\n0.000(ms) time used."), std::string::npos) << out_;
 }
 
+// A timestamp text whose rounding to six digits carries past 9999-12-31 is a
+// refused row with the year's code; one that carries into the next year loads.
+TEST_F(FldrCli, ATimestampRoundedPastTheLastYearIsRefusedWithTheYearsCode)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, TS TIMESTAMP(6))");
+    file("d.csv", "1,2024-12-31 23:59:59.9999995\n2,9999-12-31 23:59:59.9999995\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, TS)\n");
+    run(xqfldr(ctl, {"ERRORS=10", "BADFILE=" + dir_ + "/t.bad", "LOG=" + dir_ + "/t.log"}));
+    EXPECT_EQ(column("SELECT TS FROM T"), (std::vector<std::string>{"2025-01-01 00:00:00.000000"}));
+    const std::string bad = slurp(dir_ + "/t.bad");
+    EXPECT_NE(bad.find("2,9999-12-31 23:59:59.9999995\n"), std::string::npos) << bad;
+    EXPECT_EQ(bad.find("1,2024"), std::string::npos) << bad;
+    const std::string log = slurp(dir_ + "/t.log") + out_;
+    EXPECT_NE(log.find("-6132"), std::string::npos) << log;
+    EXPECT_EQ(log.find("-6112"), std::string::npos) << log;
+}
+
 // A data file that does not exist: the path and what happened to it.
 TEST_F(FldrCli, AMissingDataFileSaysWhy)
 {

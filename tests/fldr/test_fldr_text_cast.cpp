@@ -216,6 +216,10 @@ TEST_F(FldrTextCast, DateAndTimeWithoutAFormat)
          "2024-01-01 10:00:01", 0},
         {"timestamp in the calendar gap", 16, 6, 0, "1582-10-10 01:02:03", 0, "1582-10-15 01:02:03",
          0},
+        {"timestamp(6) carries into the year", 16, 6, 0, "2024-12-31 23:59:59.9999995", 0,
+         "2025-01-01 00:00:00", 0},
+        {"timestamp(6) carries past 9999", 16, 6, 0, "9999-12-31 23:59:59.9999995", -6132, nullptr,
+         0},
         {"empty time", 15, 0, 0, "", 1, nullptr, 0},
         {"bad time", 15, 0, 0, "25:99:99", -1, nullptr, 0},
     };
@@ -437,6 +441,8 @@ TEST_F(FldrTextCast, TimeZoneTypes)
         {"time with zone", 22, 0, "10:11:12 +01:00", 0, nullptr, 60},
         {"empty", 23, 6, "", 1, nullptr, 0},
         {"bad text", 23, 6, "no time", -6118, nullptr, 0},
+        {"rounding carries past 9999", 23, 6, "9999-12-31 23:59:59.9999995 +02:00", -6132, nullptr,
+         0},
     };
     const int16_t tz = -300;
     for (const auto& c : cases) {

@@ -26,7 +26,8 @@ TEST(Xqf, TypesAndValidity)
     uint8_t h[XQF_HEAD_LEN];
     xqf_build_head(h, XQF_TYPE_KEYSTORE);
     EXPECT_EQ(memcmp(h, "XQFILE", 6), 0);
-    EXPECT_EQ(cpu_read_4bytes(h + 10), utl_version_to_number(XQF_PRODUCT_VERSION));
+    // V8.1.0.0 wrote it.
+    EXPECT_EQ(cpu_read_4bytes(h + 10), 0x08010000u);
     EXPECT_EQ(xqf_file_is_valid(h, 0x63000006u), 1);
     EXPECT_EQ(xqf_file_is_valid(h, 0x63000005u), 0);
     for (int i = 0; i < 64; i++) {
@@ -56,7 +57,7 @@ TEST(Xqf, CreationTime)
     char text[XQF_TIME_TEXT_LEN];
     ASSERT_EQ(xqf_resolve_head_info(h, &type, &version, text), 19);
     EXPECT_EQ(type, 0x63000001u);
-    EXPECT_EQ(version, utl_version_to_number(XQF_PRODUCT_VERSION));
+    EXPECT_EQ(version, 0x08010000u);
     // The local time at the build, read back by the library's own conversion.
     bool matched = false;
     for (time_t t = before; t <= after && !matched; t++) {
