@@ -1552,6 +1552,70 @@ TEST_F(FldrCli, ALogOnAFullDiskCountsTheLinesItLacks)
     }
 }
 
+// A block the server refuses (a repeated key) takes back every row the load sent
+// since its last commit: those rows are refused with it. The report's counts add
+// up to the rows read, and a load that ends with rows neither loaded nor in the
+// bad file succeeds with a warning, which ends the program with 1. Blocks of
+// 5,000 rows (BDTA_SIZE); READ_ROWS sets the rows of a commit.
+TEST_F(FldrCli, RowsARefusedBlockTakesBackAreRefusedWithIt)
+{
+    struct Case {
+        int repeat_at;  // the row (from 1) whose ID repeats row 1's
+        const char* read_rows;
+        const char* threads;
+        int loaded;  // the rows the table keeps: the others are refused
+    };
+    const Case kCases[] = {
+        // One commit at the end: the refused block and every block before it.
+        {2, "100000", "1", 15000},
+        {10000, "100000", "1", 10000},
+        {20000, "100000", "1", 0},
+        {10000, "100000", "4", 10000},
+        // A commit every 2,000 rows: the refused block alone.
+        {2, "2000", "1", 18000},
+        {10000, "2000", "1", 18000},
+        {20000, "2000", "1", 18000},
+        {10000, "2000", "4", 18000},
+        // A commit every 7,500 rows: the refused block and the one before it in
+        // its commit (rows 7,501 to 12,500 and 12,501 to 15,000).
+        {14000, "7500", "4", 12500},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    constexpr int kRows = 20000;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("repeat at " + std::to_string(c.repeat_at) + ", READ_ROWS=" + c.read_rows +
+                     ", TASK_THREAD_NUMBER=" + c.threads);
+        exec("CREATE TABLE T(ID INT PRIMARY KEY, V VARCHAR(8))");
+        std::string data;
+        for (int i = 1; i <= kRows; i++) {
+            data += std::to_string(i == c.repeat_at ? 1 : i) + ",v\n";
+        }
+        file("d.csv", data);
+        const std::string ctl = file(
+            "t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (ID, V)\n");
+        std::filesystem::remove(dir_ + "/t.bad");
+        EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad", "ERRORS=100000",
+                                   std::string("READ_ROWS=") + c.read_rows,
+                                   std::string("TASK_THREAD_NUMBER=") + c.threads})),
+                  1)
+            << out_;
+        const std::string refused = std::to_string(kRows - c.loaded);
+        EXPECT_NE(out_.find("load success with warning.\n"), std::string::npos) << out_;
+        EXPECT_NE(out_.find(std::to_string(c.loaded) + " rows loaded success.\n" + refused +
+                            " rows not loaded due to data error.\n" + refused +
+                            " rows refused by the server, not in the bad file: [-6612] "),
+                  std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find("Read logic record counts: 20000\nRefuse logic record counts: " +
+                            refused + "\n"),
+                  std::string::npos)
+            << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"),
+                  (std::vector<std::string>{std::to_string(c.loaded)}));
+        exec("DROP TABLE T");
+    }
+}
+
 // Two INTO TABLE clauses of one data file on the direct path: the second table
 // goes through an extra instance with its own session, and the two sessions write
 // side by side. Both tables end whole, run after run.
