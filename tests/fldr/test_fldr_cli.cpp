@@ -1647,9 +1647,10 @@ TEST_F(FldrCli, TwoTablesOfOneFileLoadWholeSideBySide)
     }
 }
 
-// Two tables of one file chosen by WHEN: each row goes to the table that selects
-// it, and only a row no table selects is in the bad file, once.
-TEST_F(FldrCli, TwoTablesChosenByWhenRefuseOnlyTheRowsNeitherTakes)
+// Two tables of one file chosen by WHEN on the direct road: each row goes to the
+// table that selects it, and a row no table selects is read and nothing more: no
+// bad-file record, no refusal, no discarded row.
+TEST_F(FldrCli, TwoTablesChosenByWhenReadPastTheRowsNeitherTakes)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     exec("CREATE TABLE A(V VARCHAR(8))");
@@ -1663,9 +1664,44 @@ TEST_F(FldrCli, TwoTablesChosenByWhenRefuseOnlyTheRowsNeitherTakes)
     EXPECT_EQ(column("SELECT V FROM A ORDER BY V"), (std::vector<std::string>{"A1", "A4"}));
     EXPECT_EQ(column("SELECT V FROM B ORDER BY V"), (std::vector<std::string>{"B2", "B5"}));
     const std::string bad = slurp(dir_ + "/t.bad");
-    EXPECT_NE(bad.find(" C3\n"), std::string::npos) << bad;
-    for (const char* kept : {"A1", "B2", "A4", "B5"}) {
-        EXPECT_EQ(bad.find(kept), std::string::npos) << kept << "\n" << bad;
+    for (const char* row : {"A1", "B2", "C3", "A4", "B5"}) {
+        EXPECT_EQ(bad.find(row), std::string::npos) << row << "\n" << bad;
+    }
+    EXPECT_NE(out_.find("Read logic record counts: 5\nRefuse logic record counts: 0\n"),
+              std::string::npos)
+        << out_;
+}
+
+// A row WHEN does not select: on the direct road only read (one table or the
+// load's discarded count alike), on the normal road in the bad file whole, an
+// enclosed newline and all (COMPATIBLE_MODE 1 with PRIORITY_ENCLOSE, where a
+// newline between the enclosures is data of the row).
+TEST_F(FldrCli, ARowWhenDoesNotSelectIsReadOnTheDirectRoadAndWholeInTheNormalRoadsBadFile)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    file("d.txt", "1,\"a\"\n2,\"c\nd\"\n3,\"e\"\n");
+    const std::string ctl = file(
+        "t.ctl", "OPTIONS(COMPATIBLE_MODE=1 PRIORITY_ENCLOSE=TRUE)\nLOAD DATA INFILE '" + dir_ +
+                     "/d.txt' INTO TABLE T WHEN (1:1) <> '2' FIELDS ',' OPTIONALLY ENCLOSE BY "
+                     "'\"' (I, V)\n");
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        SCOPED_TRACE(std::string("DIRECT=") + direct);
+        exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+        std::filesystem::remove(dir_ + "/t.bad");
+        ASSERT_EQ(load(ctl, direct), 0) << out_;
+        EXPECT_EQ(column("SELECT I || ':' || V FROM T ORDER BY I"),
+                  (std::vector<std::string>{"1:a", "3:e"}));
+        // A record: its line head, the row with its terminator, a newline.
+        const std::string bad = slurp(dir_ + "/t.bad");
+        if (strcmp(direct, "TRUE") == 0) {
+            EXPECT_EQ(bad.find("2,"), std::string::npos) << bad;
+        } else {
+            EXPECT_NE(bad.find(" SYSDBA->T 2,\"c\nd\"\n\n"), std::string::npos) << bad;
+        }
+        EXPECT_NE(out_.find("2 rows loaded success.\n0 rows not loaded due to data error.\n"),
+                  std::string::npos)
+            << out_;
+        exec("DROP TABLE T");
     }
 }
 
@@ -2030,7 +2066,8 @@ TEST_F(FldrCli, ExportedValuesKeepTheirNulBytes)
 // WHEN ranges as users write them: a range may end on a row's last byte (the
 // last data byte of a file without a final newline, the LF of a CR LF row), the
 // hexadecimal literal may be written with or without a blank after X, and every
-// row the clause does not select is in the bad file, on both roads.
+// row the clause does not select is in the normal road's bad file (the direct road
+// reads past it).
 TEST_F(FldrCli, WhenRangesReachTheRowsLastByteOnBothRoads)
 {
     struct Case {
@@ -2081,7 +2118,9 @@ TEST_F(FldrCli, WhenRangesReachTheRowsLastByteOnBothRoads)
                 }
                 at = next == std::string::npos ? next : bad.find(head, next);
             }
-            EXPECT_EQ(rows, c.bad) << bad;
+            // Only the normal road writes a row WHEN does not select to the bad
+            // file; the direct road reads past it.
+            EXPECT_EQ(rows, strcmp(direct, "TRUE") == 0 ? "" : c.bad) << bad;
             exec("DROP TABLE T");
         }
     }

@@ -394,7 +394,8 @@ TEST_F(FldrDirectLoad, TheReportGivesTheTimeTheLoadTook)
 }
 
 // WHEN compares a field with a text literal padded by blanks and with a
-// hexadecimal literal padded by zero bytes.
+// hexadecimal literal padded by zero bytes. The rows it does not select are read
+// and nothing more: not rejected, not discarded, in no bad file.
 TEST_F(FldrDirectLoad, WhenLiteralsKeepTheirPad)
 {
     struct Case {
@@ -420,6 +421,13 @@ TEST_F(FldrDirectLoad, WhenLiteralsKeepTheirPad)
         EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), 0)
             << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
         EXPECT_EQ(rows("SELECT I FROM " + table + " ORDER BY I", 1), c.loaded);
+        EXPECT_EQ(inst->load_rs.rows_read, 4);
+        EXPECT_EQ(inst->load_rs.rows_error, 0);
+        EXPECT_EQ(inst->load_rs.stat12, 0);
+        const std::string bad = fldr_test::slurp(dir_ + "/fldr.bad");
+        for (const char* row : {"1,A\n", "2,A \n", "4,B\n"}) {
+            EXPECT_EQ(bad.find(row), std::string::npos) << row;
+        }
     }
 }
 
