@@ -1616,6 +1616,52 @@ TEST_F(FldrCli, RowsARefusedBlockTakesBackAreRefusedWithIt)
     }
 }
 
+// Past ERRORS the log holds no more refusal lines than the rows the report counts
+// as rejected: a row's lines are written when the row is counted, not when its
+// task is converted (a task of up to READ_ROWS rows on each task thread).
+TEST_F(FldrCli, TheLogStopsAtTheErrorLimit)
+{
+    struct Case {
+        const char* threads;
+        const char* read_rows;
+    };
+    const Case kCases[] = {{"1", "100000"}, {"15", "100000"}, {"15", "2000"}};
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+    std::string data;
+    for (int i = 1; i <= 100000; i++) {
+        data += "x" + std::to_string(i) + ",v\n";
+    }
+    file("d.csv", data);
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string("TASK_THREAD_NUMBER=") + c.threads + " READ_ROWS=" + c.read_rows);
+        std::filesystem::remove(dir_ + "/fldr.log");
+        EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad", "ERRORS=10",
+                                   std::string("TASK_THREAD_NUMBER=") + c.threads,
+                                   std::string("READ_ROWS=") + c.read_rows})),
+                  1)
+            << out_;
+        const size_t at = out_.find("load failed.\n");
+        ASSERT_NE(at, std::string::npos) << out_;
+        const size_t counted_at = out_.find(" rows not loaded due to data error.\n", at);
+        ASSERT_NE(counted_at, std::string::npos) << out_;
+        const size_t line_at = out_.rfind('\n', counted_at) + 1;
+        const long counted = strtol(out_.c_str() + line_at, nullptr, 10);
+        EXPECT_GT(counted, 10);
+        EXPECT_LE(counted, 10 + 15);
+        const std::string log = slurp(dir_ + "/fldr.log");
+        size_t lines = 0;
+        for (size_t p = log.find("convert data error"); p != std::string::npos;
+             p = log.find("convert data error", p + 1)) {
+            lines++;
+        }
+        EXPECT_GE(lines, 10u);
+        EXPECT_LE(lines, static_cast<size_t>(counted));
+    }
+}
+
 // Two INTO TABLE clauses of one data file on the direct path: the second table
 // goes through an extra instance with its own session, and the two sessions write
 // side by side. Both tables end whole, run after run.
