@@ -570,8 +570,9 @@ TEST_F(FldrCli, ClobCellsFromLobFilesArriveWhole)
 }
 
 // A block the server refuses in the middle of a batch takes the batch's earlier
-// blocks with it: the report counts them neither loaded nor rejected, and the
-// table holds exactly the rows the report counts loaded, never a rejected one.
+// blocks with it: the report counts them refused with it (rows in no bad file, so
+// the load succeeds with a warning and the program ends with 1), and the table
+// holds exactly the rows the report counts loaded, never a rejected one.
 // For rows (the CHECK refuses the row block) and for LOB values (the CHECK
 // refuses the LOB message after its rows), and after a REPLACE's emptying.
 TEST_F(FldrCli, ABlockRefusedMidBatchLeavesTheTableAsReported)
@@ -621,15 +622,18 @@ TEST_F(FldrCli, ABlockRefusedMidBatchLeavesTheTableAsReported)
                               c.mode + " INTO TABLE T FIELDS ',' (I, V)\n");
         EXPECT_EQ(run(xqfldr(ctl, {"BDTA_SIZE=100", "READ_ROWS=1000", "ROWS=1000", "ERRORS=1000",
                                    "BADFILE=" + dir_ + "/t.bad"})),
-                  0)
+                  1)
             << out_;
+        EXPECT_NE(out_.find("load success with warning.\n"), std::string::npos) << out_;
         const int old = strcmp(c.mode, "APPEND") == 0 ? 1 : 0;
         const size_t at = out_.find(" rows loaded success.\n");
         ASSERT_NE(at, std::string::npos) << out_;
         const size_t from = out_.rfind('\n', at) + 1;
         const std::string loaded = out_.substr(from, at - from);
         EXPECT_EQ(loaded, "1700") << out_;
-        EXPECT_NE(out_.find("\n100 rows not loaded due to data error.\n"), std::string::npos)
+        EXPECT_NE(out_.find("\n300 rows not loaded due to data error.\n300 rows refused by the "
+                            "server, not in the bad file: "),
+                  std::string::npos)
             << out_;
         EXPECT_EQ(column("SELECT COUNT(*) - " + std::to_string(old) + " FROM T"),
                   (std::vector<std::string>{loaded}));
