@@ -199,8 +199,7 @@ read_rows(uint16_t port, const std::string& pwd, const std::string& table, uint6
 // the loader's default when negative.
 bool
 load(uint16_t port, const std::string& pwd, const std::string& table, bool direct, uint32_t threads,
-     std::string* why, int64_t* loaded, const std::string& csv = std::string(),
-     int64_t errors = -1)
+     std::string* why, int64_t* loaded, const std::string& csv = std::string(), int64_t errors = -1)
 {
     Files& f = files();
     const std::string ctl = f.dir + "/" + table + ".ctl";
@@ -443,8 +442,8 @@ BM_xqfldr_all_refused(benchmark::State& state)
         const std::string bad = f.dir + "/" + table + ".bad";
         const std::string log = f.dir + "/" + table + ".log";
         std::ifstream in(bad);
-        const int64_t lines = std::count(std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>(), '\n');
+        const int64_t lines =
+            std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
         std::error_code ec;
         std::filesystem::remove(bad, ec);
         std::filesystem::remove(log, ec);

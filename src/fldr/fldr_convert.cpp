@@ -458,8 +458,7 @@ fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, bdta3* ds
             if (err_arr[r] < 0) {
                 if (!failed.keep(r, i, err_arr[r])) {
                     refusal.open();
-                    fldr_log_data_convert_err(inst, err_arr[r], static_cast<int32_t>(r) + 1,
-                                              i + 1);
+                    fldr_log_data_convert_err(inst, err_arr[r], static_cast<int32_t>(r) + 1, i + 1);
                 }
                 bad[r] = 1;
                 any_bad = true;

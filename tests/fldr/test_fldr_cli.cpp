@@ -1595,8 +1595,8 @@ TEST_F(FldrCli, RowsARefusedBlockTakesBackAreRefusedWithIt)
             data += std::to_string(i == c.repeat_at ? 1 : i) + ",v\n";
         }
         file("d.csv", data);
-        const std::string ctl = file(
-            "t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (ID, V)\n");
+        const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                                                  "/d.csv' INTO TABLE T FIELDS ',' (ID, V)\n");
         std::filesystem::remove(dir_ + "/t.bad");
         EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad", "ERRORS=100000",
                                    std::string("READ_ROWS=") + c.read_rows,

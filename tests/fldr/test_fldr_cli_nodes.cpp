@@ -238,10 +238,9 @@ TEST_F(FldrNodes, LocalFilesHoldTheRowsANormalLoadGivesEachNode)
         const char* rows;  // one mark a row: '.' good, 'c' cast, 'f' fields, 'n' NOT NULL
     };
     const Case kCases[] = {
-        {1, "c....."}, {1, "..c..."}, {1, ".....c"}, {1, "c.c.c."}, {1, "f....."},
-        {1, ".f...."}, {1, ".....f"}, {1, "...n.."}, {1, ".f.c.n"}, {2, "c....."},
-        {2, "..cc.."}, {2, ".....c"}, {2, ".f...."}, {2, "n....f"}, {2, ".f.c.n"},
-        {3, ".c..f."}, {3, "fn...."},
+        {1, "c....."}, {1, "..c..."}, {1, ".....c"}, {1, "c.c.c."}, {1, "f....."}, {1, ".f...."},
+        {1, ".....f"}, {1, "...n.."}, {1, ".f.c.n"}, {2, "c....."}, {2, "..cc.."}, {2, ".....c"},
+        {2, ".f...."}, {2, "n....f"}, {2, ".f.c.n"}, {3, ".c..f."}, {3, "fn...."},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.nodes) + " nodes, rows " + c.rows);

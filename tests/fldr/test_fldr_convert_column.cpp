@@ -472,9 +472,9 @@ TEST_F(FldrConvertTask, RowsPastTheErrorLimitLeaveNoLogLines)
     for (size_t at = l.find("row ["); at != std::string::npos; at = l.find("row [", at + 1)) {
         cells.push_back(l.substr(at, l.find(" convert", at) - at));
     }
-    EXPECT_EQ(cells, (std::vector<std::string>{"row [2],col [1]", "row [2],col [2]",
-                                               "row [3],col [1]", "row [3],col [2]",
-                                               "row [5],col [1]", "row [5],col [2]"}))
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{"row [2],col [1]", "row [2],col [2]", "row [3],col [1]",
+                                        "row [3],col [2]", "row [5],col [1]", "row [5],col [2]"}))
         << l;
     release(cv);
 }
