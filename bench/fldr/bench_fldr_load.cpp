@@ -1,7 +1,8 @@
 // A CSV file of the road benchmark's rows loaded by a control file: into the demo
 // server (a child xqpeer in SQLite mode, end to end), and into a peer that drops
 // the loader's row blocks (the client's own speed) with 1, 2, 4 and 8 task
-// threads; beside PostgreSQL 15's COPY FROM STDIN (FORMAT csv) of the same file
+// threads; a load of the same rows every one of which is refused (1 and 4 task
+// threads); beside PostgreSQL 15's COPY FROM STDIN (FORMAT csv) of the same file
 // through libpq. Rows are checked by value outside the timed part: after each run
 // into the demo server, a digest of the rows SQLite stored (read back); for the
 // dropping peer, once per thread count by a checked load beside the timed ones, a
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -193,16 +195,20 @@ read_rows(uint16_t port, const std::string& pwd, const std::string& table, uint6
 
 // One load of the file into table on the server at port: true with the rows the
 // loader took in *loaded, or false with its first diagnostic in *why.
+// csv: the file loaded (the rows' file when empty); errors: the ERRORS option, or
+// the loader's default when negative.
 bool
 load(uint16_t port, const std::string& pwd, const std::string& table, bool direct, uint32_t threads,
-     std::string* why, int64_t* loaded)
+     std::string* why, int64_t* loaded, const std::string& csv = std::string(), int64_t errors = -1)
 {
     Files& f = files();
     const std::string ctl = f.dir + "/" + table + ".ctl";
     std::ofstream(ctl) << "OPTIONS(DIRECT=" << (direct ? "TRUE" : "FALSE")
-                       << " SILENT=TRUE TASK_THREAD_NUMBER=" << threads << " LOG='" << f.dir << "/"
-                       << table << ".log' BADFILE='" << f.dir << "/" << table
-                       << ".bad')\nLOAD DATA INFILE '" << f.csv << "' INTO TABLE " << table
+                       << " SILENT=TRUE TASK_THREAD_NUMBER=" << threads
+                       << (errors >= 0 ? " ERRORS=" + std::to_string(errors) : std::string())
+                       << " LOG='" << f.dir << "/" << table << ".log' BADFILE='" << f.dir << "/"
+                       << table << ".bad')\nLOAD DATA INFILE '" << (csv.empty() ? f.csv : csv)
+                       << "' INTO TABLE " << table
                        << " FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (ID, BIG, NAME, AMOUNT, "
                           "STAMP)\n";
     fldr_handle h = nullptr;
@@ -221,6 +227,10 @@ load(uint16_t port, const std::string& pwd, const std::string& table, bool direc
     fldr_set_attr(h, FLDR_ATTR_SILENT, reinterpret_cast<void*>(1), 0);
     fldr_set_attr(h, FLDR_ATTR_TASK_THREAD_NUMBER,
                   reinterpret_cast<void*>(static_cast<intptr_t>(threads)), 0);
+    if (errors >= 0) {
+        fldr_set_attr(h, FLDR_ATTR_ERRORS, reinterpret_cast<void*>(static_cast<intptr_t>(errors)),
+                      0);
+    }
     // One task per row buffer: a file smaller than one buffer is one task, which
     // one task thread takes whatever their number. XQ_FLDR_BUFFER_MB sets the
     // buffer size (MiB) to see the threads share a small file.
@@ -388,6 +398,74 @@ BM_xqfldr_discard(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(f.rows) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
+
+// Every row refused by its conversion (an ID that is no number), ERRORS past the
+// row count: the load's cost of its refusals, each row's log line and its bad-file
+// line, with the peer dropping nothing since nothing is sent. Each run checks that
+// every row was counted as rejected and none loaded; its log and bad file are
+// removed after it.
+void
+BM_xqfldr_all_refused(benchmark::State& state)
+{
+    Files& f = files();
+    const auto threads = static_cast<uint32_t>(state.range(0));
+    const std::string csv = f.dir + "/refused.csv";
+    if (!std::filesystem::exists(csv)) {
+        std::ofstream out(csv);
+        for (uint32_t i = 0; i < f.rows; i++) {
+            road::TextRow r = road::text_row(i);
+            out << 'x' << r.id << ',' << r.big << ",\"" << r.name << "\"," << r.amount << ','
+                << r.stamp << '\n';
+        }
+    }
+    auto peer = dropping_peer(false);
+    if (f.dir.empty() || !peer->start()) {
+        state.SkipWithError(("peer: " + peer->why()).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string table = "T" + std::to_string(++g_table);
+        std::string why;
+        if (!create_table(peer->port(), "secret", table, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.ResumeTiming();
+        int64_t loaded = 0;
+        if (!load(peer->port(), "secret", table, true, threads, &why, &loaded, csv,
+                  static_cast<int64_t>(f.rows) + 1)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.PauseTiming();
+        const std::string bad = f.dir + "/" + table + ".bad";
+        const std::string log = f.dir + "/" + table + ".log";
+        std::ifstream in(bad);
+        const int64_t lines =
+            std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+        std::error_code ec;
+        std::filesystem::remove(bad, ec);
+        std::filesystem::remove(log, ec);
+        state.ResumeTiming();
+        // The bad file's header records apart, one line a row.
+        if (loaded != 0 || lines < static_cast<int64_t>(f.rows)) {
+            state.SkipWithError(("the loader says it sent " + std::to_string(loaded) +
+                                 " rows and its bad file holds " + std::to_string(lines) +
+                                 " lines for " + std::to_string(f.rows) + " refused rows")
+                                    .c_str());
+            return;
+        }
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(f.rows) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_xqfldr_all_refused)
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef XQ_LOAD_CLI
 // The peak resident memory of the loader's own process: xqfldr loads a CSV file

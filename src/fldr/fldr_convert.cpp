@@ -5,6 +5,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
 #include "fldr_cast.h"
 #include "fldr_rows.h"
 #include "fldr_send.h"
@@ -82,6 +86,55 @@ write_bad_row(fldr_inst* inst, const fldr_task* task, const bdta3* src, uint32_t
     bdta3_print_single_row(fldr_get_env(), text, src, r);
     fldr_fill_bad_data(inst, text, static_cast<int32_t>(strnlen(text, sizeof text)));
 }
+
+// The failing cells of a task's conversion, kept until their rows are counted:
+// a row's log lines are written when the row is counted as rejected, so that past
+// ERRORS the log holds no more rows than the report counts (a task of up to
+// READ_ROWS rows would otherwise log every failing cell of every row).
+class FailedCells {
+public:
+    // False when memory is short: the caller writes the line at once instead.
+    bool keep(uint32_t row, uint16_t col, int32_t code) noexcept
+    try {
+        if (!cells_.empty() && cells_.back().col != col) {
+            several_cols_ = true;
+        }
+        cells_.push_back({row, col, code});
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Each column's cells came in row order: across columns, rows first, and each
+    // row's columns in column order.
+    void order()
+    {
+        if (several_cols_) {
+            std::stable_sort(cells_.begin(), cells_.end(),
+                             [](const Cell& a, const Cell& b) { return a.row < b.row; });
+        }
+    }
+    // Writes the log lines of row r. REQUIRES: order() called; rows asked ascending.
+    void log_row(fldr_inst* inst, uint32_t r)
+    {
+        while (next_ < cells_.size() && cells_[next_].row < r) {
+            next_++;
+        }
+        for (; next_ < cells_.size() && cells_[next_].row == r; next_++) {
+            const Cell& c = cells_[next_];
+            fldr_log_data_convert_err(inst, c.code, static_cast<int32_t>(r) + 1, c.col + 1);
+        }
+    }
+
+private:
+    struct Cell {
+        uint32_t row;
+        uint16_t col;
+        int32_t code;
+    };
+    std::vector<Cell> cells_;
+    size_t next_ = 0;
+    bool several_cols_ = false;
+};
 
 struct CharCast {
     fldr_inst* inst;
@@ -360,6 +413,7 @@ fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, bdta3* ds
     int32_t rc = 0;
     // The rows' lines come before their rows: a stop lets the block's refusals end.
     fldr_refusal_guard refusal;
+    FailedCells failed;
     for (uint16_t i = 0; i < tab->n_cols && i < src->n_cols && i < dst->n_cols; i++) {
         const fldr_table_col* tc = &tab->cols[i];
         const fldr_col* fun = tc->load_col;
@@ -402,8 +456,10 @@ fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, bdta3* ds
         }
         for (uint32_t r = 0; r < n; r++) {
             if (err_arr[r] < 0) {
-                refusal.open();
-                fldr_log_data_convert_err(inst, err_arr[r], static_cast<int32_t>(r) + 1, i + 1);
+                if (!failed.keep(r, i, err_arr[r])) {
+                    refusal.open();
+                    fldr_log_data_convert_err(inst, err_arr[r], static_cast<int32_t>(r) + 1, i + 1);
+                }
                 bad[r] = 1;
                 any_bad = true;
             }
@@ -422,11 +478,16 @@ fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, bdta3* ds
         }
         n_good = n;
     } else {
+        failed.order();
         for (uint32_t r = 0; r < n; r++) {
             if (bad[r] == 0) {
                 good[n_good++] = r;
                 continue;
             }
+            // Its lines as the row is counted, the row that passes ERRORS too
+            // (the report counts it): a row not counted has none.
+            refusal.open();
+            failed.log_row(inst, r);
             if (fldr_cvt_count_bad_row(inst) != 0) {
                 break;
             }

@@ -73,9 +73,10 @@ int32_t fldr_char_cnvt_col_low(fldr_inst* inst, rt_memobj* mem, const bdta3_col*
  * dst gets src's row count; good receives the good rows (ascending), bad one flag
  * byte per row, err_arr serves each column's cast as its error array; sel borrows the
  * typed columns and its row count is the number of good rows. Each bad row is
- * logged per failing column, counted once and written once to the bad file (its
- * task row from task->work1 when the fill recorded it). Past ERRORS the load is
- * stopped (status -1, -65044) and later rows are neither listed nor written.
+ * logged per failing column as it is counted, counted once and written once to the
+ * bad file (its task row from task->work1 when the fill recorded it). Past ERRORS
+ * the load is stopped (status -1, -65044) and later rows are neither logged,
+ * listed nor written.
  * 0, or the code of a failing REPLACE (nothing selected).
  * REQUIRES: good, err_arr and bad hold src->n_rows entries; dst and sel have the
  * table's column types and dst room for src->n_rows rows. */

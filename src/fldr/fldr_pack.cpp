@@ -456,12 +456,29 @@ fldr_hbuf_send(fldr_send_sys* sys, uint16_t ep, bdta3* block, fldr_hbuf* buf, ui
     return 0;
 }
 
-// The raw text of task row r for the bad file, cut after its terminator.
+// The task row that block row r was filled from. The fill keeps the rows it
+// refuses out of the block, so past the first of them block row r is a later task
+// row; the fill records each block row's task row in work1 (hash routing leaves
+// it alone). A task filled otherwise (bound rows, a task built by hand) has its
+// rows in the block one for one.
+static uint32_t
+task_row(const fldr_task* task, uint32_t r)
+{
+    if (task->kind == FLDR_TASK_ROWS && task->work1 != nullptr && r < task->capacity &&
+        task->work1[r] < task->n_rows) {
+        return task->work1[r];
+    }
+    return r;
+}
+
+// The raw text of the task row of block row r for the bad file, cut after its
+// terminator.
 static void
 bad_row(fldr_inst* inst, fldr_task* task, bdta3* block, uint32_t r)
 {
-    if (file_kind(inst) && task->text != nullptr && task->row_offs != nullptr && r < task->n_rows) {
-        fldr_write_task_bad_row(inst, task, r);
+    const uint32_t t = task_row(task, r);
+    if (file_kind(inst) && task->text != nullptr && task->row_offs != nullptr && t < task->n_rows) {
+        fldr_write_task_bad_row(inst, task, t);
         return;
     }
     std::vector<char> line(BDTA3_ROW_TEXT_MAX);
@@ -673,7 +690,7 @@ fldr_send_info_fill_for_local_file(fldr_inst* inst, fldr_task* task, const uint3
             if (eps[p] != ep && eps[p] != FLDR_EP_ALL) {
                 continue;
             }
-            const uint32_t r = good_rows[p];
+            const uint32_t r = task_row(task, good_rows[p]);
             if (r >= task->n_rows) {
                 continue;
             }

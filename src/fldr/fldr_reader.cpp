@@ -43,19 +43,6 @@ keep_row(fldr_task* task, uint32_t at, int64_t pos, int64_t row_len)
     }
 }
 
-// A row the WHEN clause selects for no table leaves its trace as it does on the
-// normal road: its bytes up to its terminator in the bad file, one discarded row.
-void
-not_selected(fldr_inst* inst, const fldr_data_file* file, const char* row, int64_t row_len)
-{
-    const int32_t n = fldr_get_bad_data_len(row, static_cast<int32_t>(row_len), file->row_term,
-                                            file->row_term_len);
-    if (n > 0) {
-        fldr_fill_bad_data(inst, row, n);
-    }
-    fldr_inc_discard_count(inst, 1);
-}
-
 }  // namespace
 
 extern "C" {
@@ -178,10 +165,10 @@ fldr_rowbuf_process(fldr_inst* inst, fldr_rowbuf* rowbuf, fldr_data_file* file, 
             rc = status;
             break;
         }
+        // A row WHEN does not select is read and nothing more: it is no refusal,
+        // and a bad file that held it would load it when loaded again.
         if (keep != 0) {
             keep_row(task, kept++, pos, row_len);
-        } else {
-            not_selected(inst, file, text + pos, row_len);
         }
         pos += row_len;
         remaining -= row_len;
@@ -227,7 +214,6 @@ fldr_rowbuf_process_for_multi(fldr_inst* inst, fldr_rowbuf* rowbuf, fldr_data_fi
     const uint32_t read_rows = inst->opts.read_rows == 0 ? UINT32_MAX : inst->opts.read_rows;
     int32_t rc = 0;
     while (found < read_rows) {
-        bool selected = false;
         const char* end =
             fldr_find_row_new(inst, text + pos, remaining, file->row_term_len, file->row_term);
         int64_t row_len;
@@ -251,10 +237,10 @@ fldr_rowbuf_process_for_multi(fldr_inst* inst, fldr_rowbuf* rowbuf, fldr_data_fi
                 rc = status;
                 break;
             }
+            // A row no load selects is read and nothing more, as in a single load.
             if (keep == 0) {
                 continue;
             }
-            selected = true;
             Slot& sl = slots[k];
             if (sl.task == nullptr) {
                 sl.task = fldr_task_get(&each->task_sys);
@@ -282,9 +268,6 @@ fldr_rowbuf_process_for_multi(fldr_inst* inst, fldr_rowbuf* rowbuf, fldr_data_fi
         }
         if (rc != 0) {
             break;
-        }
-        if (!selected) {
-            not_selected(inst, file, text + pos, row_len);
         }
         pos += row_len;
         remaining -= row_len;

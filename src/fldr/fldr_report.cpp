@@ -410,6 +410,16 @@ try {
     }
     const std::string incomplete = bad_file_incomplete(inst);
     const std::string log_lacks = log_incomplete(inst);
+    const std::string refused = server_refused(inst);
+    if (!refused.empty()) {
+        // Rows neither loaded nor in the bad file: a load that succeeded does so
+        // with a warning, as one whose bad file lacks rows.
+        fldr_inst_enter(inst);
+        if (inst->status == 0) {
+            inst->status = 1;
+        }
+        fldr_inst_exit(inst);
+    }
     os_mutex2_enter(&inst->msg_mutex);
     const std::string last = inst->last_msg;
     os_mutex2_exit(&inst->msg_mutex);
@@ -433,7 +443,7 @@ try {
     }
     add(out, -10018, static_cast<long long>(loaded));
     add(out, -10022, static_cast<long long>(rejected));
-    out += server_refused(inst);
+    out += refused;
     out += incomplete;
     out += log_lacks;
     if (inst->opts.log_level != 4) {

@@ -271,18 +271,23 @@ fldr_table_info_build_hash_dis_info(rt_memobj* mem, const fldr_mpp_info* info, c
         info->hash_map == nullptr) {
         return FLDR_E_NO_PART;
     }
+    // task->work1 holds the fill's map from block rows to task rows, which the
+    // packing still reads (the local file's rows, a row without a partition):
+    // only work2 is free for the sums. A second key's hashes need room of their own.
     std::unique_ptr<uint32_t[]> own1;
     std::unique_ptr<uint32_t[]> own2;
-    uint32_t* sum = task != nullptr && task->capacity >= n ? task->work1 : nullptr;
-    uint32_t* more = task != nullptr && task->capacity >= n ? task->work2 : nullptr;
-    if (sum == nullptr || more == nullptr) {
+    uint32_t* sum = task != nullptr && task->capacity >= n ? task->work2 : nullptr;
+    uint32_t* more = nullptr;
+    if (sum == nullptr) {
         own1.reset(new (std::nothrow) uint32_t[n]);
-        own2.reset(new (std::nothrow) uint32_t[n]);
-        if (own1 == nullptr || own2 == nullptr) {
-            return FLDR_E_OUT_OF_MEMORY;
-        }
         sum = own1.get();
+    }
+    if (info->n_keys > 1) {
+        own2.reset(new (std::nothrow) uint32_t[n]);
         more = own2.get();
+    }
+    if (sum == nullptr || (info->n_keys > 1 && more == nullptr)) {
+        return FLDR_E_OUT_OF_MEMORY;
     }
     xqenv* env = env_of();
     for (uint16_t j = 0; j < info->n_keys; j++) {

@@ -1050,7 +1050,7 @@ busy_wait(fldr_send_ep* ep, const SendState& st)
 // Rows the server refused: rejected rows that no bad file holds, counted for the
 // after-load report with the first refusal's reason.
 void
-count_refused(fldr_inst* inst, uint32_t rows, int32_t code, const char* text)
+count_refused(fldr_inst* inst, int64_t rows, int32_t code, const char* text)
 {
     fldr_load_rs* rs = &inst->load_rs;
     os_mutex2_enter(&rs->mutex);
@@ -1089,6 +1089,9 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     }
     char text[257] = {};
     const int32_t code = con_diag(ep->con, text, sizeof(text));
+    // A refused block takes back what this connection sent since its last commit:
+    // those rows are refused with it, or they would be in no count and no file.
+    const int64_t taken_back = st.sent;
     st.sent = 0;
     if (fldr_need_svr_switch(inst, ep, code) != 0) {
         fldr_process_svr_switch(inst, ep);
@@ -1112,7 +1115,9 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
         }
         return;
     }
-    const uint32_t rows = counted_rows(ep, n);
+    // A retry sends the kept nodes again, those taken back among them: only the
+    // node's own rows wait there for the resend to take them off.
+    const int64_t rows = counted_rows(ep, n) + (retried ? 0 : taken_back);
     st.err_rows += rows;
     fldr_inc_err_count(inst, rows);
     if (!retried) {

@@ -570,8 +570,9 @@ TEST_F(FldrCli, ClobCellsFromLobFilesArriveWhole)
 }
 
 // A block the server refuses in the middle of a batch takes the batch's earlier
-// blocks with it: the report counts them neither loaded nor rejected, and the
-// table holds exactly the rows the report counts loaded, never a rejected one.
+// blocks with it: the report counts them refused with it (rows in no bad file, so
+// the load succeeds with a warning and the program ends with 1), and the table
+// holds exactly the rows the report counts loaded, never a rejected one.
 // For rows (the CHECK refuses the row block) and for LOB values (the CHECK
 // refuses the LOB message after its rows), and after a REPLACE's emptying.
 TEST_F(FldrCli, ABlockRefusedMidBatchLeavesTheTableAsReported)
@@ -621,15 +622,18 @@ TEST_F(FldrCli, ABlockRefusedMidBatchLeavesTheTableAsReported)
                               c.mode + " INTO TABLE T FIELDS ',' (I, V)\n");
         EXPECT_EQ(run(xqfldr(ctl, {"BDTA_SIZE=100", "READ_ROWS=1000", "ROWS=1000", "ERRORS=1000",
                                    "BADFILE=" + dir_ + "/t.bad"})),
-                  0)
+                  1)
             << out_;
+        EXPECT_NE(out_.find("load success with warning.\n"), std::string::npos) << out_;
         const int old = strcmp(c.mode, "APPEND") == 0 ? 1 : 0;
         const size_t at = out_.find(" rows loaded success.\n");
         ASSERT_NE(at, std::string::npos) << out_;
         const size_t from = out_.rfind('\n', at) + 1;
         const std::string loaded = out_.substr(from, at - from);
         EXPECT_EQ(loaded, "1700") << out_;
-        EXPECT_NE(out_.find("\n100 rows not loaded due to data error.\n"), std::string::npos)
+        EXPECT_NE(out_.find("\n300 rows not loaded due to data error.\n300 rows refused by the "
+                            "server, not in the bad file: "),
+                  std::string::npos)
             << out_;
         EXPECT_EQ(column("SELECT COUNT(*) - " + std::to_string(old) + " FROM T"),
                   (std::vector<std::string>{loaded}));
@@ -1571,6 +1575,116 @@ TEST_F(FldrCli, ALogOnAFullDiskCountsTheLinesItLacks)
     }
 }
 
+// A block the server refuses (a repeated key) takes back every row the load sent
+// since its last commit: those rows are refused with it. The report's counts add
+// up to the rows read, and a load that ends with rows neither loaded nor in the
+// bad file succeeds with a warning, which ends the program with 1. Blocks of
+// 5,000 rows (BDTA_SIZE); READ_ROWS sets the rows of a commit.
+TEST_F(FldrCli, RowsARefusedBlockTakesBackAreRefusedWithIt)
+{
+    struct Case {
+        int repeat_at;  // the row (from 1) whose ID repeats row 1's
+        const char* read_rows;
+        const char* threads;
+        int loaded;  // the rows the table keeps: the others are refused
+    };
+    const Case kCases[] = {
+        // One commit at the end: the refused block and every block before it.
+        {2, "100000", "1", 15000},
+        {10000, "100000", "1", 10000},
+        {20000, "100000", "1", 0},
+        {10000, "100000", "4", 10000},
+        // A commit every 2,000 rows: the refused block alone.
+        {2, "2000", "1", 18000},
+        {10000, "2000", "1", 18000},
+        {20000, "2000", "1", 18000},
+        {10000, "2000", "4", 18000},
+        // A commit every 7,500 rows: the refused block and the one before it in
+        // its commit (rows 7,501 to 12,500 and 12,501 to 15,000).
+        {14000, "7500", "4", 12500},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    constexpr int kRows = 20000;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("repeat at " + std::to_string(c.repeat_at) + ", READ_ROWS=" + c.read_rows +
+                     ", TASK_THREAD_NUMBER=" + c.threads);
+        exec("CREATE TABLE T(ID INT PRIMARY KEY, V VARCHAR(8))");
+        std::string data;
+        for (int i = 1; i <= kRows; i++) {
+            data += std::to_string(i == c.repeat_at ? 1 : i) + ",v\n";
+        }
+        file("d.csv", data);
+        const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                                                  "/d.csv' INTO TABLE T FIELDS ',' (ID, V)\n");
+        std::filesystem::remove(dir_ + "/t.bad");
+        EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad", "ERRORS=100000",
+                                   std::string("READ_ROWS=") + c.read_rows,
+                                   std::string("TASK_THREAD_NUMBER=") + c.threads})),
+                  1)
+            << out_;
+        const std::string refused = std::to_string(kRows - c.loaded);
+        EXPECT_NE(out_.find("load success with warning.\n"), std::string::npos) << out_;
+        EXPECT_NE(out_.find(std::to_string(c.loaded) + " rows loaded success.\n" + refused +
+                            " rows not loaded due to data error.\n" + refused +
+                            " rows refused by the server, not in the bad file: [-6612] "),
+                  std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find("Read logic record counts: 20000\nRefuse logic record counts: " +
+                            refused + "\n"),
+                  std::string::npos)
+            << out_;
+        EXPECT_EQ(column("SELECT COUNT(*) FROM T"),
+                  (std::vector<std::string>{std::to_string(c.loaded)}));
+        exec("DROP TABLE T");
+    }
+}
+
+// Past ERRORS the log holds no more refusal lines than the rows the report counts
+// as rejected: a row's lines are written when the row is counted, not when its
+// task is converted (a task of up to READ_ROWS rows on each task thread).
+TEST_F(FldrCli, TheLogStopsAtTheErrorLimit)
+{
+    struct Case {
+        const char* threads;
+        const char* read_rows;
+    };
+    const Case kCases[] = {{"1", "100000"}, {"15", "100000"}, {"15", "2000"}};
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+    std::string data;
+    for (int i = 1; i <= 100000; i++) {
+        data += "x" + std::to_string(i) + ",v\n";
+    }
+    file("d.csv", data);
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string("TASK_THREAD_NUMBER=") + c.threads + " READ_ROWS=" + c.read_rows);
+        std::filesystem::remove(dir_ + "/fldr.log");
+        EXPECT_EQ(run(xqfldr(ctl, {"DIRECT=TRUE", "BADFILE=" + dir_ + "/t.bad", "ERRORS=10",
+                                   std::string("TASK_THREAD_NUMBER=") + c.threads,
+                                   std::string("READ_ROWS=") + c.read_rows})),
+                  1)
+            << out_;
+        const size_t at = out_.find("load failed.\n");
+        ASSERT_NE(at, std::string::npos) << out_;
+        const size_t counted_at = out_.find(" rows not loaded due to data error.\n", at);
+        ASSERT_NE(counted_at, std::string::npos) << out_;
+        const size_t line_at = out_.rfind('\n', counted_at) + 1;
+        const long counted = strtol(out_.c_str() + line_at, nullptr, 10);
+        EXPECT_GT(counted, 10);
+        EXPECT_LE(counted, 10 + 15);
+        const std::string log = slurp(dir_ + "/fldr.log");
+        size_t lines = 0;
+        for (size_t p = log.find("convert data error"); p != std::string::npos;
+             p = log.find("convert data error", p + 1)) {
+            lines++;
+        }
+        EXPECT_GE(lines, 10u);
+        EXPECT_LE(lines, static_cast<size_t>(counted));
+    }
+}
+
 // Two INTO TABLE clauses of one data file on the direct path: the second table
 // goes through an extra instance with its own session, and the two sessions write
 // side by side. Both tables end whole, run after run.
@@ -1602,9 +1716,10 @@ TEST_F(FldrCli, TwoTablesOfOneFileLoadWholeSideBySide)
     }
 }
 
-// Two tables of one file chosen by WHEN: each row goes to the table that selects
-// it, and only a row no table selects is in the bad file, once.
-TEST_F(FldrCli, TwoTablesChosenByWhenRefuseOnlyTheRowsNeitherTakes)
+// Two tables of one file chosen by WHEN on the direct road: each row goes to the
+// table that selects it, and a row no table selects is read and nothing more: no
+// bad-file record, no refusal, no discarded row.
+TEST_F(FldrCli, TwoTablesChosenByWhenReadPastTheRowsNeitherTakes)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     exec("CREATE TABLE A(V VARCHAR(8))");
@@ -1618,9 +1733,44 @@ TEST_F(FldrCli, TwoTablesChosenByWhenRefuseOnlyTheRowsNeitherTakes)
     EXPECT_EQ(column("SELECT V FROM A ORDER BY V"), (std::vector<std::string>{"A1", "A4"}));
     EXPECT_EQ(column("SELECT V FROM B ORDER BY V"), (std::vector<std::string>{"B2", "B5"}));
     const std::string bad = slurp(dir_ + "/t.bad");
-    EXPECT_NE(bad.find(" C3\n"), std::string::npos) << bad;
-    for (const char* kept : {"A1", "B2", "A4", "B5"}) {
-        EXPECT_EQ(bad.find(kept), std::string::npos) << kept << "\n" << bad;
+    for (const char* row : {"A1", "B2", "C3", "A4", "B5"}) {
+        EXPECT_EQ(bad.find(row), std::string::npos) << row << "\n" << bad;
+    }
+    EXPECT_NE(out_.find("Read logic record counts: 5\nRefuse logic record counts: 0\n"),
+              std::string::npos)
+        << out_;
+}
+
+// A row WHEN does not select: on the direct road only read (one table or the
+// load's discarded count alike), on the normal road in the bad file whole, an
+// enclosed newline and all (COMPATIBLE_MODE 1 with PRIORITY_ENCLOSE, where a
+// newline between the enclosures is data of the row).
+TEST_F(FldrCli, ARowWhenDoesNotSelectIsReadOnTheDirectRoadAndWholeInTheNormalRoadsBadFile)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    file("d.txt", "1,\"a\"\n2,\"c\nd\"\n3,\"e\"\n");
+    const std::string ctl = file(
+        "t.ctl", "OPTIONS(COMPATIBLE_MODE=1 PRIORITY_ENCLOSE=TRUE)\nLOAD DATA INFILE '" + dir_ +
+                     "/d.txt' INTO TABLE T WHEN (1:1) <> '2' FIELDS ',' OPTIONALLY ENCLOSE BY "
+                     "'\"' (I, V)\n");
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        SCOPED_TRACE(std::string("DIRECT=") + direct);
+        exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+        std::filesystem::remove(dir_ + "/t.bad");
+        ASSERT_EQ(load(ctl, direct), 0) << out_;
+        EXPECT_EQ(column("SELECT I || ':' || V FROM T ORDER BY I"),
+                  (std::vector<std::string>{"1:a", "3:e"}));
+        // A record: its line head, the row with its terminator, a newline.
+        const std::string bad = slurp(dir_ + "/t.bad");
+        if (strcmp(direct, "TRUE") == 0) {
+            EXPECT_EQ(bad.find("2,"), std::string::npos) << bad;
+        } else {
+            EXPECT_NE(bad.find(" SYSDBA->T 2,\"c\nd\"\n\n"), std::string::npos) << bad;
+        }
+        EXPECT_NE(out_.find("2 rows loaded success.\n0 rows not loaded due to data error.\n"),
+                  std::string::npos)
+            << out_;
+        exec("DROP TABLE T");
     }
 }
 
@@ -1985,7 +2135,8 @@ TEST_F(FldrCli, ExportedValuesKeepTheirNulBytes)
 // WHEN ranges as users write them: a range may end on a row's last byte (the
 // last data byte of a file without a final newline, the LF of a CR LF row), the
 // hexadecimal literal may be written with or without a blank after X, and every
-// row the clause does not select is in the bad file, on both roads.
+// row the clause does not select is in the normal road's bad file (the direct road
+// reads past it).
 TEST_F(FldrCli, WhenRangesReachTheRowsLastByteOnBothRoads)
 {
     struct Case {
@@ -2036,7 +2187,9 @@ TEST_F(FldrCli, WhenRangesReachTheRowsLastByteOnBothRoads)
                 }
                 at = next == std::string::npos ? next : bad.find(head, next);
             }
-            EXPECT_EQ(rows, c.bad) << bad;
+            // Only the normal road writes a row WHEN does not select to the bad
+            // file; the direct road reads past it.
+            EXPECT_EQ(rows, strcmp(direct, "TRUE") == 0 ? "" : c.bad) << bad;
             exec("DROP TABLE T");
         }
     }

@@ -227,28 +227,44 @@ TEST_F(FldrNodes, IndexesAreWholeAfterADirectLoad)
 
 // LOCAL_FILE writes each good row once, in its order, into the file of the node a
 // load would send it to: each node's file holds the rows that node's table gets
-// from a direct load of the same data. Refused rows lead, split and end a batch.
+// from a direct load of the same data. Refused rows lead, split and end a batch,
+// refused by a cast (an ID that is no integer) or while their fields are filled
+// (too few fields, an empty NAME for a NOT NULL column), one kind or mixed; over
+// several nodes the rows are routed by hash.
 TEST_F(FldrNodes, LocalFilesHoldTheRowsANormalLoadGivesEachNode)
 {
     struct Case {
         size_t nodes;
-        std::vector<int> refused;  // row numbers (1-based) whose ID is no integer
+        const char* rows;  // one mark a row: '.' good, 'c' cast, 'f' fields, 'n' NOT NULL
     };
     const Case kCases[] = {
-        {1, {1}}, {1, {3}}, {1, {5}}, {1, {1, 3, 5}}, {2, {1}}, {2, {3, 4}}, {2, {5}}, {3, {2, 5}},
+        {1, "c....."}, {1, "..c..."}, {1, ".....c"}, {1, "c.c.c."}, {1, "f....."}, {1, ".f...."},
+        {1, ".....f"}, {1, "...n.."}, {1, ".f.c.n"}, {2, "c....."}, {2, "..cc.."}, {2, ".....c"},
+        {2, ".f...."}, {2, "n....f"}, {2, ".f.c.n"}, {3, ".c..f."}, {3, "fn...."},
     };
     for (const Case& c : kCases) {
-        std::string trace = std::to_string(c.nodes) + " nodes, refused";
-        for (int r : c.refused) {
-            trace += " " + std::to_string(r);
-        }
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(std::to_string(c.nodes) + " nodes, rows " + c.rows);
         start(c.nodes);
-        exec_all({"CREATE TABLE T (ID INT, NAME VARCHAR(20))"});
+        exec_all({"CREATE TABLE T (ID INT, NAME VARCHAR(20) NOT NULL)"});
         std::string data;
-        for (int i = 1; i <= 5; i++) {
-            const bool bad = std::find(c.refused.begin(), c.refused.end(), i) != c.refused.end();
-            data += (bad ? "x" : std::to_string(i * 11)) + ",v" + std::to_string(i) + "\n";
+        std::vector<std::string> good;  // the good rows' lines, in file order
+        const size_t n = strlen(c.rows);
+        for (size_t i = 1; i <= n; i++) {
+            const std::string id = std::to_string(i * 11), line = id + ",v" + std::to_string(i);
+            switch (c.rows[i - 1]) {
+            case 'c':
+                data += "x,v" + std::to_string(i) + "\n";
+                break;
+            case 'f':
+                data += id + "\n";
+                break;
+            case 'n':
+                data += id + ",\n";
+                break;
+            default:
+                data += line + "\n";
+                good.push_back(line);
+            }
         }
         file("t.csv", data);
         const std::string body = "LOAD DATA INFILE '" + dir_ + "/t.csv' INTO TABLE T FIELDS ','\n";
@@ -256,18 +272,28 @@ TEST_F(FldrNodes, LocalFilesHoldTheRowsANormalLoadGivesEachNode)
         ASSERT_EQ(load(local, {"DIRECT=TRUE"}), 0) << out_;
         const std::string local_out = out_;
         ASSERT_EQ(load(file("t.ctl", body), {"DIRECT=TRUE"}), 0) << out_;
-        size_t written = 0;
+        std::vector<std::string> written;
         for (size_t k = 0; k < c.nodes; k++) {
             const std::string path = dir_ + "/T_" + std::to_string(k) + "s_0d.dta";
-            std::vector<std::string> rows;
-            for (const std::string& l : lines_of(slurp(path))) {
-                rows.push_back(l.substr(0, l.find(',')));
+            std::vector<std::string> ids;
+            std::vector<std::string> lines = lines_of(slurp(path));
+            for (const std::string& l : lines) {
+                ids.push_back(l.substr(0, l.find(',')));
             }
-            written += rows.size();
-            EXPECT_EQ(rows, column(k, "SELECT ID FROM T ORDER BY rowid")) << "node " << k;
+            EXPECT_EQ(ids, column(k, "SELECT ID FROM T ORDER BY rowid")) << "node " << k;
+            // A node's rows in file order: the IDs grow.
+            EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(),
+                                       [](const std::string& a, const std::string& b) {
+                                           return std::stoi(a) < std::stoi(b);
+                                       }))
+                << "node " << k;
+            written.insert(written.end(), lines.begin(), lines.end());
         }
-        EXPECT_EQ(written, 5 - c.refused.size());
-        const std::string loaded = std::to_string(5 - c.refused.size()) + " rows loaded";
+        std::sort(written.begin(), written.end(), [](const std::string& a, const std::string& b) {
+            return std::stoi(a) < std::stoi(b);
+        });
+        EXPECT_EQ(written, good);
+        const std::string loaded = std::to_string(good.size()) + " rows loaded";
         EXPECT_NE(local_out.find(loaded), std::string::npos) << local_out;
         for (size_t k = 0; k < c.nodes; k++) {
             std::filesystem::remove(dir_ + "/T_" + std::to_string(k) + "s_0d.dta");

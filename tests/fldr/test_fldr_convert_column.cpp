@@ -455,6 +455,30 @@ TEST_F(FldrConvertTask, RowFailingTwoColumnsIsWrittenAndCountedOnce)
     release(cv);
 }
 
+// Each row's log lines are written as the row is counted, its columns in order:
+// past ERRORS (2) the rows not counted leave no line, the row that passes ERRORS
+// (counted too) leaves its own, and only the rows within ERRORS are in the bad file.
+TEST_F(FldrConvertTask, RowsPastTheErrorLimitLeaveNoLogLines)
+{
+    inst_->table.cols[0].type = 5;
+    inst_->opts.errors = 2;
+    Converted cv;
+    run(cv, {"1|2\n", "x|y\n", "x|y\n", "3|4\n", "x|y\n", "x|y\n", "x|y\n"});
+    ASSERT_EQ(cv.rc, 0);
+    EXPECT_EQ(inst_->load_rs.rows_error, 3);
+    EXPECT_EQ(bad(), "x|y\nx|y\n");
+    const std::string l = log();
+    std::vector<std::string> cells;
+    for (size_t at = l.find("row ["); at != std::string::npos; at = l.find("row [", at + 1)) {
+        cells.push_back(l.substr(at, l.find(" convert", at) - at));
+    }
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{"row [2],col [1]", "row [2],col [2]", "row [3],col [1]",
+                                        "row [3],col [2]", "row [5],col [1]", "row [5],col [2]"}))
+        << l;
+    release(cv);
+}
+
 TEST_F(FldrConvertTask, BadRowsFoundWithoutTheFillsRecord)
 {
     // Without the record the row is found by the address of its first value, from

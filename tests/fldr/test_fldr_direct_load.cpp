@@ -199,7 +199,8 @@ TEST_F(FldrDirectLoad, ExportOfALoadedTableReloadsToTheSameRows)
 }
 
 // A server data error on the second node: its rows count as errors and the load
-// goes on, until ERRORS is passed.
+// goes on, until ERRORS is passed. Rows in no bad file make a load that goes on to
+// its end succeed with a warning (result state 1), which the call gives as -1.
 TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
 {
     struct Case {
@@ -208,10 +209,11 @@ TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
         int64_t loaded;
         int64_t rejected;
         bool stopped;
+        int32_t status;
     };
     const Case kCases[] = {
-        {5000, 0, 8000, 4000, false},
-        {100, -1, 4000, 4000, true},
+        {5000, -1, 8000, 4000, false, 1},
+        {100, -1, 4000, 4000, true, -1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.errors);
@@ -248,6 +250,7 @@ TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
             limit = limit || fldr_get_nth_diag_rec(&inst->diag.first, n)->code == -65044;
         }
         EXPECT_EQ(limit, c.stopped);
+        EXPECT_EQ(inst->status, c.status);
         EXPECT_EQ(rows("SELECT COUNT(*) FROM T", 1),
                   (std::vector<std::string>{std::to_string(c.loaded)}));
         vexa_free_stmt(stmt_);
@@ -256,6 +259,56 @@ TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
         vexa_free_env(env_);
         con_ = nullptr;
         peer_.reset();
+    }
+}
+
+// A block the server refuses for a repeated key takes back what the load sent
+// since its last commit (the demo server rolls the load's transaction back): the
+// rows taken back are refused with the block's, counted against ERRORS and named
+// as refused by the server, and the load succeeds with a warning. One task of
+// 12,000 rows in blocks of 4,000; its commit comes after the last block.
+TEST_F(FldrDirectLoad, ARefusedBlockTakesBackTheRowsSentSinceTheLastCommit)
+{
+    struct Case {
+        int repeat_at;  // the row (from 1) whose ID repeats row 1's
+        int errors;
+        int32_t status;
+        int64_t loaded;
+        int64_t refused;
+    };
+    const Case kCases[] = {
+        {2, 100000, 1, 8000, 4000},
+        {6000, 100000, 1, 4000, 8000},
+        {12000, 100000, 1, 0, 12000},
+        // The rows taken back count against ERRORS too.
+        {6000, 5000, -1, 0, 8000},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("repeat at " + std::to_string(c.repeat_at) + ", ERRORS " +
+                     std::to_string(c.errors));
+        exec("CREATE TABLE T(I INT PRIMARY KEY, V VARCHAR(8))");
+        std::ostringstream csv;
+        for (int i = 1; i <= 12000; i++) {
+            csv << (i == c.repeat_at ? 1 : i) << ",v\n";
+        }
+        file("d.csv", csv.str());
+        const std::string ctl =
+            file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+        Inst inst;
+        aim(inst.get());
+        inst->opts.errors = c.errors;
+        inst->opts.bdta_size = 4000;
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), -1);
+        EXPECT_EQ(inst->status, c.status);
+        EXPECT_EQ(inst->load_rs.rows_read, 12000);
+        EXPECT_EQ(inst->load_rs.rows_loaded, c.loaded);
+        EXPECT_EQ(inst->load_rs.rows_error, c.refused);
+        EXPECT_EQ(inst->load_rs.srv_refused, c.refused);
+        EXPECT_EQ(inst->load_rs.srv_code, -6612);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM T", 1),
+                  (std::vector<std::string>{std::to_string(c.loaded)}));
+        exec("DROP TABLE T");
     }
 }
 
@@ -341,7 +394,8 @@ TEST_F(FldrDirectLoad, TheReportGivesTheTimeTheLoadTook)
 }
 
 // WHEN compares a field with a text literal padded by blanks and with a
-// hexadecimal literal padded by zero bytes.
+// hexadecimal literal padded by zero bytes. The rows it does not select are read
+// and nothing more: not rejected, not discarded, in no bad file.
 TEST_F(FldrDirectLoad, WhenLiteralsKeepTheirPad)
 {
     struct Case {
@@ -367,6 +421,13 @@ TEST_F(FldrDirectLoad, WhenLiteralsKeepTheirPad)
         EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), 0)
             << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
         EXPECT_EQ(rows("SELECT I FROM " + table + " ORDER BY I", 1), c.loaded);
+        EXPECT_EQ(inst->load_rs.rows_read, 4);
+        EXPECT_EQ(inst->load_rs.rows_error, 0);
+        EXPECT_EQ(inst->load_rs.stat12, 0);
+        const std::string bad = fldr_test::slurp(dir_ + "/fldr.bad");
+        for (const char* row : {"1,A\n", "2,A \n", "4,B\n"}) {
+            EXPECT_EQ(bad.find(row), std::string::npos) << row;
+        }
     }
 }
 

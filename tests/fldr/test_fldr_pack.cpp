@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -285,6 +287,53 @@ TEST(FldrPack, RowsWithoutPartitionAreDiscardedOrIgnored)
         EXPECT_EQ(inst->diag.count, ignore ? 0u : 3u);
         eps.give_back(q);
     }
+}
+
+// A file task whose second row the fill refused: block rows 0, 1, 2 are task
+// rows 0, 2, 3 (the fill's record in work1). A block row without a partition puts
+// its own task row into the bad file, not the task row of the same number.
+TEST(FldrPack, ARowWithoutPartitionWritesItsOwnTaskRow)
+{
+    char tmpl[] = "/tmp/xq_fldr_pack_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    {
+        ReadyInst inst({{"I", 7}, {"B", 8}});
+        inst->opts.errors = 100;
+        inst->opts.bad_file_mode = 1;
+        inst->opts.bdta_size = 5000;
+        inst->opts.bldr_num = 64;
+        fldr_file_init(&inst->opts.badfile, (dir + "/t.bad").c_str());
+        ASSERT_EQ(fldr_create_file(&inst->opts.badfile), 0);
+        Eps eps(inst.get(), 1);
+        Rows rows(inst.get(), 3);
+        std::string text = "a1\nb2\nc3\nd4\n";
+        uint32_t offs[] = {0, 3, 6, 9, 12};
+        uint32_t filled[] = {0, 2, 3, 0};
+        rows.task.kind = FLDR_TASK_ROWS;
+        rows.task.text = text.data();
+        rows.task.text_len = static_cast<uint32_t>(text.size());
+        rows.task.n_rows = 4;
+        rows.task.row_offs = offs;
+        rows.task.row_term = "\n";
+        rows.task.row_term_len = 1;
+        rows.task.work1 = filled;
+        rows.task.capacity = 4;
+        rows.subs = {3, -1, 3};
+        ASSERT_EQ(fldr_mutil_bdta_send_info_fill(inst.get(), &rows.task, rows.sel, rows.good.data(),
+                                                 rows.eps.data(), rows.subs.data(), &rows.n_hbufs,
+                                                 &rows.hbufs, rows.hash, nullptr, 0, 1, nullptr),
+                  0);
+        std::vector<fldr_send_node*> q = eps.take(0);
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(first_col(q[0]), (std::vector<int64_t>{1, 3}));
+        eps.give_back(q);
+        fldr_file_close(&inst->opts.badfile);
+        const std::string bad = fldr_test::slurp(dir + "/t.bad");
+        EXPECT_NE(bad.find("c3\n"), std::string::npos) << bad;
+        EXPECT_EQ(bad.find("b2"), std::string::npos) << bad;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FldrPack, VerticalSubTablesSendEachRowOncePerPart)
