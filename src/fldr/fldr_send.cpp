@@ -1397,8 +1397,14 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
     const uint16_t slot = sys->n_eps;
     const fldr_send_seam seam = fldr_send_get_seam();
     if (seam.add_send_thread != nullptr) {
-        // Tests set the endpoint up themselves; the counts grow as below.
-        sys->eps[slot].site_no = no;
+        // Tests set the endpoint up themselves, in its node's slot as below; the
+        // counts grow as below.
+        if (no >= FLDR_SEND_EP_MAX || slot >= FLDR_SEND_EP_MAX) {
+            fldr_inst_add_diag(inst, FLDR_E_INVALID_PARAM, nullptr);
+            return FLDR_ERROR;
+        }
+        sys->eps[no].site_no = no;
+        sys->eps[no].first_batch_id = fldr_task_first_batch_for_new_ep(inst);
         const int32_t rc = seam.add_send_thread(inst, site);
         if (rc != 0) {
             return rc;

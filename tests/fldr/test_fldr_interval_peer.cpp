@@ -150,9 +150,10 @@ TEST_F(FldrIntervalPeer, LeafOnANewNodeGetsAnEndpoint)
     ASSERT_EQ(inst_->mpp_info->n_sites, 2);
     EXPECT_EQ(inst_->mpp_info->sites[1].site_no, 7);
     EXPECT_EQ(inst_->send_sys.n_eps, 2);
-    EXPECT_EQ(inst_->send_sys.eps[1].site_no, 7);
+    EXPECT_EQ(inst_->send_sys.order[1], 7);
+    EXPECT_EQ(inst_->send_sys.eps[7].site_no, 7);
     // Outside a task the endpoint takes the marks from the next batch on.
-    EXPECT_EQ(inst_->send_sys.eps[1].first_batch_id, 12);
+    EXPECT_EQ(inst_->send_sys.eps[7].first_batch_id, 12);
     fldr_task t{};
     t.batch_id = 11;
     EXPECT_EQ(fldr_task_ep_snapshot(inst_.get(), &t), 1);
@@ -178,7 +179,7 @@ route_then_snapshot(fldr_inst* inst, fldr_task* task, bdta3* sel, const uint32_t
     int32_t rc = fldr_htab_get_bdta_tab_id_arr(inst, sel, good, n, eps.data(), g_learned.ids.data(),
                                                &single);
     g_learned.snap = fldr_task_ep_snapshot(inst, task);
-    g_learned.first_batch = inst->send_sys.eps[1].first_batch_id;
+    g_learned.first_batch = inst->send_sys.eps[7].first_batch_id;
     return rc;
 }
 
@@ -237,7 +238,7 @@ TEST_F(FldrIntervalPeer, TaskThatLearnsANodeMarksItsEndpoint)
     EXPECT_EQ(g_started.load(), 1);
     EXPECT_EQ(g_learned.first_batch, 5);
     EXPECT_EQ(g_learned.snap, 2) << "the task that learned the node marks it";
-    EXPECT_EQ(i->send_sys.eps[1].site_no, 7);
+    EXPECT_EQ(i->send_sys.eps[7].site_no, 7);
 }
 
 TEST_F(FldrIntervalPeer, RefusedOrBadRepliesLeaveNoPartition)
