@@ -1605,6 +1605,21 @@ TEST_F(FldrCli, TwoTablesChosenByWhenRefuseOnlyTheRowsNeitherTakes)
     }
 }
 
+// REPLACE stores the value it changed without its trailing blanks, and a value
+// it did not change as it came.
+TEST_F(FldrCli, AReplacedValueLoadsWithoutItsTrailingBlanks)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T (I INT, V VARCHAR(10))");
+    file("d.txt", "1,ab  \n2,zb  \n3,ab\n");
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                                              "/d.txt' INTO TABLE T FIELDS ',' "
+                                              "(I, V \"REPLACE(:V,'a','x')\")\n");
+    EXPECT_EQ(load(ctl, "TRUE"), 0) << out_;
+    EXPECT_EQ(column("SELECT '[' || V || ']' FROM T ORDER BY I"),
+              (std::vector<std::string>{"[xb]", "[zb  ]", "[xb]"}));
+}
+
 // A WHEN literal X'..' longer than a 64-bit number selects its rows, written
 // with a blank after X or without, on both roads.
 TEST_F(FldrCli, LongHexadecimalWhenLiteralsSelectTheirRows)
