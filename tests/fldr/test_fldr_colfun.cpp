@@ -209,11 +209,8 @@ TEST(FldrReplace, AReplacedValueLosesItsTrailingBlanks)
         std::string out;
     };
     const Case cases[] = {
-        {"a", "x", "ab", "xb"},
-        {"ab", "", "ab", ""},
-        {"b", "yy", "abab", "ayyayy"},
-        {"q", "x", "ab", "ab  "},
-        {"abc", "x", "ab", "ab  "},
+        {"a", "x", "ab", "xb"},   {"ab", "", "ab", ""},       {"b", "yy", "abab", "ayyayy"},
+        {"q", "x", "ab", "ab  "}, {"abc", "x", "ab", "ab  "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.row) + ": " + c.search + " -> " + c.repl);

@@ -113,8 +113,8 @@ TEST(FldrScanner, TokensAndValues)
 TEST(FldrScanner, LongHexadecimalLiteralsKeepTheirDigits)
 {
     const std::string long_hex(600, 'F');
-    for (const std::string& digits : {std::string("31323334353637383930"),
-                                      std::string("FFFFFFFFFFFFFFFF"), long_hex}) {
+    for (const std::string& digits :
+         {std::string("31323334353637383930"), std::string("FFFFFFFFFFFFFFFF"), long_hex}) {
         SCOPED_TRACE(digits.substr(0, 40));
         Scan s("X'" + digits + "' 7");
         ASSERT_EQ(s.init_rc, 0);
