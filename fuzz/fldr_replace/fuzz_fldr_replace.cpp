@@ -94,9 +94,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto* cell = static_cast<const bdta3_colstr*>(bdta3_col_get_fld_ptr(&b->cols[1], r));
         const size_t body = rows[r].find_last_not_of(' ') + 1;
         const std::string bytes = rows[r].substr(0, body);
-        const std::string want = bytes.find(search) != std::string::npos
-                                     ? reference(bytes, search, repl)
-                                     : rows[r];
+        const std::string want =
+            bytes.find(search) != std::string::npos ? reference(bytes, search, repl) : rows[r];
         if (cell == nullptr || cell->n_blanks < 0 ||
             std::string(cell->data, static_cast<size_t>(cell->len)) +
                     std::string(static_cast<size_t>(cell->n_blanks), ' ') !=
