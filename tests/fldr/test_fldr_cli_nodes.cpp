@@ -240,9 +240,9 @@ TEST_F(FldrNodes, ANodeLeftOutOfEpKeepsItsIndexes)
             data += std::to_string(i) + ",n" + std::to_string(i % 7) + "\n";
         }
         file("t.csv", data);
-        const std::string ctl = file("t.ctl", "OPTIONS(EP=(" + std::to_string(only) +
-                                                  "))\nLOAD DATA INFILE '" + dir_ +
-                                                  "/t.csv' INTO TABLE T FIELDS ','\n");
+        const std::string ctl =
+            file("t.ctl", "OPTIONS(EP=(" + std::to_string(only) + "))\nLOAD DATA INFILE '" + dir_ +
+                              "/t.csv' INTO TABLE T FIELDS ','\n");
         EXPECT_EQ(load(ctl, {"DIRECT=TRUE"}), 0) << out_;
         EXPECT_EQ(out_.find("Reset indexes failed"), std::string::npos) << out_;
         for (size_t k = 0; k < 2; k++) {
