@@ -1175,7 +1175,9 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
 {
     fldr_inst* inst = ep->sys->inst;
     const fldr_table* t = table_of(ep);
-    const bool mpp = inst->mpp_info != nullptr && inst->mpp_info->n_sites > 0;
+    // A node learned in mid-load raises the node count while send threads run.
+    const bool mpp = inst->mpp_info != nullptr &&
+                     __atomic_load_n(&inst->mpp_info->n_sites, __ATOMIC_ACQUIRE) > 0;
     int32_t rc = 0;
     bool refresh_failed = false;
     if ((t->identity_col >= 0 && inst->opts.set_identity == 1) ||
