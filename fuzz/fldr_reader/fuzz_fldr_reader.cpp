@@ -132,24 +132,77 @@ struct Setup {
     }
 };
 
-// The row ends of a whole file, by the rule of the row search in force. The
-// escaped search is the library's own: its rule for multibyte text is its own
-// concern, and what is checked here is that buffers do not change what it finds.
+// Bytes of the character at s[0] as the loader reads a file of a multi-byte
+// code: a lead byte with a trail byte it takes, a GB18030 four-byte sequence, a
+// whole UTF-8 sequence; any other byte (a lone lead byte too) is one character.
+size_t
+char_len(int32_t code, const std::string& t, size_t at)
+{
+    const auto b = static_cast<uint8_t>(t[at]);
+    const size_t rest = t.size() - at;
+    if (b < 0x80 || rest < 2) {
+        return 1;
+    }
+    const auto u = [&](size_t k) { return static_cast<uint8_t>(t[at + k]); };
+    switch (code) {
+    case 2:
+    case 10:
+        if (b == 0x80 || b == 0xFF) {
+            return 1;
+        }
+        if (u(1) >= 0x40 && u(1) <= 0xFE && u(1) != 0x7F) {
+            return 2;
+        }
+        if (code == 10 && rest >= 4 && u(1) >= 0x30 && u(1) <= 0x39 && u(2) >= 0x81 &&
+            u(2) <= 0xFE && u(3) >= 0x30 && u(3) <= 0x39) {
+            return 4;
+        }
+        return 1;
+    case 6:
+        return b >= 0x81 && b <= 0xFE && u(1) >= 0x41 && u(1) <= 0xFE ? 2 : 1;
+    case 1: {
+        const size_t n = b >= 0xF0 && b <= 0xF4   ? 4
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xC2 && b <= 0xDF ? 2
+                                                  : 1;
+        if (n > rest) {
+            return 1;
+        }
+        for (size_t k = 1; k < n; k++) {
+            if ((u(k) & 0xC0) != 0x80) {
+                return 1;
+            }
+        }
+        return n;
+    }
+    default:
+        return 1;
+    }
+}
+
+// The row ends of a whole file, by the rule of the row search in force: the
+// plain and the enclosed search look for the terminator by bytes in a
+// single-byte file and by characters in a file of a multi-byte code, where a
+// terminator whose first byte is a character's trail byte (a lone lead byte
+// before it) ends no row, as the field splitter reads the row. The escaped
+// search is the library's own: its rule for multibyte text is its own concern,
+// and what is checked here is that buffers do not change what it finds.
 std::vector<std::string>
-whole_file_rows(const fldr_inst* inst, const std::string& text, const std::string& term, int mode)
+whole_file_rows(const fldr_inst* inst, const std::string& text, const std::string& term, int mode,
+                int32_t code)
 {
     std::vector<std::string> rows;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = std::string::npos;
-        if (mode == 1) {
+        if (mode != 2) {
             size_t i = pos;
             while (i < text.size()) {
                 if (text.compare(i, term.size(), term) == 0 && i + term.size() <= text.size()) {
                     end = i;
                     break;
                 }
-                if (text[i] == '"') {
+                if (mode == 1 && text[i] == '"') {
                     const size_t close = text.find('"', i + 1);
                     if (close == std::string::npos) {
                         break;
@@ -157,15 +210,13 @@ whole_file_rows(const fldr_inst* inst, const std::string& text, const std::strin
                     i = close + 1;
                     continue;
                 }
-                i++;
+                i += char_len(code, text, i);
             }
-        } else if (mode == 2) {
+        } else {
             const char* e =
                 fldr_find_row_new(inst, text.data() + pos, static_cast<int64_t>(text.size() - pos),
                                   static_cast<uint16_t>(term.size()), term.data());
             end = e == nullptr ? std::string::npos : static_cast<size_t>(e - text.data());
-        } else {
-            end = text.find(term, pos);
         }
         if (end == std::string::npos) {
             rows.push_back(text.substr(pos));
@@ -303,7 +354,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fldr_init_data_file(&files.back(), path.c_str());
         set_sep_text(files.back().row_term, &files.back().row_term_len, term);
         files.back().read_word = i;
-        file_rows.push_back(whole_file_rows(inst, text, term, search == 1 ? 1 : search));
+        file_rows.push_back(whole_file_rows(inst, text, term, search, code));
     }
 
     // What the reader must find: the rows after SKIP, up to LOAD, each judged by

@@ -90,11 +90,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (uint32_t r = 0; r < rows.size(); r++) {
         // A cell holds its trailing blanks as a count beside the bytes; REPLACE works on
-        // the bytes and keeps the blanks.
+        // the bytes, and a value it replaced in is stored without the blanks.
         const auto* cell = static_cast<const bdta3_colstr*>(bdta3_col_get_fld_ptr(&b->cols[1], r));
         const size_t body = rows[r].find_last_not_of(' ') + 1;
-        const std::string want = reference(rows[r].substr(0, body), search, repl) +
-                                 std::string(rows[r].size() - body, ' ');
+        const std::string bytes = rows[r].substr(0, body);
+        const std::string want =
+            bytes.find(search) != std::string::npos ? reference(bytes, search, repl) : rows[r];
         if (cell == nullptr || cell->n_blanks < 0 ||
             std::string(cell->data, static_cast<size_t>(cell->len)) +
                     std::string(static_cast<size_t>(cell->n_blanks), ' ') !=

@@ -319,8 +319,9 @@ fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col, const bdta3_co
         }
         memcpy(out + n, cell->data + next, static_cast<size_t>(L - next));
         n += static_cast<size_t>(L - next);
-        // The trailing blanks stay, as they do for a value without a match.
-        rc = bdta3_col_assign_str(env, mem, dst, row, out, static_cast<int32_t>(n), cell->n_blanks);
+        // The value REPLACE made is stored as made: the source's trailing blanks
+        // stay only with a value it left as it came.
+        rc = bdta3_col_assign_str(env, mem, dst, row, out, static_cast<int32_t>(n), 0);
         rc = rc < 0 ? FLDR_E_OUT_OF_MEMORY : rc;
     }
     fldr_mem_free(env, mem, positions);

@@ -51,6 +51,7 @@ typedef struct fldr_parse_ctx {
     char* str_val;
     int64_t int_val;
     char* hex_digits; /* the digits of the integer token when X'..' wrote it, else null */
+    int32_t hex_over; /* 1 when they pass the 64-bit range: a WHEN literal, no number */
     char name[FLDR_NAME_FIELD];
     int32_t err_code;
     char err_msg[1024];

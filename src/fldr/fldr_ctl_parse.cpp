@@ -216,6 +216,9 @@ take_integer(P* p, int64_t* v)
     if (p->tk != FLDR_TK_INTEGER && p->tk != FLDR_TK_BIGINT) {
         return syntax(p);
     }
+    if (p->tk == FLDR_TK_INTEGER && p->ctx->hex_digits != nullptr && p->ctx->hex_over != 0) {
+        return refuse(p, "Invalid hexadecimal integer");
+    }
     *v = p->ctx->int_val;
     return true;  // the caller checks, then advances
 }
@@ -797,7 +800,11 @@ comparison(P* p, fldr_bexp** out)
         lt = fldr_exp_lt_create(c->env, c->heap, FLDR_LT_BLANKS, nullptr);
     } else if (p->tk == FLDR_TK_INTEGER && c->hex_digits != nullptr) {
         // X'0D0A' written without a blank: the scanner's hexadecimal integer,
-        // which a WHEN literal reads as the hexadecimal text it spells.
+        // which a WHEN literal reads as the hexadecimal text it spells, of any
+        // length a literal holds (16-bit), as X '0D0A' is.
+        if (strlen(c->hex_digits) > 0xFFFF) {
+            return refuse(p, "invalid WHEN literal length");
+        }
         lt = fldr_exp_lt_create(c->env, c->heap, FLDR_LT_HEX, c->hex_digits);
         advance(p);
     } else {

@@ -355,12 +355,16 @@ scan_hex(fldr_scanner* s)
     }
     errno = 0;
     long long v = strtoll(ctx->lit, nullptr, 16);
-    if (errno == ERANGE) {
-        return lex_error(s, -3, "Invalid hexadecimal integer");
-    }
-    ctx->int_val = v;
+    // Digits past the 64-bit range are no number, but they are a WHEN literal's
+    // bytes (X'31323334353637383930'): the grammar refuses them only where it
+    // takes the token as a number.
+    ctx->hex_over = errno == ERANGE ? 1 : 0;
+    ctx->int_val = ctx->hex_over != 0 ? 0 : v;
     // A WHEN literal takes the digits as written, leading zeros and all.
     ctx->hex_digits = fldr_scan_dup(ctx, ctx->lit, strlen(ctx->lit));
+    if (ctx->hex_digits == nullptr) {
+        return lex_error(s, MEM_ERR_OUT_OF_MEMORY, "out of memory");
+    }
     return FLDR_TK_INTEGER;
 }
 
@@ -534,6 +538,7 @@ scan_token(fldr_scanner* s)
         }
         if (c >= '0' && c <= '9') {
             s->ctx->hex_digits = nullptr;
+            s->ctx->hex_over = 0;
             while (s->pos < s->len && at(s, s->pos) >= '0' && at(s, s->pos) <= '9') {
                 s->pos++;
             }

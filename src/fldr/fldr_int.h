@@ -1020,9 +1020,6 @@ int32_t fldr_map_col(fldr_inst* inst);
 int32_t fldr_ctr_lob_col_check(fldr_inst* inst);
 /* The call interface's diagnostic code for memory it could not have. */
 #define FLDR_VEXA_OUT_OF_MEMORY (-70017)
-/* The code a failed login step reports for the call interface's native code:
- * -65001 for its shortage of memory, else -65031. */
-int32_t fldr_login_fail_code(int32_t native);
 /* The hexadecimal text of a terminator or prefix (without "0x") into bytes[0..
  * FLDR_SEP_FIELD) with a zero after them: false for a bad digit, no digits, too many,
  * or a zero byte among them. */

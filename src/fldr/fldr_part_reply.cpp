@@ -195,8 +195,9 @@ learn_node(fldr_inst* inst, Reader& r)
     if (fldr_read_ip(host, m, site->addr, sizeof(site->addr)) != 0) {
         return bad_reply(inst);
     }
-    inst->send_sys.eps[inst->send_sys.n_eps].first_batch_id =
-        fldr_task_first_batch_for_new_ep(inst);
+    // The endpoint lives in its node's slot, which fldr_add_send_thread sets up
+    // with its first batch; the slot at the endpoint count belongs to another
+    // node (or to none) whenever node numbers are not 0..n-1.
     return fldr_add_send_thread(inst, site);
 }
 

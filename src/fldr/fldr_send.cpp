@@ -121,15 +121,15 @@ record_print(fldr_inst* inst, int32_t code, const char* text)
     fldr_print_err(inst, code, text, 0);
 }
 
-// A failed step of an endpoint's login, recorded and printed: the call
-// interface's shortage of memory as the loader's, else -65031 with its text.
+// A failed step of an endpoint's login, recorded and printed as the main login
+// reports it: the failed connection, -65031, with the call interface's or the
+// server's text where it gave one. A refused environment or the call
+// interface's -70017 says nothing of the loader's own memory.
 int32_t
-login_failed(fldr_inst* inst, int32_t native, const char* text)
+login_failed(fldr_inst* inst, const char* text)
 {
-    const int32_t code = fldr_login_fail_code(native);
-    const bool own = code != kLoginFailed || text == nullptr || text[0] == '\0';
-    record_print(inst, code, own ? nullptr : text);
-    return code;
+    record_print(inst, kLoginFailed, text == nullptr || text[0] == '\0' ? nullptr : text);
+    return kLoginFailed;
 }
 
 // The first record of the connection: its native code and text (len bytes).
@@ -467,9 +467,8 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
     fldr_inst* inst = ep->sys->inst;
     fldr_opts* o = &inst->opts;
     if (!ok(vexa_alloc_env(&ep->env))) {
-        // With the library up, an environment is refused only for its memory.
         ep->env = nullptr;
-        return login_failed(inst, FLDR_VEXA_OUT_OF_MEMORY, nullptr);
+        return login_failed(inst, nullptr);
     }
     if (own == 0) {
         ep->con = inst->hcon;
@@ -484,7 +483,7 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
         int16_t got = 0;
         vexa_get_diag_rec(VSQL_HANDLE_ENV, ep->env, 1, &native, text, sizeof(text), &got);
         fldr_need_reconn(inst, native);
-        return login_failed(inst, native, text);
+        return login_failed(inst, text);
     }
     vexa_get_con_attr(ep->con, VSQL_ATTR_LOCAL_CODE, &o->local_code, 4, nullptr);
     vexa_get_con_attr(ep->con, VSQL_ATTR_LANG_ID, &inst->lang_id, 4, nullptr);
@@ -511,7 +510,7 @@ fldr_send_conn_init_login(fldr_send_ep* ep, int32_t own)
     if (!ok(rc)) {
         native = con_diag(ep->con, text, sizeof(text));
         fldr_need_reconn(inst, native);
-        return login_failed(inst, native, text);
+        return login_failed(inst, text);
     }
     return 0;
 }
@@ -537,7 +536,7 @@ fldr_send_conn_init_alloc_stmt(fldr_send_ep* ep)
         char text[1025];
         const int32_t native = con_diag(ep->con, text, sizeof(text));
         fldr_need_reconn(inst, native);
-        return login_failed(inst, native, text);
+        return login_failed(inst, text);
     }
     vexa_fldr_stmt_set_inner(ep->stmt, 1);
     return 0;
@@ -1181,7 +1180,9 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
 {
     fldr_inst* inst = ep->sys->inst;
     const fldr_table* t = table_of(ep);
-    const bool mpp = inst->mpp_info != nullptr && inst->mpp_info->n_sites > 0;
+    // A node learned in mid-load raises the node count while send threads run.
+    const bool mpp = inst->mpp_info != nullptr &&
+                     __atomic_load_n(&inst->mpp_info->n_sites, __ATOMIC_ACQUIRE) > 0;
     int32_t rc = 0;
     bool refresh_failed = false;
     if ((t->identity_col >= 0 && inst->opts.set_identity == 1) ||
@@ -1403,8 +1404,14 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
     const uint16_t slot = sys->n_eps;
     const fldr_send_seam seam = fldr_send_get_seam();
     if (seam.add_send_thread != nullptr) {
-        // Tests set the endpoint up themselves; the counts grow as below.
-        sys->eps[slot].site_no = no;
+        // Tests set the endpoint up themselves, in its node's slot as below; the
+        // counts grow as below.
+        if (no >= FLDR_SEND_EP_MAX || slot >= FLDR_SEND_EP_MAX) {
+            fldr_inst_add_diag(inst, FLDR_E_INVALID_PARAM, nullptr);
+            return FLDR_ERROR;
+        }
+        sys->eps[no].site_no = no;
+        sys->eps[no].first_batch_id = fldr_task_first_batch_for_new_ep(inst);
         const int32_t rc = seam.add_send_thread(inst, site);
         if (rc != 0) {
             return rc;

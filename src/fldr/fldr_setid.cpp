@@ -169,7 +169,9 @@ fldr_send_table_setup(fldr_inst* inst, fldr_send_ep* ep, int32_t sub_id, int32_t
         return FLDR_ERROR;
     }
     const fldr_opts* o = &inst->opts;
-    const bool mpp = inst->mpp_info != nullptr && inst->mpp_info->n_sites > 0;
+    // A node learned in mid-load raises the node count while send threads run.
+    const bool mpp = inst->mpp_info != nullptr &&
+                     __atomic_load_n(&inst->mpp_info->n_sites, __ATOMIC_ACQUIRE) > 0;
     const int32_t identity = mpp ? 1 : o->set_identity;
     if (inst->svr_msg_version < 7) {
         const fldr_table* t = table_of(inst, ep);
@@ -284,7 +286,8 @@ fldr_get_set_id_by_tab_id(fldr_inst* inst, fldr_send_ep* ep, int32_t sub_id, int
 int32_t
 fldr_mpp_get_sub_tab_id(fldr_inst* inst, fldr_send_ep* ep, int32_t sub_id)
 {
-    if (inst->mpp_info == nullptr || inst->mpp_info->n_sites == 0) {
+    if (inst->mpp_info == nullptr ||
+        __atomic_load_n(&inst->mpp_info->n_sites, __ATOMIC_ACQUIRE) == 0) {
         return sub_id;
     }
     const fldr_table* mine = &inst->table;

@@ -89,13 +89,23 @@ fldr_read_tab_info(fldr_inst* inst, vhcon con, fldr_table* table, int32_t* nativ
     head.hash_kind = static_cast<uint8_t>(hash_kind);
     head.dpc_mode = static_cast<uint8_t>(dpc);
     head.svr_version = static_cast<uint16_t>(version);
-    inst->svr_msg_version = head.svr_version < 11 ? head.svr_version : 11;
+    // A node learned in mid-load reads its table while the send threads of the
+    // other nodes read these settings: a value is stored only when it changes,
+    // which the same table on another node of the cluster does not.
+    const auto set = [](auto* field, auto value) {
+        if (*field != value) {
+            *field = value;
+        }
+    };
+    set(&inst->svr_msg_version, static_cast<decltype(inst->svr_msg_version)>(
+                                    head.svr_version < 11 ? head.svr_version : 11));
     if (head.dpc_mode != 0) {
-        inst->dpc_mode = head.dpc_mode;
-        inst->opts.mpp_client = 1;
+        set(&inst->dpc_mode, static_cast<decltype(inst->dpc_mode)>(head.dpc_mode));
+        set(&inst->opts.mpp_client, static_cast<decltype(inst->opts.mpp_client)>(1));
     }
-    inst->huge_sub_flag =
-        head.n_hsub > 0 && head.huge_type == 1 && inst->opts.single_hldr_hp != 0 ? 1 : 0;
+    set(&inst->huge_sub_flag,
+        static_cast<decltype(inst->huge_sub_flag)>(
+            head.n_hsub > 0 && head.huge_type == 1 && inst->opts.single_hldr_hp != 0 ? 1 : 0));
     rc = fldr_decode_tab_info(inst, table, &head, buf, body_len);
     fldr_mem_free(env, inst->mem, buf);
     return rc;

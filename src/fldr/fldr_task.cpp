@@ -434,8 +434,10 @@ fldr_task_ep_snapshot(fldr_inst* inst, fldr_task* task)
     // once counted, and the task's marks and waits use this same list.
     const uint16_t n = __atomic_load_n(&inst->send_sys.n_eps, __ATOMIC_ACQUIRE);
     uint16_t take = 0;
+    // Endpoints live in their node's slot: walked in their order, as the
+    // packing walks them.
     for (uint16_t i = 0; i < n; i++) {
-        const int64_t first = inst->send_sys.eps[i].first_batch_id;
+        const int64_t first = inst->send_sys.eps[inst->send_sys.order[i]].first_batch_id;
         if (first <= 1 || first <= task->batch_id) {
             take++;
         }

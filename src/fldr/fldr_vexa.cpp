@@ -96,12 +96,6 @@ set_login_attrs(fldr_inst* inst, bool always_port, bool osauth)
 extern "C" {
 
 int32_t
-fldr_login_fail_code(int32_t native)
-{
-    return native == FLDR_VEXA_OUT_OF_MEMORY ? FLDR_E_OUT_OF_MEMORY : kConnectFailed;
-}
-
-int32_t
 fldr_osauth_match_vexa(int32_t type)
 {
     return type >= 1 && type <= 5 ? type : 0;

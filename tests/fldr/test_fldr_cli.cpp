@@ -1774,6 +1774,57 @@ TEST_F(FldrCli, ARowWhenDoesNotSelectIsReadOnTheDirectRoadAndWholeInTheNormalRoa
     }
 }
 
+// REPLACE stores the value it changed without its trailing blanks, and a value
+// it did not change as it came.
+TEST_F(FldrCli, AReplacedValueLoadsWithoutItsTrailingBlanks)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T (I INT, V VARCHAR(10))");
+    file("d.txt", "1,ab  \n2,zb  \n3,ab\n");
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                                              "/d.txt' INTO TABLE T FIELDS ',' "
+                                              "(I, V \"REPLACE(:V,'a','x')\")\n");
+    EXPECT_EQ(load(ctl, "TRUE"), 0) << out_;
+    EXPECT_EQ(column("SELECT '[' || V || ']' FROM T ORDER BY I"),
+              (std::vector<std::string>{"[xb]", "[zb  ]", "[xb]"}));
+}
+
+// A WHEN literal X'..' longer than a 64-bit number selects its rows, written
+// with a blank after X or without, on both roads.
+TEST_F(FldrCli, LongHexadecimalWhenLiteralsSelectTheirRows)
+{
+    struct Case {
+        const char* when;
+        const char* data;
+        std::vector<std::string> loaded;  // V, ordered
+    };
+    // C3A9 is the UTF-8 form of e-acute: eight bytes past the 64-bit range.
+    const char* eight = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9,a\nxxxxxxxx,b\n";
+    const Case kCases[] = {
+        {"(1:10) = X'31323334353637383930'", "1234567890,a\n1234567899,b\n", {"a"}},
+        {"(1:10) = X '31323334353637383930'", "1234567890,a\n1234567899,b\n", {"a"}},
+        {"(1:8) = X'C3A9C3A9C3A9C3A9'", eight, {"a"}},
+        {"(1:8) = X 'C3A9C3A9C3A9C3A9'", eight, {"a"}},
+        {"(1:8) <> X'C3A9C3A9C3A9C3A9'", eight, {"b"}},
+        {"(1:8) <> X'FFFFFFFFFFFFFFFF'", "xxxxxxxx,b\n", {"b"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const Case& c : kCases) {
+        file("d.txt", c.data);
+        for (const char* direct : {"TRUE", "FALSE"}) {
+            SCOPED_TRACE(std::string("DIRECT=") + direct + " WHEN " + c.when);
+            exec("CREATE TABLE T (K VARCHAR(20), V VARCHAR(10))");
+            const std::string ctl =
+                file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.txt' INTO TABLE T WHEN " + c.when +
+                                  " FIELDS ',' (K, V)\n");
+            EXPECT_EQ(load(ctl, direct), 0) << out_;
+            EXPECT_NE(out_.find("1 rows loaded success."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT V FROM T ORDER BY V"), c.loaded);
+            exec("DROP TABLE T");
+        }
+    }
+}
+
 // An export whose rows end in a hexadecimal terminator writes it after every row,
 // and the file loads back to the same rows with the same terminator.
 TEST_F(FldrCli, AHexadecimalRowTerminatorExportsAndReloads)

@@ -225,6 +225,43 @@ TEST_F(FldrNodes, IndexesAreWholeAfterADirectLoad)
     }
 }
 
+// A node left out of EP is sent no set-up and no row (the rows it would take
+// are passed over), so its clear leaves no index of its own to rebuild: every
+// node's indexes are whole after the load, and only the node EP names holds rows.
+TEST_F(FldrNodes, ANodeLeftOutOfEpKeepsItsIndexes)
+{
+    for (int only : {0, 1}) {
+        SCOPED_TRACE("EP=(" + std::to_string(only) + ")");
+        start(2);
+        exec_all({"CREATE TABLE T (ID INT, NAME VARCHAR(20))", "CREATE UNIQUE INDEX T_ID ON T (ID)",
+                  "CREATE INDEX T_NAME ON T (NAME)"});
+        std::string data;
+        for (int i = 1; i <= 100; i++) {
+            data += std::to_string(i) + ",n" + std::to_string(i % 7) + "\n";
+        }
+        file("t.csv", data);
+        const std::string ctl =
+            file("t.ctl", "OPTIONS(EP=(" + std::to_string(only) + "))\nLOAD DATA INFILE '" + dir_ +
+                              "/t.csv' INTO TABLE T FIELDS ','\n");
+        EXPECT_EQ(load(ctl, {"DIRECT=TRUE"}), 0) << out_;
+        EXPECT_EQ(out_.find("Reset indexes failed"), std::string::npos) << out_;
+        for (size_t k = 0; k < 2; k++) {
+            if (k != static_cast<size_t>(only)) {
+                EXPECT_TRUE(column(k, "SELECT ID FROM T").empty()) << "node " << k;
+            } else {
+                const size_t rows = column(k, "SELECT ID FROM T").size();
+                EXPECT_GT(rows, 0u);
+                EXPECT_NE(out_.find(std::to_string(rows) + " rows loaded success."),
+                          std::string::npos)
+                    << out_;
+            }
+            EXPECT_EQ(column(k, kIndexes), (std::vector<std::string>{"T_ID", "T_NAME"}))
+                << "node " << k;
+        }
+        stop();
+    }
+}
+
 // LOCAL_FILE writes each good row once, in its order, into the file of the node a
 // load would send it to: each node's file holds the rows that node's table gets
 // from a direct load of the same data. Refused rows lead, split and end a batch,

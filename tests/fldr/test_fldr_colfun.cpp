@@ -123,7 +123,10 @@ TEST(FldrColFun, QuotesAreTripledBeforeParsing)
 
 // One VARCHAR column in and one out, rows of the given texts (null: NULL).
 struct ReplaceRun {
-    ReplaceRun(const char* search, const char* repl, const std::vector<const char*>& rows)
+    // blanks: the trailing-blank count of every row, kept beside its bytes as
+    // the fill keeps a field's.
+    ReplaceRun(const char* search, const char* repl, const std::vector<const char*>& rows,
+               int32_t blanks = 0)
     {
         env = fldr_get_env();
         mem = rt_memobj_mem2_pool_create_low(env, "test", nullptr, 1 << 20, 1 << 20, 0, 0, 0,
@@ -139,7 +142,7 @@ struct ReplaceRun {
                 b->cols[0].all_not_null = 0;
             } else {
                 bdta3_col_assign_str(env, mem, &b->cols[0], r, rows[r],
-                                     static_cast<int32_t>(strlen(rows[r])), 0);
+                                     static_cast<int32_t>(strlen(rows[r])), blanks);
                 b->cols[0].data->states[r] = 1;
             }
         }
@@ -181,7 +184,8 @@ TEST(FldrReplace, LeftmostOfOverlappingMatches)
         {"", "q", {"keep", nullptr}, {"keep", "NULL"}},
         {"abc", "", {"abcabc", "xabcx"}, {"", "xx"}},
         {"a", "bbbb", {"aaa"}, {"bbbbbbbbbbbb"}},
-        {"x", "", {"a x  ", "b  ", "x "}, {"a   ", "b  ", " "}},
+        // A replaced value loses its trailing blanks; an unchanged one keeps them.
+        {"x", "", {"a x  ", "b  ", "x "}, {"a ", "b  ", ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.search) + " -> " + c.repl);
@@ -191,6 +195,29 @@ TEST(FldrReplace, LeftmostOfOverlappingMatches)
         for (uint32_t r = 0; r < c.out.size(); r++) {
             EXPECT_EQ(run.out(r), c.out[r]) << "row " << r;
         }
+    }
+}
+
+// A replaced value is stored without its trailing blanks; a value without a
+// match, or shorter than the search text, is stored as it came, blanks and all.
+TEST(FldrReplace, AReplacedValueLosesItsTrailingBlanks)
+{
+    struct Case {
+        const char* search;
+        const char* repl;
+        const char* row;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a", "x", "ab", "xb"},   {"ab", "", "ab", ""},       {"b", "yy", "abab", "ayyayy"},
+        {"q", "x", "ab", "ab  "}, {"abc", "x", "ab", "ab  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + ": " + c.search + " -> " + c.repl);
+        ReplaceRun run(c.search, c.repl, {c.row}, 2);
+        ASSERT_NE(run.b, nullptr);
+        EXPECT_GE(run.rc, 0);
+        EXPECT_EQ(run.out(0), c.out);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fldr/fldr_send.h"
 #include "fldr_peer_answers.h"
 #include "fldr_test_env.h"
 #include "os/os_heap.h"
@@ -197,6 +198,56 @@ TEST_F(FldrConnect, EveryRefusalInTheLoginIsAFailedConnection)
         }
     }
     EXPECT_GT(refusals, 0);
+}
+
+// A node's own connection is refused as the main login is: whatever step
+// memory stops (the environment, the connection, the login, the statement), or
+// a refused password, the endpoint reports the failed connection, -65031, with
+// the call interface's or the server's text, never the loader's out-of-memory.
+TEST_F(FldrConnect, EveryRefusalInAnEndpointsLoginIsAFailedConnection)
+{
+    start({});
+    g_client = pthread_self();
+    const auto login = [&](fldr_inst* inst) {
+        fldr_send_ep* ep = &inst->send_sys.eps[0];
+        inst->send_sys.inst = inst;
+        ep->sys = &inst->send_sys;
+        const int32_t rc = fldr_send_conn_init(ep, 1);
+        os_heap_set_fault(nullptr);
+        fldr_send_conn_deinit(ep);
+        return rc;
+    };
+    int64_t refusals = 0;
+    for (int64_t n = 1; n < 100000; n++) {
+        SCOPED_TRACE("refused from allocation " + std::to_string(n));
+        Inst inst;
+        aim(inst.get());
+        g_seen = 0;
+        g_refuse_from = n;
+        os_heap_set_fault(refuse_client);
+        const int32_t rc = login(inst.get());
+        const int64_t seen = g_seen.load();
+        if (rc == 0) {
+            EXPECT_LT(seen, n) << "a refused allocation went unreported";
+            break;
+        }
+        refusals++;
+        EXPECT_EQ(rc, -65031);
+        ASSERT_GE(inst->diag.count, 1u);
+        EXPECT_EQ(inst->diag.first.recs[inst->diag.count - 1].code, -65031);
+        for (uint32_t i = 1; i <= inst->diag.count; i++) {
+            EXPECT_NE(fldr_get_nth_diag_rec(&inst->diag.first, i)->code, FLDR_E_OUT_OF_MEMORY);
+        }
+    }
+    EXPECT_GT(refusals, 0);
+    Inst inst;
+    aim(inst.get());
+    strcpy(inst->opts.password, "bad");
+    EXPECT_EQ(login(inst.get()), -65031);
+    ASSERT_EQ(inst->diag.count, 1u);
+    EXPECT_EQ(inst->diag.first.recs[0].code, -65031);
+    EXPECT_NE(strstr(inst->diag.first.recs[0].text, "Invalid username or password"), nullptr)
+        << inst->diag.first.recs[0].text;
 }
 
 TEST_F(FldrConnect, ControlFileRoadReportsAndKeepsItsHandles)

@@ -118,6 +118,13 @@ TEST(FldrGrammar, RefusalsNameTheirLineTokenAndMessage)
         {"LOAD INFILE 'a' INTO TABLE t OPTIONS(ROWS=1)", 1, "OPTIONS", "syntax error"},
         {"LOAD INFILE 'a' INTO TABLE t WHEN c = '" + std::string(65536, 'w') + "'", 1, nullptr,
          "invalid WHEN literal length"},
+        {"LOAD INFILE 'a' INTO TABLE t WHEN c = X'" + std::string(65536, 'A') + "'", 1, nullptr,
+         "invalid WHEN literal length"},
+        {"LOAD INFILE 'a' INTO TABLE t WHEN c = X '" + std::string(65536, 'A') + "'", 1, nullptr,
+         "invalid WHEN literal length"},
+        // The digits of a long X'..' are a WHEN literal's, never a number's.
+        {"OPTIONS(ERRORS=X'10000000000000000')", 1, "X'10000000000000000'",
+         "Invalid hexadecimal integer"},
         {"LOAD INFILE '" + std::string(257, 'p') + "' INTO TABLE t", 1, nullptr,
          "invalid file name length"},
     };
@@ -154,6 +161,10 @@ TEST(FldrGrammar, WhenHexLiteralsWithAndWithoutABlank)
         {"(3:4) = X '0D0A'", 0, FLDR_LT_HEX, "0D0A"},
         {"c <> X'41'", 0, FLDR_LT_HEX, "41"},
         {"c = X'4G'", 0, FLDR_LT_HEX, "4G"},  // refused when the load decodes it
+        // Longer than a 64-bit number: the literal's bytes all the same.
+        {"(1:10) = X'31323334353637383930'", 0, FLDR_LT_HEX, "31323334353637383930"},
+        {"(1:8) = X'FFFFFFFFFFFFFFFF'", 0, FLDR_LT_HEX, "FFFFFFFFFFFFFFFF"},
+        {"(1:8) = X 'FFFFFFFFFFFFFFFF'", 0, FLDR_LT_HEX, "FFFFFFFFFFFFFFFF"},
         {"c = 'X'", 0, FLDR_LT_TEXT, "X"},
         {"c = 13", FPAR_E_SYNTAX, 0, nullptr},
     };

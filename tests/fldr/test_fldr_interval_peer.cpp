@@ -2,13 +2,16 @@
 // point ask for their partition once, whatever the number of task threads, and
 // a partition on a node the load did not know gives one more endpoint.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "fldr_rows_fixture.h"
 
+#include "fldr/fldr_send.h"
 #include "fldr_peer_answers.h"
 #include "fldr_route_fixture.h"
 #include "xq_peer.h"
@@ -150,9 +153,10 @@ TEST_F(FldrIntervalPeer, LeafOnANewNodeGetsAnEndpoint)
     ASSERT_EQ(inst_->mpp_info->n_sites, 2);
     EXPECT_EQ(inst_->mpp_info->sites[1].site_no, 7);
     EXPECT_EQ(inst_->send_sys.n_eps, 2);
-    EXPECT_EQ(inst_->send_sys.eps[1].site_no, 7);
+    EXPECT_EQ(inst_->send_sys.order[1], 7);
+    EXPECT_EQ(inst_->send_sys.eps[7].site_no, 7);
     // Outside a task the endpoint takes the marks from the next batch on.
-    EXPECT_EQ(inst_->send_sys.eps[1].first_batch_id, 12);
+    EXPECT_EQ(inst_->send_sys.eps[7].first_batch_id, 12);
     fldr_task t{};
     t.batch_id = 11;
     EXPECT_EQ(fldr_task_ep_snapshot(inst_.get(), &t), 1);
@@ -178,7 +182,7 @@ route_then_snapshot(fldr_inst* inst, fldr_task* task, bdta3* sel, const uint32_t
     int32_t rc = fldr_htab_get_bdta_tab_id_arr(inst, sel, good, n, eps.data(), g_learned.ids.data(),
                                                &single);
     g_learned.snap = fldr_task_ep_snapshot(inst, task);
-    g_learned.first_batch = inst->send_sys.eps[1].first_batch_id;
+    g_learned.first_batch = inst->send_sys.eps[7].first_batch_id;
     return rc;
 }
 
@@ -237,7 +241,7 @@ TEST_F(FldrIntervalPeer, TaskThatLearnsANodeMarksItsEndpoint)
     EXPECT_EQ(g_started.load(), 1);
     EXPECT_EQ(g_learned.first_batch, 5);
     EXPECT_EQ(g_learned.snap, 2) << "the task that learned the node marks it";
-    EXPECT_EQ(i->send_sys.eps[1].site_no, 7);
+    EXPECT_EQ(i->send_sys.eps[7].site_no, 7);
 }
 
 TEST_F(FldrIntervalPeer, RefusedOrBadRepliesLeaveNoPartition)
@@ -251,6 +255,156 @@ TEST_F(FldrIntervalPeer, RefusedOrBadRepliesLeaveNoPartition)
     // Asked again by the next row, since nothing was kept.
     route({145}, 1);
     EXPECT_EQ(interval_requests(), 2u);
+}
+
+// Three demo servers standing for the nodes 1, 2 and 7 of a cluster, each with a
+// database of its own: the node file names 1 and 2, the load learns 7 from an
+// interval reply in mid-load. The real send system: a send thread and
+// connection per node, the packing's commit marks through the endpoint
+// snapshot.
+class FldrLearnedNodePeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The instances' own log and bad file go to the working directory.
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(vexa_.dir.c_str()), 0);
+        for (uint16_t no : kNodes) {
+            xqpeer::Config cfg;
+            cfg.users = {{"SYSDBA", "secret"}};
+            cfg.sqlite = true;
+            cfg.sqlite_path = vexa_.dir + "/node" + std::to_string(no) + ".sqlite";
+            cfg.fldr_nodes_file = vexa_.dir + "/nodes";
+            peers_.push_back(std::make_unique<xqpeer::Peer>(cfg));
+            ASSERT_TRUE(peers_.back()->start()) << peers_.back()->why();
+            ASSERT_EQ(count(peers_.size() - 1, "CREATE TABLE T1 (ID INT, NAME VARCHAR(10))"), 0);
+        }
+        std::ofstream(vexa_.dir + "/nodes")
+            << "1 127.0.0.1 " << peers_[0]->port() << "\n2 127.0.0.1 " << peers_[1]->port() << "\n";
+    }
+    // Runs sql on node k through a session of its own: the count a query gives,
+    // 0 for a statement, -1 on failure.
+    int64_t count(size_t k, const std::string& sql)
+    {
+        fldr_test::Inst c;
+        c->opts.port = peers_[k]->port();
+        c->opts.silent = 1;
+        if (fldr_connect(c.get(), "127.0.0.1", "SYSDBA", "secret") != 0) {
+            return -1;
+        }
+        int64_t n = 0;
+        vhstmt st = c->hstmt;
+        if (static_cast<uint32_t>(vexa_exec_direct(st, sql.c_str())) >= 2) {
+            n = -1;
+        } else if (static_cast<uint32_t>(vexa_fetch(st, nullptr)) < 2) {
+            slength ind = 0;
+            vexa_get_data(st, 1, VSQL_C_SBIGINT, &n, 8, &ind);
+        }
+        vexa_close_cursor(st);
+        vexa_commit(c->hcon);
+        fldr_disconnect(c.get());
+        return n;
+    }
+    // One data node of batch b for the node: the row ID b * 100 + node.
+    void row(fldr_inst* inst, uint16_t node, int64_t b)
+    {
+        const uint16_t types[] = {7, 2};
+        bdta3* blk = bdta3_create_with_col_data_ex(fldr_get_env(), inst->mem, 2, types, 1, __FILE__,
+                                                   __LINE__);
+        ASSERT_NE(blk, nullptr);
+        const int32_t v = static_cast<int32_t>(b * 100 + node);
+        blk->cols[0].data->states[0] = 1;
+        memcpy(blk->cols[0].data->values, &v, 4);
+        blk->cols[1].data->states[0] = 1;
+        ASSERT_EQ(bdta3_col_assign_str(fldr_get_env(), inst->mem, &blk->cols[1], 0, "x", 1, 0), 0);
+        blk->n_rows = 1;
+        const uint32_t rows[] = {0};
+        fldr_send_node* n = fldr_send_node_get(&inst->send_sys, node, 0);
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(fldr_send_info_fill_low(inst, n, blk, b, -1, -1, -1, 0, 1, rows, 0, nullptr), 0);
+        fldr_send_tsk_enqueue(&inst->send_sys, n);
+        bdta3_free2(fldr_get_env(), inst->mem, blk);
+    }
+    void TearDown() override
+    {
+        peers_.clear();
+        EXPECT_EQ(chdir(old_cwd_), 0);
+    }
+    static constexpr uint16_t kNodes[] = {1, 2, 7};
+    fldr_test::VexaScope vexa_;
+    char old_cwd_[4096] = {};
+    std::vector<std::unique_ptr<xqpeer::Peer>> peers_;
+};
+
+// Batches 1 and 2 go to nodes 1 and 2; node 7 is learned while batch 3 is under
+// way, so it takes the marks from batch 4 on; batch 3's mark still reaches node
+// 2, whose send thread takes batches strictly in order: every node commits each
+// of its batches and the load ends.
+TEST_F(FldrLearnedNodePeer, ANodeLearnedInMidLoadLeavesTheOthersTheirBatches)
+{
+    fldr_test::Inst inst;
+    fldr_inst* i = inst.get();
+    i->opts.port = peers_[0]->port();
+    i->opts.silent = 1;
+    ASSERT_EQ(fldr_initialize(inst.h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "T1"), 0)
+        << i->diag.first.recs[0].text;
+    ASSERT_NE(i->mpp_info, nullptr);
+    ASSERT_EQ(i->mpp_info->n_sites, 2);
+    i->opts.task_thread_number = 1;
+    i->opts.bldr_num = 64;
+    ASSERT_EQ(fldr_send_sys_init(i), 0) << i->diag.first.recs[0].text;
+    ASSERT_EQ(i->send_sys.n_eps, 2);
+    std::vector<std::unique_ptr<fldr_task>> tasks;
+    const auto batch = [&](int64_t b, std::initializer_list<uint16_t> nodes) {
+        for (uint16_t no : nodes) {
+            row(i, no, b);
+        }
+        tasks.push_back(std::make_unique<fldr_task>());
+        fldr_task* t = tasks.back().get();
+        t->batch_id = b;
+        os_semaphore_create2(&t->sema, 0);
+        EXPECT_EQ(fldr_send_commit_enqueue(&i->send_sys, 0, t, 0, 0, -1, -1, -1), 0);
+    };
+    batch(1, {1, 2});
+    batch(2, {1, 2});
+    // Batch 3 is under way when an interval reply names node 7.
+    i->task_sys.next_batch_id = 4;
+    fldr_test::ReplyWriter w;
+    w.u16(0).node_desc(7, "127.0.0.1", peers_[2]->port());
+    fldr_sub_table part{};
+    part.site_no = 7;
+    uint32_t pos = 0;
+    ASSERT_EQ(fldr_update_mpp_info_interval(i, &part, reinterpret_cast<const uint8_t*>(w.b.data()),
+                                            static_cast<uint32_t>(w.b.size()), &pos),
+              0)
+        << i->diag.first.recs[0].text;
+    ASSERT_EQ(i->send_sys.n_eps, 3);
+    batch(3, {1, 2});
+    batch(4, {1, 2, 7});
+    batch(5, {1, 2, 7});
+    i->task_sys.next_batch_id = 6;
+    // Every batch of every node committed, within a deadline; a node left
+    // waiting for a mark is stopped so that the test ends.
+    const std::vector<int64_t> want = {5, 5, 2};
+    std::vector<int64_t> got(3, 0);
+    for (int tries = 0; tries < 400 && got != want; tries++) {
+        usleep(50 * 1000);
+        for (size_t k = 0; k < 3; k++) {
+            got[k] = count(k, "SELECT COUNT(*) FROM T1");
+        }
+    }
+    EXPECT_EQ(got, want) << "rows committed on nodes 1, 2 and 7";
+    if (got != want) {
+        fldr_inst_stop(i);
+    }
+    fldr_send_sys_end(&i->send_sys);
+    fldr_send_sys_destroy(&i->send_sys);
+    for (auto& t : tasks) {
+        os_semaphore_free(&t->sema);
+    }
+    EXPECT_EQ(count(1, "SELECT COUNT(*) FROM T1 WHERE ID IN (102, 202, 302, 402, 502)"), 5);
+    EXPECT_EQ(count(2, "SELECT COUNT(*) FROM T1 WHERE ID IN (407, 507)"), 2);
+    fldr_finish(inst.h);
 }
 
 }  // namespace

@@ -93,7 +93,15 @@ struct ReplyInst {
         inst->mpp_info->n_sites = 2;
         inst->mpp_info->sites[0].site_no = 1;
         inst->mpp_info->sites[1].site_no = 2;
+        // The endpoints of the start, in their nodes' slots, taking every batch.
+        for (uint16_t i = 0; i < 2; i++) {
+            const uint16_t no = inst->mpp_info->sites[i].site_no;
+            inst->send_sys.order[i] = no;
+            inst->send_sys.eps[no].site_no = no;
+            inst->send_sys.eps[no].first_batch_id = 1;
+        }
         inst->send_sys.n_eps = 2;
+        inst->task_sys.next_batch_id = 9;
         inst->dpc_mode = 1;
         inst->svr_msg_version = 11;
         inst->server_code = 1;
@@ -153,9 +161,21 @@ TEST(FldrRtInfo, FormBReadsSiblingsAfterASubtreeAndLearnsNodes)
     EXPECT_EQ(inst->mpp_info->n_sites, 3);
     EXPECT_EQ(inst->mpp_info->sites[2].site_no, 7);
     EXPECT_EQ(inst->mpp_info->sites[2].port, 5237);
+    // Its endpoint is in node 7's slot, taking the marks from the next batch on;
+    // nodes 1 and 2 keep theirs from the first batch.
     EXPECT_EQ(inst->send_sys.n_eps, 3);
-    EXPECT_EQ(inst->send_sys.eps[2].site_no, 7);
-    EXPECT_GE(inst->send_sys.eps[2].first_batch_id, 1);
+    EXPECT_EQ(inst->send_sys.order[2], 7);
+    EXPECT_EQ(inst->send_sys.eps[7].site_no, 7);
+    EXPECT_EQ(inst->send_sys.eps[7].first_batch_id, 9);
+    for (uint16_t no : {1, 2}) {
+        EXPECT_EQ(inst->send_sys.eps[no].site_no, no);
+        EXPECT_EQ(inst->send_sys.eps[no].first_batch_id, 1) << "node " << no;
+    }
+    fldr_task t{};
+    t.batch_id = 8;
+    EXPECT_EQ(fldr_task_ep_snapshot(inst, &t), 2);
+    t.batch_id = 9;
+    EXPECT_EQ(fldr_task_ep_snapshot(inst, &t), 3);
     // A second reply naming the same node starts none.
     fldr_sub_table again{};
     pos = 4;

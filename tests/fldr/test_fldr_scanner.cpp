@@ -108,6 +108,26 @@ TEST(FldrScanner, TokensAndValues)
     }
 }
 
+// An X'..' past the 64-bit range is still a token: its digits are a WHEN
+// literal's bytes; only the grammar's use of it as a number refuses it.
+TEST(FldrScanner, LongHexadecimalLiteralsKeepTheirDigits)
+{
+    const std::string long_hex(600, 'F');
+    for (const std::string& digits :
+         {std::string("31323334353637383930"), std::string("FFFFFFFFFFFFFFFF"), long_hex}) {
+        SCOPED_TRACE(digits.substr(0, 40));
+        Scan s("X'" + digits + "' 7");
+        ASSERT_EQ(s.init_rc, 0);
+        ASSERT_EQ(fldrlex(nullptr, s.scanner), FLDR_TK_INTEGER) << s.ctx->err_msg;
+        EXPECT_EQ(s.ctx->err_code, 0) << s.ctx->err_msg;
+        ASSERT_NE(s.ctx->hex_digits, nullptr);
+        EXPECT_EQ(std::string(s.ctx->hex_digits), digits);
+        EXPECT_EQ(fldrlex(nullptr, s.scanner), FLDR_TK_INTEGER);
+        EXPECT_EQ(s.ctx->int_val, 7);
+        EXPECT_EQ(s.ctx->hex_digits, nullptr);
+    }
+}
+
 struct ErrCase {
     std::string text;
     int32_t code;
@@ -122,7 +142,6 @@ TEST(FldrScanner, EveryErrorHasItsCodeLineAndMessage)
         {"LOAD\n/* open", -1, "Comment not terminated properly", 2, 1},
         {"b'0102'", -1, "invalid bit string", 1, 0},
         {"b'01", -2, "Bit string not terminated properly", 1, 0},
-        {"X'10000000000000000'", -3, "Invalid hexadecimal integer", 1, 0},
         {"X'0A", -3, "Hexadecimal integer not terminated properly", 1, 0},
         {"\n\n'abc", -4, "String  not terminated properly", 3, 0},
         {"'abc\\", -4, "String not terminated properly", 1, 0},

@@ -352,16 +352,31 @@ TEST_F(FldrTaskThread, FailedMarkStopsTheLoadButTheQueueStillDrains)
 }
 
 // An endpoint learned at batch 5 takes the marks of batches from 5 on only.
+// Endpoints live in their nodes' slots (nodes 1 and 2, then 7 learned) and are
+// walked in their order.
 TEST_F(FldrTaskThread, EndpointLearnedWhileLoadingTakesLaterMarks)
 {
     fldr_inst* i = inst_.get();
-    i->send_sys.eps[2].first_batch_id = 5;
+    const uint16_t nodes[] = {1, 2, 7};
+    for (uint16_t k = 0; k < 3; k++) {
+        i->send_sys.order[k] = nodes[k];
+        i->send_sys.eps[nodes[k]].site_no = nodes[k];
+        i->send_sys.eps[nodes[k]].first_batch_id = nodes[k] == 7 ? 5 : 1;
+    }
+    // Slots no endpoint lives in count for nothing.
+    i->send_sys.eps[0].first_batch_id = 1;
+    i->send_sys.eps[3].first_batch_id = 1;
     __atomic_store_n(&i->send_sys.n_eps, static_cast<uint16_t>(3), __ATOMIC_RELEASE);
     fldr_task t{};
     for (const auto& [batch, eps] : {std::pair<int64_t, uint16_t>{4, 2}, {5, 3}, {9, 3}}) {
         t.batch_id = batch;
         EXPECT_EQ(fldr_task_ep_snapshot(i, &t), eps) << batch;
         EXPECT_EQ(t.n_eps_snap, eps);
+    }
+    // The endpoints of the start again, for the stop.
+    __atomic_store_n(&i->send_sys.n_eps, static_cast<uint16_t>(2), __ATOMIC_RELEASE);
+    for (uint16_t k = 0; k < 3; k++) {
+        i->send_sys.order[k] = 0;
     }
     finish();
 }
