@@ -224,8 +224,11 @@ try {
         return set_range(inst, &o->index_option, value, 1, 3, P);
     case 11:
     case 37:
-    case 22:
         return 0;
+    case 22:
+        // Kept for the report's "Control file: " line, which a program that
+        // runs a control file fills with its name.
+        return set_text(inst, o->control, sizeof(o->control), value, len, false);
     case 12:
     case 13:
     case 14:
