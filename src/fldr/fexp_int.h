@@ -350,6 +350,9 @@ void fexp_buf_free(fexp_buf* buf);
 
 /* ---- block columns to text (fexp_cnvt.cpp) ---- */
 
+/* Every column of src into VARCHAR text in dst (32,767 bytes at most a value):
+ * 0, or the code of the first column whose cast failed (-6119 for a type without
+ * a cast). */
 int32_t fexp_bdta_cnvt(rt_memobj* mem, const bdta3* src, bdta3* dst, const fldr_table_col* entries);
 /* As fexp_bdta_cnvt, but every cast's result is kept: the first failing column
  * ends the call with its code, and *failed_col (when given) is that column. The
