@@ -86,8 +86,12 @@ fldr_bcast_datetime_tz_to_varchar(rt_memobj* mem, const bdta3_col* src, int32_t 
     return dt_to_varchar(mem, src, max_len, dst, n, 23);
 }
 
+// Every cast's result is kept: a value that cannot become text (too long for the
+// 32,767-byte text, memory refused) must fail the export, never leave an empty
+// field or a NULL block behind a success.
 int32_t
-fexp_bdta_cnvt(rt_memobj* mem, const bdta3* src, bdta3* dst, const fldr_table_col* entries)
+fexp_bdta_cnvt_ex(rt_memobj* mem, const bdta3* src, bdta3* dst, const fldr_table_col* entries,
+                  uint16_t* failed_col)
 {
     xqenv* env = fldr_get_env();
     const uint16_t n = static_cast<uint16_t>(src->n_rows);
@@ -96,82 +100,119 @@ fexp_bdta_cnvt(rt_memobj* mem, const bdta3* src, bdta3* dst, const fldr_table_co
         const bdta3_col* s = &src->cols[i];
         bdta3_col* d = &dst->cols[i];
         const uint16_t prec = entries != nullptr ? entries[i].scale : 0;
+        int32_t rc = 0;
         switch (src->types[i]) {
         case 0:
-            bcast_char_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_char_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 1:
-            bcast_varchar2_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_varchar2_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 2:
-            bcast_varchar_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_varchar_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 3:
         case 13:
-            bcast_bit_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_bit_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 5:
-            bcast_tinyint_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_tinyint_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 6:
-            bcast_smallint_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_smallint_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 7:
-            bcast_int_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_int_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 8:
-            bcast_int64_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_int64_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 9:
-            bcast_dec_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_dec_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 10:
-            bcast_float_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_float_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 11:
-            bcast_double_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_double_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 14:
-            fldr_bcast_date_to_varchar(mem, s, len, d, n, 0, 0);
+            rc = fldr_bcast_date_to_varchar(mem, s, len, d, n, 0, 0);
             break;
         case 15:
-            fldr_bcast_time_to_varchar(mem, s, len, d, n, 0, 0);
+            rc = fldr_bcast_time_to_varchar(mem, s, len, d, n, 0, 0);
             break;
         case 16:
         case 26:
-            bcast_datetime_to_varchar_ex(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_datetime_to_varchar_ex(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 17:
-            bcast_binary_to_hex_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_binary_to_hex_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 18:
-            bcast_varbinary_to_hex_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_varbinary_to_hex_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         case 20:
-            bcast_iv_ym_to_varchar(env, mem, s, d, n, 0, entries != nullptr ? prec : kIvYmQualifier,
-                                   static_cast<uint16_t>(len), 0, nullptr, nullptr);
+            rc = bcast_iv_ym_to_varchar(env, mem, s, d, n, 0,
+                                        entries != nullptr ? prec : kIvYmQualifier,
+                                        static_cast<uint16_t>(len), 0, nullptr, nullptr);
             break;
         case 21:
-            bcast_iv_dt_to_varchar(env, mem, s, d, n, 0, entries != nullptr ? prec : kIvDtQualifier,
-                                   static_cast<uint16_t>(len), 0, nullptr, nullptr);
+            rc = bcast_iv_dt_to_varchar(env, mem, s, d, n, 0,
+                                        entries != nullptr ? prec : kIvDtQualifier,
+                                        static_cast<uint16_t>(len), 0, nullptr, nullptr);
             break;
         case 22:
-            fldr_bcast_time_tz_to_varchar(mem, s, len, d, n, 0, 0);
+            rc = fldr_bcast_time_tz_to_varchar(mem, s, len, d, n, 0, 0);
             break;
         case 23:
         case 27:
-            fldr_bcast_datetime_tz_to_varchar(mem, s, len, d, n, 0, 0);
+            rc = fldr_bcast_datetime_tz_to_varchar(mem, s, len, d, n, 0, 0);
             break;
         case 28:
-            bcast_rowid_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
+            rc = bcast_rowid_to_varchar(env, mem, s, len, d, n, nullptr, nullptr);
             break;
         default:
-            xqerr_stk_push(env, kInvalidType, __func__, XQ_SRC_TAG);
-            return kInvalidType;
+            rc = kInvalidType;
+            xqerr_stk_push(env, rc, __func__, XQ_SRC_TAG);
+            break;
+        }
+        if (rc < 0) {
+            if (failed_col != nullptr) {
+                *failed_col = i;
+            }
+            return rc;
         }
     }
     dst->n_rows = src->n_rows;
     return 0;
+}
+
+int32_t
+fexp_bdta_cnvt(rt_memobj* mem, const bdta3* src, bdta3* dst, const fldr_table_col* entries)
+{
+    return fexp_bdta_cnvt_ex(mem, src, dst, entries, nullptr);
+}
+
+int32_t
+fexp_bdta_failed_row(const bdta3* src, const bdta3* dst, uint16_t col)
+{
+    if (col >= src->n_cols || col >= dst->n_cols) {
+        return -1;
+    }
+    const bdta3_col* s = &src->cols[col];
+    const bdta3_col* d = &dst->cols[col];
+    if (s->data == nullptr || d->data == nullptr) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < src->n_rows; i++) {
+        const uint32_t sr = s->row_sel != nullptr ? s->row_sel[i] : i;
+        const bool value = s->all_not_null != 0 || s->data->states[sr] != 0;
+        if (value && d->data->states[i] == 0) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
 }
 
 }  // extern "C"

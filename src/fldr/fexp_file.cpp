@@ -380,6 +380,7 @@ fexp_writing_thread(void* arg)
         } else {
             const int64_t d = __atomic_add_fetch(&ts->discarded, node->n_rows, __ATOMIC_ACQ_REL);
             fldr_print_err(inst, rc, nullptr, 0);
+            fexp_set_fail_code(ts, rc);
             if (inst->opts.silent != 1) {
                 fprintf(stdout, "%lld rows is discarded\n", static_cast<long long>(d));
                 fflush(stdout);

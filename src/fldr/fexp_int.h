@@ -173,6 +173,7 @@ typedef struct fexp_nmode_sys {
 typedef struct fexp_bdta_node {
     bdta3* block; /* null: the end mark */
     fexp_ep* ep;
+    int64_t first_row; /* 1-based place of the block's first row among its endpoint's rows */
     struct fexp_bdta_node* next;
 } fexp_bdta_node;
 
@@ -225,7 +226,10 @@ typedef struct fexp_tsk_sys {
     char* heading;
     uint32_t heading_len;
     uint32_t heading_cap;
-    int32_t threads_started;
+    int32_t threads_started; /* 1 once a thread runs that the end of the run must end */
+    int32_t writer_started; /* the writing thread runs */
+    int32_t recv_begun; /* every receive thread was started or counted as ended */
+    uint32_t handlers_started; /* handling threads that run and need an end mark */
     int32_t ep_mutex_made;
     int32_t fail_code; /* the first failure of a thread, atomic */
     int32_t drained; /* in-memory export: the caller had the end mark */
@@ -346,7 +350,18 @@ void fexp_buf_free(fexp_buf* buf);
 
 /* ---- block columns to text (fexp_cnvt.cpp) ---- */
 
+/* Every column of src into VARCHAR text in dst (32,767 bytes at most a value):
+ * 0, or the code of the first column whose cast failed (-6119 for a type without
+ * a cast). */
 int32_t fexp_bdta_cnvt(rt_memobj* mem, const bdta3* src, bdta3* dst, const fldr_table_col* entries);
+/* As fexp_bdta_cnvt, but every cast's result is kept: the first failing column
+ * ends the call with its code, and *failed_col (when given) is that column. The
+ * columns after it are not converted. */
+int32_t fexp_bdta_cnvt_ex(rt_memobj* mem, const bdta3* src, bdta3* dst,
+                          const fldr_table_col* entries, uint16_t* failed_col);
+/* The first row of column col that the failed cast left without text although
+ * the source holds a value there, or -1 when every such row has its text. */
+int32_t fexp_bdta_failed_row(const bdta3* src, const bdta3* dst, uint16_t col);
 int32_t fldr_bcast_date_to_varchar(rt_memobj* mem, const bdta3_col* src, int32_t max_len,
                                    bdta3_col* dst, uint16_t n, int32_t unused1, int32_t unused2);
 int32_t fldr_bcast_time_to_varchar(rt_memobj* mem, const bdta3_col* src, int32_t max_len,

@@ -900,6 +900,9 @@ fexp_build_ora_tsk_sys(fexp_tsk_sys* ts, fldr_load* load, fldr_inst* inst, fexp_
         return fldr_print_err(inst, FLDR_ERROR, "cannot start the writing thread", 0);
     }
     ts->threads_started = 1;
+    ts->writer_started = 1;
+    ts->recv_begun = 1;
+    ts->handlers_started = 1;
     return fexp_ora_get_data(ts, ora);
 }
 

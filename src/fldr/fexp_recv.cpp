@@ -8,6 +8,7 @@
 
 #include "fexp_int.h"
 #include "xq/cpu.h"
+#include "xq/err.h"
 #include "xq/utl.h"
 
 using namespace fexp;
@@ -84,6 +85,39 @@ subtables_of(const fexp_tsk_sys* ts, const fexp_ep* ep)
         out.push_back(nullptr);
     }
     return out;
+}
+
+// A block whose column could not become text: the run fails with the cast's
+// code, and the message names the column and the row (its place among the rows
+// of its endpoint), so that the user knows which value was not exported. The
+// block's rows are not written: a row without one of its values is no row.
+void
+report_cast_fail(fexp_tsk_sys* ts, const fexp_bdta_node* node, const bdta3* block,
+                 const bdta3* text, uint16_t col, int32_t code)
+{
+    const char* name = col < ts->n_out ? ts->out_cols[col]->name : "?";
+    const xqerr_inf* inf = xqerr_lookup(code);
+    const int32_t lang = ts->inst->lang_id;
+    const char* words = lang == 0 ? inf->text_cn : lang == 2 ? inf->text_tw : inf->text_en;
+    const int32_t row = fexp_bdta_failed_row(block, text, col);
+    const int64_t first = node->first_row > 0 ? node->first_row : 1;
+    std::string where;
+    if (row >= 0) {
+        where = "row " + std::to_string(first + row);
+    } else {
+        where = "rows " + std::to_string(first) + " to " +
+                std::to_string(first + static_cast<int64_t>(block->n_rows) - 1);
+    }
+    if (ts->n_eps > 1 && node->ep != nullptr) {
+        where += " of node " + std::to_string(node->ep->node_no);
+    }
+    char msg[FLDR_MSG_MAX];
+    snprintf(msg, sizeof(msg),
+             "[%d] %s: the value of column %s in %s cannot be exported as text; %u rows not "
+             "exported",
+             code, words != nullptr ? words : "", name, where.c_str(),
+             static_cast<unsigned>(block->n_rows));
+    fexp_set_fail(ts, code, msg, 0, code);
 }
 
 }  // namespace
@@ -782,6 +816,7 @@ fexp_bmode_receive_thread(void* arg)
                     break;
                 }
                 node->block = part;
+                node->first_row = kept + 1;
                 fexp_set_bdta_node_used(sys, node);
                 kept += take;
                 continue;
@@ -790,6 +825,7 @@ fexp_bmode_receive_thread(void* arg)
                 block->n_rows = static_cast<uint32_t>(limit - kept);
                 cursor_end = true;
             }
+            node->first_row = kept + 1;
             kept += block->n_rows;
             if (block->n_rows > 0) {
                 node->block = block;
@@ -871,9 +907,10 @@ fexp_handle_bdta_data(void* arg)
                 fexp_set_fail(ts, FLDR_E_OUT_OF_MEMORY, nullptr, 0, FLDR_E_OUT_OF_MEMORY);
                 __atomic_add_fetch(&ts->discarded, block->n_rows, __ATOMIC_ACQ_REL);
             } else {
-                const int32_t rc = fexp_bdta_cnvt(mem, block, text, entries.data());
+                uint16_t col = 0;
+                const int32_t rc = fexp_bdta_cnvt_ex(mem, block, text, entries.data(), &col);
                 if (rc < 0) {
-                    fexp_set_fail(ts, rc, nullptr, 0, rc);
+                    report_cast_fail(ts, node, block, text, col, rc);
                     __atomic_add_fetch(&ts->discarded, block->n_rows, __ATOMIC_ACQ_REL);
                 } else {
                     fexp_format_bdta_data(ts, text, block->types, ep, &wn, &scratch, &cnvt);

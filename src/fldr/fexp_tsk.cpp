@@ -1015,10 +1015,32 @@ fexp_init_threads(fexp_tsk_sys* ts)
         ts->bmode->n_recv = ts->n_eps;
         ts->bmode->n_handle = static_cast<int32_t>(handlers);
     }
-    ts->threads_started = 1;
     int32_t* n_recv = bound ? &ts->nmode->n_recv : &ts->bmode->n_recv;
     int32_t* n_handle = bound ? &ts->nmode->n_handle : &ts->bmode->n_handle;
     os_event2* end = bound ? &ts->nmode->end_event : &ts->bmode->end_event;
+    // The writer and the handlers start before the receive threads: when one of
+    // them cannot start, nothing has been fetched yet, no receive thread runs
+    // that would outlive the task system, and the run ends with the failure
+    // once the threads that did start have taken their end marks.
+    if (inst->opts.export_mode != 2) {
+        if (os_thread_create(fexp_writing_thread, ts, nullptr, "fexp_writing_thrd") < 0) {
+            fexp_set_fail(ts, FLDR_ERROR, "cannot start the writing thread", 0, FLDR_ERROR);
+            return FLDR_ERROR;
+        }
+        ts->writer_started = 1;
+        ts->threads_started = 1;
+    }
+    for (uint32_t i = 0; i < handlers; i++) {
+        os_thread_func body = bound ? fexp_handle_normal_data : fexp_handle_bdta_data;
+        if (os_thread_create(body, ts, nullptr, "fexp_handle_thrd") < 0) {
+            fexp_set_fail(ts, FLDR_ERROR, "cannot start a handling thread", 0, FLDR_ERROR);
+            __atomic_sub_fetch(n_handle, static_cast<int32_t>(handlers - i), __ATOMIC_ACQ_REL);
+            return FLDR_ERROR;
+        }
+        ts->handlers_started++;
+        ts->threads_started = 1;
+    }
+    ts->recv_begun = 1;
     for (uint16_t i = 0; i < ts->n_eps; i++) {
         os_thread_func body = bound ? fexp_nmode_receive_thread : fexp_bmode_receive_thread;
         if (os_thread_create(body, ts, nullptr,
@@ -1031,28 +1053,7 @@ fexp_init_threads(fexp_tsk_sys* ts)
             }
         }
     }
-    int32_t rc = 0;
-    if (inst->opts.export_mode != 2 &&
-        os_thread_create(fexp_writing_thread, ts, nullptr, "fexp_writing_thrd") < 0) {
-        // Nothing would take the filled nodes: the handling threads stop at once.
-        fexp_set_fail(ts, FLDR_ERROR, "cannot start the writing thread", 0, FLDR_ERROR);
-        inst->export_stop = 1;
-        rc = FLDR_ERROR;
-    }
-    for (uint32_t i = 0; i < handlers; i++) {
-        os_thread_func body = bound ? fexp_handle_normal_data : fexp_handle_bdta_data;
-        if (os_thread_create(body, ts, nullptr, "fexp_handle_thrd") < 0) {
-            fexp_set_fail(ts, FLDR_ERROR, "cannot start a handling thread", 0, FLDR_ERROR);
-            __atomic_sub_fetch(n_handle, 1, __ATOMIC_ACQ_REL);
-        }
-    }
-    if (__atomic_load_n(n_handle, __ATOMIC_ACQUIRE) == 0) {
-        // No handler takes the end marks: the run cannot end through them.
-        inst->export_stop = 1;
-        ts->threads_started = 0;
-        return FLDR_ERROR;
-    }
-    return rc;
+    return 0;
 }
 
 int32_t
@@ -1121,21 +1122,29 @@ fexp_set_tsk_over(fexp_tsk_sys* ts)
     if (ts->threads_started != 1) {
         return;
     }
+    // Only the threads that run are waited for and given end marks: a thread
+    // that could not start sets no event and takes no mark.
     if (ts->recv_mode == FEXP_MODE_BOUND) {
         fexp_nmode_sys* sys = ts->nmode;
-        os_event2_wait(&sys->end_event);
+        if (ts->recv_begun == 1) {
+            os_event2_wait(&sys->end_event);
+        }
         os_event2_reset(&sys->end_event);
-        for (uint16_t i = 0; i < ts->n_eps; i++) {
-            fexp_bind_node* mark = fexp_get_free_bind_node(sys, &ts->eps[i]);
+        for (uint32_t i = 0; i < ts->handlers_started; i++) {
+            fexp_bind_node* mark = fexp_get_free_bind_node(sys, &ts->eps[i % ts->n_eps]);
             mark->n_rows = 0;
             fexp_set_bind_node_used(sys, mark);
         }
-        os_event2_wait(&sys->end_event);
+        if (ts->handlers_started > 0) {
+            os_event2_wait(&sys->end_event);
+        }
     } else {
         fexp_bmode_sys* sys = ts->bmode;
-        os_event2_wait(&sys->end_event);
+        if (ts->recv_begun == 1) {
+            os_event2_wait(&sys->end_event);
+        }
         os_event2_reset(&sys->end_event);
-        for (uint32_t i = 0; i < sys->n_threads; i++) {
+        for (uint32_t i = 0; i < ts->handlers_started; i++) {
             fexp_bdta_node* mark = fexp_get_free_bdta_node(sys);
             mark->block = nullptr;
             if (mark->ep == nullptr) {
@@ -1143,7 +1152,13 @@ fexp_set_tsk_over(fexp_tsk_sys* ts)
             }
             fexp_set_bdta_node_used(sys, mark);
         }
-        os_event2_wait(&sys->end_event);
+        if (ts->handlers_started > 0) {
+            os_event2_wait(&sys->end_event);
+        }
+    }
+    const bool in_memory = ts->inst->opts.export_mode == 2;
+    if (ts->writer_started != 1 && !in_memory) {
+        return;
     }
     fexp_write_sys* ws = ts->write_sys;
     for (uint16_t i = 0; i < ts->n_eps; i++) {
@@ -1156,8 +1171,8 @@ fexp_set_tsk_over(fexp_tsk_sys* ts)
             fexp_set_write_node_used(ws, node);
         }
     }
-    // A released run takes no end mark: its release sets the end event.
-    if (__atomic_load_n(&ts->inst->export_stop, __ATOMIC_ACQUIRE) == 0) {
+    // A released in-memory run takes no end mark: its release sets the end event.
+    if (!in_memory || __atomic_load_n(&ts->inst->export_stop, __ATOMIC_ACQUIRE) == 0) {
         fexp_write_node* end = fexp_get_free_write_node(ws, &ts->eps[0]);
         end->n_rows = 0;
         end->used = 0;
@@ -1171,16 +1186,34 @@ fldr_print_after_export(fexp_tsk_sys* ts, fldr_inst* inst, int32_t rc)
 {
     const int32_t silent = inst->opts.silent;
     inst->opts.silent = 0;
+    const int64_t discarded = __atomic_load_n(&ts->discarded, __ATOMIC_ACQUIRE);
+    if (rc >= 0 && discarded > 0) {
+        // Rows that reached no output file fail the export, as rows a load lost
+        // fail the load: the file is not the table.
+        fexp_set_fail_code(ts, FLDR_E_DATA_ERROR);
+    }
+    char last[FLDR_MSG_MAX];
+    os_mutex2_enter(&inst->msg_mutex);
+    snprintf(last, sizeof(last), "%s", inst->last_msg);
+    os_mutex2_exit(&inst->msg_mutex);
     if (rc < 0) {
         fldr_print_err(inst, 0, "export fail.", 0);
-        fldr_print_err(inst, rc, nullptr, 0);
+        // The general code has no words of its own: the step that failed said
+        // what it was (a thread that cannot start), also in SILENT mode.
+        if (rc == FLDR_ERROR && last[0] != '\0') {
+            fldr_print_err(inst, 0, last, 0);
+        } else {
+            fldr_print_err(inst, rc, nullptr, 0);
+        }
     } else if (inst->status == FLDR_ERROR) {
         fputs("export fail.", stderr);
-        char last[FLDR_MSG_MAX];
-        os_mutex2_enter(&inst->msg_mutex);
-        snprintf(last, sizeof(last), "%s", inst->last_msg);
-        os_mutex2_exit(&inst->msg_mutex);
         fldr_print_err(inst, 0, last, 0);
+        if (discarded > 0) {
+            char line[128];
+            snprintf(line, sizeof(line), "%lld rows discarded, not in the output files.",
+                     static_cast<long long>(discarded));
+            fldr_print_err(inst, 0, line, 0);
+        }
     } else {
         fputs("export success.\n", stdout);
         fflush(stdout);
@@ -1194,7 +1227,7 @@ fldr_print_after_export(fexp_tsk_sys* ts, fldr_inst* inst, int32_t rc)
     fldr_mout_lookup(text, sizeof(text), -10037, 3, static_cast<long long>(ts->written),
                      static_cast<long>(used / 1000), static_cast<long>(used % 1000));
     inst->load_rs.counters[5] = ts->written;
-    inst->load_rs.counters[6] = __atomic_load_n(&ts->discarded, __ATOMIC_ACQUIRE);
+    inst->load_rs.counters[6] = discarded;
     fldr_print_inst(inst, 0, text, static_cast<int32_t>(strlen(text)));
     return 0;
 }
@@ -1390,7 +1423,7 @@ fldr_export_data(fldr_load* load, fldr_inst* inst)
     fldr_print_after_export(&ts, inst, 0);
     fexp_deinit_tsk_sys(&ts);
     const int32_t code = __atomic_load_n(&ts.fail_code, __ATOMIC_ACQUIRE);
-    if (inst->status == FLDR_ERROR) {
+    if (inst->status == FLDR_ERROR || code < 0) {
         return code < 0 ? code : FLDR_E_DATA_ERROR;
     }
     return 0;

@@ -224,8 +224,14 @@ try {
         return set_range(inst, &o->index_option, value, 1, 3, P);
     case 11:
     case 37:
-    case 22:
         return 0;
+    case 22: {
+        // Kept for the report's "Control file: " line, which a program that
+        // runs a control file fills with its name; only shown, so a longer name
+        // is cut rather than refused.
+        const int32_t cap = static_cast<int32_t>(sizeof(o->control)) - 1;
+        return set_text(inst, o->control, sizeof(o->control), value, len > cap ? cap : len, false);
+    }
     case 12:
     case 13:
     case 14:

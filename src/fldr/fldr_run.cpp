@@ -309,14 +309,21 @@ fldr_init_bad_file(fldr_inst* inst, fldr_load* load)
         return 0;
     }
     std::string name = load->first_file->file.path;
-    // The extension of the file's own name goes, not a point of a directory name.
+    // The name is cut at the first point of the file's own name (data/part.1.txt
+    // gives data/part.bad). A point of a folder name never cuts: cutting ./x.txt
+    // at its first point would name the bad file ".bad" in the caller's folder,
+    // and a.b/x.txt would give a.bad beside the folder.
     const size_t slash = name.rfind('/');
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    const size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+    if (dot != std::string::npos) {
         name.resize(dot);
     }
     std::string suffix = ".bad";
-    const fpar_result* result = inst->ctl_result;
+    // The tables after the first of a multi-table load run on instances of
+    // their own; the run's list of loads is their owner's.
+    const fldr_inst* run =
+        inst->ctl_result == nullptr && inst->owner != nullptr ? inst->owner : inst;
+    const fpar_result* result = run->ctl_result;
     if (result != nullptr && result->n_loads > 1) {
         int32_t pos = 0;
         for (const fpar_load_node* n = result->first; n != nullptr && n->load != load;

@@ -60,6 +60,23 @@ report(int32_t id)
     aq_printf_inner("%s", text);
 }
 
+// The control file a run cannot use, named in the instance's record beside the
+// report text, so that a program shows which file it was.
+void
+name_ctl(fldr_inst* inst, int32_t code, int32_t id, const char* path)
+{
+    if (inst == nullptr) {
+        return;
+    }
+    char said[FLDR_DIAG_TEXT_MAX + 1] = {};
+    fldr_mout_lookup(said, sizeof(said), id, 0);
+    const size_t n = strcspn(said, "\n");
+    char text[FLDR_DIAG_TEXT_MAX + 1];
+    snprintf(text, sizeof(text), "%.*s: %s", static_cast<int>(n), said,
+             path != nullptr ? path : "");
+    fldr_inst_add_diag(inst, code, text);
+}
+
 // Appends a report line of id with its arguments to out (kReportMax bytes).
 template <typename... Args>
 void
@@ -198,12 +215,14 @@ fldr_get_ctl_content(xqenv* env, fldr_inst* inst, const char* path, char** out, 
     int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         report(-10033);
+        name_ctl(inst, kBadPath, -10033, path);
         return kBadPath;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > kCtlMax) {
         close(fd);
         report(-10045);
+        name_ctl(inst, kReadFailed, -10045, path);
         return kReadFailed;
     }
     const size_t size = static_cast<size_t>(st.st_size);

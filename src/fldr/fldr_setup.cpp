@@ -722,7 +722,9 @@ fldr_log_data_convert_err(fldr_inst* inst, int32_t code, int32_t row, int32_t co
     fldr_inst_enter(inst);
     if (xqerr_sys_is_inited() == 0) {
         xqerr_sys_init(0, static_cast<int32_t>(inst->server_code));
-        fldr_get_global_obj()->catalogue_flag = 1;
+        // The instances of a multi-table load log their rows side by side, each
+        // under its own lock: the library-wide flag is written atomically.
+        __atomic_store_n(&fldr_get_global_obj()->catalogue_flag, 1, __ATOMIC_RELEASE);
     }
     fldr_inst_exit(inst);
     const xqerr_inf* e = xqerr_lookup(code);

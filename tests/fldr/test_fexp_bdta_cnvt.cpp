@@ -153,6 +153,45 @@ TEST_F(BdtaCnvt, TypesWithoutACastStopTheBlock)
     }
 }
 
+// A value whose text passes the 32,767 bytes of a field (a VARBINARY of 16,384
+// bytes) fails the block with the cast's code; the failing column and row are
+// found, and the columns after it are not converted.
+TEST_F(BdtaCnvt, AValueTooLongForItsTextFailsTheBlockAtItsRow)
+{
+    bdta3* src = block({7, 18, 7}, 3);
+    const std::string small(2, '\x0a');
+    const std::string large(16384, '\x0b');
+    for (uint32_t r = 0; r < 3; r++) {
+        *static_cast<int32_t*>(cell(src, 0, r)) = static_cast<int32_t>(r);
+        *static_cast<int32_t*>(cell(src, 2, r)) = static_cast<int32_t>(r);
+        src->cols[1].data->states[r] = 1;
+        const std::string& v = r == 1 ? large : small;
+        ASSERT_EQ(bdta3_col_assign_str(fldr_get_env(), mem_, &src->cols[1], r, v.data(),
+                                       static_cast<int32_t>(v.size()), 0),
+                  0);
+    }
+    bdta3* dst = block({2, 2, 2}, 3);
+    uint16_t col = 99;
+    EXPECT_EQ(fexp_bdta_cnvt_ex(mem_, src, dst, nullptr, &col), -6108);
+    EXPECT_EQ(col, 1);
+    EXPECT_EQ(fexp_bdta_failed_row(src, dst, 1), 1);
+    EXPECT_EQ(text(dst, 1, 0), "0A0A");
+    EXPECT_EQ(text(dst, 2, 0), "<null>");
+    bdta3* again = block({2, 2, 2}, 3);
+    EXPECT_EQ(fexp_bdta_cnvt(mem_, src, again, nullptr), -6108);
+    // 16,383 bytes come out whole.
+    bdta3* fits = block({18}, 1);
+    fits->cols[0].data->states[0] = 1;
+    const std::string most(16383, '\xff');
+    ASSERT_EQ(bdta3_col_assign_str(fldr_get_env(), mem_, &fits->cols[0], 0, most.data(),
+                                   static_cast<int32_t>(most.size()), 0),
+              0);
+    bdta3* text_of = block({2}, 1);
+    ASSERT_EQ(fexp_bdta_cnvt(mem_, fits, text_of, nullptr), 0);
+    EXPECT_TRUE(text(text_of, 0, 0) == std::string(32766, 'F'));
+    EXPECT_EQ(fexp_bdta_failed_row(fits, text_of, 0), -1);
+}
+
 TEST_F(BdtaCnvt, OwnDateCastsRefuseTextsOverTheLimit)
 {
     bdta3* src = block({16}, 2);

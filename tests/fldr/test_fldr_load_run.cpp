@@ -151,7 +151,7 @@ TEST_F(FldrLoadRun, CountsAndAuditEntries)
     fldr_disconnect(inst.get());
 }
 
-TEST(FldrBadFileName, TheExtensionOfTheFileGoes)
+TEST(FldrBadFileName, TheFileNameIsCutAtItsFirstPoint)
 {
     struct Case {
         const char* data;
@@ -160,7 +160,8 @@ TEST(FldrBadFileName, TheExtensionOfTheFileGoes)
         const char* want;
     };
     const Case cases[] = {
-        {"data/part.1.txt", "", 1, "data/part.1.bad"},
+        {"data/part.1.txt", "", 1, "data/part.bad"},
+        {"a.b/x.y.z", "", 1, "a.b/x.bad"},
         {"./x.txt", "", 1, "./x.bad"},
         {"a.b/x.txt", "", 1, "a.b/x.bad"},
         {"a.b/noext", "", 1, "a.b/noext.bad"},
@@ -200,6 +201,14 @@ TEST(FldrBadFileName, TheExtensionOfTheFileGoes)
     loads[1].first_file = &f;
     fldr_init_bad_file(inst.get(), &loads[1]);
     EXPECT_STREQ(loads[1].bad_file.path, "d_1.bad");
+    // A later table of a multi-table load runs on an instance its run owns.
+    Inst second;
+    second->opts.bad_file_mode = 1;
+    second->owner = inst.get();
+    memset(&loads[1].bad_file, 0, sizeof(loads[1].bad_file));
+    fldr_init_bad_file(second.get(), &loads[1]);
+    EXPECT_STREQ(loads[1].bad_file.path, "d_1.bad");
+    second->owner = nullptr;
     inst->ctl_result = nullptr;
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "xqfldr.h"
+#include "xq/err.h"
 #include "xq/os_safe.h"
 #include "xqvexa.h"
 #ifdef XQFLDR_DEMO_SERVER
@@ -419,6 +420,11 @@ load(Options& o, const std::string& pwd)
     fldr_cp_args_from_inst(h, &base);
     fldr_set_ini_args(h, &base);
     fldr_set_gbl_args(h, &o.args);
+    // The report's "Control file: " line names the file, and the loader's report
+    // texts (a control file it cannot open or read) reach the terminal.
+    fldr_set_attr(h, FLDR_ATTR_CONTROL, const_cast<char*>(o.control.c_str()),
+                  static_cast<int32_t>(o.control.size()));
+    aq_print_set_enable(1);
     const int32_t rc = fldr_exec_ctl(h, o.control.c_str());
     int result = static_cast<uint32_t>(rc) < 2 ? 0 : 1;
     // A success with information (1) has its record too: a warning to show.
@@ -470,8 +476,9 @@ struct DemoLeft {
     char dir[512] = "";
 };
 DemoLeft g_demo;
-// 0 before the server runs, 1 while it runs, 2 while one of the run's end, a stop
-// or a crash takes it away, 3 once the run's end did. Changed atomically.
+// 0 before the server runs, 4 while its folder is made and it starts, 1 while it
+// runs, 2 while one of the run's end, a stop or a crash takes it away, 3 once the
+// run's end did. Changed atomically.
 int g_demo_state = 0;
 
 // Whether the caller takes the clean-up on itself (the state from 1 to 2).
@@ -521,9 +528,16 @@ demo_clear_now()
 }
 
 // The stop's clean-up: the run's own end, once under way, is let finish first.
+// A stop while the server starts waits for the start to end (it gives up within
+// ten seconds): the server it made is then known and ended with the rest, or a
+// failed start took its files away itself.
 void
 demo_clear()
 {
+    for (int i = 0; i < 1200 && __atomic_load_n(&g_demo_state, __ATOMIC_SEQ_CST) == 4; i++) {
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
     if (demo_claim()) {
         demo_clear_now();
         return;
@@ -571,8 +585,11 @@ demo(long rows)
     if (pwd.empty()) {
         return fail("no random bytes for the demo password"), 1;
     }
+    // From the folder on, a stop waits for the start's end (see demo_clear).
+    __atomic_store_n(&g_demo_state, 4, __ATOMIC_SEQ_CST);
     char tmpl[] = "/tmp/xqfldr_demo_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
+        __atomic_store_n(&g_demo_state, 0, __ATOMIC_SEQ_CST);
         return fail("no temporary directory"), 1;
     }
     const std::string dir = tmpl;
@@ -580,6 +597,7 @@ demo(long rows)
     if (!server.start(XQFLDR_DEMO_SERVER, dir + "/demo.db", pwd, "3600000",
                       "/tmp/xqfldr_srv_XXXXXX")) {
         std::filesystem::remove_all(dir);
+        __atomic_store_n(&g_demo_state, 0, __ATOMIC_SEQ_CST);
         return fail("demo server: " + server.why()), 1;
     }
     {
