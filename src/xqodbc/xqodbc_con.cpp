@@ -789,7 +789,13 @@ dcon_alloc(denv* env, dcon** out)
 SQLRETURN
 dcon_deinit(dcon* c)
 {
-    int32_t rc = vexa_free_con(c->vhcon);
+    int32_t rc = 0;
+    {
+        // A session still up is not freed, and its open batch is not cut: the
+        // answer waits for the batch's end.
+        dcon_outside_batch outside(c);
+        rc = vexa_free_con(c->vhcon);
+    }
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
     if (rc != 0 && rc != 1) {
         return static_cast<SQLRETURN>(rc);
@@ -952,6 +958,12 @@ SQLDisconnect(SQLHDBC h)
         c->browse = nullptr;
         return SQL_SUCCESS;
     }
+    // The logout ends the session's transaction: never inside a fast insert's open
+    // batch, and no statement's loader is ended under a call of another thread.
+    dcon_quiet quiet(c);
+    if (!quiet.ok()) {
+        return con_err(c, XQODBC_E_NO_MEMORY);
+    }
     int32_t trx = 0;
     if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_TRX_STATE, &trx, 4, nullptr) == 0 && trx == 1) {
         return con_err(c, XQODBC_E_TRX_ACTIVE);
@@ -969,10 +981,12 @@ SQLDisconnect(SQLHDBC h)
         }
     }
     while (c->stmt_head != nullptr) {
-        SQLRETURN r = dstmt_free(c->stmt_head);
+        dstmt* s = c->stmt_head;
+        SQLRETURN r = dstmt_free(s);
         if (r != SQL_SUCCESS) {
             return r;
         }
+        quiet.forget(s);
     }
     int32_t rc = vexa_logout(c->vhcon);
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
@@ -992,7 +1006,14 @@ SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
     auto v = reinterpret_cast<intptr_t>(value);
     int32_t rc = 0;
     switch (attr) {
-    case SQL_ATTR_AUTOCOMMIT:
+    case SQL_ATTR_AUTOCOMMIT: {
+        // Turning autocommit on commits the session's transaction, which a fast
+        // insert's open batch is: the change waits for the batch's end, and for
+        // the calls of other threads whose loaders it may end.
+        dcon_quiet quiet(c);
+        if (!quiet.ok()) {
+            return con_err(c, XQODBC_E_NO_MEMORY);
+        }
         // The end of a fast-insert loader commits on the connection: it comes before
         // the application's transaction can begin.
         if (v == SQL_AUTOCOMMIT_OFF && xqodbc_fast_insert_end_all(c) != 0) {
@@ -1000,6 +1021,7 @@ SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
         }
         rc = vexa_set_con_attr(c->vhcon, attr, value, len);
         break;
+    }
     case SQL_QUERY_TIMEOUT:
     case SQL_MAX_ROWS:
     case SQL_ATTR_ACCESS_MODE:

@@ -338,6 +338,12 @@ SQLRETURN dstmt_err(dstmt* s, int32_t code);
 dstmt* dstmt_call_enter(SQLHSTMT h);
 // REQUIRES: s came from dstmt_call_enter of this call.
 void dstmt_call_leave(dstmt* s);
+// Every statement of c, each once no call is inside it, kept so (dstmt_call_enter
+// waits) until dstmt_disown: a new array of *n statements the caller frees with
+// XQODBC_FREE, or null (*n 0) without memory. Waits for other threads' calls, so
+// REQUIRES: the caller is inside no call of c's statements and holds no lock they take.
+dstmt** dstmt_own_all(dcon* c, int32_t* n);
+void dstmt_disown(dstmt* s);
 // A UTF-16 statement text as the call interface takes it: through UTF-8 and escape
 // translation. 0 with *send the caller's text and *bytes its byte length when
 // nothing was rewritten, else *send the rewritten text, terminated UTF-16 in ws
@@ -439,6 +445,49 @@ public:
 
 private:
     dcon* c_;
+};
+
+// The connection's statements idle and no fast-insert batch open, for its scope: a
+// call that ends the statements' fast inserts or the session waits for the calls
+// other threads make on its statements, then for the batch's end. A statement freed
+// inside the scope is forgotten first.
+class dcon_quiet {
+public:
+    explicit dcon_quiet(dcon* c) : c_(c), owned_(dstmt_own_all(c, &n_))
+    {
+        if (owned_ != nullptr) {
+            os_mutex2_enter(&c_->batch);
+            locked_ = true;
+        }
+    }
+    ~dcon_quiet()
+    {
+        if (locked_) {
+            os_mutex2_exit(&c_->batch);
+        }
+        for (int32_t i = 0; i < n_; i++) {
+            if (owned_[i] != nullptr) {
+                dstmt_disown(owned_[i]);
+            }
+        }
+        XQODBC_FREE(owned_);
+    }
+    // false without the memory to list the statements: nothing is held then.
+    bool ok() const { return locked_; }
+    void forget(dstmt* s)
+    {
+        for (int32_t i = 0; i < n_; i++) {
+            owned_[i] = owned_[i] == s ? nullptr : owned_[i];
+        }
+    }
+    dcon_quiet(const dcon_quiet&) = delete;
+    dcon_quiet& operator=(const dcon_quiet&) = delete;
+
+private:
+    dcon* c_;
+    int32_t n_ = 0;
+    dstmt** owned_;
+    bool locked_ = false;
 };
 
 // The mark of one statement function's call, for its scope.
