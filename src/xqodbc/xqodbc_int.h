@@ -336,6 +336,18 @@ SQLRETURN dstmt_err(dstmt* s, int32_t code);
 // dstmt_enter with the mark (null, nothing marked, for no live statement); it
 // waits only while SQLCancel changes the diagnostics.
 dstmt* dstmt_call_enter(SQLHSTMT h);
+// Connection-string reading by the characters of a code page (0: byte by byte),
+// so that a braced value keeps a double-byte character whose trailing byte reads
+// as "}" or "{". inst_connstr_code: the page a text is in, the CHARACTER_CODE it
+// names when read in that page it names it again, else fallback.
+int32_t inst_read_key_value_pair_in(const char* text, char* key, char* value, char sep,
+                                    int32_t* next, pg_encoding code);
+int32_t inst_read_config_attr_str_in(const char* text, char sep, inst_dsn_info* info,
+                                     pg_encoding code);
+pg_encoding inst_connstr_code(const char* text, char sep, pg_encoding fallback);
+// A TCP_PORT that is not decimal text, from a data source or a file DSN, is not
+// used: 1 when one was cleared, else 0.
+int32_t inst_drop_bad_port(inst_dsn_info* d);
 // REQUIRES: s came from dstmt_call_enter of this call.
 void dstmt_call_leave(dstmt* s);
 // Every statement of c, each once no call is inside it, kept so (dstmt_call_enter
