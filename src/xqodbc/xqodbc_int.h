@@ -10,6 +10,7 @@
 #include <sqlucode.h>
 #pragma GCC visibility pop
 
+#include <pthread.h>
 #include <stdint.h>
 
 #include "xq/imem.h"
@@ -117,6 +118,10 @@ typedef struct dcon {
     // statement's request that could write: a request sent inside the batch would
     // join the load's transaction, and a refused load would undo what it answered.
     os_mutex2 batch;
+    // The thread holding batch and how often it took it (dcon_batch_enter): the
+    // end of a loader takes it again inside a disconnect or an execute.
+    uintptr_t batch_owner;
+    int32_t batch_depth;
     int32_t n_stmts;
     struct dstmt* stmt_head;
     struct dstmt* stmt_tail;
@@ -446,12 +451,36 @@ int32_t xqodbc_local_to_w(const char* s, pg_encoding code, SQLWCHAR* dst, size_t
                           int64_t* bytes);
 }
 
+// The connection's batch lock, which the thread holding it may take again; every
+// enter has its exit.
+inline void
+dcon_batch_enter(dcon* c)
+{
+    const auto self = static_cast<uintptr_t>(pthread_self());
+    if (__atomic_load_n(&c->batch_owner, __ATOMIC_RELAXED) == self) {
+        c->batch_depth++;
+        return;
+    }
+    os_mutex2_enter(&c->batch);
+    __atomic_store_n(&c->batch_owner, self, __ATOMIC_RELAXED);
+    c->batch_depth = 1;
+}
+
+inline void
+dcon_batch_exit(dcon* c)
+{
+    if (--c->batch_depth == 0) {
+        __atomic_store_n(&c->batch_owner, uintptr_t{0}, __ATOMIC_RELAXED);
+        os_mutex2_exit(&c->batch);
+    }
+}
+
 // A statement's request kept outside any open fast-insert batch of its connection,
 // for its scope: it waits for the batch's end, and no batch opens before it ends.
 class dcon_outside_batch {
 public:
-    explicit dcon_outside_batch(dcon* c) : c_(c) { os_mutex2_enter(&c_->batch); }
-    ~dcon_outside_batch() { os_mutex2_exit(&c_->batch); }
+    explicit dcon_outside_batch(dcon* c) : c_(c) { dcon_batch_enter(c_); }
+    ~dcon_outside_batch() { dcon_batch_exit(c_); }
     dcon_outside_batch(const dcon_outside_batch&) = delete;
     dcon_outside_batch& operator=(const dcon_outside_batch&) = delete;
 
@@ -468,14 +497,14 @@ public:
     explicit dcon_quiet(dcon* c) : c_(c), owned_(dstmt_own_all(c, &n_))
     {
         if (owned_ != nullptr) {
-            os_mutex2_enter(&c_->batch);
+            dcon_batch_enter(c_);
             locked_ = true;
         }
     }
     ~dcon_quiet()
     {
         if (locked_) {
-            os_mutex2_exit(&c_->batch);
+            dcon_batch_exit(c_);
         }
         for (int32_t i = 0; i < n_; i++) {
             if (owned_[i] != nullptr) {
