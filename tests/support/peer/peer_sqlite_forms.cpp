@@ -867,9 +867,9 @@ sql_exact_numbers_as_text(const std::string& sql)
             i = e;
             continue;
         }
-        const bool starts = isdigit(static_cast<unsigned char>(ch)) ||
-                            (ch == '.' && i + 1 < sql.size() &&
-                             isdigit(static_cast<unsigned char>(sql[i + 1])));
+        const bool starts =
+            isdigit(static_cast<unsigned char>(ch)) ||
+            (ch == '.' && i + 1 < sql.size() && isdigit(static_cast<unsigned char>(sql[i + 1])));
         if (!starts || (!out.empty() && out.back() == '.')) {
             out += ch;
             i++;
