@@ -172,7 +172,9 @@ char_len(const char* p, pg_encoding code)
         return 1;
     }
     for (int32_t i = 1; i < n; i++) {
-        if (p[i] == '\0') {
+        const auto b = static_cast<unsigned char>(p[i]);
+        // A malformed UTF-8 sequence takes no "}" or ";" into its character.
+        if (b == 0 || (code == PG_UTF8 && (b & 0xC0) != 0x80)) {
             return 1;
         }
     }

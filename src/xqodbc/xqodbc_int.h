@@ -356,10 +356,11 @@ int32_t inst_drop_bad_port(inst_dsn_info* d);
 // REQUIRES: s came from dstmt_call_enter of this call.
 void dstmt_call_leave(dstmt* s);
 // Every statement of c, each once no call is inside it, kept so (dstmt_call_enter
-// waits) until dstmt_disown: a new array of *n statements the caller frees with
-// XQODBC_FREE, or null (*n 0) without memory. Waits for other threads' calls, so
-// REQUIRES: the caller is inside no call of c's statements and holds no lock they take.
-dstmt** dstmt_own_all(dcon* c, int32_t* n);
+// waits) until dstmt_disown: *n statements in buf when cap of them hold them, else
+// in a new array the caller frees with XQODBC_FREE; null (*n 0) without memory.
+// Waits for other threads' calls, so REQUIRES: the caller is inside no call of c's
+// statements and holds no lock they take.
+dstmt** dstmt_own_all(dcon* c, dstmt** buf, int32_t cap, int32_t* n);
 void dstmt_disown(dstmt* s);
 // A UTF-16 statement text as the call interface takes it: through UTF-8 and escape
 // translation. 0 with *send the caller's text and *bytes its byte length when
@@ -494,7 +495,7 @@ private:
 // inside the scope is forgotten first.
 class dcon_quiet {
 public:
-    explicit dcon_quiet(dcon* c) : c_(c), owned_(dstmt_own_all(c, &n_))
+    explicit dcon_quiet(dcon* c) : c_(c), owned_(dstmt_own_all(c, local_, kLocal, &n_))
     {
         if (owned_ != nullptr) {
             dcon_batch_enter(c_);
@@ -511,7 +512,9 @@ public:
                 dstmt_disown(owned_[i]);
             }
         }
-        XQODBC_FREE(owned_);
+        if (owned_ != local_) {
+            XQODBC_FREE(owned_);
+        }
     }
     // false without the memory to list the statements: nothing is held then.
     bool ok() const { return locked_; }
@@ -525,8 +528,11 @@ public:
     dcon_quiet& operator=(const dcon_quiet&) = delete;
 
 private:
+    static constexpr int32_t kLocal = 32;
     dcon* c_;
     int32_t n_ = 0;
+    // Declared before owned_, which the constructor points at it.
+    dstmt* local_[kLocal];
     dstmt** owned_;
     bool locked_ = false;
 };

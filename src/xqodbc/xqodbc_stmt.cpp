@@ -425,13 +425,16 @@ dstmt_call_leave(dstmt* s)
 }
 
 dstmt**
-dstmt_own_all(dcon* c, int32_t* n)
+dstmt_own_all(dcon* c, dstmt** buf, int32_t cap, int32_t* n)
 {
     *n = 0;
     os_mutex2_enter(&c->mutex);
     const int32_t count = c->n_stmts;
-    auto** out = static_cast<dstmt**>(
-        XQODBC_MALLOC(sizeof(dstmt*) * static_cast<size_t>(count > 0 ? count : 1)));
+    // A disconnect must not need memory for the few statements a connection has.
+    auto** out =
+        count <= cap
+            ? buf
+            : static_cast<dstmt**>(XQODBC_MALLOC(sizeof(dstmt*) * static_cast<size_t>(count)));
     if (out != nullptr) {
         int32_t i = 0;
         for (dstmt* s = c->stmt_head; s != nullptr && i < count; s = s->next) {
