@@ -878,9 +878,14 @@ Session::run()
         g_ops.fetch_add(1);
         if (--until_reconnect == 0) {
             logout();
-            // At the session limit a login may have to wait for a session to end.
+            // At the session limit a login may have to wait for a session to end:
+            // in the limit's phase, and outside it when the server has not yet
+            // ended a session whose logout it answered (its own, another's, or the
+            // phase's held ones).
             bool in = login();
-            for (int tries = 0; !in && tries < 100 && g_limit_phase.load(); tries++) {
+            for (int tries = 0; !in && tries < 100 &&
+                                (g_limit_phase.load() || why_.find("[-6001]") != std::string::npos);
+                 tries++) {
                 g_login_waits.fetch_add(1);
                 logout();
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1263,8 +1268,9 @@ main(int argc, char** argv)
                         "refused with %d\n",
                         phase_held, static_cast<int>(phase_refusal));
         } else if (g_limit_phase.load() && t >= 0.6 * seconds) {
-            g_limit_phase = false;
+            // The held sessions end first: until then the limit's phase goes on.
             fillers.close();
+            g_limit_phase = false;
             phase_done = true;
             std::printf("the session limit's phase ends\n");
         }
