@@ -124,7 +124,10 @@ XQ_API void inst_init_dsn_info(inst_dsn_info* info);
 XQ_API int32_t inst_read_key_value_pair(const char* text, char* key, char* value, char sep,
                                         int32_t* next);
 /* Parses a connection string into info: 1 when every value was accepted, 0 when
- * any was refused (the others are applied). Stops at the first unreadable pair. */
+ * any was refused (the others are applied; a TCP_PORT that is not decimal text is
+ * refused). Stops at the first unreadable pair. The text is read by the characters
+ * of the code page its CHARACTER_CODE names, when read in that page it names it
+ * again, else byte by byte. */
 XQ_API int32_t inst_read_config_attr_str(const char* text, char sep, inst_dsn_info* info);
 /* The same for a LINK_ATTR value and its keys; positions are not noted. */
 XQ_API int32_t inst_read_config_link_attr_str(const char* text, char sep, inst_dsn_info* info);
@@ -133,7 +136,8 @@ XQ_API void inst_set_key_seq(inst_dsn_info* info, const char* key, int16_t pos);
 /* Fills the still-empty entry keys from ODBC.INI for info->dsn. */
 XQ_API void inst_read_dsn(inst_dsn_info* info);
 /* Takes the name, reads its ODBC.INI entry and parses its LINK_ATTR: 1 when
- * LINK_ATTR held a refused value, else 0. */
+ * LINK_ATTR held a refused value or the entry's TCP_PORT was not decimal text (it
+ * is then not kept), else 0. */
 XQ_API int32_t inst_read_dsn_info(const char* dsn, inst_dsn_info* info);
 /* Reads the still-empty keys of a file DSN: 0, or -1 on an installer error (also
  * when the installer library is not loaded). */

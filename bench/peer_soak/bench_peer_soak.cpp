@@ -16,7 +16,8 @@
 // compared with the ledger, and the delete must take as many as were read; the
 // rows left are compared once the run is over, the CLOBs too, byte for byte, as
 // every CLOB read is. Each cancel's result is counted: it succeeded, it was
-// refused with its record, or it failed without one. The server is started with a
+// refused with its record (for the session limit, or for another reason, which is
+// a fault), or it failed without one (a fault). The server is started with a
 // limit of sessions two above the sessions' own; from 40% to 60% of the run other
 // logins hold every free session, so that each cancel's second session is refused
 // there (the phase at the limit) and a session's new login may wait its turn.
@@ -27,9 +28,10 @@
 // the throughput, not the CPU per operation); the resident memory, threads and
 // descriptors of both sides at every 10,000 operations, and the memory growth per
 // 10,000 operations fitted over the samples after the first minute; the
-// operations that failed, by kind; the checks. Exit status 1 when any check fails,
-// any operation failed, a session could not log in again or the server did not
-// come up.
+// operations that failed, by kind; the checks, with the cancels the phase at the
+// limit saw refused, and a verdict that names every check that failed. Exit status
+// 1 when any check fails, any operation failed, a session could not log in again or
+// the server did not come up.
 //
 // Run by hand (build/rel/bench/peer_soak/bench_peer_soak); the traffic stays on
 // loopback.
@@ -106,6 +108,11 @@ std::atomic<uint64_t> g_cancelled{0};  // slow queries the cancel ended
 // counted apart), failed with no record to say why.
 std::atomic<uint64_t> g_cancel_ok{0}, g_cancel_refused{0}, g_cancel_full{0}, g_cancel_silent{0};
 std::atomic<uint64_t> g_cancel_in_phase{0}, g_cancel_full_in_phase{0};
+// Refused with a record for another reason than the session limit: no cancel of a
+// running query of a live session has one.
+std::atomic<uint64_t> g_cancel_other{0};
+std::mutex g_cancel_mu;
+std::vector<int32_t> g_cancel_other_codes;  // the first of them
 // Committed rows read back before their delete, and what did not match the ledger.
 std::atomic<uint64_t> g_verified{0}, g_verify_missing{0}, g_verify_wrong{0}, g_verify_extra{0};
 std::atomic<uint64_t> g_delete_count_off{0};  // deletes that took another number of rows
@@ -324,6 +331,12 @@ canceller(Shared* sh)
                     if (code == -6001) {
                         g_cancel_full.fetch_add(1);
                         g_cancel_full_in_phase.fetch_add(in_phase ? 1 : 0);
+                    } else {
+                        g_cancel_other.fetch_add(1);
+                        std::lock_guard<std::mutex> g(g_cancel_mu);
+                        if (g_cancel_other_codes.size() < 8) {
+                            g_cancel_other_codes.push_back(code);
+                        }
                     }
                 } else {
                     g_cancel_silent.fetch_add(1);
@@ -865,9 +878,14 @@ Session::run()
         g_ops.fetch_add(1);
         if (--until_reconnect == 0) {
             logout();
-            // At the session limit a login may have to wait for a session to end.
+            // At the session limit a login may have to wait for a session to end:
+            // in the limit's phase, and outside it when the server has not yet
+            // ended a session whose logout it answered (its own, another's, or the
+            // phase's held ones).
             bool in = login();
-            for (int tries = 0; !in && tries < 100 && g_limit_phase.load(); tries++) {
+            for (int tries = 0; !in && tries < 100 &&
+                                (g_limit_phase.load() || why_.find("[-6001]") != std::string::npos);
+                 tries++) {
                 g_login_waits.fetch_add(1);
                 logout();
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1250,8 +1268,9 @@ main(int argc, char** argv)
                         "refused with %d\n",
                         phase_held, static_cast<int>(phase_refusal));
         } else if (g_limit_phase.load() && t >= 0.6 * seconds) {
-            g_limit_phase = false;
+            // The held sessions end first: until then the limit's phase goes on.
             fillers.close();
+            g_limit_phase = false;
             phase_done = true;
             std::printf("the session limit's phase ends\n");
         }
@@ -1388,10 +1407,13 @@ main(int argc, char** argv)
                 "reads during the run with wrong bytes%s%s\n",
                 lob_ids, lob_rows, lob_missing, lob_wrong, lob_extra, counted(g_clob_wrong),
                 lobs_exact ? " (exact)" : " (FAILED)", lobs_read ? "" : (": " + lob_why).c_str());
-    // No cancel may fail without its record; at the limit a cancel finds no session
-    // (but where a session's own new login left one free for a moment), so some must
-    // have been refused for the limit there.
-    const bool cancels_told = g_cancel_silent.load() == 0 && g_cancel_full_in_phase.load() != 0;
+    // No cancel may fail without its record, nor be refused for another reason than
+    // the session limit. At the limit a cancel finds no session, but where a
+    // session's own new login left one free for a moment, and a slow machine may
+    // run few cancels in the phase: how many were refused there is told, not
+    // required. Outside the phase a session that logs in again may hold two
+    // sessions for a moment, so a refusal for the limit is no fault there either.
+    const bool cancels_told = g_cancel_silent.load() == 0 && g_cancel_other.load() == 0;
     std::printf("cancels: %llu taken, %llu refused with their record (%llu at the session "
                 "limit), %llu failed without one; in the limit's phase %llu of %llu refused for "
                 "the limit, %zu logins held, %llu logins waited%s\n",
@@ -1399,9 +1421,34 @@ main(int argc, char** argv)
                 counted(g_cancel_silent), counted(g_cancel_full_in_phase),
                 counted(g_cancel_in_phase), phase_held, counted(g_login_waits),
                 cancels_told ? " (as they should)" : " (FAILED)");
+    if (g_cancel_other.load() != 0) {
+        std::printf("  refused for another reason than the limit:");
+        for (int32_t code : g_cancel_other_codes) {
+            std::printf(" %d", static_cast<int>(code));
+        }
+        std::printf(" (%llu in all)\n", counted(g_cancel_other));
+    }
     std::printf("failed operations: %llu; sessions lost: %d\n",
                 static_cast<unsigned long long>(errors), lost.load());
-    return exact && verified_exact && lobs_exact && cancels_told && errors == 0 && lost.load() == 0
-               ? 0
-               : 1;
+    // The verdict names every check that failed.
+    const struct {
+        const char* name;
+        bool ok;
+    } checks[] = {
+        {"the ledger against the table", exact},
+        {"the rows read back before their delete", verified_exact},
+        {"the CLOBs", lobs_exact},
+        {"every cancel's result and record", cancels_told},
+        {"no failed operation", errors == 0},
+        {"no session lost", lost.load() == 0},
+    };
+    std::string failed_checks;
+    for (const auto& c : checks) {
+        if (!c.ok) {
+            failed_checks += std::string(failed_checks.empty() ? "" : "; ") + c.name;
+        }
+    }
+    std::printf("verdict: %s%s\n",
+                failed_checks.empty() ? "passed" : "FAILED: ", failed_checks.c_str());
+    return failed_checks.empty() ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // Connection records, login from gathered settings, the connect calls with their
 // UTF-16 forms, disconnect and connection attributes.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -116,8 +117,12 @@ dcon_login_low(vhcon con, const inst_dsn_info* d)
         vexa_set_con_attr(con, VSQL_ATTR_LOCAL_CODE, ival(d->character_code), 0);
     }
     if (d->tcp_port[0] != '\0') {
+        // Decimal text by now (a source's other text is not used); dcon_login has
+        // refused a port outside 1..65535, which a 16-bit cut would make another.
         long port = strtol(d->tcp_port, nullptr, 10);
-        vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, ival(static_cast<uint16_t>(port)), 0);
+        if (port >= 1 && port <= 65535) {
+            vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, ival(port), 0);
+        }
     }
     if (d->rw_separate == 1) {
         vexa_set_con_attr(con, VSQL_ATTR_RWSEPARATE, ival(1), 0);
@@ -147,6 +152,16 @@ dcon_login(dcon* c, const inst_dsn_info* d)
     }
     if (d->force_sql_wchar != 2) {
         c->force_wchar = d->force_sql_wchar;
+    }
+    if (d->tcp_port[0] != '\0') {
+        errno = 0;
+        char* end = nullptr;
+        const long port = strtol(d->tcp_port, &end, 10);
+        if (errno != 0 || end == d->tcp_port || *end != '\0' || port < 1 || port > 65535) {
+            ddiag_add_xqodbc_err_detail(SQL_HANDLE_DBC, c, XQODBC_E_ATTR_VALUE,
+                                        "TCP_PORT is not a port from 1 to 65535");
+            return SQL_ERROR;
+        }
     }
     int32_t rc = dcon_login_low(c->vhcon, d);
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
@@ -193,6 +208,17 @@ source_of(const inst_dsn_info* d)
     return has_file ? kFileDsn : kNone;
 }
 
+// A TCP_PORT read from a file DSN that is not decimal text is not used, with the
+// warning a connection string's gives.
+void
+drop_bad_port(dcon* c, inst_dsn_info* d, int32_t* invalid)
+{
+    if (inst_drop_bad_port(d)) {
+        *invalid = 1;
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
+    }
+}
+
 // Reads a file DSN into a fresh record with its LINK_ATTR applied and fills the
 // unset settings of d from it.
 int32_t
@@ -205,6 +231,7 @@ merge_filedsn(dcon* c, inst_dsn_info* d, int32_t* invalid)
     if (inst_read_filedsn(d->filedsn, f.get()) != 0) {
         return con_err(c, XQODBC_E_FILEDSN);
     }
+    drop_bad_port(c, f.get(), invalid);
     if (f->link_attr[0] != '\0' && !inst_read_config_link_attr_str(f->link_attr, ';', f.get())) {
         *invalid = 1;
     }
@@ -246,6 +273,8 @@ dcon_get_more_dsn_info(dcon* c, inst_dsn_info* d, Source src, int32_t* invalid)
     case kDriver:
         if (d->filedsn[0] != '\0' && inst_read_filedsn(d->filedsn, d) != 0) {
             rc = con_err(c, XQODBC_E_FILEDSN);
+        } else if (d->filedsn[0] != '\0') {
+            drop_bad_port(c, d, invalid);
         }
         break;
     case kFileDsn:
@@ -376,9 +405,10 @@ dcon_driver_connect_noprompt(dcon* c, inst_dsn_info* d, Source src, int32_t* inv
 
 namespace {
 
+// code: the page the text is in (0: the one it names, else the connection's).
 SQLRETURN
 driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLINT out_len,
-                    SQLSMALLINT* full, SQLUSMALLINT completion)
+                    SQLSMALLINT* full, SQLUSMALLINT completion, pg_encoding code)
 {
     if (busy(c)) {
         return con_err(c, XQODBC_E_CON_IN_USE);
@@ -394,8 +424,11 @@ driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, S
     if (!text || !d) {
         return con_err(c, XQODBC_E_NO_MEMORY);
     }
+    if (code == 0) {
+        code = inst_connstr_code(text.get(), ';', c->local_code);
+    }
     int32_t invalid = 0;
-    if (!inst_read_config_attr_str(text.get(), ';', d.get())) {
+    if (!inst_read_config_attr_str_in(text.get(), ';', d.get(), code)) {
         invalid = 1;
         ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
     }
@@ -455,7 +488,7 @@ driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, S
 
 SQLRETURN
 browse_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLINT out_len,
-            SQLSMALLINT* full)
+            SQLSMALLINT* full, pg_encoding code)
 {
     if (c->connected) {
         return con_err(c, XQODBC_E_CON_IN_USE);
@@ -484,8 +517,12 @@ browse_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLI
     if (!text) {
         return con_err(c, XQODBC_E_NO_MEMORY);
     }
+    if (code == 0) {
+        code = inst_connstr_code(text.get(), ';',
+                                 d->character_code != 0 ? d->character_code : c->local_code);
+    }
     int32_t invalid = 0;
-    if (!inst_read_config_attr_str(text.get(), ';', d)) {
+    if (!inst_read_config_attr_str_in(text.get(), ';', d, code)) {
         invalid = 1;
         ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
     }
@@ -582,7 +619,7 @@ holds_whole(const char* utf8, pg_encoding code)
 // hold is refused with a record naming its key (a value may be a password). 0 or
 // the driver's code, the record then written.
 int32_t
-w_connstr(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
+w_connstr(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out, pg_encoding* page)
 {
     auto fail = [c](int32_t code) {
         con_err(c, code);
@@ -603,7 +640,9 @@ w_connstr(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
     if (!d) {
         return fail(XQODBC_E_NO_MEMORY);
     }
-    inst_read_config_attr_str(utf8.get(), ';', d.get());
+    // Read as UTF-8, whose multi-byte characters hold no byte below 0x80: the pairs
+    // split where the application's characters do.
+    inst_read_config_attr_str_in(utf8.get(), ';', d.get(), PG_UTF8);
     // Else the code a dialogue's earlier step named, or the data source's own.
     int32_t named = d->character_code;
     if (named == 0 && c->browse != nullptr) {
@@ -622,7 +661,8 @@ w_connstr(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
         char key[128];
         const char* p = utf8.get();
         int32_t next = 0;
-        while (*p != '\0' && inst_read_key_value_pair(p, key, value.b, ';', &next) == 1) {
+        while (*p != '\0' &&
+               inst_read_key_value_pair_in(p, key, value.b, ';', &next, PG_UTF8) == 1) {
             if (!holds_whole(value.b, code)) {
                 char detail[200];
                 snprintf(detail, sizeof(detail),
@@ -641,6 +681,7 @@ w_connstr(dcon* c, const SQLWCHAR* s, int64_t n, TextPtr* out)
     if (xqodbc_w_to_local(s, chars, code, out->get(), cap) != 0) {
         return fail(XQODBC_E_NEED_INFO);
     }
+    *page = code;
     return 0;
 }
 
@@ -789,7 +830,13 @@ dcon_alloc(denv* env, dcon** out)
 SQLRETURN
 dcon_deinit(dcon* c)
 {
-    int32_t rc = vexa_free_con(c->vhcon);
+    int32_t rc = 0;
+    {
+        // A session still up is not freed, and its open batch is not cut: the
+        // answer waits for the batch's end.
+        dcon_outside_batch outside(c);
+        rc = vexa_free_con(c->vhcon);
+    }
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
     if (rc != 0 && rc != 1) {
         return static_cast<SQLRETURN>(rc);
@@ -873,7 +920,7 @@ SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT in_len, SQLCHAR* o
         return SQL_INVALID_HANDLE;
     }
     return driver_connect_body(c, reinterpret_cast<char*>(in), in_len, out, out_len, full,
-                               completion);
+                               completion, 0);
 }
 
 SQLRETURN SQL_API
@@ -891,13 +938,14 @@ SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR
         return xqodbc_nul_refused(SQL_HANDLE_DBC, c, "the connection string", at);
     }
     TextPtr text;
-    if (w_connstr(c, in, in_len, &text) != 0) {
+    pg_encoding page = 0;
+    if (w_connstr(c, in, in_len, &text, &page) != 0) {
         return SQL_ERROR;
     }
     WipedText<2048> buf;
     buf.b[0] = '\0';
     SQLRETURN rc = driver_connect_body(c, text.get(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf.b),
-                                       sizeof(buf.b), nullptr, completion);
+                                       sizeof(buf.b), nullptr, completion, page);
     return w_output(c, rc, buf.b, out, out_len, full, false);
 }
 
@@ -909,7 +957,7 @@ SQLBrowseConnect(SQLHDBC h, SQLCHAR* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSM
     if (c == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    return browse_body(c, reinterpret_cast<char*>(in), in_len, out, out_len, full);
+    return browse_body(c, reinterpret_cast<char*>(in), in_len, out, out_len, full, 0);
 }
 
 SQLRETURN SQL_API
@@ -927,13 +975,14 @@ SQLBrowseConnectW(SQLHDBC h, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR* out, SQ
         return xqodbc_nul_refused(SQL_HANDLE_DBC, c, "the connection string", at);
     }
     TextPtr text;
-    if (w_connstr(c, in, in_len, &text) != 0) {
+    pg_encoding page = 0;
+    if (w_connstr(c, in, in_len, &text, &page) != 0) {
         return SQL_ERROR;
     }
     WipedText<2048> buf;
     buf.b[0] = '\0';
     SQLRETURN rc = browse_body(c, text.get(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf.b),
-                               sizeof(buf.b), nullptr);
+                               sizeof(buf.b), nullptr, page);
     return w_output(c, rc, buf.b, out, out_len, full, true);
 }
 
@@ -952,6 +1001,12 @@ SQLDisconnect(SQLHDBC h)
         c->browse = nullptr;
         return SQL_SUCCESS;
     }
+    // The logout ends the session's transaction: never inside a fast insert's open
+    // batch, and no statement's loader is ended under a call of another thread.
+    dcon_quiet quiet(c);
+    if (!quiet.ok()) {
+        return con_err(c, XQODBC_E_NO_MEMORY);
+    }
     int32_t trx = 0;
     if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_TRX_STATE, &trx, 4, nullptr) == 0 && trx == 1) {
         return con_err(c, XQODBC_E_TRX_ACTIVE);
@@ -969,10 +1024,12 @@ SQLDisconnect(SQLHDBC h)
         }
     }
     while (c->stmt_head != nullptr) {
-        SQLRETURN r = dstmt_free(c->stmt_head);
+        dstmt* s = c->stmt_head;
+        SQLRETURN r = dstmt_free(s);
         if (r != SQL_SUCCESS) {
             return r;
         }
+        quiet.forget(s);
     }
     int32_t rc = vexa_logout(c->vhcon);
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
@@ -992,7 +1049,14 @@ SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
     auto v = reinterpret_cast<intptr_t>(value);
     int32_t rc = 0;
     switch (attr) {
-    case SQL_ATTR_AUTOCOMMIT:
+    case SQL_ATTR_AUTOCOMMIT: {
+        // Turning autocommit on commits the session's transaction, which a fast
+        // insert's open batch is: the change waits for the batch's end, and for
+        // the calls of other threads whose loaders it may end.
+        dcon_quiet quiet(c);
+        if (!quiet.ok()) {
+            return con_err(c, XQODBC_E_NO_MEMORY);
+        }
         // The end of a fast-insert loader commits on the connection: it comes before
         // the application's transaction can begin.
         if (v == SQL_AUTOCOMMIT_OFF && xqodbc_fast_insert_end_all(c) != 0) {
@@ -1000,6 +1064,7 @@ SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
         }
         rc = vexa_set_con_attr(c->vhcon, attr, value, len);
         break;
+    }
     case SQL_QUERY_TIMEOUT:
     case SQL_MAX_ROWS:
     case SQL_ATTR_ACCESS_MODE:

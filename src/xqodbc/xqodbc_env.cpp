@@ -593,6 +593,21 @@ SQLAllocStmt(SQLHDBC con, SQLHSTMT* out)
     return SQLAllocHandle(SQL_HANDLE_STMT, con, out);
 }
 
+namespace {
+
+// A fast insert's open batch is the session's transaction until the batch commits
+// or is refused: a commit sent inside it would keep rows of an execute that
+// answers SQL_ERROR, a rollback would undo rows of one that answered success. The
+// end waits for the batch's end.
+int32_t
+end_tran(dcon* c, SQLSMALLINT completion)
+{
+    dcon_outside_batch outside(c);
+    return completion == SQL_COMMIT ? vexa_commit(c->vhcon) : vexa_rollback(c->vhcon);
+}
+
+}  // namespace
+
 SQLRETURN
 denv_end_tran(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT completion)
 {
@@ -608,7 +623,7 @@ denv_end_tran(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT completion)
         int32_t rc = 0;
         os_mutex2_enter(&env->mutex);
         for (dcon* c = env->con_head; c != nullptr; c = c->next) {
-            rc = completion == SQL_COMMIT ? vexa_commit(c->vhcon) : vexa_rollback(c->vhcon);
+            rc = end_tran(c, completion);
             ddiag_deal_vexa_return(SQL_HANDLE_ENV, env, VSQL_HANDLE_DBC, c->vhcon, rc);
         }
         os_mutex2_exit(&env->mutex);
@@ -620,7 +635,7 @@ denv_end_tran(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT completion)
         }
         dcon* c = static_cast<dcon*>(h);
         ddiag_clear(&c->diag);
-        int32_t rc = completion == SQL_COMMIT ? vexa_commit(c->vhcon) : vexa_rollback(c->vhcon);
+        int32_t rc = end_tran(c, completion);
         ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
         return static_cast<SQLRETURN>(rc);
     }

@@ -29,6 +29,7 @@
 // execute and the next one starts a loader of its own. The loader's bad and log
 // files go to a private folder that the loader's end removes: the refused rows are
 // reported as records, and nothing lands in the application's working folder.
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -421,10 +422,21 @@ end_loader(dstmt_fldr_env* e)
     return fin;
 }
 
+// The statement of a fast-insert state.
+dstmt*
+stmt_of(dstmt_fldr_env* e)
+{
+    return reinterpret_cast<dstmt*>(reinterpret_cast<char*>(e) - offsetof(dstmt, fldr));
+}
+
 void
 free_loader(dstmt_fldr_env* e)
 {
     if (e->inst != nullptr) {
+        // The loader's end rolls back what its load left open on the session: a
+        // transaction end as the application's are, kept out of another batch
+        // and apart from them.
+        dcon_outside_batch outside(stmt_of(e)->con);
         fldr_free(e->inst);
         e->inst = nullptr;
     }
@@ -1061,10 +1073,12 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
     // The loader starts its machinery at its first send, before it takes any row.
     const int64_t read_before = e->batch == 0 ? rows_read(e->inst) : -1;
     bool failed = false;
+    bool never_started = false;
     {
         // The batch is the session's open transaction until its commit or its
-        // refusal: the connection's other statements wait outside it.
-        os_mutex2_enter(&s->con->batch);
+        // refusal: the connection's other statements wait outside it. A refused
+        // batch ends only when the loader's free has rolled back what it left.
+        dcon_outside_batch batch(s->con);
         const int32_t sent = fldr_sendrows_nth(e->inst, static_cast<int32_t>(rows), 0, ++e->batch);
         failed = sent != 0;
         if (failed) {
@@ -1072,18 +1086,17 @@ send_rows(dstmt* s, vhdesc apd, vhdesc ipd, int16_t n, int64_t rows, LoadOutcome
             // keeps of this execute.
             end_loader(e);
         }
-        os_mutex2_exit(&s->con->batch);
+        e->tm_used = 0;
+        read_outcome(e->inst, rows, loaded, &o);
+        // Read after the records, which reading an attribute clears.
+        never_started = failed && read_before >= 0 && rows_read(e->inst) == read_before;
+        if (failed) {
+            free_loader(e);
+        }
     }
-    e->tm_used = 0;
-    read_outcome(e->inst, rows, loaded, &o);
-    // Read after the records, which reading an attribute clears.
-    if (failed && read_before >= 0 && rows_read(e->inst) == read_before) {
-        free_loader(e);
+    if (never_started) {
         *unstarted = true;
         return SQL_ERROR;
-    }
-    if (failed) {
-        free_loader(e);
     }
     return report_outcome(s, ipd, rows, failed, o);
 }
@@ -1121,8 +1134,11 @@ xqodbc_fast_insert(dstmt* s)
     if (!o.reported) {
         // Nothing was handed over: the loader goes, and every row is marked unused.
         e->tm_used = 0;
-        end_loader(e);
-        free_loader(e);
+        {
+            dcon_outside_batch outside(s->con);
+            end_loader(e);
+            free_loader(e);
+        }
         mark_rows(ipd, rows, nullptr, 0);
     }
     return rc;
@@ -1142,6 +1158,10 @@ dstmt_deinit_fldr_env(void* stmt)
         return;
     }
     if (e->inst != nullptr) {
+        // The last send and the finish commit the load's last rows on the session,
+        // the free rolls back what it left: all outside any other batch and apart
+        // from the application's transaction ends.
+        dcon_outside_batch outside(static_cast<dstmt*>(stmt)->con);
         int32_t over = 0;
         if (e->task != nullptr) {
             over = fldr_sendrows_nth_2_over(e->inst, 0, e->task);

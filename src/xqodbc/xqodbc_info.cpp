@@ -334,7 +334,8 @@ wide_text_type(SQLUSMALLINT type)
 }
 
 // The text as UTF-16 into buf (len bytes): *out the full byte length; 1 with 01004
-// when cut or when no buffer of two bytes was given.
+// when cut or when a buffer of less than two bytes was given. Without a buffer only
+// the length is asked for, which the narrow form answers with rc.
 SQLRETURN
 put_wide(dcon* c, const char* text, pg_encoding code, SQLPOINTER buf, int64_t len, int64_t* out,
          SQLRETURN rc)
@@ -345,7 +346,10 @@ put_wide(dcon* c, const char* text, pg_encoding code, SQLPOINTER buf, int64_t le
     if (out != nullptr) {
         *out = bytes;
     }
-    if (buf == nullptr || len < 2) {
+    if (buf == nullptr) {
+        return rc;
+    }
+    if (len < 2) {
         ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_TRUNCATED, nullptr);
         return SQL_SUCCESS_WITH_INFO;
     }

@@ -157,11 +157,37 @@ blank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The bytes of the character at p in code (0: every byte is one). A character of a
+// double-byte page may end in a byte that reads as "}" or "{" on its own: the
+// grammar's characters are only ever found where a character starts. A character
+// cut by the end of the text counts its first byte alone.
+size_t
+char_len(const char* p, pg_encoding code)
+{
+    if (code == 0 || static_cast<unsigned char>(*p) < 0x80) {
+        return 1;
+    }
+    const int32_t n = encoding_mblen(code, p, 0);
+    if (n <= 1 || n > 4) {
+        return 1;
+    }
+    for (int32_t i = 1; i < n; i++) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        // A malformed UTF-8 sequence takes no "}" or ";" into its character.
+        if (b == 0 || (code == PG_UTF8 && (b & 0xC0) != 0x80)) {
+            return 1;
+        }
+    }
+    return static_cast<size_t>(n);
+}
+
 // ODBC's grammar for one attribute: a key never crosses the separator, blanks
 // around the key and the "=" are dropped, and a value in braces may hold the
-// separator, "=" and "{"; "}}" stands for one "}".
+// separator, "=" and "{"; "}}" stands for one "}". The text is read by the
+// characters of code.
 bool
-read_pair(const char* text, char* key, char* value, char sep, int32_t* next, bool* braced)
+read_pair(const char* text, char* key, char* value, char sep, int32_t* next, bool* braced,
+          pg_encoding code)
 {
     const char* p = text;
     while (blank(*p) || (*p == sep && sep != '\0')) {
@@ -169,7 +195,7 @@ read_pair(const char* text, char* key, char* value, char sep, int32_t* next, boo
     }
     const char* k = p;
     while (*p != '\0' && *p != '=' && *p != sep) {
-        p++;
+        p += char_len(p, code);
     }
     if (*p != '=') {
         return false;
@@ -199,10 +225,13 @@ read_pair(const char* text, char* key, char* value, char sep, int32_t* next, boo
                 }
                 p++;
             }
-            if (vlen >= kValueMax) {
+            const size_t n = char_len(p, code);
+            if (vlen + n > kValueMax) {
                 return false;
             }
-            value[vlen++] = *p;
+            memcpy(value + vlen, p, n);
+            vlen += n;
+            p += n - 1;
         }
         p++;
         while (blank(*p)) {
@@ -214,7 +243,7 @@ read_pair(const char* text, char* key, char* value, char sep, int32_t* next, boo
     } else {
         const char* v = p;
         while (*p != '\0' && *p != sep) {
-            p++;
+            p += char_len(p, code);
         }
         vlen = static_cast<size_t>(p - v);
         if (vlen > kValueMax) {
@@ -305,8 +334,48 @@ field(inst_dsn_info* d, size_t off)
     return reinterpret_cast<char*>(d) + off;
 }
 
+// A port is decimal digits only: a sign, a blank or any other character after
+// them would be a different port than the one written.
+bool
+decimal_text(const char* v)
+{
+    if (*v == '\0') {
+        return false;
+    }
+    for (; *v != '\0'; v++) {
+        if (*v < '0' || *v > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The CHARACTER_CODE a text names when read by the characters of code (the last
+// one, as a later pair wins), or 0.
+pg_encoding
+named_code(const char* text, char sep, pg_encoding code)
+{
+    char key[kKeyMax + 1];
+    char value[kValueMax + 1];
+    pg_encoding named = 0;
+    for (const char* p = text; *p != '\0';) {
+        int32_t next = 0;
+        bool braced = false;
+        if (!read_pair(p, key, value, sep, &next, &braced, code)) {
+            break;
+        }
+        p += next;
+        int32_t v = 0;
+        if (strcasecmp(key, "CHARACTER_CODE") == 0 && choose(kCodes, value, &v)) {
+            named = v;
+        }
+    }
+    explicit_bzero(value, sizeof(value));
+    return named;
+}
+
 int32_t
-parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
+parse(const char* text, char sep, inst_dsn_info* d, bool conn_str, pg_encoding code)
 {
     int32_t ok = 1;
     int16_t pos = 0;
@@ -317,7 +386,7 @@ parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
     while (*p != '\0') {
         int32_t next = 0;
         bool braced = false;
-        if (!read_pair(p, key, value, sep, &next, &braced)) {
+        if (!read_pair(p, key, value, sep, &next, &braced, code)) {
             break;
         }
         p += next;
@@ -338,7 +407,9 @@ parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
                 if (strcasecmp(t.key, key) == 0) {
                     char* dst = field(d, t.off);
                     r = 1;
-                    if (is_driver && (braced || needs_braces(value))) {
+                    if (t.off == offsetof(inst_dsn_info, tcp_port) && !decimal_text(value)) {
+                        r = 0;
+                    } else if (is_driver && (braced || needs_braces(value))) {
                         // The driver's name is kept in braces as the application
                         // wrote it, and in the form the output string writes; a
                         // name whose braced form passes the length limit is
@@ -407,20 +478,60 @@ inst_init_dsn_info(inst_dsn_info* d)
 int32_t
 inst_read_key_value_pair(const char* text, char* key, char* value, char sep, int32_t* next)
 {
+    return inst_read_key_value_pair_in(text, key, value, sep, next, 0);
+}
+
+int32_t
+inst_read_key_value_pair_in(const char* text, char* key, char* value, char sep, int32_t* next,
+                            pg_encoding code)
+{
     bool braced = false;
-    return read_pair(text, key, value, sep, next, &braced) ? 1 : 0;
+    return read_pair(text, key, value, sep, next, &braced, code) ? 1 : 0;
+}
+
+pg_encoding
+inst_connstr_code(const char* text, char sep, pg_encoding fallback)
+{
+    // Read in the page it names, the text must name that page again: read in
+    // another, a character's trailing byte could end a braced value early and
+    // hide the name behind it.
+    if (fallback != 0 && named_code(text, sep, fallback) == fallback) {
+        return fallback;
+    }
+    for (const Choice* c = kCodes; c->text != nullptr; c++) {
+        if (named_code(text, sep, c->value) == c->value) {
+            return c->value;
+        }
+    }
+    return fallback;
 }
 
 int32_t
 inst_read_config_attr_str(const char* text, char sep, inst_dsn_info* info)
 {
-    return parse(text, sep, info, true);
+    return inst_read_config_attr_str_in(text, sep, info, inst_connstr_code(text, sep, 0));
+}
+
+int32_t
+inst_read_config_attr_str_in(const char* text, char sep, inst_dsn_info* info, pg_encoding code)
+{
+    return parse(text, sep, info, true, code);
 }
 
 int32_t
 inst_read_config_link_attr_str(const char* text, char sep, inst_dsn_info* info)
 {
-    return parse(text, sep, info, false);
+    return parse(text, sep, info, false, 0);
+}
+
+int32_t
+inst_drop_bad_port(inst_dsn_info* d)
+{
+    if (d->tcp_port[0] == '\0' || decimal_text(d->tcp_port)) {
+        return 0;
+    }
+    d->tcp_port[0] = '\0';
+    return 1;
 }
 
 void
@@ -452,10 +563,11 @@ inst_read_dsn_info(const char* dsn, inst_dsn_info* d)
 {
     snprintf(d->dsn, sizeof(d->dsn), "%s", dsn);
     inst_read_dsn(d);
+    const int32_t bad_port = inst_drop_bad_port(d);
     if (d->link_attr[0] != '\0') {
-        return inst_read_config_link_attr_str(d->link_attr, ';', d) ? 0 : 1;
+        return inst_read_config_link_attr_str(d->link_attr, ';', d) && !bad_port ? 0 : 1;
     }
-    return 0;
+    return bad_port;
 }
 
 int32_t

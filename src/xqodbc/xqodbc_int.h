@@ -10,6 +10,7 @@
 #include <sqlucode.h>
 #pragma GCC visibility pop
 
+#include <pthread.h>
 #include <stdint.h>
 
 #include "xq/imem.h"
@@ -117,6 +118,10 @@ typedef struct dcon {
     // statement's request that could write: a request sent inside the batch would
     // join the load's transaction, and a refused load would undo what it answered.
     os_mutex2 batch;
+    // The thread holding batch and how often it took it (dcon_batch_enter): the
+    // end of a loader takes it again inside a disconnect or an execute.
+    uintptr_t batch_owner;
+    int32_t batch_depth;
     int32_t n_stmts;
     struct dstmt* stmt_head;
     struct dstmt* stmt_tail;
@@ -336,8 +341,27 @@ SQLRETURN dstmt_err(dstmt* s, int32_t code);
 // dstmt_enter with the mark (null, nothing marked, for no live statement); it
 // waits only while SQLCancel changes the diagnostics.
 dstmt* dstmt_call_enter(SQLHSTMT h);
+// Connection-string reading by the characters of a code page (0: byte by byte),
+// so that a braced value keeps a double-byte character whose trailing byte reads
+// as "}" or "{". inst_connstr_code: the page a text is in, the CHARACTER_CODE it
+// names when read in that page it names it again, else fallback.
+int32_t inst_read_key_value_pair_in(const char* text, char* key, char* value, char sep,
+                                    int32_t* next, pg_encoding code);
+int32_t inst_read_config_attr_str_in(const char* text, char sep, inst_dsn_info* info,
+                                     pg_encoding code);
+pg_encoding inst_connstr_code(const char* text, char sep, pg_encoding fallback);
+// A TCP_PORT that is not decimal text, from a data source or a file DSN, is not
+// used: 1 when one was cleared, else 0.
+int32_t inst_drop_bad_port(inst_dsn_info* d);
 // REQUIRES: s came from dstmt_call_enter of this call.
 void dstmt_call_leave(dstmt* s);
+// Every statement of c, each once no call is inside it, kept so (dstmt_call_enter
+// waits) until dstmt_disown: *n statements in buf when cap of them hold them, else
+// in a new array the caller frees with XQODBC_FREE; null (*n 0) without memory.
+// Waits for other threads' calls, so REQUIRES: the caller is inside no call of c's
+// statements and holds no lock they take.
+dstmt** dstmt_own_all(dcon* c, dstmt** buf, int32_t cap, int32_t* n);
+void dstmt_disown(dstmt* s);
 // A UTF-16 statement text as the call interface takes it: through UTF-8 and escape
 // translation. 0 with *send the caller's text and *bytes its byte length when
 // nothing was rewritten, else *send the rewritten text, terminated UTF-16 in ws
@@ -428,17 +452,89 @@ int32_t xqodbc_local_to_w(const char* s, pg_encoding code, SQLWCHAR* dst, size_t
                           int64_t* bytes);
 }
 
+// The connection's batch lock, which the thread holding it may take again; every
+// enter has its exit.
+inline void
+dcon_batch_enter(dcon* c)
+{
+    const auto self = static_cast<uintptr_t>(pthread_self());
+    if (__atomic_load_n(&c->batch_owner, __ATOMIC_RELAXED) == self) {
+        c->batch_depth++;
+        return;
+    }
+    os_mutex2_enter(&c->batch);
+    __atomic_store_n(&c->batch_owner, self, __ATOMIC_RELAXED);
+    c->batch_depth = 1;
+}
+
+inline void
+dcon_batch_exit(dcon* c)
+{
+    if (--c->batch_depth == 0) {
+        __atomic_store_n(&c->batch_owner, uintptr_t{0}, __ATOMIC_RELAXED);
+        os_mutex2_exit(&c->batch);
+    }
+}
+
 // A statement's request kept outside any open fast-insert batch of its connection,
 // for its scope: it waits for the batch's end, and no batch opens before it ends.
 class dcon_outside_batch {
 public:
-    explicit dcon_outside_batch(dcon* c) : c_(c) { os_mutex2_enter(&c_->batch); }
-    ~dcon_outside_batch() { os_mutex2_exit(&c_->batch); }
+    explicit dcon_outside_batch(dcon* c) : c_(c) { dcon_batch_enter(c_); }
+    ~dcon_outside_batch() { dcon_batch_exit(c_); }
     dcon_outside_batch(const dcon_outside_batch&) = delete;
     dcon_outside_batch& operator=(const dcon_outside_batch&) = delete;
 
 private:
     dcon* c_;
+};
+
+// The connection's statements idle and no fast-insert batch open, for its scope: a
+// call that ends the statements' fast inserts or the session waits for the calls
+// other threads make on its statements, then for the batch's end. A statement freed
+// inside the scope is forgotten first.
+class dcon_quiet {
+public:
+    explicit dcon_quiet(dcon* c) : c_(c), owned_(dstmt_own_all(c, local_, kLocal, &n_))
+    {
+        if (owned_ != nullptr) {
+            dcon_batch_enter(c_);
+            locked_ = true;
+        }
+    }
+    ~dcon_quiet()
+    {
+        if (locked_) {
+            dcon_batch_exit(c_);
+        }
+        for (int32_t i = 0; i < n_; i++) {
+            if (owned_[i] != nullptr) {
+                dstmt_disown(owned_[i]);
+            }
+        }
+        if (owned_ != local_) {
+            XQODBC_FREE(owned_);
+        }
+    }
+    // false without the memory to list the statements: nothing is held then.
+    bool ok() const { return locked_; }
+    void forget(dstmt* s)
+    {
+        for (int32_t i = 0; i < n_; i++) {
+            owned_[i] = owned_[i] == s ? nullptr : owned_[i];
+        }
+    }
+    dcon_quiet(const dcon_quiet&) = delete;
+    dcon_quiet& operator=(const dcon_quiet&) = delete;
+
+private:
+    static constexpr int32_t kLocal = 32;
+    dcon* c_;
+    int32_t n_ = 0;
+    // Declared before owned_, which the constructor points at it.
+    dstmt* local_[kLocal];
+    dstmt** owned_;
+    bool locked_ = false;
 };
 
 // The mark of one statement function's call, for its scope.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <time.h>
 
 #include "xqodbc_escape.h"
 #include "xqodbc_type.h"
@@ -421,6 +422,41 @@ void
 dstmt_call_leave(dstmt* s)
 {
     __atomic_fetch_sub(&s->call_state, 1u, __ATOMIC_RELEASE);
+}
+
+dstmt**
+dstmt_own_all(dcon* c, dstmt** buf, int32_t cap, int32_t* n)
+{
+    *n = 0;
+    os_mutex2_enter(&c->mutex);
+    const int32_t count = c->n_stmts;
+    // A disconnect must not need memory for the few statements a connection has.
+    auto** out =
+        count <= cap
+            ? buf
+            : static_cast<dstmt**>(XQODBC_MALLOC(sizeof(dstmt*) * static_cast<size_t>(count)));
+    if (out != nullptr) {
+        int32_t i = 0;
+        for (dstmt* s = c->stmt_head; s != nullptr && i < count; s = s->next) {
+            out[i++] = s;
+        }
+        *n = i;
+    }
+    os_mutex2_exit(&c->mutex);
+    // Taken outside the list's mutex: a call inside may need it before it leaves.
+    for (int32_t i = 0; i < *n; i++) {
+        while (!own_idle(out[i])) {
+            struct timespec pause = {0, 100000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    return out;
+}
+
+void
+dstmt_disown(dstmt* s)
+{
+    release_owned(s);
 }
 
 SQLRETURN

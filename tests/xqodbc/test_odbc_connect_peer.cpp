@@ -1,9 +1,12 @@
 // The connect calls against the demo server on loopback: data sources read from a
 // temporary odbc.ini through the installer, driver completions, the browse
 // dialogue, the UTF-16 output and the connection states.
+#include <iconv.h>
 #include <string.h>
 
+#include <codecvt>
 #include <fstream>
+#include <locale>
 
 #include "odbc_fixture.h"
 
@@ -344,6 +347,156 @@ TEST_F(ConnectPeer, WideConnectionStringTravelsInItsCharacterCode)
         EXPECT_FALSE(static_cast<dcon*>(ec.con)->connected);
     }
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// UTF-8 text in the code page iconv names ("GBK", "GB18030").
+std::string
+in_page(const std::string& utf8, const char* page)
+{
+    iconv_t cd = iconv_open(page, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out(utf8.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t in_left = utf8.size();
+    char* o = out.data();
+    size_t o_left = out.size();
+    EXPECT_NE(iconv(cd, &in, &in_left, &o, &o_left), static_cast<size_t>(-1)) << utf8;
+    iconv_close(cd);
+    out.resize(out.size() - o_left);
+    return out;
+}
+
+std::u16string
+utf16(const std::string& utf8)
+{
+    std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t> cvt;
+    return cvt.from_bytes(utf8);
+}
+
+}  // namespace
+
+// A braced value keeps every byte of a GBK or GB18030 character whose second byte
+// reads as "}" or "{" (亇 81 7D, 亄 81 7B), beside characters whose UTF-16 units
+// hold ";" or "=" (主 U+4E3B, 丽 U+4E3D): each user logs in by its own password,
+// in a wide connection string and in a narrow one in the page's bytes, and the
+// password of another user is refused.
+TEST_F(ConnectPeer, BracedValuesKeepEveryByteOfTheirCharacters)
+{
+    const std::string dir = odbct::make_temp_dir();
+    odbct::write_file(dir + "/users", "user 用户 k;亇z\nuser 亇户 亄{=x}\nuser u3 主;丽=亇\n");
+    odbct::DemoServer users(dir + "/users");
+    ASSERT_GT(users.port(), 0);
+    const std::string head =
+        "DRIVER=d;SERVER=127.0.0.1;TCP_PORT=" + std::to_string(users.port()) + ";";
+    struct Case {
+        const char* rest;  // UTF-8
+        bool logged_in;
+    };
+    const Case cases[] = {
+        {"UID=用户;PWD={k;亇z}", true},  {"UID={亇户};PWD={亄{=x}}}", true},
+        {"UID=u3;PWD={主;丽=亇}", true}, {"UID={用户};PWD=k;亇z", false},
+        {"UID=u3;PWD={k;亇z}", false},
+    };
+    for (const char* page : {"GBK", "GB18030"}) {
+        const std::string code = std::string(";CHARACTER_CODE=PG_") + page;
+        for (const Case& c : cases) {
+            for (bool wide : {true, false}) {
+                SCOPED_TRACE(std::string(c.rest) + " " + page + (wide ? " wide" : " narrow"));
+                const std::string text = head + c.rest + code;
+                odbct::EnvCon ec;
+                SQLRETURN rc = SQL_ERROR;
+                if (wide) {
+                    std::u16string w = utf16(text);
+                    rc = SQLDriverConnectW(ec.con, nullptr, reinterpret_cast<SQLWCHAR*>(w.data()),
+                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+                } else {
+                    const std::string n = in_page(text, page);
+                    rc = SQLDriverConnect(ec.con, nullptr, s(n), SQL_NTS, nullptr, 0, nullptr,
+                                          SQL_DRIVER_NOPROMPT);
+                }
+                if (!c.logged_in) {
+                    EXPECT_EQ(rc, SQL_ERROR);
+                    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "28000");
+                    continue;
+                }
+                EXPECT_EQ(rc, SQL_SUCCESS) << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// TCP_PORT is decimal text from every source: other text gives warning 01S00 and is
+// not used (the login then goes to the port SERVER names, or to none), and a port
+// outside 1..65535 is refused, never cut to 16 bits.
+TEST_F(ConnectPeer, TcpPortIsADecimalPortFromEverySource)
+{
+    const int port = server_->port();
+    const std::string p = std::to_string(port);
+    const std::string file = *dir_ + "/port.dsn";
+    struct Case {
+        const char* source;  // "string", "odbc.ini" or "file"
+        std::string port_text;
+        bool server_has_port;  // SERVER=127.0.0.1:port
+        SQLRETURN rc;
+        const char* state;  // the first record's
+    };
+    const Case cases[] = {
+        {"string", p, false, SQL_SUCCESS, ""},
+        {"string", p + "x", false, SQL_ERROR, "01S00"},
+        {"string", "abc", true, SQL_SUCCESS_WITH_INFO, "01S00"},
+        {"string", "+" + p, false, SQL_ERROR, "01S00"},
+        {"string", std::to_string(port + 65536), false, SQL_ERROR, "HY024"},
+        {"string", "0", true, SQL_ERROR, "HY024"},
+        {"string", "99999999999999999999", true, SQL_ERROR, "HY024"},
+        {"odbc.ini", p, false, SQL_SUCCESS, ""},
+        {"odbc.ini", p + "x", false, SQL_ERROR, "01S00"},
+        {"odbc.ini", "abc", true, SQL_SUCCESS_WITH_INFO, "01S00"},
+        {"odbc.ini", std::to_string(port + 65536), false, SQL_ERROR, "HY024"},
+        {"file", p, false, SQL_SUCCESS, ""},
+        {"file", "52x36", true, SQL_SUCCESS_WITH_INFO, "01S00"},
+        {"file", std::to_string(port + 65536), false, SQL_ERROR, "HY024"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " TCP_PORT=" + c.port_text);
+        const std::string server = c.server_has_port ? "127.0.0.1:" + p : std::string("127.0.0.1");
+        std::string in;
+        if (strcmp(c.source, "string") == 0) {
+            in = "DRIVER=d;SERVER=" + server + ";TCP_PORT=" + c.port_text + ";UID=SYSDBA;PWD=p";
+        } else if (strcmp(c.source, "odbc.ini") == 0) {
+            const std::string dsn = "port" + std::to_string(n++);
+            std::ofstream ini(*dir_ + "/odbc.ini", std::ios::app);
+            ini << "[" << dsn << "]\nSERVER=" << server << "\nTCP_PORT=" << c.port_text
+                << "\nUID=SYSDBA\nPWD=p\n";
+            ini.close();
+            in = "DSN=" + dsn;
+        } else {
+            odbct::write_file(file, "[ODBC]\nSERVER=" + server + "\nTCP_PORT=" + c.port_text +
+                                        "\nUID=SYSDBA\nPWD=p\n");
+            in = "DRIVER=d;FILEDSN=" + file;
+        }
+        odbct::EnvCon ec;
+        const SQLRETURN rc = SQLDriverConnect(ec.con, nullptr, s(in), SQL_NTS, nullptr, 0, nullptr,
+                                              SQL_DRIVER_NOPROMPT);
+        EXPECT_EQ(rc, c.rc) << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+        EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, c.state)
+            << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+        EXPECT_EQ(static_cast<dcon*>(ec.con)->connected, SQL_SUCCEEDED(c.rc) ? 1 : 0);
+    }
+    // SQLConnect reads the data source the same way.
+    {
+        std::ofstream ini(*dir_ + "/odbc.ini", std::ios::app);
+        ini << "[portbad]\nSERVER=127.0.0.1:" << p << "\nTCP_PORT=" << p
+            << "x\nUID=SYSDBA\nPWD=p\n";
+    }
+    odbct::EnvCon ec;
+    EXPECT_EQ(SQLConnect(ec.con, s("portbad"), SQL_NTS, nullptr, 0, nullptr, 0),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "01S00");
+    std::filesystem::remove(file);
 }
 
 TEST_F(ConnectPeer, BrowseDialogue)

@@ -241,3 +241,41 @@ TEST_F(DmReads, CharDecimalAndShortBuffersAsTheReferenceReadsThem)
 }
 
 }  // namespace
+
+// A DECIMAL literal in the SQL text keeps every digit, as a parameter's value
+// does: beyond the 15 digits a REAL holds, whole, negative and beyond 64 bits,
+// read as text by SQLGetData and by a binding; a short literal still reads as a
+// number in an expression.
+TEST_F(DmReads, DecimalLiteralsKeepTheirDigits)
+{
+    ASSERT_GT(server_->port(), 0);
+    Client xq(std::string("Driver=") + XQODBC_SO +
+              ";SERVER=127.0.0.1:" + std::to_string(server_->port()) + ";UID=SYSDBA;PWD=p");
+    ASSERT_TRUE(xq.ok());
+    ASSERT_TRUE(xq.run("CREATE TABLE declit (k INT, d DECIMAL(38,10))"));
+    struct Lit {
+        const char* insert;
+        const char* text;  // as SQL_C_CHAR reads it back: the value, no trailing zeros
+    };
+    const Lit lits[] = {
+        {"INSERT INTO declit VALUES (1, 1234567890.1234567890)", "1234567890.123456789"},
+        {"INSERT INTO declit VALUES (2, -1234567890.1234567890)", "-1234567890.123456789"},
+        {"INSERT INTO declit VALUES (3, 1234567890123456789012.5)", "1234567890123456789012.5"},
+        {"INSERT INTO declit (d, k) VALUES (-12345678901234567890, 4)", "-12345678901234567890"},
+        {"INSERT INTO declit VALUES (5, 2.5)", "2.5"},
+    };
+    for (const Lit& l : lits) {
+        ASSERT_TRUE(xq.run(l.insert)) << l.insert;
+    }
+    for (bool bound : {false, true}) {
+        for (size_t i = 0; i < sizeof(lits) / sizeof(lits[0]); i++) {
+            SCOPED_TRACE(std::string(lits[i].insert) + (bound ? ", bound" : ", get data"));
+            const Cell got = xq.read("SELECT d FROM declit WHERE k = " + std::to_string(i + 1),
+                                     SQL_C_CHAR, 64, bound);
+            EXPECT_EQ(got.rc, SQL_SUCCESS) << got.state;
+            EXPECT_EQ(got.bytes, hex(std::string(lits[i].text) + '\0'));
+        }
+    }
+    const Cell sum = xq.read("SELECT 1.25 + 2", SQL_C_CHAR, 64, false);
+    EXPECT_EQ(sum.bytes, hex(std::string("3.25") + '\0'));
+}

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1586,4 +1587,210 @@ TEST_F(FastInsertPeer, ALoaderWithoutItsFilesLeavesTheNormalRoad)
         EXPECT_EQ(count("fd0" + ins.where()), std::to_string(ins.stored * Inserter::kRows));
     }
     EXPECT_EQ(count("fd0"), std::to_string(stored));
+}
+
+namespace {
+
+// A call of the connection that ends or changes its transaction, made by a second
+// thread while fast executes run.
+struct TrxCall {
+    const char* name;
+    std::function<SQLRETURN(SQLHENV, SQLHDBC)> call;
+};
+
+const TrxCall kTrxCalls[] = {
+    {"SQLEndTran commit on the connection",
+     [](SQLHENV, SQLHDBC c) { return SQLEndTran(SQL_HANDLE_DBC, c, SQL_COMMIT); }},
+    {"SQLEndTran rollback on the connection",
+     [](SQLHENV, SQLHDBC c) { return SQLEndTran(SQL_HANDLE_DBC, c, SQL_ROLLBACK); }},
+    {"SQLEndTran commit on the environment",
+     [](SQLHENV e, SQLHDBC) { return SQLEndTran(SQL_HANDLE_ENV, e, SQL_COMMIT); }},
+    {"SQLEndTran rollback on the environment",
+     [](SQLHENV e, SQLHDBC) { return SQLEndTran(SQL_HANDLE_ENV, e, SQL_ROLLBACK); }},
+    {"SQLTransact rollback on the connection",
+     [](SQLHENV e, SQLHDBC c) { return SQLTransact(e, c, SQL_ROLLBACK); }},
+    {"SQLTransact rollback on the environment",
+     [](SQLHENV e, SQLHDBC) { return SQLTransact(e, SQL_NULL_HDBC, SQL_ROLLBACK); }},
+    {"SQLSetConnectAttr autocommit on",
+     [](SQLHENV, SQLHDBC c) {
+         return SQLSetConnectAttr(c, SQL_ATTR_AUTOCOMMIT,
+                                  reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+     }},
+    {"SQLSetConnectAttr autocommit off, then on",
+     [](SQLHENV, SQLHDBC c) {
+         SQLRETURN rc = SQLSetConnectAttr(c, SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+         const SQLRETURN on = SQLSetConnectAttr(c, SQL_ATTR_AUTOCOMMIT,
+                                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+         return rc == SQL_SUCCESS ? on : rc;
+     }},
+};
+
+// One round's fast executes of 10,000 rows, every third refused by its last row's
+// key, which the table holds: the executes' answers.
+struct RefusedRounds {
+    static constexpr SQLULEN kArray = 10000;
+    static constexpr int kExecutes = 6;
+    std::vector<SQLINTEGER> k = std::vector<SQLINTEGER>(kArray);
+    std::vector<SQLINTEGER> v = std::vector<SQLINTEGER>(kArray);
+    std::vector<SQLUSMALLINT> status = std::vector<SQLUSMALLINT>(kArray);
+    SQLHSTMT h = nullptr;
+
+    SQLRETURN prepare(SQLHDBC con, const std::string& table)
+    {
+        if (SQLAllocHandle(SQL_HANDLE_STMT, con, &h) != SQL_SUCCESS) {
+            return SQL_ERROR;
+        }
+        const std::string sql = "INSERT INTO " + table + " VALUES (?, ?)";
+        SQLRETURN rc = SQLPrepare(h, odbct::sqltext(sql), SQL_NTS);
+        if (rc == SQL_SUCCESS) {
+            rc = SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kArray), 0);
+        }
+        if (rc == SQL_SUCCESS) {
+            rc = SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+        }
+        if (rc == SQL_SUCCESS) {
+            rc = SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k.data(),
+                                  0, nullptr);
+        }
+        if (rc == SQL_SUCCESS) {
+            rc = SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, v.data(),
+                                  0, nullptr);
+        }
+        return rc;
+    }
+    SQLRETURN execute(int round, int e)
+    {
+        for (SQLULEN r = 0; r < kArray; r++) {
+            k[r] = static_cast<SQLINTEGER>((round * kExecutes + e) * kArray + r);
+            v[r] = e;
+        }
+        if (e % 3 == 2) {
+            k[kArray - 1] = -1;
+        }
+        return SQLExecute(h);
+    }
+};
+
+}  // namespace
+
+// Thread A runs rounds of six fast executes of 10,000 rows, every third refused;
+// thread B meanwhile ends or changes the connection's transaction again and again,
+// on the connection or on its environment. None of B's calls lands inside the
+// load's open batch: the table holds the rows of the executes that answered
+// success and nothing of those that answered SQL_ERROR, round after round.
+TEST_F(FastInsertPeer, NoTransactionCallEndsAnOpenBatch)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
+    constexpr int kRounds = 4;
+    int wrong = 0;
+    int n_table = 0;
+    for (const TrxCall& c : kTrxCalls) {
+        SCOPED_TRACE(c.name);
+        int wrong_here = 0;
+        for (int round = 0; round < kRounds; round++) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const std::string table = "trx_batch" + std::to_string(n_table++);
+            run("CREATE TABLE " + table + " (k INTEGER PRIMARY KEY, v INT)");
+            run("INSERT INTO " + table + " VALUES (-1, 0)");
+            RefusedRounds a;
+            ASSERT_EQ(a.prepare(con_, table), SQL_SUCCESS) << text(SQL_HANDLE_STMT, a.h);
+            std::atomic<bool> done{false};
+            std::atomic<int> calls{0};
+            std::atomic<int> failed_calls{0};
+            std::thread tb([&] {
+                while (!done.load()) {
+                    failed_calls += SQL_SUCCEEDED(c.call(env_, con_)) ? 0 : 1;
+                    calls++;
+                }
+            });
+            int64_t expected = 1;
+            for (int e = 0; e < RefusedRounds::kExecutes; e++) {
+                const SQLRETURN rc = a.execute(round, e);
+                EXPECT_EQ(rc, e % 3 == 2 ? SQL_ERROR : SQL_SUCCESS) << text(SQL_HANDLE_STMT, a.h);
+                expected += rc == SQL_SUCCESS ? static_cast<int64_t>(RefusedRounds::kArray) : 0;
+            }
+            done = true;
+            tb.join();
+            EXPECT_GT(calls.load(), 0);
+            EXPECT_EQ(failed_calls.load(), 0) << text(SQL_HANDLE_DBC, con_);
+            SQLFreeHandle(SQL_HANDLE_STMT, a.h);
+            const std::string got = rows_on(normal_, "SELECT COUNT(*) FROM " + table)[0];
+            EXPECT_EQ(got, std::to_string(expected));
+            wrong_here += got == std::to_string(expected) ? 0 : 1;
+        }
+        printf("%s: %d of %d rounds wrong\n", c.name, wrong_here, kRounds);
+        wrong += wrong_here;
+    }
+    RecordProperty("rounds_wrong", wrong);
+}
+
+// Thread B disconnects and frees a connection while thread A's fast execute runs
+// on it, at each of A's six executes in turn (every third refused), a few
+// milliseconds in. The disconnect waits for the execute and its batch: it answers
+// success, A's execute answers as it would have, and the table holds exactly the
+// rows of the executes that answered success.
+TEST_F(FastInsertPeer, ADisconnectWaitsForTheOpenBatch)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_normal());
+    int wrong = 0;
+    for (int round = 0; round < 2 * RefusedRounds::kExecutes; round++) {
+        const int strike = round % RefusedRounds::kExecutes;
+        SCOPED_TRACE("disconnect inside execute " + std::to_string(strike));
+        const std::string table = "dis_batch" + std::to_string(round);
+        run("CREATE TABLE " + table + " (k INTEGER PRIMARY KEY, v INT)");
+        run("INSERT INTO " + table + " VALUES (-1, 0)");
+        SQLHDBC c = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &c), SQL_SUCCESS);
+        ASSERT_TRUE(
+            SQL_SUCCEEDED(SQLDriverConnect(c, nullptr, odbct::sqltext("DSN=demo;FAST_INSERT=TRUE"),
+                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+            << text(SQL_HANDLE_DBC, c);
+        RefusedRounds a;
+        ASSERT_EQ(a.prepare(c, table), SQL_SUCCESS) << text(SQL_HANDLE_STMT, a.h);
+        std::mutex m;
+        int running = -1;  // the execute A is in, under m
+        bool stop = false;
+        SQLRETURN disconnected = SQL_ERROR;
+        SQLRETURN freed = SQL_ERROR;
+        std::string why;
+        std::thread tb([&] {
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> g(m);
+                    if (running == strike) {
+                        stop = true;
+                        break;
+                    }
+                }
+                std::this_thread::yield();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + round));
+            disconnected = SQLDisconnect(c);
+            why = text(SQL_HANDLE_DBC, c);
+            freed = SQLFreeHandle(SQL_HANDLE_DBC, c);
+        });
+        int64_t expected = 1;
+        for (int e = 0; e < RefusedRounds::kExecutes; e++) {
+            {
+                std::lock_guard<std::mutex> g(m);
+                if (stop) {
+                    break;
+                }
+                running = e;
+            }
+            const SQLRETURN rc = a.execute(round, e);
+            EXPECT_EQ(rc, e % 3 == 2 ? SQL_ERROR : SQL_SUCCESS) << "execute " << e;
+            expected += rc == SQL_SUCCESS ? static_cast<int64_t>(RefusedRounds::kArray) : 0;
+        }
+        tb.join();
+        EXPECT_EQ(disconnected, SQL_SUCCESS) << why;
+        EXPECT_EQ(freed, SQL_SUCCESS);
+        const std::string got = rows_on(normal_, "SELECT COUNT(*) FROM " + table)[0];
+        EXPECT_EQ(got, std::to_string(expected));
+        wrong += got == std::to_string(expected) ? 0 : 1;
+    }
+    printf("disconnect inside a fast execute: %d of %d rounds wrong\n", wrong,
+           2 * RefusedRounds::kExecutes);
+    RecordProperty("rounds_wrong", wrong);
 }

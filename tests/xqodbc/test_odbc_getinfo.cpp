@@ -86,7 +86,16 @@ TEST_F(GetInfo, TextAnswersWithLengthsAndCuts)
     ASSERT_EQ(SQLGetInfoW(c, SQL_DRIVER_NAME, w, 8, &len), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(w)), u"xqo");
     EXPECT_EQ(len, 20);
-    EXPECT_EQ(SQLGetInfoW(c, SQL_DRIVER_NAME, nullptr, 0, &len), SQL_SUCCESS_WITH_INFO);
+    // No buffer: the length in bytes and SQL_SUCCESS, as the narrow form answers.
+    len = 0;
+    EXPECT_EQ(SQLGetInfoW(c, SQL_DRIVER_NAME, nullptr, 0, &len), SQL_SUCCESS);
+    EXPECT_EQ(len, 20);
+    len = 0;
+    EXPECT_EQ(SQLGetInfoW(c, SQL_DBMS_NAME, nullptr, 0, &len), SQL_SUCCESS);
+    EXPECT_EQ(len, 18);
+    // A buffer without room for the terminator is cut.
+    EXPECT_EQ(SQLGetInfoW(c, SQL_DRIVER_NAME, w, 1, &len), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(cdiag(c).state, "01004");
 }
 
 TEST_F(GetInfo, NumericAnswersAndRefusals)

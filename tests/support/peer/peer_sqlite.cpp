@@ -454,7 +454,8 @@ bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
-    std::string sql = sql_server_forms(sql_top_as_limit(sql_decimals_as_text(text)));
+    std::string sql =
+        sql_exact_numbers_as_text(sql_server_forms(sql_top_as_limit(sql_decimals_as_text(text))));
     std::string class_sql;
     std::string why;
     const bool class_stmt = sql_class_statement(d->db, sql, &class_sql, &why);

@@ -113,6 +113,11 @@ bool sql_parse_dt_text(const char* text, uint32_t dtype, xqtime* out);
 // CONVERT(type, value), a bare SYSDATE and CURRENT_DATE() become calls of the
 // server functions sql_add_server_functions registers; the rest stays as written.
 std::string sql_server_forms(const std::string& sql);
+// Number literals with more digits than SQLite's INTEGER or REAL keeps exactly
+// (beyond 18 digits whole, 15 with a fraction) as text literals, so that a
+// DECIMAL column stores every digit of the literal, as it does a parameter's;
+// in an expression SQLite reads the text as the number again.
+std::string sql_exact_numbers_as_text(const std::string& sql);
 // Registers the server's scalar functions on db (NVL, SYSDATE, LEFTSTR, DAYNAME
 // and the others of the escapes); user is the session's login, which USER gives,
 // and must outlive db. false when one could not be registered.

@@ -838,4 +838,104 @@ sql_add_server_functions(sqlite3* db, const std::string* user)
     return true;
 }
 
+std::string
+sql_exact_numbers_as_text(const std::string& sql)
+{
+    std::string out;
+    out.reserve(sql.size() + 8);
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char ch = sql[i];
+        if (ch == '\'' || ch == '"' || ch == '`' || ch == '[') {
+            const size_t n = quoted_run(sql, i);
+            out.append(sql, i, n);
+            i += n;
+            continue;
+        }
+        if (const size_t n = comment_run(sql, i)) {
+            out.append(sql, i, n);
+            i += n;
+            continue;
+        }
+        if (word_char(ch) && !isdigit(static_cast<unsigned char>(ch))) {
+            // A name, digits in it included.
+            size_t e = i;
+            while (e < sql.size() && word_char(sql[e])) {
+                e++;
+            }
+            out.append(sql, i, e - i);
+            i = e;
+            continue;
+        }
+        const bool starts =
+            isdigit(static_cast<unsigned char>(ch)) ||
+            (ch == '.' && i + 1 < sql.size() && isdigit(static_cast<unsigned char>(sql[i + 1])));
+        if (!starts || (!out.empty() && out.back() == '.')) {
+            out += ch;
+            i++;
+            continue;
+        }
+        size_t e = i;
+        size_t digits = 0;  // significant: from the first non-zero to the last non-zero
+        size_t lead = 0;
+        bool nonzero = false;
+        size_t zeros = 0;  // zeros since the last non-zero digit
+        bool point = false;
+        for (; e < sql.size(); e++) {
+            const char c = sql[e];
+            if (c == '.' && !point) {
+                point = true;
+                continue;
+            }
+            if (!isdigit(static_cast<unsigned char>(c))) {
+                break;
+            }
+            if (c == '0') {
+                zeros += nonzero ? 1 : 0;
+                lead += nonzero ? 0 : 1;
+                continue;
+            }
+            digits += nonzero ? zeros + 1 : 1;
+            zeros = 0;
+            nonzero = true;
+        }
+        // The integer zeros before the point count when the number is whole.
+        if (!point) {
+            digits += zeros;
+        }
+        const std::string lit = sql.substr(i, e - i);
+        i = e;
+        // An exponent, or a word glued to the digits, is not a literal to keep.
+        if (e < sql.size() && (word_char(sql[e]) || sql[e] == '.')) {
+            out += lit;
+            continue;
+        }
+        // A whole number of at most 18 digits is an exact INTEGER, and 15 digits
+        // survive a REAL: beyond them SQLite's REAL would lose the literal's
+        // digits, which a DECIMAL column keeps as a parameter's text does.
+        if ((!point && digits <= 18) || digits <= 15) {
+            out += lit;
+            continue;
+        }
+        // A minus in front of a value belongs to the literal.
+        std::string sign;
+        size_t b = out.size();
+        while (b > 0 && isspace(static_cast<unsigned char>(out[b - 1]))) {
+            b--;
+        }
+        if (b > 0 && out[b - 1] == '-') {
+            size_t a = b - 1;
+            while (a > 0 && isspace(static_cast<unsigned char>(out[a - 1]))) {
+                a--;
+            }
+            if (a == 0 || out[a - 1] == '(' || out[a - 1] == ',' || out[a - 1] == '=') {
+                out.resize(b - 1);
+                sign = "-";
+            }
+        }
+        out += "'" + sign + lit + "'";
+    }
+    return out;
+}
+
 }  // namespace xqpeer
