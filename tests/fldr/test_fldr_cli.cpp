@@ -1070,6 +1070,29 @@ TEST_F(FldrCli, DateFormatsLoad)
     EXPECT_EQ(out_.find("\n0.000(ms) time used."), std::string::npos) << out_;
 }
 
+// A DATE FORMAT reads its DATE and TIME columns alike on both roads: the normal
+// road hands the format to each parameter, and the call interface reads the text
+// by it, not by the connection's format.
+TEST_F(FldrCli, DateFormatsReadTheirColumnsAlikeOnBothRoads)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, D DATE, C TIME)");
+    file("d.csv", "1,31/12/2024,23.59.58\n2,01/01/2000,00.00.01\n");
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                                              "/d.csv' INTO TABLE T FIELDS ',' (I, D DATE FORMAT "
+                                              "'DD/MM/YYYY', C DATE FORMAT 'HH24.MI.SS')\n");
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        SCOPED_TRACE(std::string("DIRECT=") + direct);
+        exec("DELETE FROM T");
+        ASSERT_EQ(load(ctl, direct), 0) << out_;
+        EXPECT_NE(out_.find("2 rows loaded success"), std::string::npos) << out_;
+        EXPECT_EQ(column("SELECT D FROM T ORDER BY I"),
+                  (std::vector<std::string>{"2024-12-31", "2000-01-01"}));
+        EXPECT_EQ(column("SELECT C FROM T ORDER BY I"),
+                  (std::vector<std::string>{"23:59:58", "00:00:01"}));
+    }
+}
+
 // A data file that does not exist: the path and what happened to it.
 TEST_F(FldrCli, AMissingDataFileSaysWhy)
 {
