@@ -1575,6 +1575,50 @@ TEST_F(FldrCli, ALogOnAFullDiskCountsTheLinesItLacks)
     }
 }
 
+// The options of a control file hold for every table it loads: with two and with
+// three INTO TABLE clauses over one file, NULL_STR, SEDF with SEDT and ESCAPE
+// change what the last table stores as they change the first's.
+TEST_F(FldrCli, EveryOptionReachesEveryTableOfAMultiTableLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        const char* options;
+        const char* row;
+        const char* stored;
+    };
+    const Case kCases[] = {
+        {"NULL_STR='XX'", "XX", "NULL"},
+        {"SEDF='a' SEDT='z'", "a1", "z1"},
+        {"ESCAPE='#'", "x##y", "x#y"},
+        {"NULL_STR='XX' SEDF='b' SEDT='c' ESCAPE='#'", "b##b", "c#c"},
+    };
+    const char* kTables[] = {"A", "B", "C"};
+    for (const char* t : kTables) {
+        exec(std::string("CREATE TABLE ") + t + "(V VARCHAR(8))");
+    }
+    for (size_t n : {2u, 3u}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::to_string(n) + " tables, " + c.options);
+            file("d.txt", std::string(c.row) + "\n");
+            std::string text =
+                std::string("OPTIONS(") + c.options + ")\nLOAD DATA INFILE '" + dir_ + "/d.txt'\n";
+            for (size_t i = 0; i < n; i++) {
+                text += std::string("INTO TABLE ") + kTables[i] + " (V POSITION(1:4))\n";
+            }
+            const std::string ctl = file("t.ctl", text);
+            for (const char* t : kTables) {
+                exec(std::string("DELETE FROM ") + t);
+            }
+            ASSERT_EQ(load(ctl, "TRUE"), 0) << out_;
+            for (size_t i = 0; i < n; i++) {
+                EXPECT_EQ(column(std::string("SELECT V FROM ") + kTables[i]),
+                          std::vector<std::string>{c.stored})
+                    << kTables[i];
+            }
+        }
+    }
+}
+
 // Two INTO TABLE clauses of one data file on the direct path: the second table
 // goes through an extra instance with its own session, and the two sessions write
 // side by side. Both tables end whole, run after run.
