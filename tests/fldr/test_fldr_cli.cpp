@@ -569,6 +569,61 @@ TEST_F(FldrCli, ClobCellsFromLobFilesArriveWhole)
     EXPECT_EQ(n, kLoaded);
 }
 
+// The normal road binds a LOB column from its field and reads no LOB file: a
+// load that asks for LOB files (CLIENT_LOB=TRUE) with DIRECT=FALSE is refused
+// before anything is read or cleared, naming both options, rather than storing
+// the reference text as the value; the direct road reads the file. A table
+// without a LOB column loads as asked, and LOB_AS_VARCHAR (which reads no file
+// either) is no such request.
+TEST_F(FldrCli, LobFilesOnTheNormalRoadAreRefusedBeforeTheLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::filesystem::create_directory(dir_ + "/lobs");
+    file("lobs/x.lob", "hello");
+    file("l.csv", "1,x.lob:0:5\n");
+    struct Case {
+        const char* table;
+        const char* options;
+        const char* direct;
+        int exit;
+        const char* stored;  // I and the LOB as text, or "" for no row
+    };
+    const std::string lob_opts = "CLIENT_LOB=TRUE LOB_DIRECTORY='" + dir_ + "/lobs'";
+    const Case kCases[] = {
+        {"CLOB", "", "FALSE", 1, ""},
+        {"BLOB", "", "FALSE", 1, ""},
+        {"CLOB", "", "TRUE", 0, "hello"},
+        {"VARCHAR(16)", "", "FALSE", 0, "x.lob:0:5"},
+        {"CLOB", "LOB_AS_VARCHAR=TRUE", "FALSE", 0, "x.lob:0:5"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.options + " DIRECT=" + c.direct);
+        exec("CREATE TABLE L(I INT, C " + std::string(c.table) + ")");
+        exec("INSERT INTO L VALUES(0, NULL)");
+        const std::string ctl =
+            file("l.ctl", "OPTIONS(" + lob_opts + " " + c.options + ")\nLOAD DATA INFILE '" + dir_ +
+                              "/l.csv' REPLACE INTO TABLE L FIELDS ',' (I, C)\n");
+        EXPECT_EQ(load(ctl, c.direct), c.exit) << out_;
+        if (c.exit != 0) {
+            EXPECT_NE(out_.find("\nCLIENT_LOB=TRUE reads LOB files on the direct road only, and "
+                                "DIRECT=FALSE would store the file references of column C as its "
+                                "values\n"),
+                      std::string::npos)
+                << out_;
+            EXPECT_NE(out_.find("\nload failed.\n"), std::string::npos) << out_;
+            EXPECT_EQ(out_.find("load success"), std::string::npos) << out_;
+            // Refused before REPLACE cleared the table.
+            EXPECT_EQ(column("SELECT I FROM L"), std::vector<std::string>{"0"});
+        } else {
+            EXPECT_EQ(column("SELECT I FROM L"), std::vector<std::string>{"1"}) << out_;
+            if (strcmp(c.table, "BLOB") != 0) {
+                EXPECT_EQ(column("SELECT C FROM L"), std::vector<std::string>{c.stored});
+            }
+        }
+        exec("DROP TABLE L");
+    }
+}
+
 // A block the server refuses in the middle of a batch takes the batch's earlier
 // blocks with it: the report counts them neither loaded nor rejected, and the
 // table holds exactly the rows the report counts loaded, never a rejected one.
