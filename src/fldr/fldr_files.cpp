@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fldr_int.h"
@@ -164,18 +166,34 @@ fldr_get_wildchar_node(const char* path, char* base, std::vector<std::string>* p
     return 0;
 }
 
+namespace {
+
+// The folders a walk has read, by device and inode.
+using FolderSet = std::set<std::pair<uint64_t, uint64_t>>;
+
 // Files under dir: a pattern at a level selects the entries of that level, and
-// only files below the last patterned level are taken.
-extern "C" int32_t
-fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
-                            const char* dir, const std::vector<std::string>* patterns, size_t level)
+// only files below the last patterned level are taken. Linked folders are
+// entered like the others; a folder already read (reached again through a link
+// that leads back up, or through a second link) is not read again, so a loop of
+// links ends and no file is taken twice by the same folder.
+void
+collect_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
+            const char* dir, const std::vector<std::string>* patterns, size_t level,
+            FolderSet* seen)
 {
     if (strlen(dir) > kPathMax) {
-        return 0;
+        return;
     }
     DIR* d = opendir(dir);
     if (d == nullptr) {
-        return 0;
+        return;
+    }
+    struct stat self;
+    if (fstat(dirfd(d), &self) != 0 ||
+        !seen->insert({static_cast<uint64_t>(self.st_dev), static_cast<uint64_t>(self.st_ino)})
+             .second) {
+        closedir(d);
+        return;
     }
     const bool patterned = patterns != nullptr && level < patterns->size();
     for (const dirent* e = readdir(d); e != nullptr; e = readdir(d)) {
@@ -190,20 +208,12 @@ fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const f
         if (full.size() > kEntryPathMax) {
             continue;
         }
-        struct stat lst;
-        if (lstat(full.c_str(), &lst) != 0) {
-            continue;
-        }
-        struct stat st = lst;
-        if (S_ISLNK(lst.st_mode) && stat(full.c_str(), &st) != 0) {
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) {
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            // A linked directory may lead back up the tree: it is not entered.
-            if (!S_ISLNK(lst.st_mode)) {
-                fldr_collect_files_from_dir(env, mem, load, tmpl, full.c_str(), patterns,
-                                            level + 1);
-            }
+            collect_dir(env, mem, load, tmpl, full.c_str(), patterns, level + 1, seen);
             continue;
         }
         if (!patterned && fldr_is_valid_pathname(full.c_str(), 0) == 1) {
@@ -211,6 +221,16 @@ fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const f
         }
     }
     closedir(d);
+}
+
+}  // namespace
+
+extern "C" int32_t
+fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
+                            const char* dir, const std::vector<std::string>* patterns, size_t level)
+{
+    FolderSet seen;
+    collect_dir(env, mem, load, tmpl, dir, patterns, level, &seen);
     return 0;
 }
 
