@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -234,12 +235,157 @@ fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const f
     return 0;
 }
 
+namespace {
+
+constexpr int kLinksMax = 8;
+
+void say_why(char* why, size_t why_size, const char* fmt, ...) XQ_PRINTF(3, 4);
+
+void
+say_why(char* why, size_t why_size, const char* fmt, ...)
+{
+    if (why == nullptr || why_size == 0) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, why_size, fmt, ap);
+    va_end(ap);
+}
+
+// Whether someone other than this user or root can put a name into the folder
+// dir_fd: one writable by group or others (the shared temporary folder, a common
+// drop folder), or another user's.
+bool
+others_can_write(int dir_fd)
+{
+    struct stat st;
+    if (fstat(dir_fd, &st) != 0) {
+        return true;
+    }
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0);
+}
+
+int32_t open_named_in(int dir_fd, const char* name, int32_t flags, int32_t perm, char* why,
+                      size_t why_size, int depth);
+
+// path split at its last '/' into the folder, opened to look names up in, and
+// the name in it. The descriptor of the folder, or -1 with why.
+int
+open_folder_of(int at_fd, const std::string& path, std::string* name, char* why, size_t why_size)
+{
+    const size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int fd = openat(at_fd, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        say_why(why, why_size, "cannot be opened: %s", strerror(errno));
+    }
+    return fd;
+}
+
+int32_t
+open_named_at(int at_fd, const std::string& path, int32_t flags, int32_t perm, char* why,
+              size_t why_size, int depth)
+{
+    std::string name;
+    const int dir_fd = open_folder_of(at_fd, path, &name, why, why_size);
+    if (dir_fd < 0) {
+        return -1;
+    }
+    const int32_t fd =
+        open_named_in(dir_fd, name.empty() ? "." : name.c_str(), flags, perm, why, why_size, depth);
+    const int saved = errno;
+    close(dir_fd);
+    errno = saved;
+    return fd;
+}
+
+// Opens name in the folder dir_fd as the user named it: the file, device or FIFO
+// there, or where a link there leads (its target judged the same way in its own
+// folder). In a folder others can write, what another user put there decides
+// nothing: a link is followed only when it is this user's (read through a
+// descriptor of the link itself, so a link swapped in meanwhile is not the one
+// followed), and only a regular file of this user's is opened or made there.
+int32_t
+open_named_in(int dir_fd, const char* name, int32_t flags, int32_t perm, char* why, size_t why_size,
+              int depth)
+{
+    const bool shared = others_can_write(dir_fd);
+    struct stat lst;
+    if (fstatat(dir_fd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
+        if (depth >= kLinksMax) {
+            say_why(why, why_size, "leads through more than %d links", kLinksMax);
+            errno = ELOOP;
+            return -1;
+        }
+        const int link_fd = openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat own;
+        if (link_fd < 0 || fstat(link_fd, &own) != 0) {
+            say_why(why, why_size, "cannot be opened: %s", strerror(errno));
+            if (link_fd >= 0) {
+                close(link_fd);
+            }
+            return -1;
+        }
+        if (!S_ISLNK(own.st_mode)) {
+            // Another entry took the name since it was looked at: judge that one.
+            close(link_fd);
+            return shared ? os_file_open_safe_at(dir_fd, name, flags, perm, OS_SAFE_OWNED, why,
+                                                 why_size)
+                          : openat(dir_fd, name, flags | O_CLOEXEC, perm);
+        }
+        if (shared && own.st_uid != geteuid()) {
+            close(link_fd);
+            say_why(why, why_size, "is a link of uid %u in a folder others can write",
+                    static_cast<unsigned>(own.st_uid));
+            errno = EPERM;
+            return -1;
+        }
+        char target[kEntryPathMax + 1];
+        const ssize_t n = readlinkat(link_fd, "", target, sizeof(target) - 1);
+        const int saved = errno;
+        close(link_fd);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof(target) - 1) {
+            say_why(why, why_size, "cannot be read as a link: %s",
+                    n < 0 ? strerror(saved) : "too long");
+            errno = n < 0 ? saved : ENAMETOOLONG;
+            return -1;
+        }
+        target[n] = '\0';
+        // A relative target is read from the link's own folder.
+        return open_named_at(target[0] == '/' ? AT_FDCWD : dir_fd, target, flags, perm, why,
+                             why_size, depth + 1);
+    }
+    if (shared) {
+        return os_file_open_safe_at(dir_fd, name, flags, perm, OS_SAFE_OWNED, why, why_size);
+    }
+    const int32_t fd = openat(dir_fd, name, flags | O_CLOEXEC, perm);
+    if (fd < 0) {
+        say_why(why, why_size, "cannot be opened: %s", strerror(errno));
+    }
+    return fd;
+}
+
+// An output file the user named (log, bad file, local output): opened as named,
+// with what others planted in a shared folder refused (open_named_in).
+int32_t
+open_named_output(const char* path, int32_t flags, int32_t perm, char* why, size_t why_size)
+{
+    if (why != nullptr && why_size > 0) {
+        why[0] = '\0';
+    }
+    return open_named_at(AT_FDCWD, path, flags, perm, why, why_size, 0);
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t
 fldr_open_output(const char* path, int32_t flags, int32_t perm)
 {
-    return os_file_open_safe(path, flags, perm, OS_SAFE_OWNED, nullptr, 0);
+    return open_named_output(path, flags, perm, nullptr, 0);
 }
 
 namespace {
@@ -290,10 +436,10 @@ create_with(fldr_file* file, int32_t perm, char* why, size_t why_size)
         name_file_in_the_way(dir, why, why_size);
         return FLDR_E_CREATE_FILE;
     }
-    int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
-                     ? os_file_create_normal(file->path)
-                     : os_file_open_safe(file->path, O_RDWR | O_CREAT | O_TRUNC, perm,
-                                         OS_SAFE_OWNED, why, why_size);
+    int32_t fd =
+        os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
+            ? os_file_create_normal(file->path)
+            : open_named_output(file->path, O_RDWR | O_CREAT | O_TRUNC, perm, why, why_size);
     if (fd < 0) {
         return FLDR_E_CREATE_FILE;
     }
@@ -308,7 +454,7 @@ open_with(fldr_file* file, char* why, size_t why_size)
 {
     int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
                      ? os_file_open_normal(file->path)
-                     : os_file_open_safe(file->path, O_RDWR, 0, OS_SAFE_OWNED, why, why_size);
+                     : open_named_output(file->path, O_RDWR, 0, why, why_size);
     if (fd < 0) {
         return kOpenFailed;
     }

@@ -1162,51 +1162,173 @@ TEST_F(FldrCli, AMissingDataFileSaysWhy)
         << out_;
 }
 
-// A link planted at the log's or the bad file's name is refused on both roads,
-// and what xqfldr says names the file and why; the link's target keeps its text.
-TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
+// The log and the bad file open as the user names them, on both roads: the null
+// device, and a link of the user's own (its target receives the lines, whether it
+// exists yet or not), in the user's folder or in a shared one.
+TEST_F(FldrCli, TheLogAndBadFileOpenAsNamed)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     exec("CREATE TABLE T(I INT)");
-    file("d.csv", "1\n2\n");
-    const std::string ctl =
-        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T (I)\n");
-    const std::string target = dir_ + "/target.txt";
+    file("d.csv", "1\nx\n2\n");
+    file("good.csv", "1\n2\n");
+    const std::string pub = dir_ + "/pub";
+    std::filesystem::create_directory(pub);
+    ASSERT_EQ(chmod(pub.c_str(), 01777), 0);
     struct Case {
         const char* key;
-        const char* to;  // the link's target: "target.txt" or a name not there
-        const char* want;
-        int32_t code;
+        const char* data;
+        const char* link_in;  // "" for /dev/null, else the folder of the user's link
+        bool target_exists;
     };
     const Case kCases[] = {
-        {"LOG", "target.txt", "Open file failed", -65024},
-        {"BADFILE", "target.txt", "Open file failed", -65024},
-        {"LOG", "absent.txt", "Create file failed", -65018},
-        {"BADFILE", "absent.txt", "Create file failed", -65018},
+        {"LOG", "d.csv", "", false},        {"BADFILE", "d.csv", "", false},
+        {"BADFILE", "good.csv", "", false}, {"LOG", "d.csv", "own", true},
+        {"BADFILE", "d.csv", "own", true},  {"LOG", "d.csv", "own", false},
+        {"BADFILE", "d.csv", "own", false}, {"LOG", "d.csv", "pub", true},
+        {"BADFILE", "d.csv", "pub", false},
     };
     for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
         for (const Case& c : kCases) {
-            SCOPED_TRACE(std::string(direct) + " " + c.key + " -> " + c.to);
-            const std::string link = dir_ + "/planted." + c.key;
-            std::filesystem::remove(link);
-            std::filesystem::remove(dir_ + "/absent.txt");
-            std::ofstream(target) << "keep\n";
-            std::filesystem::create_symlink(dir_ + "/" + c.to, link);
-            std::vector<std::string> args = xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"});
+            SCOPED_TRACE(std::string(direct) + " " + c.key + " " + c.data + " " +
+                         (c.link_in[0] == '\0' ? "/dev/null" : c.link_in) +
+                         (c.target_exists ? " (target there)" : ""));
+            exec("DELETE FROM T");
+            const std::string target = dir_ + "/target.txt";
+            std::filesystem::remove(target);
+            std::filesystem::remove(dir_ + "/t.bad");
+            std::string named = "/dev/null";
+            if (c.link_in[0] != '\0') {
+                named = (strcmp(c.link_in, "pub") == 0 ? pub : dir_) + "/mine." + c.key;
+                std::filesystem::remove(named);
+                if (c.target_exists) {
+                    std::ofstream(target) << "before\n";
+                }
+                std::filesystem::create_symlink(target, named);
+            }
+            // The normal road's array keeps its good rows past the refused one.
+            const std::string ctl =
+                file("t.ctl", "OPTIONS(IGNORE_BATCH_ERRORS=TRUE)\nLOAD DATA INFILE '" + dir_ + "/" +
+                                  c.data + "' INTO TABLE T (I)\n");
+            std::vector<std::string> args =
+                xqfldr(ctl, {direct, "ERRORS=10", "BADFILE=" + dir_ + "/t.bad"});
             for (std::string& a : args) {
                 if (a.rfind(std::string(c.key) + "=", 0) == 0) {
-                    a = std::string(c.key) + "=" + link;
+                    a = std::string(c.key) + "=" + named;
                 }
             }
-            EXPECT_EQ(run(args), 1) << out_;
-            const std::string named = std::string(c.want) + ": " + link + " (is a symbolic link)\n";
-            EXPECT_NE(out_.find("xqfldr: [" + std::to_string(c.code) + "] " + named),
-                      std::string::npos)
-                << out_;
-            EXPECT_EQ(slurp(target), "keep\n");
-            EXPECT_FALSE(std::filesystem::exists(dir_ + "/absent.txt"));
-            EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+            EXPECT_EQ(run(args), 0) << out_;
+            EXPECT_NE(out_.find("2 rows loaded success."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT I FROM T ORDER BY I"), (std::vector<std::string>{"1", "2"}));
+            if (c.link_in[0] != '\0') {
+                EXPECT_TRUE(std::filesystem::is_symlink(named));
+                const std::string got = slurp(target);
+                const std::string want = strcmp(c.key, "LOG") == 0 ? "rows loaded success" : " x\n";
+                EXPECT_NE(got.find(want), std::string::npos) << got;
+            }
         }
+    }
+}
+
+// What another user planted at the log's or the bad file's name in a folder
+// others can write (a link to a file of the user's or to a name not there, a file
+// of theirs anyone may write) is refused on both roads before a row is loaded,
+// and what xqfldr says names the file and why; the link's target keeps its text
+// and no file appears where the link leads.
+TEST_F(FldrCli, WhatAnotherUserPlantedAtTheLogOrBadFileIsRefused)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // the other user reaches pub through it
+    file("d.csv", "1\n2\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T (I)\n");
+    const std::string victim = dir_ + "/victim.txt";
+    const std::string absent = dir_ + "/absent.txt";
+    struct Case {
+        const char* key;
+        const char* plant;  // "link", "dangling" or "file"
+        const char* want;
+        int32_t code;
+        const char* why;
+    };
+    const Case kCases[] = {
+        {"LOG", "link", "Open file failed", -65024,
+         "is a link of uid 65534 in a folder others can write"},
+        {"BADFILE", "link", "Open file failed", -65024,
+         "is a link of uid 65534 in a folder others can write"},
+        {"LOG", "dangling", "Create file failed", -65018,
+         "is a link of uid 65534 in a folder others can write"},
+        {"BADFILE", "dangling", "Create file failed", -65018,
+         "is a link of uid 65534 in a folder others can write"},
+        {"LOG", "file", "Open file failed", -65024,
+         "is owned by uid 65534, not by this user (uid 0)"},
+        {"BADFILE", "file", "Open file failed", -65024,
+         "is owned by uid 65534, not by this user (uid 0)"},
+    };
+    for (const other_user::Shared& sh : other_user::kShared) {
+        const std::string pub = dir_ + "/pub";
+        std::filesystem::remove_all(pub);
+        std::filesystem::create_directory(pub);
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+            for (const Case& c : kCases) {
+                SCOPED_TRACE(std::string(sh.name) + " " + direct + " " + c.key + " " + c.plant);
+                const std::string at = pub + "/planted." + c.key;
+                std::filesystem::remove(at);
+                std::filesystem::remove(absent);
+                std::ofstream(victim) << "keep\n";
+                if (strcmp(c.plant, "file") == 0) {
+                    std::ofstream(at) << "theirs\n";
+                    ASSERT_TRUE(other_user::give(at, 0666));
+                } else {
+                    ASSERT_TRUE(other_user::link_as_other(
+                        strcmp(c.plant, "link") == 0 ? victim : absent, at));
+                }
+                std::vector<std::string> args = xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"});
+                for (std::string& a : args) {
+                    if (a.rfind(std::string(c.key) + "=", 0) == 0) {
+                        a = std::string(c.key) + "=" + at;
+                    }
+                }
+                EXPECT_EQ(run(args), 1) << out_;
+                const std::string named = std::string(c.want) + ": " + at + " (" + c.why + ")\n";
+                EXPECT_NE(out_.find("xqfldr: [" + std::to_string(c.code) + "] " + named),
+                          std::string::npos)
+                    << out_;
+                EXPECT_EQ(slurp(victim), "keep\n");
+                EXPECT_FALSE(std::filesystem::exists(absent));
+                if (strcmp(c.plant, "file") == 0) {
+                    EXPECT_EQ(slurp(at), "theirs\n");
+                }
+                EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+            }
+        }
+    }
+}
+
+// A DIRECTORY load takes the files of linked folders as those of the others, and
+// a link that leads back into the tree ends.
+TEST_F(FldrCli, ADirectoryLoadEntersLinkedFolders)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    std::filesystem::create_directories(dir_ + "/tree/sub");
+    std::filesystem::create_directories(dir_ + "/other");
+    file("tree/a.csv", "1\n");
+    file("tree/sub/b.csv", "2\n");
+    file("other/c.csv", "3\n");
+    std::filesystem::create_directory_symlink("../other", dir_ + "/tree/linked");
+    std::filesystem::create_directory_symlink("..", dir_ + "/tree/sub/up");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE DIRECTORY '" + dir_ + "/tree' INTO TABLE T (I)\n");
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        SCOPED_TRACE(std::string("DIRECT=") + direct);
+        exec("DELETE FROM T");
+        ASSERT_EQ(load(ctl, direct), 0) << out_;
+        EXPECT_EQ(column("SELECT I FROM T ORDER BY I"), (std::vector<std::string>{"1", "2", "3"}));
     }
 }
 
