@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -266,50 +267,18 @@ others_can_write(int dir_fd)
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0);
 }
 
-int32_t open_named_in(int dir_fd, const char* name, int32_t flags, int32_t perm, char* why,
-                      size_t why_size, int depth);
-
-// path split at its last '/' into the folder, opened to look names up in, and
-// the name in it. The descriptor of the folder, or -1 with why.
-int
-open_folder_of(int at_fd, const std::string& path, std::string* name, char* why, size_t why_size)
-{
-    const size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    *name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int fd = openat(at_fd, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        say_why(why, why_size, "cannot be opened: %s", strerror(errno));
-    }
-    return fd;
-}
-
+// The entry name of folder dir_fd as the user named it: what is there, or where a
+// link there leads. In a folder others can write, what another user put there
+// decides nothing: a link is followed only when it is this user's (its owner and
+// its target read through a descriptor of the link itself, so a link swapped in
+// meanwhile is not the one followed), and only a regular file of this user's
+// under this one name is opened or made there. A link's target, kLinksMax deep at
+// most, is judged the same way in its own folder; *target receives it (PATH_MAX
+// bytes). The descriptor (>= 0), -1 with errno and why, or -2 when *target holds a
+// link's target to open next.
 int32_t
-open_named_at(int at_fd, const std::string& path, int32_t flags, int32_t perm, char* why,
-              size_t why_size, int depth)
-{
-    std::string name;
-    const int dir_fd = open_folder_of(at_fd, path, &name, why, why_size);
-    if (dir_fd < 0) {
-        return -1;
-    }
-    const int32_t fd =
-        open_named_in(dir_fd, name.empty() ? "." : name.c_str(), flags, perm, why, why_size, depth);
-    const int saved = errno;
-    close(dir_fd);
-    errno = saved;
-    return fd;
-}
-
-// Opens name in the folder dir_fd as the user named it: the file, device or FIFO
-// there, or where a link there leads (its target judged the same way in its own
-// folder). In a folder others can write, what another user put there decides
-// nothing: a link is followed only when it is this user's (read through a
-// descriptor of the link itself, so a link swapped in meanwhile is not the one
-// followed), and only a regular file of this user's is opened or made there.
-int32_t
-open_named_in(int dir_fd, const char* name, int32_t flags, int32_t perm, char* why, size_t why_size,
-              int depth)
+open_entry(int dir_fd, const char* name, int32_t flags, int32_t perm, int depth, char* target,
+           char* why, size_t why_size)
 {
     const bool shared = others_can_write(dir_fd);
     struct stat lst;
@@ -322,60 +291,103 @@ open_named_in(int dir_fd, const char* name, int32_t flags, int32_t perm, char* w
         const int link_fd = openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat own;
         if (link_fd < 0 || fstat(link_fd, &own) != 0) {
-            say_why(why, why_size, "cannot be opened: %s", strerror(errno));
+            const int saved = errno;
+            say_why(why, why_size, "cannot be opened: %s", strerror(saved));
             if (link_fd >= 0) {
                 close(link_fd);
             }
+            errno = saved;
             return -1;
         }
-        if (!S_ISLNK(own.st_mode)) {
-            // Another entry took the name since it was looked at: judge that one.
+        if (S_ISLNK(own.st_mode)) {
+            if (shared && own.st_uid != geteuid()) {
+                close(link_fd);
+                say_why(why, why_size, "is a link of uid %u in a folder others can write",
+                        static_cast<unsigned>(own.st_uid));
+                errno = EPERM;
+                return -1;
+            }
+            const ssize_t n = readlinkat(link_fd, "", target, PATH_MAX - 1);
+            const int saved = errno;
             close(link_fd);
-            return shared ? os_file_open_safe_at(dir_fd, name, flags, perm, OS_SAFE_OWNED, why,
-                                                 why_size)
-                          : openat(dir_fd, name, flags | O_CLOEXEC, perm);
+            if (n <= 0 || n >= PATH_MAX - 1) {
+                say_why(why, why_size, "cannot be read as a link: %s",
+                        n < 0 ? strerror(saved) : "too long");
+                errno = n < 0 ? saved : ENAMETOOLONG;
+                return -1;
+            }
+            target[n] = '\0';
+            return -2;
         }
-        if (shared && own.st_uid != geteuid()) {
-            close(link_fd);
-            say_why(why, why_size, "is a link of uid %u in a folder others can write",
-                    static_cast<unsigned>(own.st_uid));
-            errno = EPERM;
-            return -1;
-        }
-        char target[kEntryPathMax + 1];
-        const ssize_t n = readlinkat(link_fd, "", target, sizeof(target) - 1);
-        const int saved = errno;
+        // Another entry took the name since it was looked at: that one is judged.
         close(link_fd);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof(target) - 1) {
-            say_why(why, why_size, "cannot be read as a link: %s",
-                    n < 0 ? strerror(saved) : "too long");
-            errno = n < 0 ? saved : ENAMETOOLONG;
-            return -1;
-        }
-        target[n] = '\0';
-        // A relative target is read from the link's own folder.
-        return open_named_at(target[0] == '/' ? AT_FDCWD : dir_fd, target, flags, perm, why,
-                             why_size, depth + 1);
     }
     if (shared) {
-        return os_file_open_safe_at(dir_fd, name, flags, perm, OS_SAFE_OWNED, why, why_size);
+        return os_file_open_safe_at(dir_fd, name, flags, perm, OS_SAFE_WRITER, why, why_size);
     }
     const int32_t fd = openat(dir_fd, name, flags | O_CLOEXEC, perm);
     if (fd < 0) {
-        say_why(why, why_size, "cannot be opened: %s", strerror(errno));
+        const int saved = errno;
+        say_why(why, why_size, "cannot be opened: %s", strerror(saved));
+        errno = saved;
     }
     return fd;
 }
 
-// An output file the user named (log, bad file, local output): opened as named,
-// with what others planted in a shared folder refused (open_named_in).
+// An output file the user named (log, bad file, local output, export file),
+// opened as named with what others planted in a shared folder refused
+// (open_entry). Takes no memory: the log's note that memory ran out is written
+// through it.
 int32_t
 open_named_output(const char* path, int32_t flags, int32_t perm, char* why, size_t why_size)
 {
     if (why != nullptr && why_size > 0) {
         why[0] = '\0';
     }
-    return open_named_at(AT_FDCWD, path, flags, perm, why, why_size, 0);
+    char cur[PATH_MAX];
+    char next[PATH_MAX];
+    if (strlen(path) >= sizeof(cur)) {
+        say_why(why, why_size, "cannot be opened: %s", strerror(ENAMETOOLONG));
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    strcpy(cur, path);
+    int at_fd = AT_FDCWD;
+    for (int depth = 0;; depth++) {
+        // cur split at its last '/' into its folder and the name in it.
+        char* slash = strrchr(cur, '/');
+        const char* dir = ".";
+        const char* name = cur;
+        if (slash == cur) {
+            dir = "/";
+            name = cur + 1;
+        } else if (slash != nullptr) {
+            *slash = '\0';
+            dir = cur;
+            name = slash + 1;
+        }
+        const int dir_fd = openat(at_fd, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int saved = errno;
+        if (at_fd != AT_FDCWD) {
+            close(at_fd);
+        }
+        if (dir_fd < 0) {
+            say_why(why, why_size, "cannot be opened: %s", strerror(saved));
+            errno = saved;
+            return -1;
+        }
+        const int32_t fd = open_entry(dir_fd, name[0] == '\0' ? "." : name, flags, perm, depth,
+                                      next, why, why_size);
+        if (fd != -2) {
+            const int keep = errno;
+            close(dir_fd);
+            errno = keep;
+            return fd;
+        }
+        // A relative target is read from the link's own folder.
+        strcpy(cur, next);
+        at_fd = cur[0] == '/' ? (close(dir_fd), AT_FDCWD) : dir_fd;
+    }
 }
 
 }  // namespace
