@@ -27,8 +27,7 @@ protected:
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         for (const char* f :
              {"a1.txt", "a2.txt", "b.txt", "dir/a1.txt", "dir/a10.txt", "data/x.txt",
-              "data/2024a/y.txt", "data/2024b/z/w.txt", "data/other/q.txt",
-              "elsewhere/c.txt"}) {
+              "data/2024a/y.txt", "data/2024b/z/w.txt", "data/other/q.txt", "elsewhere/c.txt"}) {
             fs::create_directories(fs::path(f).parent_path().empty() ? "."
                                                                      : fs::path(f).parent_path());
             std::ofstream(f) << "1\n";
@@ -152,9 +151,9 @@ TEST_F(FldrFileList, DirectoryTrees)
     // A linked folder is entered as any other (data/linked_dir leads out of the
     // tree); each folder is read once, so the links that lead back (data/loop to
     // data itself, elsewhere/back from the linked folder to data) end.
-    const std::vector<std::string> all = {
-        "./data/2024a/y.txt", "./data/2024b/z/w.txt", "./data/linked.txt",
-        "./data/linked_dir/c.txt", "./data/other/q.txt", "./data/x.txt"};
+    const std::vector<std::string> all = {"./data/2024a/y.txt", "./data/2024b/z/w.txt",
+                                          "./data/linked.txt",  "./data/linked_dir/c.txt",
+                                          "./data/other/q.txt", "./data/x.txt"};
     const Case cases[] = {
         {"data", 0, all},
         {"data/", 0, all},
