@@ -274,7 +274,10 @@ add_one_load(fldr_inst* inst, fldr_load* load)
                 return FLDR_ERROR;
             }
             target = static_cast<fldr_inst*>(h);
-            fldr_exec_inst_set_attr(inst, target);
+            if (fldr_exec_inst_set_attr(inst, target) != 0) {
+                fldr_free(h);
+                return FLDR_ERROR;
+            }
             target->owner = inst;
             set->insts[slot] = target;
         }
@@ -461,81 +464,72 @@ fldr_multi_load_set_free(fldr_inst* inst)
     inst->multi_set = nullptr;
 }
 
-void
+namespace {
+
+// A copy of n bytes of src from the loader pool into *dst (nullptr for none);
+// false when memory is short.
+bool
+dup_bytes(xqenv* env, uint8_t** dst, const uint8_t* src, size_t n)
+{
+    *dst = nullptr;
+    if (src == nullptr) {
+        return true;
+    }
+    *dst = static_cast<uint8_t*>(fldr_mem_alloc(env, nullptr, n + 1, __FILE__, __LINE__));
+    if (*dst == nullptr) {
+        return false;
+    }
+    memcpy(*dst, src, n);
+    (*dst)[n] = 0;
+    return true;
+}
+
+}  // namespace
+
+int32_t
 fldr_exec_inst_set_attr(const fldr_inst* m, fldr_inst* x)
 {
+    // One control file's options hold for every table it loads: the extra
+    // instance takes the main one's whole set (NULL_STR, SEDF, SEDT, ESCAPE,
+    // LOCAL_CODE, FLUSH_FLAG, EP, WIDTH and the login's included, which a list of
+    // chosen fields left out, so the second table stored what the first refused
+    // or translated). Only what belongs to the instance itself stays its own: its
+    // table and statement texts, its file records, its road and its threads.
     const fldr_opts* a = &m->opts;
     fldr_opts* b = &x->opts;
-    memcpy(x->login_schema, m->login_schema, sizeof(x->login_schema));
-    memcpy(b->server, a->server, sizeof(b->server));
-    memcpy(b->user, a->user, sizeof(b->user));
-    memcpy(b->password, a->password, sizeof(b->password));
-    b->port = a->port;
-    b->attr57 = a->attr57;
-    b->inet_type = a->inet_type;
-    b->set_identity = a->set_identity;
-    b->sorted = a->sorted;
-    b->index_option = a->index_option;
-    b->bdta_size = a->bdta_size;
+    fldr_opts_free_texts(x);
+    char table[sizeof(b->table)];
+    char sqlfile[sizeof(b->sqlfile)];
+    memcpy(table, b->table, sizeof(table));
+    memcpy(sqlfile, b->sqlfile, sizeof(sqlfile));
+    *b = *a;
+    memcpy(b->table, table, sizeof(table));
+    memcpy(b->sqlfile, sqlfile, sizeof(sqlfile));
+    b->sql = nullptr;
+    xqenv* env = fldr_get_env();
+    // The escape's text is kept terminated (the argument record reads it so).
+    const size_t esc_len =
+        a->escape_buf != nullptr ? strlen(reinterpret_cast<const char*>(a->escape_buf)) : 0;
+    const bool copied = dup_bytes(env, &b->sedf, a->sedf, a->sedf_len) &&
+                        dup_bytes(env, &b->sedt, a->sedt, a->sedt_len) &&
+                        dup_bytes(env, &b->escape_buf, a->escape_buf, esc_len);
     fldr_file_init(&b->badfile, a->badfile.path);
-    b->character_code = a->character_code;
     fldr_file_init(&b->log, a->log.path);
-    b->skip = a->skip;
-    b->load = a->load;
-    b->rows = a->rows;
-    b->errors = a->errors;
-    b->mode = a->mode;
-    b->sub_mode = a->sub_mode;
-    b->silent = a->silent;
-    memcpy(b->ssl_path, a->ssl_path, sizeof(b->ssl_path));
-    memcpy(b->ssl_pwd, a->ssl_pwd, sizeof(b->ssl_pwd));
-    memcpy(b->lob_directory, a->lob_directory, sizeof(b->lob_directory));
-    b->client_lob = a->client_lob;
-    memcpy(b->lob_file_name, a->lob_file_name, sizeof(b->lob_file_name));
-    b->buffer_node_size = a->buffer_node_size;
-    b->log_size = a->log_size;
-    b->read_rows = a->read_rows;
-    b->null_mode = a->null_mode;
-    b->blob_type = a->blob_type;
-    b->bldr_num = a->bldr_num;
-    b->enable_class_type = a->enable_class_type;
-    b->conflict_flag = a->conflict_flag;
-    b->single_hldr_hp = a->single_hldr_hp;
-    b->mpp_client = a->mpp_client;
-    b->single_file = a->single_file;
-    b->unrep_char_mode = a->unrep_char_mode;
-    b->lan_mode = a->lan_mode;
-    b->compress_flag = a->compress_flag;
-    x->run_kind = m->run_kind;
-    b->send_node_number = a->send_node_number;
-    memcpy(b->oci_directory, a->oci_directory, sizeof(b->oci_directory));
-    memcpy(b->data, a->data, sizeof(b->data));
-    b->ignore_batch_errors = a->ignore_batch_errors;
-    b->parallel = a->parallel;
-    b->commit_option = a->commit_option;
-    b->append_option = a->append_option;
-    b->colname_heading = a->colname_heading;
-    b->ignore_aimless_data = a->ignore_aimless_data;
-    b->lob_as_varchar = a->lob_as_varchar;
-    b->lob_as_varchar_size = a->lob_as_varchar_size;
-    x->lob_char_buf = m->lob_char_buf;
-    b->log_level = a->log_level;
-    b->reconn = a->reconn;
-    b->reconn_time = a->reconn_time;
-    b->priority_enclose = a->priority_enclose;
-    b->export_mode = a->export_mode;
-    b->bad_file_mode = a->bad_file_mode;
     fldr_file_init(&b->plog, a->plog.path);
-    b->compatible_mode = a->compatible_mode;
-    b->out_file_rows = a->out_file_rows;
-    b->out_file_size = a->out_file_size;
-    memcpy(b->float_fmt, a->float_fmt, sizeof(b->float_fmt));
-    b->nodata_col_flag = a->nodata_col_flag;
+    memcpy(x->login_schema, m->login_schema, sizeof(x->login_schema));
+    x->run_kind = m->run_kind;
+    x->lob_char_buf = m->lob_char_buf;
     b->direct = 1;
     const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     b->task_thread_number = cpus > 0 ? static_cast<uint32_t>(cpus) : 1;
     x->row_buffer_count = cpus > 1 ? static_cast<uint32_t>(cpus) : 2;
     b->control[0] = '\0';
+    if (!copied) {
+        // What was copied goes with the instance; nothing is shared with the main.
+        fldr_opts_free_texts(x);
+        return FLDR_E_OUT_OF_MEMORY;
+    }
+    return 0;
 }
 
 int32_t

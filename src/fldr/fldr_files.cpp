@@ -5,13 +5,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fldr_int.h"
@@ -164,18 +168,34 @@ fldr_get_wildchar_node(const char* path, char* base, std::vector<std::string>* p
     return 0;
 }
 
+namespace {
+
+// The folders a walk has read, by device and inode.
+using FolderSet = std::set<std::pair<uint64_t, uint64_t>>;
+
 // Files under dir: a pattern at a level selects the entries of that level, and
-// only files below the last patterned level are taken.
-extern "C" int32_t
-fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
-                            const char* dir, const std::vector<std::string>* patterns, size_t level)
+// only files below the last patterned level are taken. Linked folders are
+// entered like the others; a folder already read (reached again through a link
+// that leads back up, or through a second link) is not read again, so a loop of
+// links ends and no file is taken twice by the same folder.
+void
+collect_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
+            const char* dir, const std::vector<std::string>* patterns, size_t level,
+            FolderSet* seen)
 {
     if (strlen(dir) > kPathMax) {
-        return 0;
+        return;
     }
     DIR* d = opendir(dir);
     if (d == nullptr) {
-        return 0;
+        return;
+    }
+    struct stat self;
+    if (fstat(dirfd(d), &self) != 0 ||
+        !seen->insert({static_cast<uint64_t>(self.st_dev), static_cast<uint64_t>(self.st_ino)})
+             .second) {
+        closedir(d);
+        return;
     }
     const bool patterned = patterns != nullptr && level < patterns->size();
     for (const dirent* e = readdir(d); e != nullptr; e = readdir(d)) {
@@ -190,20 +210,12 @@ fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const f
         if (full.size() > kEntryPathMax) {
             continue;
         }
-        struct stat lst;
-        if (lstat(full.c_str(), &lst) != 0) {
-            continue;
-        }
-        struct stat st = lst;
-        if (S_ISLNK(lst.st_mode) && stat(full.c_str(), &st) != 0) {
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) {
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            // A linked directory may lead back up the tree: it is not entered.
-            if (!S_ISLNK(lst.st_mode)) {
-                fldr_collect_files_from_dir(env, mem, load, tmpl, full.c_str(), patterns,
-                                            level + 1);
-            }
+            collect_dir(env, mem, load, tmpl, full.c_str(), patterns, level + 1, seen);
             continue;
         }
         if (!patterned && fldr_is_valid_pathname(full.c_str(), 0) == 1) {
@@ -211,15 +223,181 @@ fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const f
         }
     }
     closedir(d);
+}
+
+}  // namespace
+
+extern "C" int32_t
+fldr_collect_files_from_dir(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
+                            const char* dir, const std::vector<std::string>* patterns, size_t level)
+{
+    FolderSet seen;
+    collect_dir(env, mem, load, tmpl, dir, patterns, level, &seen);
     return 0;
 }
+
+namespace {
+
+constexpr int kLinksMax = 8;
+
+void say_why(char* why, size_t why_size, const char* fmt, ...) XQ_PRINTF(3, 4);
+
+void
+say_why(char* why, size_t why_size, const char* fmt, ...)
+{
+    if (why == nullptr || why_size == 0) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, why_size, fmt, ap);
+    va_end(ap);
+}
+
+// Whether someone other than this user or root can put a name into the folder
+// dir_fd: one writable by group or others (the shared temporary folder, a common
+// drop folder), or another user's.
+bool
+others_can_write(int dir_fd)
+{
+    struct stat st;
+    if (fstat(dir_fd, &st) != 0) {
+        return true;
+    }
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0);
+}
+
+// The entry name of folder dir_fd as the user named it: what is there, or where a
+// link there leads. In a folder others can write, what another user put there
+// decides nothing: a link is followed only when it is this user's (its owner and
+// its target read through a descriptor of the link itself, so a link swapped in
+// meanwhile is not the one followed), and only a regular file of this user's
+// under this one name is opened or made there. A link's target, kLinksMax deep at
+// most, is judged the same way in its own folder; *target receives it (PATH_MAX
+// bytes). The descriptor (>= 0), -1 with errno and why, or -2 when *target holds a
+// link's target to open next.
+int32_t
+open_entry(int dir_fd, const char* name, int32_t flags, int32_t perm, int depth, char* target,
+           char* why, size_t why_size)
+{
+    const bool shared = others_can_write(dir_fd);
+    struct stat lst;
+    if (fstatat(dir_fd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
+        if (depth >= kLinksMax) {
+            say_why(why, why_size, "leads through more than %d links", kLinksMax);
+            errno = ELOOP;
+            return -1;
+        }
+        const int link_fd = openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat own;
+        if (link_fd < 0 || fstat(link_fd, &own) != 0) {
+            const int saved = errno;
+            say_why(why, why_size, "cannot be opened: %s", strerror(saved));
+            if (link_fd >= 0) {
+                close(link_fd);
+            }
+            errno = saved;
+            return -1;
+        }
+        if (S_ISLNK(own.st_mode)) {
+            if (shared && own.st_uid != geteuid()) {
+                close(link_fd);
+                say_why(why, why_size, "is a link of uid %u in a folder others can write",
+                        static_cast<unsigned>(own.st_uid));
+                errno = EPERM;
+                return -1;
+            }
+            const ssize_t n = readlinkat(link_fd, "", target, PATH_MAX - 1);
+            const int saved = errno;
+            close(link_fd);
+            if (n <= 0 || n >= PATH_MAX - 1) {
+                say_why(why, why_size, "cannot be read as a link: %s",
+                        n < 0 ? strerror(saved) : "too long");
+                errno = n < 0 ? saved : ENAMETOOLONG;
+                return -1;
+            }
+            target[n] = '\0';
+            return -2;
+        }
+        // Another entry took the name since it was looked at: that one is judged.
+        close(link_fd);
+    }
+    if (shared) {
+        return os_file_open_safe_at(dir_fd, name, flags, perm, OS_SAFE_WRITER, why, why_size);
+    }
+    const int32_t fd = openat(dir_fd, name, flags | O_CLOEXEC, perm);
+    if (fd < 0) {
+        const int saved = errno;
+        say_why(why, why_size, "cannot be opened: %s", strerror(saved));
+        errno = saved;
+    }
+    return fd;
+}
+
+// An output file the user named (log, bad file, local output, export file),
+// opened as named with what others planted in a shared folder refused
+// (open_entry). Takes no memory: the log's note that memory ran out is written
+// through it.
+int32_t
+open_named_output(const char* path, int32_t flags, int32_t perm, char* why, size_t why_size)
+{
+    if (why != nullptr && why_size > 0) {
+        why[0] = '\0';
+    }
+    char cur[PATH_MAX];
+    char next[PATH_MAX];
+    if (strlen(path) >= sizeof(cur)) {
+        say_why(why, why_size, "cannot be opened: %s", strerror(ENAMETOOLONG));
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    strcpy(cur, path);
+    int at_fd = AT_FDCWD;
+    for (int depth = 0;; depth++) {
+        // cur split at its last '/' into its folder and the name in it.
+        char* slash = strrchr(cur, '/');
+        const char* dir = ".";
+        const char* name = cur;
+        if (slash == cur) {
+            dir = "/";
+            name = cur + 1;
+        } else if (slash != nullptr) {
+            *slash = '\0';
+            dir = cur;
+            name = slash + 1;
+        }
+        const int dir_fd = openat(at_fd, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int saved = errno;
+        if (at_fd != AT_FDCWD) {
+            close(at_fd);
+        }
+        if (dir_fd < 0) {
+            say_why(why, why_size, "cannot be opened: %s", strerror(saved));
+            errno = saved;
+            return -1;
+        }
+        const int32_t fd = open_entry(dir_fd, name[0] == '\0' ? "." : name, flags, perm, depth,
+                                      next, why, why_size);
+        if (fd != -2) {
+            const int keep = errno;
+            close(dir_fd);
+            errno = keep;
+            return fd;
+        }
+        // A relative target is read from the link's own folder.
+        strcpy(cur, next);
+        at_fd = cur[0] == '/' ? (close(dir_fd), AT_FDCWD) : dir_fd;
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
 int32_t
 fldr_open_output(const char* path, int32_t flags, int32_t perm)
 {
-    return os_file_open_safe(path, flags, perm, OS_SAFE_OWNED, nullptr, 0);
+    return open_named_output(path, flags, perm, nullptr, 0);
 }
 
 namespace {
@@ -270,10 +448,10 @@ create_with(fldr_file* file, int32_t perm, char* why, size_t why_size)
         name_file_in_the_way(dir, why, why_size);
         return FLDR_E_CREATE_FILE;
     }
-    int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
-                     ? os_file_create_normal(file->path)
-                     : os_file_open_safe(file->path, O_RDWR | O_CREAT | O_TRUNC, perm,
-                                         OS_SAFE_OWNED, why, why_size);
+    int32_t fd =
+        os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
+            ? os_file_create_normal(file->path)
+            : open_named_output(file->path, O_RDWR | O_CREAT | O_TRUNC, perm, why, why_size);
     if (fd < 0) {
         return FLDR_E_CREATE_FILE;
     }
@@ -288,7 +466,7 @@ open_with(fldr_file* file, char* why, size_t why_size)
 {
     int32_t fd = os_file_path_is_asm(file->path) == 1 || os_file_path_is_dfs(file->path) == 1
                      ? os_file_open_normal(file->path)
-                     : os_file_open_safe(file->path, O_RDWR, 0, OS_SAFE_OWNED, why, why_size);
+                     : open_named_output(file->path, O_RDWR, 0, why, why_size);
     if (fd < 0) {
         return kOpenFailed;
     }

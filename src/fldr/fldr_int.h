@@ -1075,8 +1075,11 @@ int32_t fldr_exec_ctl_init_log(fldr_inst* inst, int32_t kind);
 int32_t fldr_deal_badfile_path(fldr_inst* inst);
 int32_t fldr_status_success(fldr_inst* inst);
 void fldr_exec_ctl_complete(fldr_inst* inst);
-/* Copies the settings an extra instance of a multi-table group takes. */
-void fldr_exec_inst_set_attr(const fldr_inst* main_inst, fldr_inst* extra);
+/* Gives an extra instance of a multi-table group every option of main_inst (its
+ * texts copied, not shared), except its own table, statement texts, file records,
+ * road (DIRECT 1), threads and control file. 0, or -65001 when a copy could not be
+ * made (extra then holds no copied text). */
+int32_t fldr_exec_inst_set_attr(const fldr_inst* main_inst, fldr_inst* extra);
 /* Frees the multi-load set's arrays and the set (its instances are freed first). */
 void fldr_multi_load_set_free(fldr_inst* inst);
 

@@ -221,6 +221,36 @@ fldr_normal_bind_func(fldr_inst* inst, fldr_normal_ctx* ctx, const fldr_fun_arg_
     return 0;
 }
 
+// This road binds a LOB column from its field and reads no LOB file (only the
+// direct road does). A load that asks for LOB files (CLIENT_LOB) into a LOB column
+// would store each reference text ("x.lob:0:5") as the value and call it a
+// success, so it is refused here, before the load mode clears the table or a row
+// is read. LOB_AS_VARCHAR turns CLIENT_LOB on itself and takes the field as the
+// value on both roads: no request for files. 0 or -65063 (printed).
+int32_t
+refuse_lob_files(fldr_inst* inst, const fldr_normal_ctx* ctx, const fldr_load* load)
+{
+    if (inst->opts.client_lob == 0 || inst->opts.lob_as_varchar != 0) {
+        return 0;
+    }
+    const bool listed = load->first_col != nullptr && load->n_cols != 0;
+    const fldr_table* t = &ctx->table;
+    for (uint16_t k = 0; k < t->n_cols; k++) {
+        const int16_t type = static_cast<int16_t>(t->cols[k].type);
+        if ((type != VSQL_BLOB && type != VSQL_CLOB) || (listed && ctx->used[k] != 1)) {
+            continue;
+        }
+        char text[FLDR_NAME_FIELD + 160];
+        snprintf(text, sizeof(text),
+                 "CLIENT_LOB=TRUE reads LOB files on the direct road only, and DIRECT=FALSE "
+                 "would store the file references of column %s as its values",
+                 t->cols[k].name);
+        report(inst, FLDR_E_NOT_SUPPORTED, text);
+        return FLDR_E_NOT_SUPPORTED;
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -492,6 +522,10 @@ fldr_normal_build_env(fldr_inst* inst, fldr_normal_ctx* ctx, fldr_load* load)
     }
     load->tab_info = &ctx->table;
     rc = fldr_normal_map_col(inst, ctx);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = refuse_lob_files(inst, ctx, load);
     if (rc != 0) {
         return rc;
     }

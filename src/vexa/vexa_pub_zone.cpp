@@ -302,10 +302,14 @@ vexa_set_dynamic_zone_info_locked(vexa_zone_info* zi, const vhcon_t* con, const 
     zi->tz = con->time_zone;
     for (int32_t k = 0; k < VEXA_DTFMT_KINDS; k++) {
         const dfm* model = con->dtfmt[k];
-        if (rec != nullptr && k == VEXA_DTFMT_TIMESTAMP && rec->dtfmt.fmt != nullptr) {
-            model = rec->dtfmt.fmt;
-        } else if (rec != nullptr && k == VEXA_DTFMT_TSTZ && rec->dtfmt2.fmt != nullptr) {
-            model = rec->dtfmt2.fmt;
+        // A record's own format is the one its value is written in, whatever the
+        // slot: a DATE or TIME parameter given a format reads by it, not by the
+        // connection's (the loader's normal road sets a column's DATE FORMAT so).
+        // The zoned kinds take the record's second format, the others its first.
+        const bool zoned = k == VEXA_DTFMT_TSTZ || k == VEXA_DTFMT_TTZ;
+        const dfm* own = rec == nullptr ? nullptr : zoned ? rec->dtfmt2.fmt : rec->dtfmt.fmt;
+        if (own != nullptr) {
+            model = own;
         }
         vexa_zone_fmt& slot = zi->fmts[kSlotOfKind[k]];
         if (model != nullptr) {

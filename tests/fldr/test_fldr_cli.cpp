@@ -569,6 +569,61 @@ TEST_F(FldrCli, ClobCellsFromLobFilesArriveWhole)
     EXPECT_EQ(n, kLoaded);
 }
 
+// The normal road binds a LOB column from its field and reads no LOB file: a
+// load that asks for LOB files (CLIENT_LOB=TRUE) with DIRECT=FALSE is refused
+// before anything is read or cleared, naming both options, rather than storing
+// the reference text as the value; the direct road reads the file. A table
+// without a LOB column loads as asked, and LOB_AS_VARCHAR (which reads no file
+// either) is no such request.
+TEST_F(FldrCli, LobFilesOnTheNormalRoadAreRefusedBeforeTheLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::filesystem::create_directory(dir_ + "/lobs");
+    file("lobs/x.lob", "hello");
+    file("l.csv", "1,x.lob:0:5\n");
+    struct Case {
+        const char* table;
+        const char* options;
+        const char* direct;
+        int exit;
+        const char* stored;  // I and the LOB as text, or "" for no row
+    };
+    const std::string lob_opts = "CLIENT_LOB=TRUE LOB_DIRECTORY='" + dir_ + "/lobs'";
+    const Case kCases[] = {
+        {"CLOB", "", "FALSE", 1, ""},
+        {"BLOB", "", "FALSE", 1, ""},
+        {"CLOB", "", "TRUE", 0, "hello"},
+        {"VARCHAR(16)", "", "FALSE", 0, "x.lob:0:5"},
+        {"CLOB", "LOB_AS_VARCHAR=TRUE", "FALSE", 0, "x.lob:0:5"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.options + " DIRECT=" + c.direct);
+        exec("CREATE TABLE L(I INT, C " + std::string(c.table) + ")");
+        exec("INSERT INTO L VALUES(0, NULL)");
+        const std::string ctl =
+            file("l.ctl", "OPTIONS(" + lob_opts + " " + c.options + ")\nLOAD DATA INFILE '" + dir_ +
+                              "/l.csv' REPLACE INTO TABLE L FIELDS ',' (I, C)\n");
+        EXPECT_EQ(load(ctl, c.direct), c.exit) << out_;
+        if (c.exit != 0) {
+            EXPECT_NE(out_.find("\nCLIENT_LOB=TRUE reads LOB files on the direct road only, and "
+                                "DIRECT=FALSE would store the file references of column C as its "
+                                "values\n"),
+                      std::string::npos)
+                << out_;
+            EXPECT_NE(out_.find("\nload failed.\n"), std::string::npos) << out_;
+            EXPECT_EQ(out_.find("load success"), std::string::npos) << out_;
+            // Refused before REPLACE cleared the table.
+            EXPECT_EQ(column("SELECT I FROM L"), std::vector<std::string>{"0"});
+        } else {
+            EXPECT_EQ(column("SELECT I FROM L"), std::vector<std::string>{"1"}) << out_;
+            if (strcmp(c.table, "BLOB") != 0) {
+                EXPECT_EQ(column("SELECT C FROM L"), std::vector<std::string>{c.stored});
+            }
+        }
+        exec("DROP TABLE L");
+    }
+}
+
 // A block the server refuses in the middle of a batch takes the batch's earlier
 // blocks with it: the report counts them refused with it (rows in no bad file, so
 // the load succeeds with a warning and the program ends with 1), and the table
@@ -1093,6 +1148,29 @@ TEST_F(FldrCli, ATimestampRoundedPastTheLastYearIsRefusedWithTheYearsCode)
     EXPECT_EQ(log.find("-6112"), std::string::npos) << log;
 }
 
+// A DATE FORMAT reads its DATE and TIME columns alike on both roads: the normal
+// road hands the format to each parameter, and the call interface reads the text
+// by it, not by the connection's format.
+TEST_F(FldrCli, DateFormatsReadTheirColumnsAlikeOnBothRoads)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, D DATE, C TIME)");
+    file("d.csv", "1,31/12/2024,23.59.58\n2,01/01/2000,00.00.01\n");
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                                              "/d.csv' INTO TABLE T FIELDS ',' (I, D DATE FORMAT "
+                                              "'DD/MM/YYYY', C DATE FORMAT 'HH24.MI.SS')\n");
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        SCOPED_TRACE(std::string("DIRECT=") + direct);
+        exec("DELETE FROM T");
+        ASSERT_EQ(load(ctl, direct), 0) << out_;
+        EXPECT_NE(out_.find("2 rows loaded success"), std::string::npos) << out_;
+        EXPECT_EQ(column("SELECT D FROM T ORDER BY I"),
+                  (std::vector<std::string>{"2024-12-31", "2000-01-01"}));
+        EXPECT_EQ(column("SELECT C FROM T ORDER BY I"),
+                  (std::vector<std::string>{"23:59:58", "00:00:01"}));
+    }
+}
+
 // A data file that does not exist: the path and what happened to it.
 TEST_F(FldrCli, AMissingDataFileSaysWhy)
 {
@@ -1107,51 +1185,173 @@ TEST_F(FldrCli, AMissingDataFileSaysWhy)
         << out_;
 }
 
-// A link planted at the log's or the bad file's name is refused on both roads,
-// and what xqfldr says names the file and why; the link's target keeps its text.
-TEST_F(FldrCli, ARefusedLogOrBadFileIsNamed)
+// The log and the bad file open as the user names them, on both roads: the null
+// device, and a link of the user's own (its target receives the lines, whether it
+// exists yet or not), in the user's folder or in a shared one.
+TEST_F(FldrCli, TheLogAndBadFileOpenAsNamed)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     exec("CREATE TABLE T(I INT)");
-    file("d.csv", "1\n2\n");
-    const std::string ctl =
-        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T (I)\n");
-    const std::string target = dir_ + "/target.txt";
+    file("d.csv", "1\nx\n2\n");
+    file("good.csv", "1\n2\n");
+    const std::string pub = dir_ + "/pub";
+    std::filesystem::create_directory(pub);
+    ASSERT_EQ(chmod(pub.c_str(), 01777), 0);
     struct Case {
         const char* key;
-        const char* to;  // the link's target: "target.txt" or a name not there
-        const char* want;
-        int32_t code;
+        const char* data;
+        const char* link_in;  // "" for /dev/null, else the folder of the user's link
+        bool target_exists;
     };
     const Case kCases[] = {
-        {"LOG", "target.txt", "Open file failed", -65024},
-        {"BADFILE", "target.txt", "Open file failed", -65024},
-        {"LOG", "absent.txt", "Create file failed", -65018},
-        {"BADFILE", "absent.txt", "Create file failed", -65018},
+        {"LOG", "d.csv", "", false},        {"BADFILE", "d.csv", "", false},
+        {"BADFILE", "good.csv", "", false}, {"LOG", "d.csv", "own", true},
+        {"BADFILE", "d.csv", "own", true},  {"LOG", "d.csv", "own", false},
+        {"BADFILE", "d.csv", "own", false}, {"LOG", "d.csv", "pub", true},
+        {"BADFILE", "d.csv", "pub", false},
     };
     for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
         for (const Case& c : kCases) {
-            SCOPED_TRACE(std::string(direct) + " " + c.key + " -> " + c.to);
-            const std::string link = dir_ + "/planted." + c.key;
-            std::filesystem::remove(link);
-            std::filesystem::remove(dir_ + "/absent.txt");
-            std::ofstream(target) << "keep\n";
-            std::filesystem::create_symlink(dir_ + "/" + c.to, link);
-            std::vector<std::string> args = xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"});
+            SCOPED_TRACE(std::string(direct) + " " + c.key + " " + c.data + " " +
+                         (c.link_in[0] == '\0' ? "/dev/null" : c.link_in) +
+                         (c.target_exists ? " (target there)" : ""));
+            exec("DELETE FROM T");
+            const std::string target = dir_ + "/target.txt";
+            std::filesystem::remove(target);
+            std::filesystem::remove(dir_ + "/t.bad");
+            std::string named = "/dev/null";
+            if (c.link_in[0] != '\0') {
+                named = (strcmp(c.link_in, "pub") == 0 ? pub : dir_) + "/mine." + c.key;
+                std::filesystem::remove(named);
+                if (c.target_exists) {
+                    std::ofstream(target) << "before\n";
+                }
+                std::filesystem::create_symlink(target, named);
+            }
+            // The normal road's array keeps its good rows past the refused one.
+            const std::string ctl =
+                file("t.ctl", "OPTIONS(IGNORE_BATCH_ERRORS=TRUE)\nLOAD DATA INFILE '" + dir_ + "/" +
+                                  c.data + "' INTO TABLE T (I)\n");
+            std::vector<std::string> args =
+                xqfldr(ctl, {direct, "ERRORS=10", "BADFILE=" + dir_ + "/t.bad"});
             for (std::string& a : args) {
                 if (a.rfind(std::string(c.key) + "=", 0) == 0) {
-                    a = std::string(c.key) + "=" + link;
+                    a = std::string(c.key) + "=" + named;
                 }
             }
-            EXPECT_EQ(run(args), 1) << out_;
-            const std::string named = std::string(c.want) + ": " + link + " (is a symbolic link)\n";
-            EXPECT_NE(out_.find("xqfldr: [" + std::to_string(c.code) + "] " + named),
-                      std::string::npos)
-                << out_;
-            EXPECT_EQ(slurp(target), "keep\n");
-            EXPECT_FALSE(std::filesystem::exists(dir_ + "/absent.txt"));
-            EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+            EXPECT_EQ(run(args), 0) << out_;
+            EXPECT_NE(out_.find("2 rows loaded success."), std::string::npos) << out_;
+            EXPECT_EQ(column("SELECT I FROM T ORDER BY I"), (std::vector<std::string>{"1", "2"}));
+            if (c.link_in[0] != '\0') {
+                EXPECT_TRUE(std::filesystem::is_symlink(named));
+                const std::string got = slurp(target);
+                const std::string want = strcmp(c.key, "LOG") == 0 ? "rows loaded success" : " x\n";
+                EXPECT_NE(got.find(want), std::string::npos) << got;
+            }
         }
+    }
+}
+
+// What another user planted at the log's or the bad file's name in a folder
+// others can write (a link to a file of the user's or to a name not there, a file
+// of theirs anyone may write) is refused on both roads before a row is loaded,
+// and what xqfldr says names the file and why; the link's target keeps its text
+// and no file appears where the link leads.
+TEST_F(FldrCli, WhatAnotherUserPlantedAtTheLogOrBadFileIsRefused)
+{
+    if (!other_user::cannot_act().empty()) {
+        GTEST_SKIP() << other_user::cannot_act();
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // the other user reaches pub through it
+    file("d.csv", "1\n2\n");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T (I)\n");
+    const std::string victim = dir_ + "/victim.txt";
+    const std::string absent = dir_ + "/absent.txt";
+    struct Case {
+        const char* key;
+        const char* plant;  // "link", "dangling" or "file"
+        const char* want;
+        int32_t code;
+        const char* why;
+    };
+    const Case kCases[] = {
+        {"LOG", "link", "Open file failed", -65024,
+         "is a link of uid 65534 in a folder others can write"},
+        {"BADFILE", "link", "Open file failed", -65024,
+         "is a link of uid 65534 in a folder others can write"},
+        {"LOG", "dangling", "Create file failed", -65018,
+         "is a link of uid 65534 in a folder others can write"},
+        {"BADFILE", "dangling", "Create file failed", -65018,
+         "is a link of uid 65534 in a folder others can write"},
+        {"LOG", "file", "Open file failed", -65024,
+         "is owned by uid 65534, not by this user (uid 0)"},
+        {"BADFILE", "file", "Open file failed", -65024,
+         "is owned by uid 65534, not by this user (uid 0)"},
+    };
+    for (const other_user::Shared& sh : other_user::kShared) {
+        const std::string pub = dir_ + "/pub";
+        std::filesystem::remove_all(pub);
+        std::filesystem::create_directory(pub);
+        ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+        for (const char* direct : {"DIRECT=TRUE", "DIRECT=FALSE"}) {
+            for (const Case& c : kCases) {
+                SCOPED_TRACE(std::string(sh.name) + " " + direct + " " + c.key + " " + c.plant);
+                const std::string at = pub + "/planted." + c.key;
+                std::filesystem::remove(at);
+                std::filesystem::remove(absent);
+                std::ofstream(victim) << "keep\n";
+                if (strcmp(c.plant, "file") == 0) {
+                    std::ofstream(at) << "theirs\n";
+                    ASSERT_TRUE(other_user::give(at, 0666));
+                } else {
+                    ASSERT_TRUE(other_user::link_as_other(
+                        strcmp(c.plant, "link") == 0 ? victim : absent, at));
+                }
+                std::vector<std::string> args = xqfldr(ctl, {direct, "BADFILE=" + dir_ + "/t.bad"});
+                for (std::string& a : args) {
+                    if (a.rfind(std::string(c.key) + "=", 0) == 0) {
+                        a = std::string(c.key) + "=" + at;
+                    }
+                }
+                EXPECT_EQ(run(args), 1) << out_;
+                const std::string named = std::string(c.want) + ": " + at + " (" + c.why + ")\n";
+                EXPECT_NE(out_.find("xqfldr: [" + std::to_string(c.code) + "] " + named),
+                          std::string::npos)
+                    << out_;
+                EXPECT_EQ(slurp(victim), "keep\n");
+                EXPECT_FALSE(std::filesystem::exists(absent));
+                if (strcmp(c.plant, "file") == 0) {
+                    EXPECT_EQ(slurp(at), "theirs\n");
+                }
+                EXPECT_EQ(column("SELECT COUNT(*) FROM T"), std::vector<std::string>{"0"});
+            }
+        }
+    }
+}
+
+// A DIRECTORY load takes the files of linked folders as those of the others, and
+// a link that leads back into the tree ends.
+TEST_F(FldrCli, ADirectoryLoadEntersLinkedFolders)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    std::filesystem::create_directories(dir_ + "/tree/sub");
+    std::filesystem::create_directories(dir_ + "/other");
+    file("tree/a.csv", "1\n");
+    file("tree/sub/b.csv", "2\n");
+    file("other/c.csv", "3\n");
+    std::filesystem::create_directory_symlink("../other", dir_ + "/tree/linked");
+    std::filesystem::create_directory_symlink("..", dir_ + "/tree/sub/up");
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE DIRECTORY '" + dir_ + "/tree' INTO TABLE T (I)\n");
+    for (const char* direct : {"TRUE", "FALSE"}) {
+        SCOPED_TRACE(std::string("DIRECT=") + direct);
+        exec("DELETE FROM T");
+        ASSERT_EQ(load(ctl, direct), 0) << out_;
+        EXPECT_EQ(column("SELECT I FROM T ORDER BY I"), (std::vector<std::string>{"1", "2", "3"}));
     }
 }
 
@@ -1682,6 +1882,50 @@ TEST_F(FldrCli, TheLogStopsAtTheErrorLimit)
         }
         EXPECT_GE(lines, 10u);
         EXPECT_LE(lines, static_cast<size_t>(counted));
+    }
+}
+
+// The options of a control file hold for every table it loads: with two and with
+// three INTO TABLE clauses over one file, NULL_STR, SEDF with SEDT and ESCAPE
+// change what the last table stores as they change the first's.
+TEST_F(FldrCli, EveryOptionReachesEveryTableOfAMultiTableLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        const char* options;
+        const char* row;
+        const char* stored;
+    };
+    const Case kCases[] = {
+        {"NULL_STR='XX'", "XX", "NULL"},
+        {"SEDF='a' SEDT='z'", "a1", "z1"},
+        {"ESCAPE='#'", "x##y", "x#y"},
+        {"NULL_STR='XX' SEDF='b' SEDT='c' ESCAPE='#'", "b##b", "c#c"},
+    };
+    const char* kTables[] = {"A", "B", "C"};
+    for (const char* t : kTables) {
+        exec(std::string("CREATE TABLE ") + t + "(V VARCHAR(8))");
+    }
+    for (size_t n : {2u, 3u}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::to_string(n) + " tables, " + c.options);
+            file("d.txt", std::string(c.row) + "\n");
+            std::string text =
+                std::string("OPTIONS(") + c.options + ")\nLOAD DATA INFILE '" + dir_ + "/d.txt'\n";
+            for (size_t i = 0; i < n; i++) {
+                text += std::string("INTO TABLE ") + kTables[i] + " (V POSITION(1:4))\n";
+            }
+            const std::string ctl = file("t.ctl", text);
+            for (const char* t : kTables) {
+                exec(std::string("DELETE FROM ") + t);
+            }
+            ASSERT_EQ(load(ctl, "TRUE"), 0) << out_;
+            for (size_t i = 0; i < n; i++) {
+                EXPECT_EQ(column(std::string("SELECT V FROM ") + kTables[i]),
+                          std::vector<std::string>{c.stored})
+                    << kTables[i];
+            }
+        }
     }
 }
 

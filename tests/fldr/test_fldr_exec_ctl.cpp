@@ -451,6 +451,62 @@ TEST_F(FldrExecCtl, ArgumentOnlyRuns)
     }
 }
 
+// An extra instance of a multi-table group takes every option of the main one,
+// those the first table alone used to get included (NULL_STR, SEDF, SEDT, ESCAPE,
+// LOCAL_CODE, FLUSH_FLAG, EP, WIDTH, the login's), each text a copy of its own;
+// what is its own stays so: its table, its road and threads, no control file.
+TEST(FldrExecInstSetAttr, AnExtraInstanceTakesEveryOptionOfTheMain)
+{
+    Inst m;
+    Inst x;
+    const auto num = [](intptr_t v) { return reinterpret_cast<void*>(v); };
+    int login_opts = 0;
+    uint16_t eps[] = {1, 7};
+    uint16_t widths[] = {3, 4, 5};
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_LOCAL_CODE, num(2), 0), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_FLUSH_FLAG, num(1), 0), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_NULL_STR, const_cast<char*>("XX"), 2), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_EP, eps, 2), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_WIDTH, widths, 3), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_SEDF, const_cast<char*>("ab"), 2), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_SEDT, const_cast<char*>("yz"), 2), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_ESCAPE, const_cast<char*>("#"), 1), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_OSAUTH_TYPE, num(2), 0), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_LOGIN_OPTIONS, &login_opts, 0), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_ERRORS, num(7), 0), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_DIRECT, num(0), 0), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_TABLE, const_cast<char*>("T1"), 2), 0);
+    ASSERT_EQ(fldr_set_attr(m.h, FLDR_ATTR_CONTROL, const_cast<char*>("t.ctl"), 5), 0);
+    ASSERT_EQ(fldr_exec_inst_set_attr(m.get(), x.get()), 0);
+    const fldr_opts& o = x->opts;
+    EXPECT_EQ(o.local_code, 2);
+    EXPECT_EQ(o.flush_flag, 1);
+    EXPECT_EQ(std::string(o.null_str, o.null_str_len), "XX");
+    ASSERT_EQ(o.n_ep, 2u);
+    EXPECT_EQ(o.ep[0], 1u);
+    EXPECT_EQ(o.ep[1], 7u);
+    ASSERT_EQ(o.n_width, 3u);
+    EXPECT_EQ(o.width[2], 5u);
+    ASSERT_EQ(o.sedf_len, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(o.sedf), 2), "ab");
+    EXPECT_NE(o.sedf, m->opts.sedf);
+    ASSERT_EQ(o.sedt_len, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(o.sedt), 2), "yz");
+    EXPECT_NE(o.sedt, m->opts.sedt);
+    EXPECT_EQ(o.escape, '#');
+    EXPECT_NE(o.escape_buf, m->opts.escape_buf);
+    EXPECT_EQ(o.osauth_type, 2);
+    EXPECT_EQ(o.login_options, &login_opts);
+    EXPECT_EQ(o.errors, 7);
+    EXPECT_EQ(o.direct, 1);
+    EXPECT_STREQ(o.table, "");
+    EXPECT_STREQ(o.control, "");
+    // The main instance's texts are still its own once the extra one is freed.
+    EXPECT_EQ(fldr_free(x.h), 0);
+    x.h = nullptr;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->opts.sedf), 2), "ab");
+}
+
 TEST(FldrStatistic, CountersByMode)
 {
     Inst inst;

@@ -27,12 +27,14 @@ protected:
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         for (const char* f :
              {"a1.txt", "a2.txt", "b.txt", "dir/a1.txt", "dir/a10.txt", "data/x.txt",
-              "data/2024a/y.txt", "data/2024b/z/w.txt", "data/other/q.txt"}) {
+              "data/2024a/y.txt", "data/2024b/z/w.txt", "data/other/q.txt", "elsewhere/c.txt"}) {
             fs::create_directories(fs::path(f).parent_path().empty() ? "."
                                                                      : fs::path(f).parent_path());
             std::ofstream(f) << "1\n";
         }
         fs::create_directory_symlink(dir_ + "/data", "data/loop");
+        fs::create_directory_symlink("../elsewhere", "data/linked_dir");
+        fs::create_directory_symlink("../data", "elsewhere/back");
         fs::create_symlink(dir_ + "/b.txt", "data/linked.txt");
         mem_ = rt_memobj_mem2_pool_create_low(fldr_get_env(), "test", nullptr, 1 << 20, 1 << 20, 0,
                                               0, 0, nullptr, __FILE__, __LINE__);
@@ -146,9 +148,12 @@ TEST_F(FldrFileList, DirectoryTrees)
         int32_t rc;
         std::vector<std::string> files;
     };
+    // A linked folder is entered as any other (data/linked_dir leads out of the
+    // tree); each folder is read once, so the links that lead back (data/loop to
+    // data itself, elsewhere/back from the linked folder to data) end.
     const std::vector<std::string> all = {"./data/2024a/y.txt", "./data/2024b/z/w.txt",
-                                          "./data/linked.txt", "./data/other/q.txt",
-                                          "./data/x.txt"};
+                                          "./data/linked.txt",  "./data/linked_dir/c.txt",
+                                          "./data/other/q.txt", "./data/x.txt"};
     const Case cases[] = {
         {"data", 0, all},
         {"data/", 0, all},

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/other_user.h"
 #include "fldr/fldr_local_file.h"
 #include "fldr_test_env.h"
 
@@ -98,25 +99,49 @@ TEST(FldrLocalFile, NextFileAtTheSizeLimit)
     EXPECT_EQ(inst->load_rs.rows_loaded, 11);
 }
 
-// A link planted at an output file's name receives nothing, whether it points at
-// a file of the user's or at one not yet there; a file the endpoint makes keeps the
-// user's umask.
+// A link another user planted at an output file's name in a folder others can
+// write receives nothing, whether it points at a file of the user's or at one not
+// yet there; a link of the user's own in the user's folder is followed as named.
+// A file the endpoint makes keeps the user's umask.
 TEST(FldrLocalFile, PlantedLinkReceivesNothing)
 {
     TempDir dir;
     const std::string target = dir.path + "/target.txt";
     const std::string absent = dir.path + "/absent.txt";
+    if (other_user::cannot_act().empty()) {
+        ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);  // the other user reaches pub through it
+        const std::string pub = dir.path + "/pub";
+        for (const other_user::Shared& sh : other_user::kShared) {
+            std::filesystem::remove_all(pub);
+            std::filesystem::create_directory(pub);
+            ASSERT_EQ(chmod(pub.c_str(), sh.mode), 0);
+            for (const std::string& to : {target, absent}) {
+                SCOPED_TRACE(std::string(sh.name) + " -> " + to);
+                std::ofstream(target) << "keep\n";
+                std::filesystem::remove(absent);
+                std::filesystem::remove(pub + "/T_2s_0d.dta");
+                ASSERT_TRUE(other_user::link_as_other(to, pub + "/T_2s_0d.dta"));
+                fldr_local_out out;
+                EXPECT_EQ(fldr_local_out_open(&out, pub.c_str(), "T", 2), -65018);
+                fldr_local_out_close(&out);
+                EXPECT_EQ(dir.read("target.txt"), "keep\n");
+                EXPECT_FALSE(std::filesystem::exists(absent));
+            }
+        }
+    } else {
+        GTEST_LOG_(INFO) << other_user::cannot_act();
+    }
     for (const std::string& to : {target, absent}) {
-        SCOPED_TRACE(to);
+        SCOPED_TRACE("own link -> " + to);
         std::ofstream(target) << "keep\n";
         std::filesystem::remove(absent);
         std::filesystem::remove(dir.path + "/T_2s_0d.dta");
         std::filesystem::create_symlink(to, dir.path + "/T_2s_0d.dta");
         fldr_local_out out;
-        EXPECT_EQ(fldr_local_out_open(&out, dir.path.c_str(), "T", 2), -65018);
+        ASSERT_EQ(fldr_local_out_open(&out, dir.path.c_str(), "T", 2), 0);
         fldr_local_out_close(&out);
-        EXPECT_EQ(dir.read("target.txt"), "keep\n");
-        EXPECT_FALSE(std::filesystem::exists(absent));
+        EXPECT_TRUE(std::filesystem::exists(to));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path + "/T_2s_0d.dta"));
     }
     const mode_t mask = umask(027);
     fldr_local_out out;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/other_user.h"
 #include "fldr_test_env.h"
 
 namespace {
@@ -379,40 +380,43 @@ TEST_F(FldrLogSys, AFileOnAFullDiskKeepsItsFirstRecordsInOrder)
     }
 }
 
-// A link planted at the bad or log file's name, to a file of the user's or to one
-// not yet there, receives nothing: the load opens no file through it. A file the
-// loader makes is the user's alone.
-TEST_F(FldrLogSys, PlantedLinksReceiveNothing)
+// A link of the user's own at the bad or log file's name is followed, as the user
+// named it: its target receives the lines, made when it is not there yet (a bad
+// file of mode 1 that is there is begun anew: the link goes, its target stays). A
+// file the loader makes is the user's alone.
+TEST_F(FldrLogSys, TheUsersOwnLinksAreFollowed)
 {
     const std::string target = dir_ + "/target.txt";
-    const std::string absent = dir_ + "/absent.txt";
     for (int32_t mode : {0, 1}) {
         for (const char* name : {"t.bad", "t.log"}) {
-            for (const std::string& to : {target, absent}) {
-                SCOPED_TRACE(std::to_string(mode) + " " + name + " -> " + to);
-                std::ofstream(target) << "keep\n";
-                std::filesystem::permissions(target, std::filesystem::perms(0644));
-                std::filesystem::remove(absent);
+            for (bool there : {true, false}) {
+                SCOPED_TRACE(std::to_string(mode) + " " + name + (there ? " -> file" : " -> none"));
+                std::filesystem::remove(target);
+                if (there) {
+                    std::ofstream(target) << "keep\n";
+                }
                 std::filesystem::remove(dir_ + "/t.bad");
                 std::filesystem::remove(dir_ + "/t.log");
-                std::filesystem::create_symlink(to, dir_ + "/" + name);
+                std::filesystem::create_symlink(target, dir_ + "/" + name);
                 Inst inst;
                 aim(inst.get(), mode, 3);
-                if (fldr_log_sys_init(inst.get()) == 0) {
-                    EXPECT_EQ(fldr_fill_bad_data(inst.get(), "r1,a", 4), 0);
-                    fldr_log_sys_destory(&inst->log_sys);
-                }
-                // The bad file of mode 1 is begun anew: the link goes, not its target.
+                ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+                EXPECT_EQ(fldr_fill_bad_data(inst.get(), "r1,a", 4), 0);
+                fldr_log_sys_destory(&inst->log_sys);
+                const bool begun_anew = mode == 1 && strcmp(name, "t.bad") == 0 && there;
                 const auto st = std::filesystem::symlink_status(dir_ + "/" + name);
-                if (std::filesystem::is_symlink(st)) {
-                    EXPECT_EQ(fldr_log_write_to_file((dir_ + "/" + name).c_str(), "line\n", 5),
-                              -65025);
-                } else {
-                    EXPECT_TRUE(mode == 1 && strcmp(name, "t.bad") == 0);
-                    EXPECT_TRUE(std::filesystem::is_regular_file(st));
+                EXPECT_EQ(std::filesystem::is_symlink(st), !begun_anew);
+                if (begun_anew) {
+                    EXPECT_EQ(slurp(dir_ + "/t.bad"), "r1,a");
+                    EXPECT_EQ(slurp(target), "keep\n");
+                    continue;
                 }
-                EXPECT_EQ(slurp(target), "keep\n");
-                EXPECT_FALSE(std::filesystem::exists(absent));
+                EXPECT_EQ(fldr_log_write_to_file((dir_ + "/" + name).c_str(), "line\n", 5), 0);
+                const std::string got = slurp(target);
+                if (strcmp(name, "t.bad") == 0) {
+                    EXPECT_NE(got.find("r1,a"), std::string::npos) << got;
+                }
+                EXPECT_EQ(got.substr(got.size() - 5), "line\n") << got;
             }
         }
     }
@@ -432,40 +436,57 @@ TEST_F(FldrLogSys, PlantedLinksReceiveNothing)
 }
 
 // A log or bad file the load cannot take is named in the record and the message,
-// with the reason: the user learns which of the two files to look at.
+// with the reason: the user learns which of the two files to look at. A link
+// another user planted at the name in a folder others can write is such a file,
+// whether it leads to a file of the user's or to none.
 TEST_F(FldrLogSys, ARefusedLogOrBadFileIsNamed)
 {
     struct Case {
         const char* name;  // the file planted at
-        const char* what;  // "link", "dangling" or "dir"
+        const char* what;  // "link", "dangling" (another user's, in a shared folder) or "dir"
         int32_t code;
         const char* text;  // before the path
         const char* reason;
     };
+    const char* kTheirs = "is a link of uid 65534 in a folder others can write";
     const Case kCases[] = {
-        {"t.log", "link", -65024, "Open file failed", "is a symbolic link"},
-        {"t.bad", "link", -65024, "Open file failed", "is a symbolic link"},
-        {"t.log", "dangling", -65018, "Create file failed", "is a symbolic link"},
-        {"t.bad", "dangling", -65018, "Create file failed", "is a symbolic link"},
+        {"t.log", "link", -65024, "Open file failed", kTheirs},
+        {"t.bad", "link", -65024, "Open file failed", kTheirs},
+        {"t.log", "dangling", -65018, "Create file failed", kTheirs},
+        {"t.bad", "dangling", -65018, "Create file failed", kTheirs},
         {"t.log", "dir", -65024, "Open file failed", "cannot be opened: Is a directory"},
         {"t.bad", "dir", -65024, "Open file failed", "cannot be opened: Is a directory"},
     };
     const std::string target = dir_ + "/target.txt";
+    const std::string absent = dir_ + "/absent.txt";
+    const std::string pub = dir_ + "/pub";
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // the other user reaches pub through it
+    std::filesystem::create_directory(pub);
+    ASSERT_EQ(chmod(pub.c_str(), 01777), 0);
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.what);
-        for (const char* n : {"t.bad", "t.log", "absent.txt"}) {
-            std::filesystem::remove_all(dir_ + "/" + n);
+        const bool planted = strcmp(c.what, "dir") != 0;
+        if (planted && !other_user::cannot_act().empty()) {
+            GTEST_LOG_(INFO) << other_user::cannot_act();
+            continue;
         }
+        const std::string in = planted ? pub : dir_;
+        for (const char* n : {"t.bad", "t.log"}) {
+            std::filesystem::remove_all(in + "/" + n);
+        }
+        std::filesystem::remove(absent);
         std::ofstream(target) << "keep\n";
-        const std::string path = dir_ + "/" + c.name;
-        if (strcmp(c.what, "dir") == 0) {
+        const std::string path = in + "/" + c.name;
+        if (!planted) {
             std::filesystem::create_directory(path);
         } else {
-            std::filesystem::create_symlink(
-                strcmp(c.what, "link") == 0 ? target : dir_ + "/absent.txt", path);
+            ASSERT_TRUE(
+                other_user::link_as_other(strcmp(c.what, "link") == 0 ? target : absent, path));
         }
         Inst inst;
         aim(inst.get(), 0, 3);
+        fldr_file_init(&inst->opts.badfile, (in + "/t.bad").c_str());
+        fldr_file_init(&inst->opts.log, (in + "/t.log").c_str());
         ASSERT_EQ(fldr_log_sys_init(inst.get()), c.code);
         const std::string want = std::string(c.text) + ": " + path + " (" + c.reason + ")";
         ASSERT_EQ(inst->diag.count, 1u);
@@ -473,6 +494,7 @@ TEST_F(FldrLogSys, ARefusedLogOrBadFileIsNamed)
         EXPECT_EQ(std::string(fldr_get_nth_diag_rec(&inst->diag.first, 1)->text), want);
         EXPECT_EQ(std::string(inst->last_msg), want);
         EXPECT_EQ(slurp(target), "keep\n");
+        EXPECT_FALSE(std::filesystem::exists(absent));
     }
 }
 

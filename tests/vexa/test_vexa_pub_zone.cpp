@@ -116,6 +116,60 @@ TEST_F(vexa_pub_zone, RecordFormatsWin)
     EXPECT_EQ(rec.dtfmt.heap, nullptr);
 }
 
+// A record's own format wins in every slot, not only the timestamp ones: a DATE
+// or TIME value given a format is written by it whatever the connection's is. The
+// zoned slots take the record's second format.
+TEST_F(vexa_pub_zone, RecordFormatWinsForEverySlot)
+{
+    ASSERT_EQ(set(VEXA_DTFMT_DATE, "YYYY-MM-DD"), 70000);
+    ASSERT_EQ(set(VEXA_DTFMT_TIME, "HH24:MI:SS"), 70000);
+    ASSERT_EQ(set(VEXA_DTFMT_TTZ, "HH24:MI:SS TZH:TZM"), 70000);
+    struct Case {
+        const char* own;  // the record's first format
+        const char* own2;  // its second, or "" for none
+        const char* date;  // 2024-03-05 in the date slot, or nullptr where the
+            // format holds no date
+        const char* time;  // 01:02:03 in the time slot, or nullptr likewise
+    };
+    const Case kCases[] = {
+        {"DD/MM/YYYY", "", "05/03/2024", nullptr},
+        {"HH24.MI.SS", "", nullptr, "01.02.03"},
+        {"", "", "2024-03-05", "01:02:03"},
+        {"", "YYYY-MM-DD HH24:MI:SS TZH:TZM", "2024-03-05", "01:02:03"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.own) + " / " + c.own2);
+        vexa_ad_rec rec;
+        memset(&rec, 0, sizeof(rec));
+        vexa_init_dtfmt(&rec.dtfmt);
+        vexa_init_dtfmt(&rec.dtfmt2);
+        ASSERT_GE(vexa_parse_dtfmt(c.own, &rec.dtfmt, '.', VEXA_DTFMT_TIMESTAMP), 0);
+        ASSERT_GE(vexa_parse_dtfmt(c.own2, &rec.dtfmt2, '.', VEXA_DTFMT_TSTZ), 0);
+        vexa_zone_info zi;
+        vexa_init_zone_info(&zi, con_);
+        vexa_set_dynamic_zone_info(&zi, con_, &rec);
+        EXPECT_EQ(zi.fmts[VEXA_ZONE_DATE].present, 1);
+        EXPECT_EQ(zi.fmts[VEXA_ZONE_TIME].present, 1);
+        EXPECT_EQ(zi.fmts[VEXA_ZONE_TIMESTAMP].present, c.own[0] != '\0' ? 1 : 0);
+        EXPECT_EQ(zi.fmts[VEXA_ZONE_TSTZ].present, c.own2[0] != '\0' ? 1 : 0);
+        EXPECT_EQ(zi.fmts[VEXA_ZONE_TTZ].present, 1);
+        char buf[VEXA_DT_TEXT_MAX];
+        if (c.date != nullptr) {
+            const vexa_date_struct d{2024, 3, 5};
+            ASSERT_EQ(vexa_cdate_to_char(&d, &zi, buf), 70000);
+            EXPECT_STREQ(buf, c.date);
+        }
+        if (c.time != nullptr) {
+            const vexa_time_struct t{1, 2, 3};
+            ASSERT_EQ(vexa_ctime_to_char(&t, &zi, buf), 70000);
+            EXPECT_STREQ(buf, c.time);
+        }
+        vexa_release_dynamic_zone_info(&zi, con_);
+        vexa_deinit_dtfmt(&rec.dtfmt);
+        vexa_deinit_dtfmt(&rec.dtfmt2);
+    }
+}
+
 TEST_F(vexa_pub_zone, ParseAndReplace)
 {
     vexa_dtfmt rec;
