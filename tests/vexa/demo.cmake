@@ -32,8 +32,3 @@ if(TARGET xq_test_peer)
   xq_test(NAME test_vexa_demo_reads SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_reads.cpp
           DEPS vexa LIBS xq_test_peer)
 endif()
-# Date-time parameters read by their own record's format, not the connection's.
-if(TARGET xq_test_peer)
-  xq_test(NAME test_vexa_demo_param_formats
-          SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_param_formats.cpp DEPS vexa LIBS xq_test_peer)
-endif()

@@ -2,7 +2,9 @@
 // interface as an application reads them, by vexa_get_data and by a bound column:
 // a CHAR(n) value is stored and comes with its blanks and the length its buffer
 // receives, however it was written, and compares equal to its text without them; DEFAULT of a DEC
-// is its text; a number that does not fit its text buffer is refused.
+// is its text; a number that does not fit its text buffer is refused; a date-time
+// parameter with its own format (VSQL_DESC_DATETIME_FORMAT) is read by that format,
+// not the connection's.
 #include <string.h>
 
 #include <string>
@@ -234,6 +236,62 @@ TEST_F(DemoReads, LongHexClobReadInPieces)
     EXPECT_EQ(rc, VSQL_NO_DATA);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "the bytes differ";
+}
+
+// One text bound into a DATE, TIME or TIMESTAMP column with the record's own
+// format: the value stored is the text read by that format.
+TEST_F(DemoReads, EachDateTimeParameterReadsByItsRecordsFormat)
+{
+    bool opened = false;
+    open(&opened);
+    ASSERT_TRUE(opened);
+    struct Case {
+        const char* decl;
+        int16_t sql;
+        uint64_t size;
+        int16_t digits;
+        const char* fmt;
+        const char* text;
+        const char* stored;
+    };
+    const Case kCases[] = {
+        {"DATE", VSQL_DATE, 10, 0, "DD/MM/YYYY", "31/12/2024", "2024-12-31"},
+        {"DATE", VSQL_DATE, 10, 0, "DD/MM/YYYY", "01/01/2000", "2000-01-01"},
+        {"DATE", VSQL_DATE, 10, 0, "MM-DD-YYYY", "02-29-2024", "2024-02-29"},
+        {"TIME", VSQL_TIME, 8, 0, "HH24.MI.SS", "23.59.58", "23:59:58"},
+        {"TIME", VSQL_TIME, 8, 0, "MI:HH24:SS", "05:07:09", "07:05:09"},
+        {"TIMESTAMP", VSQL_TIMESTAMP, 19, 0, "DD/MM/YYYY HH24:MI:SS", "31/12/2024 08:30:01",
+         "2024-12-31 08:30:01.000000"},
+    };
+    int n = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.decl) + " " + c.fmt + " '" + c.text + "'");
+        const std::string table = "pf" + std::to_string(++n);
+        run(("CREATE TABLE " + table + "(V " + c.decl + ")").c_str());
+        ASSERT_EQ(vexa_prepare(s_, ("INSERT INTO " + table + " VALUES(?)").c_str()), VSQL_SUCCESS)
+            << error();
+        vhdesc apd = nullptr;
+        ASSERT_EQ(vexa_get_stmt_attr(s_, VSQL_ATTR_APP_PARAM_DESC, &apd, sizeof(apd), nullptr),
+                  VSQL_SUCCESS);
+        ASSERT_EQ(vexa_set_desc_field(apd, 1, VSQL_DESC_DATETIME_FORMAT, const_cast<char*>(c.fmt),
+                                      static_cast<int32_t>(strlen(c.fmt))),
+                  VSQL_SUCCESS);
+        slength len = static_cast<slength>(strlen(c.text));
+        ASSERT_EQ(vexa_bind_param(s_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, c.sql, c.size, c.digits,
+                                  const_cast<char*>(c.text), len, &len),
+                  VSQL_SUCCESS)
+            << error();
+        ASSERT_EQ(vexa_exec(s_), VSQL_SUCCESS) << error();
+        vexa_unbind_params(s_);
+        ASSERT_EQ(vexa_exec_direct(s_, ("SELECT V FROM " + table).c_str()), VSQL_SUCCESS)
+            << error();
+        char got[64] = {};
+        slength ind = 0;
+        ASSERT_EQ(vexa_fetch(s_, nullptr), VSQL_SUCCESS) << error();
+        ASSERT_EQ(vexa_get_data(s_, 1, VSQL_C_NCHAR, got, sizeof(got), &ind), VSQL_SUCCESS);
+        EXPECT_STREQ(got, c.stored);
+        vexa_close_cursor(s_);
+    }
 }
 
 }  // namespace
