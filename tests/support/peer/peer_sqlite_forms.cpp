@@ -76,6 +76,17 @@ comment_run(const std::string& s, size_t i)
     return 0;
 }
 
+// The length of a quoted run or a comment at i, text no rewrite looks into, or 0.
+size_t
+opaque_run(const std::string& s, size_t i)
+{
+    const char ch = s[i];
+    if (ch == '\'' || ch == '"' || ch == '`' || ch == '[') {
+        return quoted_run(s, i);
+    }
+    return comment_run(s, i);
+}
+
 // CONVERT's type as the driver writes it: words, digits, blanks and one (p,s).
 bool
 type_text(const std::string& t)
@@ -111,13 +122,7 @@ sql_server_forms(const std::string& sql)
     size_t i = 0;
     while (i < sql.size()) {
         const char ch = sql[i];
-        if (ch == '\'' || ch == '"' || ch == '`' || ch == '[') {
-            const size_t n = quoted_run(sql, i);
-            out.append(sql, i, n);
-            i += n;
-            continue;
-        }
-        if (const size_t n = comment_run(sql, i)) {
+        if (const size_t n = opaque_run(sql, i)) {
             out.append(sql, i, n);
             i += n;
             continue;
@@ -846,13 +851,7 @@ sql_exact_numbers_as_text(const std::string& sql)
     size_t i = 0;
     while (i < sql.size()) {
         const char ch = sql[i];
-        if (ch == '\'' || ch == '"' || ch == '`' || ch == '[') {
-            const size_t n = quoted_run(sql, i);
-            out.append(sql, i, n);
-            i += n;
-            continue;
-        }
-        if (const size_t n = comment_run(sql, i)) {
+        if (const size_t n = opaque_run(sql, i)) {
             out.append(sql, i, n);
             i += n;
             continue;
