@@ -72,8 +72,7 @@ task_eps(fldr_inst* inst, fldr_task* task)
 bool
 ep_takes(const fldr_send_sys* sys, uint16_t i, const fldr_task* task)
 {
-    const int64_t first = sys->eps[sys->order[i]].first_batch_id;
-    return first <= 1 || first <= task->batch_id;
+    return fldr_send_ep_takes(&sys->eps[sys->order[i]], task->batch_id) != 0;
 }
 
 uint32_t
