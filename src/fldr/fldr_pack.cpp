@@ -72,8 +72,7 @@ task_eps(fldr_inst* inst, fldr_task* task)
 bool
 ep_takes(const fldr_send_sys* sys, uint16_t i, const fldr_task* task)
 {
-    const int64_t first = sys->eps[sys->order[i]].first_batch_id;
-    return first <= 1 || first <= task->batch_id;
+    return fldr_send_ep_takes(&sys->eps[sys->order[i]], task->batch_id) != 0;
 }
 
 uint32_t
@@ -680,7 +679,8 @@ fldr_send_info_fill_for_local_file(fldr_inst* inst, fldr_task* task, const uint3
     (void)sub_ids;
     fldr_send_sys* sys = &inst->send_sys;
     const uint32_t n_good = task->n_good;
-    for (uint16_t i = 0; i < sys->n_eps; i++) {
+    const uint16_t all = __atomic_load_n(&sys->n_eps, __ATOMIC_ACQUIRE);
+    for (uint16_t i = 0; i < all; i++) {
         const uint16_t ep = sys->order[i];
         fldr_send_node* node = fldr_send_node_get(sys, ep, thread_no);
         if (node == nullptr) {
@@ -723,6 +723,12 @@ fldr_send_info_fill_for_local_file(fldr_inst* inst, fldr_task* task, const uint3
             memcpy(node->msg + node->used, task->text + task->row_offs[r], len);
             node->used += len;
             node->n_rows++;
+        }
+        if (node->n_rows == 0 && !ep_takes(sys, i, task)) {
+            // A node learned after this batch closed passes over it: an empty
+            // node of the batch would end a later batch there.
+            fldr_send_node_free(sys, node);
+            continue;
         }
         node->kind = FLDR_NODE_DATA;
         node->batch_id = task->batch_id;

@@ -169,8 +169,14 @@ typedef struct fldr_send_ep {
     hash_table* hash;
     int32_t out_fd;
     /* An endpoint learned while loading takes the marks of batches from this id
-     * on (1 for the endpoints of the start). */
+     * on (1 for the endpoints of the start), except the batches of skip_batches:
+     * those (ascending, n_skip of them) had taken their endpoint snapshot before
+     * the endpoint was counted, so their marks never come; its send thread passes
+     * over them (skip_next is the first not yet passed). Fixed once counted. */
     int64_t first_batch_id;
+    int64_t* skip_batches;
+    uint32_t n_skip;
+    uint32_t skip_next;
     /* The send thread's state (fldr_send.cpp): queues is the send queues and
      * free_lists the node pools, one each per task thread; hash with the cache
      * list is the set-id cache; sent_rows the rows committed on this endpoint. */
@@ -213,6 +219,12 @@ typedef struct fldr_send_sys {
     int32_t n_ended; /* send threads that ended; changed atomically */
     int32_t n_threads; /* send threads started */
     int32_t built;
+    /* Endpoint snapshots and the counting of a learned endpoint take this lock
+     * (fldr_send_join_enter), so that each snapshot comes wholly before or after
+     * a node joins; snapped holds the batch ids of the snapshots taken that a
+     * later join may still need (a std::vector<int64_t>, from the start). */
+    int32_t join_lock;
+    void* snapped;
 } fldr_send_sys;
 
 /* The log system of a load. */
@@ -531,6 +543,15 @@ int32_t fldr_send_info_fill(struct fldr_inst* inst, fldr_task* task, struct bdta
 /* The endpoints the task's marks and waits use: the count, read once (acquire),
  * into task->n_eps_snap; returns how many of them take the task's mark. */
 uint16_t fldr_task_ep_snapshot(struct fldr_inst* inst, fldr_task* task);
+/* The lock of the endpoint snapshots and joins (a short spin: held for a walk over
+ * the endpoints or the start of a send thread). */
+void fldr_send_join_enter(fldr_send_sys* sys);
+void fldr_send_join_exit(fldr_send_sys* sys);
+/* 1 when the endpoint takes the marks of the batch: it was counted before the
+ * batch's snapshot and does not pass over the batch. */
+int32_t fldr_send_ep_takes(const fldr_send_ep* ep, int64_t batch_id);
+/* Under the join lock: the snapshot of batch_id is taken. */
+void fldr_send_note_snapshot(fldr_send_sys* sys, int64_t batch_id);
 /* One commit mark of the task on every endpoint of its snapshot: 0 or -65001. */
 int32_t fldr_send_commit_enqueue(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task,
                                  int32_t identity_flag, int64_t identity_value, int32_t file_no,

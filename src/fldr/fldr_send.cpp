@@ -1,9 +1,11 @@
 // The send system of a direct load: one endpoint per server node, each with its
 // node pools and send queues per task thread, its connection and one send thread
 // that ships the nodes strictly in batch order and commits at each batch's mark.
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -393,6 +395,15 @@ fldr_send_tsk_check(fldr_send_ep* ep)
     const bool stopped = fldr_inst_stopped(inst) != 0;
     auto* cur = static_cast<fldr_node_list*>(ep->cur_queue);
     if (cur == nullptr) {
+        // A learned node passes over the batches closed before it was counted:
+        // their marks never come.
+        while (ep->skip_next < ep->n_skip &&
+               ep->skip_batches[ep->skip_next] <= ep->expected_batch) {
+            if (ep->skip_batches[ep->skip_next] == ep->expected_batch) {
+                __atomic_store_n(&ep->expected_batch, ep->expected_batch + 1, __ATOMIC_RELEASE);
+            }
+            ep->skip_next++;
+        }
         // A batch older than the expected one cannot come in order any more: it is
         // taken rather than left to hold every later batch.
         for (uint32_t i = 0; i < ep->n_lists && cur == nullptr; i++) {
@@ -633,6 +644,9 @@ void
 fldr_send_ep_destroy(fldr_inst* inst, fldr_send_ep* ep)
 {
     (void)inst;
+    delete[] ep->skip_batches;
+    ep->skip_batches = nullptr;
+    ep->n_skip = 0;
     if (ep->sys == nullptr) {
         return;
     }
@@ -766,6 +780,9 @@ fldr_send_sys_init(fldr_inst* inst)
     sys->n_ended = 0;
     sys->n_threads = 0;
     os_event2_create(&sys->send_event);
+    sys->join_lock = 0;
+    delete static_cast<std::vector<int64_t>*>(sys->snapped);
+    sys->snapped = new (std::nothrow) std::vector<int64_t>();
     sys->built = 1;
     const fldr_mpp_info* mpp = inst->mpp_info;
     // With the hand-on's test seam set, the endpoints stay on the instance's own
@@ -920,6 +937,8 @@ fldr_send_sys_destroy(fldr_send_sys* sys)
         os_mutex2_exit(&inst->load_rs.mutex);
     }
     os_event2_free(&sys->send_event);
+    delete static_cast<std::vector<int64_t>*>(sys->snapped);
+    sys->snapped = nullptr;
     sys->n_eps = 0;
     sys->built = 0;
 }
@@ -927,6 +946,43 @@ fldr_send_sys_destroy(fldr_send_sys* sys)
 }  // extern "C"
 
 namespace {
+
+// Under the join lock: the endpoint's list of the batches at or past its first
+// whose snapshots are taken (they did not count it). 0, or -1 when short of memory.
+int32_t
+take_skips(fldr_send_sys* sys, fldr_send_ep* ep)
+{
+    delete[] ep->skip_batches;
+    ep->skip_batches = nullptr;
+    ep->n_skip = 0;
+    ep->skip_next = 0;
+    const auto* snapped = static_cast<const std::vector<int64_t>*>(sys->snapped);
+    if (snapped == nullptr) {
+        return 0;
+    }
+    std::vector<int64_t> later;
+    try {
+        for (int64_t b : *snapped) {
+            if (b >= ep->first_batch_id) {
+                later.push_back(b);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (later.empty()) {
+        return 0;
+    }
+    std::sort(later.begin(), later.end());
+    later.erase(std::unique(later.begin(), later.end()), later.end());
+    ep->skip_batches = new (std::nothrow) int64_t[later.size()];
+    if (ep->skip_batches == nullptr) {
+        return -1;
+    }
+    std::copy(later.begin(), later.end(), ep->skip_batches);
+    ep->n_skip = static_cast<uint32_t>(later.size());
+    return 0;
+}
 
 void
 sys_end_started(fldr_send_sys* sys)
@@ -983,7 +1039,8 @@ struct SendState {
 void
 end_batch(fldr_send_ep* ep)
 {
-    ep->expected_batch++;
+    // Read by the snapshots of the task threads (fldr_send_note_snapshot).
+    __atomic_store_n(&ep->expected_batch, ep->expected_batch + 1, __ATOMIC_RELEASE);
     ep->cur_queue = nullptr;
 }
 
@@ -1416,12 +1473,19 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
         if (rc != 0) {
             return rc;
         }
+        fldr_send_join_enter(sys);
+        if (take_skips(sys, &sys->eps[no]) != 0) {
+            fldr_send_join_exit(sys);
+            record_print(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+            return FLDR_ERROR;
+        }
         sys->order[slot] = no;
         if (inst->mpp_info != nullptr) {
             __atomic_store_n(&inst->mpp_info->n_sites,
                              static_cast<uint16_t>(inst->mpp_info->n_sites + 1), __ATOMIC_RELEASE);
         }
         __atomic_store_n(&sys->n_eps, static_cast<uint16_t>(slot + 1), __ATOMIC_RELEASE);
+        fldr_send_join_exit(sys);
         return 0;
     }
     if (no >= FLDR_SEND_EP_MAX || slot >= FLDR_SEND_EP_MAX || sys->eps[no].sys != nullptr) {
@@ -1443,15 +1507,30 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
             rc = node_start_rows(inst, ep);
         }
     }
-    // The node's first batch is the one of the task that learned it.
+    // The node's first batch is the one of the task that learned it; the later
+    // batches whose snapshots came before the node is counted are passed over.
+    // From the list to the count, under the join lock: every snapshot is taken
+    // wholly before the node is counted (and is in the list) or after it.
     ep->first_batch_id = fldr_task_first_batch_for_new_ep(inst);
     ep->expected_batch = ep->first_batch_id;
     os_thread_id id = 0;
+    bool joined = false;
+    if (rc == 0) {
+        fldr_send_join_enter(sys);
+        joined = true;
+        if (take_skips(sys, ep) != 0) {
+            record_print(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+            rc = FLDR_ERROR;
+        }
+    }
     if (rc == 0 && os_thread_create(fldr_send_thread, ep, &id, "fldr_send_thread") < 0) {
         record_print(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
         rc = FLDR_ERROR;
     }
     if (rc != 0) {
+        if (joined) {
+            fldr_send_join_exit(sys);
+        }
         fldr_send_ep_destroy(inst, ep);
         return rc;
     }
@@ -1464,7 +1543,61 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
                          __ATOMIC_RELEASE);
     }
     __atomic_store_n(&sys->n_eps, static_cast<uint16_t>(slot + 1), __ATOMIC_RELEASE);
+    fldr_send_join_exit(sys);
     return 0;
+}
+
+void
+fldr_send_join_enter(fldr_send_sys* sys)
+{
+    while (__atomic_exchange_n(&sys->join_lock, 1, __ATOMIC_ACQUIRE) != 0) {
+        sched_yield();
+    }
+}
+
+void
+fldr_send_join_exit(fldr_send_sys* sys)
+{
+    __atomic_store_n(&sys->join_lock, 0, __ATOMIC_RELEASE);
+}
+
+int32_t
+fldr_send_ep_takes(const fldr_send_ep* ep, int64_t batch_id)
+{
+    if (ep->first_batch_id > 1 && ep->first_batch_id > batch_id) {
+        return 0;
+    }
+    // The list is fixed once the endpoint is counted; few batches are in it.
+    for (uint32_t k = 0; k < ep->n_skip; k++) {
+        if (ep->skip_batches[k] == batch_id) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void
+fldr_send_note_snapshot(fldr_send_sys* sys, int64_t batch_id)
+{
+    auto* snapped = static_cast<std::vector<int64_t>*>(sys->snapped);
+    if (snapped == nullptr) {
+        return;
+    }
+    // A batch below the one the first endpoint of the start waits for has been
+    // closed, as have all before it (that endpoint takes every batch, in
+    // order): no node is learned for it any more, so its entry is dropped.
+    if (sys->n_eps > 0) {
+        const int64_t done =
+            __atomic_load_n(&sys->eps[sys->order[0]].expected_batch, __ATOMIC_ACQUIRE);
+        std::erase_if(*snapped, [done](int64_t b) { return b < done; });
+    }
+    try {
+        snapped->push_back(batch_id);
+    } catch (const std::bad_alloc&) {
+        // Without its entry a node learned for an earlier batch would wait for
+        // this batch's mark: the load cannot go on.
+        fldr_inst_stop(sys->inst);
+    }
 }
 
 uint64_t

@@ -431,17 +431,22 @@ uint16_t
 fldr_task_ep_snapshot(fldr_inst* inst, fldr_task* task)
 {
     // One read of the endpoint count: an endpoint added meanwhile is ready only
-    // once counted, and the task's marks and waits use this same list.
-    const uint16_t n = __atomic_load_n(&inst->send_sys.n_eps, __ATOMIC_ACQUIRE);
+    // once counted, and the task's marks and waits use this same list. Under the
+    // join lock: a node learned for an earlier batch then knows that this batch
+    // was closed without it, and does not wait for its mark.
+    fldr_send_sys* sys = &inst->send_sys;
+    fldr_send_join_enter(sys);
+    const uint16_t n = __atomic_load_n(&sys->n_eps, __ATOMIC_ACQUIRE);
     uint16_t take = 0;
     // Endpoints live in their node's slot: walked in their order, as the
     // packing walks them.
     for (uint16_t i = 0; i < n; i++) {
-        const int64_t first = inst->send_sys.eps[inst->send_sys.order[i]].first_batch_id;
-        if (first <= 1 || first <= task->batch_id) {
+        if (fldr_send_ep_takes(&sys->eps[sys->order[i]], task->batch_id) != 0) {
             take++;
         }
     }
+    fldr_send_note_snapshot(sys, task->batch_id);
+    fldr_send_join_exit(sys);
     task->n_eps_snap = take;
     return take;
 }

@@ -305,8 +305,9 @@ protected:
         fldr_disconnect(c.get());
         return n;
     }
-    // One data node of batch b for the node: the row ID b * 100 + node.
-    void row(fldr_inst* inst, uint16_t node, int64_t b)
+    // One data node of batch b for the node, queued by task thread thread_no: the
+    // row ID b * 100 + node.
+    void row(fldr_inst* inst, uint16_t node, int64_t b, uint32_t thread_no = 0)
     {
         const uint16_t types[] = {7, 2};
         bdta3* blk = bdta3_create_with_col_data_ex(fldr_get_env(), inst->mem, 2, types, 1, __FILE__,
@@ -319,7 +320,7 @@ protected:
         ASSERT_EQ(bdta3_col_assign_str(fldr_get_env(), inst->mem, &blk->cols[1], 0, "x", 1, 0), 0);
         blk->n_rows = 1;
         const uint32_t rows[] = {0};
-        fldr_send_node* n = fldr_send_node_get(&inst->send_sys, node, 0);
+        fldr_send_node* n = fldr_send_node_get(&inst->send_sys, node, thread_no);
         ASSERT_NE(n, nullptr);
         ASSERT_EQ(fldr_send_info_fill_low(inst, n, blk, b, -1, -1, -1, 0, 1, rows, 0, nullptr), 0);
         fldr_send_tsk_enqueue(&inst->send_sys, n);
@@ -405,6 +406,116 @@ TEST_F(FldrLearnedNodePeer, ANodeLearnedInMidLoadLeavesTheOthersTheirBatches)
     EXPECT_EQ(count(1, "SELECT COUNT(*) FROM T1 WHERE ID IN (102, 202, 302, 402, 502)"), 5);
     EXPECT_EQ(count(2, "SELECT COUNT(*) FROM T1 WHERE ID IN (407, 507)"), 2);
     fldr_finish(inst.h);
+}
+
+// Four task threads take batches 1 to 24 in turn, a millisecond or two apart; the one of batch 3 learns node
+// 7 (its login takes a while), while the others may route and close later
+// batches before or after the node is counted. A batch closed before takes no
+// mark on node 7 and its rows go to nodes 1 and 2 only; one closed after may
+// route a row to node 7 too. Whatever the interleaving, every node commits each
+// of its batches, every mark is released and the load ends.
+TEST_F(FldrLearnedNodePeer, LaterBatchesClosedWhileANodeIsLearnedLeaveNoNodeWaiting)
+{
+    constexpr int kRounds = 20;
+    constexpr uint32_t kThreads = 4;
+    constexpr int64_t kBatches = 24;
+    constexpr int64_t kLearner = 3;
+    int hung = 0;
+    for (int round = 0; round < kRounds; round++) {
+        SCOPED_TRACE(round);
+        for (size_t k = 0; k < 3; k++) {
+            ASSERT_EQ(count(k, "DELETE FROM T1"), 0);
+        }
+        fldr_test::Inst inst;
+        fldr_inst* i = inst.get();
+        i->opts.port = peers_[0]->port();
+        i->opts.silent = 1;
+        ASSERT_EQ(fldr_initialize(inst.h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "T1"), 0)
+            << i->diag.first.recs[0].text;
+        i->opts.task_thread_number = kThreads;
+        i->opts.bldr_num = 64;
+        ASSERT_EQ(fldr_send_sys_init(i), 0) << i->diag.first.recs[0].text;
+        std::vector<std::unique_ptr<fldr_task>> tasks;
+        for (int64_t b = 1; b <= kBatches; b++) {
+            tasks.push_back(std::make_unique<fldr_task>());
+            tasks.back()->batch_id = b;
+            os_semaphore_create2(&tasks.back()->sema, 0);
+        }
+        std::atomic<int64_t> next{1};
+        std::atomic<int64_t> to_seven{0};
+        std::atomic<int32_t> learned{-1};
+        const auto work = [&](uint32_t no) {
+            for (int64_t b = next++; b <= kBatches; b = next++) {
+                fldr_task* t = tasks[static_cast<size_t>(b - 1)].get();
+                bool seven = false;
+                if (b == kLearner) {
+                    // Outside a task thread the node's first batch is the next one
+                    // the reader hands out: this batch.
+                    __atomic_store_n(&i->task_sys.next_batch_id, kLearner, __ATOMIC_RELEASE);
+                    fldr_test::ReplyWriter w;
+                    w.u16(0).node_desc(7, "127.0.0.1", peers_[2]->port());
+                    fldr_sub_table part{};
+                    part.site_no = 7;
+                    uint32_t pos = 0;
+                    learned = fldr_update_mpp_info_interval(
+                        i, &part, reinterpret_cast<const uint8_t*>(w.b.data()),
+                        static_cast<uint32_t>(w.b.size()), &pos);
+                    seven = true;
+                } else {
+                    // A later batch routes to node 7 once it is counted.
+                    seven =
+                        b > kLearner && __atomic_load_n(&i->send_sys.n_eps, __ATOMIC_ACQUIRE) == 3;
+                }
+                row(i, 1, b, no);
+                row(i, 2, b, no);
+                if (seven) {
+                    row(i, 7, b, no);
+                    to_seven++;
+                }
+                EXPECT_EQ(fldr_send_commit_enqueue(&i->send_sys, no, t, 0, 0, -1, -1, -1), 0);
+                // Converting the next task takes a while: the node's login overlaps
+                // batches closed before and after it is counted.
+                usleep(static_cast<useconds_t>(500 + (b % 4) * 500));
+            }
+        };
+        std::vector<std::thread> threads;
+        for (uint32_t no = 0; no < kThreads; no++) {
+            threads.emplace_back(work, no);
+        }
+        for (auto& th : threads) {
+            th.join();
+        }
+        ASSERT_EQ(learned.load(), 0) << i->diag.first.recs[0].text;
+        ASSERT_EQ(i->send_sys.n_eps, 3);
+        const std::vector<int64_t> want = {kBatches, kBatches, to_seven.load()};
+        std::vector<int64_t> got(3, 0);
+        for (int tries = 0; tries < 100 && got != want; tries++) {
+            usleep(50 * 1000);
+            for (size_t k = 0; k < 3; k++) {
+                got[k] = count(k, "SELECT COUNT(*) FROM T1");
+            }
+        }
+        // Each batch's marks are released by every node its snapshot named.
+        bool released = got == want;
+        for (auto& t : tasks) {
+            for (uint16_t k = 0; released && k < t->n_eps_snap; k++) {
+                released = os_semaphore_p(&t->sema, 2000) == 1;
+            }
+        }
+        if (!released) {
+            hung++;
+            fldr_inst_stop(i);
+        }
+        EXPECT_EQ(got, want) << "rows committed on nodes 1, 2 and 7";
+        i->task_sys.next_batch_id = kBatches + 1;
+        fldr_send_sys_end(&i->send_sys);
+        fldr_send_sys_destroy(&i->send_sys);
+        for (auto& t : tasks) {
+            os_semaphore_free(&t->sema);
+        }
+        fldr_finish(inst.h);
+    }
+    EXPECT_EQ(hung, 0) << "of " << kRounds << " rounds";
 }
 
 }  // namespace

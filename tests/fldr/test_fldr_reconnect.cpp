@@ -570,12 +570,15 @@ constexpr const char* kNodeOptions =
 
 // Takes node 1 down under the load's first insert after its first commit and
 // starts it again at another port over the same database; the node file names
-// the new port at once, or first refuses one reading (a failed attempt).
+// the new port at once, or first refuses one reading (a failed attempt). Node 1
+// holds the answer to its first commit (a kDelay rule of -1) until the restart
+// has set the rule that holds the next insert, and the node file names the new
+// node before the old one goes down: nothing waits on the restart's speed.
 // Returns how many distribution readings node 0 had answered before.
 class NodeRestart {
 public:
     NodeRestart(std::unique_ptr<xqpeer::Peer>& b, std::unique_ptr<xqpeer::Peer>& moved,
-                const xqpeer::Peer& a, const std::function<std::unique_ptr<xqpeer::Peer>()>& make,
+                xqpeer::Peer& a, const std::function<std::unique_ptr<xqpeer::Peer>()>& make,
                 const std::function<void(const std::string&)>& write, bool first_refused)
     {
         thread_ = std::thread([&b, &moved, &a, make, write, first_refused, this] {
@@ -590,22 +593,22 @@ public:
             if (!wait([&] { return count_cmd(*b, 8) >= 1; })) {
                 return;
             }
+            // Setting the rules lets the commit's answer go.
             const size_t inserts = count_cmd(*b, 55);
             b->set_faults({{55, 1, xqpeer::Fault::kDelay, 20000, "", false}});
             if (!wait([&] { return count_cmd(*b, 55) > inserts; })) {
                 return;
             }
-            const uint16_t old_port = b->port();
-            b.reset();
-            do {
-                moved = make();
-            } while (moved->port() == old_port);
+            moved = make();
             reads_before = count_cmd(a, 112);
-            if (first_refused) {
-                write("refuse -2106 the distribution is being rebuilt\n");
-                wait([&] { return count_cmd(a, 112) > reads_before; });
-            }
             write("");
+            if (first_refused) {
+                // The next reading of the distribution is refused, whenever it
+                // comes.
+                a.set_faults({{112, 1, xqpeer::Fault::kError, -2106,
+                               "the distribution is being rebuilt", false}});
+            }
+            b.reset();
         });
     }
     ~NodeRestart() { join(); }
@@ -634,10 +637,10 @@ TEST_F(FldrReconnectNodes, ANodeRestartedAtAnotherPortIsFoundThere)
         }
         size_t reads_before = 0;
         {
-            // Node 1 answers its first commit late: the restart holds the next
-            // insert there and takes the node down under it.
+            // Node 1 holds its first commit's answer: the restart holds the
+            // next insert there and takes the node down under it.
             b_ = nullptr;
-            b_ = node(1, {{8, 1, xqpeer::Fault::kDelay, 300, "", false}});
+            b_ = node(1, {{8, 1, xqpeer::Fault::kDelay, -1, "", false}});
             write_nodes(b_->port());
             const uint16_t first_port = b_->port();
             std::unique_ptr<xqpeer::Peer> moved;
@@ -686,7 +689,7 @@ TEST_F(FldrReconnectNodes, FromTheCommandLine)
                                        << dir_ << "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n";
         b_ = nullptr;
         b_ = node(1,
-                  {restarted ? xqpeer::FaultRule{8, 1, xqpeer::Fault::kDelay, 300, "", false}
+                  {restarted ? xqpeer::FaultRule{8, 1, xqpeer::Fault::kDelay, -1, "", false}
                              : xqpeer::FaultRule{8, 1, xqpeer::Fault::kCloseDuring, 0, "", false}});
         write_nodes(b_->port());
         std::unique_ptr<xqpeer::Peer> moved;

@@ -560,6 +560,7 @@ Peer::set_faults(std::vector<FaultRule> faults)
     faults_ = std::move(faults);
     seen_.clear();
     seen_any_ = 0;
+    faults_set_.fetch_add(1);
 }
 
 const FaultRule*
@@ -612,8 +613,10 @@ Peer::handle(Session& s, const Bytes& msg)
         sqlite_request_begin(busy.d, s.no);
     }
     std::optional<FaultRule> fault;
+    uint64_t rules_at = 0;
     {
         std::lock_guard<std::mutex> g(mu_);
+        rules_at = faults_set_.load();
         const FaultRule* f = take_fault(req.cmd, req);
         if (f != nullptr) {
             fault = *f;
@@ -631,9 +634,13 @@ Peer::handle(Session& s, const Bytes& msg)
         return true;
     }
     if (fault && fault->kind == Fault::kDelay) {
-        // Bounded by the peer's stop and deadline like every other wait.
+        // Bounded by the peer's stop and deadline like every other wait. A held
+        // answer (n < 0) goes once the test has set the rules again, so that a
+        // test can act while the client waits rather than within a time.
+        const bool held = fault->n < 0;
         uint64_t until = now_ms() + static_cast<uint64_t>(fault->n > 0 ? fault->n : 0);
-        while (!stop_ && now_ms() < until && now_ms() < deadline_) {
+        while (!stop_ && (held ? faults_set_.load() == rules_at : now_ms() < until) &&
+               now_ms() < deadline_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

@@ -223,7 +223,8 @@ enum class Fault {
     kSwitch,  // a "SWITCH" extra-information block naming text
     kError,  // answer the error code n with text (e.g. -613 "SWITCH_TO_h:p")
     kServerMode,  // server mode n at header 14 of the answer
-    kDelay,  // wait n milliseconds, then answer (a server still executing)
+    kDelay,  // wait n milliseconds, then answer (a server still executing); n < 0:
+    // hold the answer until the rules are next set (set_faults)
 };
 
 struct FaultRule {
@@ -606,6 +607,7 @@ private:
     std::map<uint16_t, uint32_t> seen_;  // requests per command, for nth matches
     uint32_t seen_any_ = 0;
     std::vector<FaultRule> faults_;
+    std::atomic<uint64_t> faults_set_{0};  // how often set_faults ran: ends a held answer
     std::map<uint32_t, uint64_t> table_ts_;  // from Config::table_ts, then set_table_ts
 };
 
