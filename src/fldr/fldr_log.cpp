@@ -366,6 +366,20 @@ account_lost(fldr_log_sys* sys, const fldr_log_node* node, uint32_t from, fldr_f
     sys->lost_reports |= reports;
 }
 
+// A free node for log lines, unlinked, or null: never the node taking bad rows,
+// nor the last free one, which the next bad row takes (a log that takes several
+// nodes leaves the bad file one). REQUIRES: the log system's mutex held.
+fldr_log_node*
+take_spare(fldr_log_sys* sys)
+{
+    fldr_log_node* node = sys->free_last;
+    if (sys->n_free < 2 || node == nullptr || node == sys->cur_bad) {
+        return nullptr;
+    }
+    list_unlink(&sys->free_first, &sys->free_last, &sys->n_free, node);
+    return node;
+}
+
 // Copies into a node the caller reserved; the log thread waits for in_use 0.
 void
 release(fldr_log_node* node)
@@ -435,9 +449,10 @@ fldr_log_thread(void* arg)
             node->n_recs = 0;
             node->pending = 0;
             sys->n_pending--;
-            if (node->kind == kKindLog) {
+            if (node->kind == kKindLog && sys->cur_log == nullptr) {
                 sys->cur_log = node;
             } else {
+                // A bad rows' node, or a log node whose place a spare took.
                 node->kind = kKindBad;
                 list_push(&sys->free_first, &sys->free_last, &sys->n_free, node);
                 if (sys->cur_bad == nullptr) {
@@ -778,6 +793,16 @@ fldr_fill_log_record(fldr_inst* inst, const char* text, int32_t len, uint32_t wh
         if (node != nullptr) {
             sys->cur_log = nullptr;
             move_to_full(sys, node);
+        }
+        // The lines go on into a spare node while the log thread writes the full
+        // one (it is queued first, so the lines keep their order): task threads
+        // that log a line for every refused row would otherwise all wait for it.
+        fldr_log_node* spare = take_spare(sys);
+        if (spare != nullptr) {
+            spare->kind = kKindLog;
+            sys->cur_log = spare;
+            os_mutex2_exit(&sys->mutex);
+            continue;
         }
         os_mutex2_exit(&sys->mutex);
         os_thread_sleep(kWaitMs);

@@ -380,6 +380,72 @@ TEST_F(FldrLogSys, AFileOnAFullDiskKeepsItsFirstRecordsInOrder)
     }
 }
 
+// A log whose writing is held up: the log thread stays in its write of the log's
+// first buffer until the test lets it go on (a slow disk, or a log on a busy one).
+std::atomic<bool> g_log_held{false};
+std::atomic<bool> g_log_met{false};
+
+uint32_t
+held_log(const fldr_file* file, uint32_t n)
+{
+    if (g_full_path == file->path) {
+        g_log_met = true;
+        while (g_log_held.load()) {
+            usleep(1000);
+        }
+    }
+    return n;
+}
+
+// While the log thread writes a full buffer of the log, the lines go on into a
+// spare buffer: a task thread that logs a line for every refused row does not
+// wait for the disk (it waited for the written buffer, in steps of 10 ms). The
+// lines keep their order, and the bad file keeps a buffer of its own.
+TEST_F(FldrLogSys, LogLinesGoOnWhileAFullBufferIsWritten)
+{
+    Inst inst;
+    aim(inst.get(), 0, 3);
+    inst->opts.log_size = 4096;
+    g_full_path = dir_ + "/t.log";
+    g_log_held = true;
+    g_log_met = false;
+    fldr_file_set_write_fault(held_log);
+    ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+    // About 50 lines a buffer: three buffers' worth of lines, and a bad row after.
+    constexpr int kLines = 150;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        char text[16];
+        for (int r = 0; r < kLines; r++) {
+            snprintf(text, sizeof(text), "line %04d", r);
+            fldr_fill_err_info_low(inst.get(), text, static_cast<int32_t>(strlen(text)));
+        }
+        fldr_fill_bad_data(inst.get(), "row", 3);
+        done = true;
+    });
+    for (int i = 0; i < 5000 && !done.load(); i++) {
+        usleep(1000);
+    }
+    const bool done_while_held = done.load();
+    const bool met = g_log_met.load();
+    g_log_held = false;
+    writer.join();
+    fldr_log_sys_destory(&inst->log_sys);
+    fldr_file_set_write_fault(nullptr);
+    EXPECT_TRUE(met);
+    EXPECT_TRUE(done_while_held);
+    const std::vector<std::string> got = bodies(slurp(dir_ + "/t.log"));
+    ASSERT_EQ(got.size(), static_cast<size_t>(kLines));
+    char text[16];
+    for (int r = 0; r < kLines; r++) {
+        snprintf(text, sizeof(text), "line %04d", r);
+        ASSERT_EQ(got[r], text) << "line " << r;
+    }
+    const std::vector<std::string> bad = bodies(slurp(dir_ + "/t.bad"));
+    ASSERT_EQ(bad.size(), 2u);
+    EXPECT_EQ(bad[1], "row");
+}
+
 // A link of the user's own at the bad or log file's name is followed, as the user
 // named it: its target receives the lines, made when it is not there yet (a bad
 // file of mode 1 that is there is begun anew: the link goes, its target stays). A
