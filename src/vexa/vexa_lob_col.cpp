@@ -295,7 +295,7 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
         lob->read_over = 0;
         lob->wide_known = 0;
         lob->hex_fetched = 0;
-        lob->hex_carry = 0;
+        lob->hex_held = 0;
     }
     if (data == nullptr || buf_len == 0) {
         vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi, 0), 0, ind, oct_len, nullptr);
@@ -359,8 +359,10 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
             break;
         }
         uint32_t n = 0;
-        const uint32_t held = hex && lob->hex_carry != 0 ? 1 : 0;
-        piece[0] = lob->hex_carry;
+        const uint32_t held = hex && lob->hex_held != 0 ? 1 : 0;
+        if (held != 0) {
+            piece[0] = lob->hex_carry;
+        }
         if (lob_get_data(lob, stmt, con, &stmt->diag, cx.row, col, type->dtype == 19 ? 1 : 0,
                          VEXA_LOB_GET_DATA_PIECE, piece + held, sizeof(piece) - held, &n) != 0) {
             return -1;
@@ -371,13 +373,14 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
             return -1;
         }
         if (hex) {
-            lob->hex_carry = 0;
+            lob->hex_held = 0;
             lob->hex_fetched += n;
             n += held;
             // The last piece decodes what it has: a text shorter or longer than
             // its told length is decoded as it came.
             if (!lob->read_over && n != 0 && (lob->total_len - lob->hex_fetched) % 2 != 0) {
                 lob->hex_carry = piece[--n];
+                lob->hex_held = 1;
             }
         }
         Step s = convert(type, piece, n, ctype, out + got, room, zi);
