@@ -1008,7 +1008,8 @@ XQ_API void fldr_print_after_load_for_special(struct fldr_inst* inst, struct fld
                                               fldr_load* load);
 
 /* Text into TIMESTAMP WITH LOCAL TIME ZONE: free date-time text; a value with a
- * zone other than the default (480) is moved to zone tz. Failing rows get their
+ * zone other than the default (480) is moved to zone tz, and a move that takes
+ * the year out of -4712..9999 fails its row with -6132. Failing rows get their
  * code in err_arr and raise *err_cnt; the last failing code, or 0. */
 struct bdta3_col;
 struct xqenv;

@@ -385,6 +385,11 @@ fldr_bcast_varchar_to_timestamp_local_time_zone(xqenv* env, rt_memobj* m, const 
                        if (z != kDefaultZone && z != kNoZone) {
                            xqtime moved;
                            rc = xqtime_add_by_fmt(env, v, kUnitMinute, (int64_t)tz - z, &moved);
+                           /* A move of at most a day fails only past the years'
+                            * range: the year's own code, as the other casts answer. */
+                           if (rc == XQTIME_ERR_DT_OVERFLOW) {
+                               return XQTIME_ERR_YEAR;
+                           }
                            if (rc < 0) {
                                return rc;
                            }

@@ -612,6 +612,9 @@ vexa_init_lob_info(vexa_lob_info* lob)
     lob->wide_known = 0;
     lob->wide_src = 0;
     lob->wide_left = 0;
+    lob->hex_fetched = 0;
+    lob->hex_held = 0;
+    lob->hex_carry = 0;
 }
 
 void

@@ -72,6 +72,13 @@ wide_rest(vexa_lob_info* lob, const vexa_type_desc* type, int16_t ctype, vexa_zo
     return rest;
 }
 
+// A CLOB read as BINARY in the hex compatibility mode: the value is one hex text.
+bool
+hex_clob(const vexa_type_desc* type, int16_t ctype, const vexa_zone_info* zi)
+{
+    return type->dtype == 19 && ctype == VSQL_C_BINARY && zi->compat_flag != 0;
+}
+
 // The length told with a piece (got bytes of it written) or without a buffer.
 // A CLOB's length counts the server's text, which says nothing exact of its
 // UTF-16 form (a character takes one unit or two): that length is told only
@@ -81,6 +88,10 @@ int64_t
 reported_len(vexa_lob_info* lob, int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi,
              int64_t got)
 {
+    if (hex_clob(type, ctype, zi)) {
+        // Two digits a byte; an odd count's first byte stands for one digit.
+        return (lob->total_len + 1) / 2;
+    }
     if (!wide_clob(type, ctype, zi)) {
         return lob->total_len;
     }
@@ -283,6 +294,8 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
         lob->inrow_len = 0;
         lob->read_over = 0;
         lob->wide_known = 0;
+        lob->hex_fetched = 0;
+        lob->hex_held = 0;
     }
     if (data == nullptr || buf_len == 0) {
         vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi, 0), 0, ind, oct_len, nullptr);
@@ -313,6 +326,11 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
     int64_t got = 0;
     int64_t used = 0;
     bool cut = false;
+    // The hex text's digits pair from its end: an odd count's first digit alone is
+    // the value's first byte. The server cuts its pieces anywhere, and each piece
+    // is decoded alone, so a piece whose end leaves an odd number of digits to
+    // come holds its last digit back and the next piece starts with it.
+    const bool hex = hex_clob(type, ctype, zi);
     uint8_t piece[VEXA_LOB_PIECE_BUF];
     for (;;) {
         if (lob->inrow_len != 0) {
@@ -341,14 +359,29 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
             break;
         }
         uint32_t n = 0;
+        const uint32_t held = hex && lob->hex_held != 0 ? 1 : 0;
+        if (held != 0) {
+            piece[0] = lob->hex_carry;
+        }
         if (lob_get_data(lob, stmt, con, &stmt->diag, cx.row, col, type->dtype == 19 ? 1 : 0,
-                         VEXA_LOB_GET_DATA_PIECE, piece, sizeof(piece), &n) != 0) {
+                         VEXA_LOB_GET_DATA_PIECE, piece + held, sizeof(piece) - held, &n) != 0) {
             return -1;
         }
         if (n == 0 && !lob->read_over) {
             // A piece with nothing that is not the last would make a reader ask for ever.
             cx.add(VEXA_E_COMM_MSG);
             return -1;
+        }
+        if (hex) {
+            lob->hex_held = 0;
+            lob->hex_fetched += n;
+            n += held;
+            // The last piece decodes what it has: a text shorter or longer than
+            // its told length is decoded as it came.
+            if (!lob->read_over && n != 0 && (lob->total_len - lob->hex_fetched) % 2 != 0) {
+                lob->hex_carry = piece[--n];
+                lob->hex_held = 1;
+            }
         }
         Step s = convert(type, piece, n, ctype, out + got, room, zi);
         if (s.rc < 0) {

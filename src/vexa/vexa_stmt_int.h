@@ -93,6 +93,12 @@ typedef struct vexa_lob_info {
     uint8_t wide_known;
     uint32_t wide_src;
     int64_t wide_left;
+    /* A CLOB read as BINARY in the hex mode: the digits fetched so far, and the
+     * last digit of a piece held back (hex_held 1) until the next piece brings
+     * the digit it pairs with. */
+    int64_t hex_fetched;
+    uint8_t hex_held;
+    uint8_t hex_carry;
 } vexa_lob_info;
 
 /* The part IRD and IPD records share: how the server describes a column or a

@@ -141,6 +141,11 @@ TEST_F(FldrTextCast, LocalTimeZone)
         {"1582-10-07 00:00:00", 7, 480, 0, "1582-10-07 00:00:00"},
         {"", 0, 480, 1, nullptr},
         {"no datetime", 0, 480, -6118, nullptr},
+        // A zone move past the last or before the first day: the year's code.
+        {"9999-12-31 23:30:00 +00:00", 0, 480, -6132, nullptr},
+        {"9999-12-31 15:59:59 +00:00", 0, 480, 0, "9999-12-31 23:59:59"},
+        {"-4712-01-01 00:30:00 +09:00", 0, 0, -6132, nullptr},
+        {"-4712-01-01 09:30:00 +09:00", 0, 0, 0, "-4712-01-01 00:30:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " mode " + std::to_string(c.mode));

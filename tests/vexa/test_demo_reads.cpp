@@ -5,8 +5,10 @@
 // is its text; a number that does not fit its text buffer is refused; a date-time
 // parameter with its own format (VSQL_DESC_DATETIME_FORMAT) is read by that format,
 // not the connection's.
+#include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,97 @@ TEST_F(DemoReads, EachDateTimeParameterReadsByItsRecordsFormat)
         ASSERT_EQ(vexa_get_data(s_, 1, VSQL_C_NCHAR, got, sizeof(got), &ind), VSQL_SUCCESS);
         EXPECT_STREQ(got, c.stored);
         vexa_close_cursor(s_);
+    }
+}
+
+// A hex CLOB of an odd number of digits is one text: its first digit alone is
+// the value's first byte and every later byte pairs two digits, also where the
+// pair spans two of the server's pieces (31,616 characters each), whatever size
+// the application reads by or binds.
+TEST_F(DemoReads, OddHexClobPairsItsDigitsAcrossServerPieces)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.users = {{"SYSDBA", "secret"}};
+    peer_ = &start_peer(cfg);
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_COMPATIBLE_MODE, reinterpret_cast<void*>(1), 0),
+              VSQL_SUCCESS);
+    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+    run("CREATE TABLE HO (K INT, C CLOB)");
+    struct Case {
+        size_t pairs;  // the text is "F" and the digits of this many bytes
+        std::vector<slength> sizes;
+    };
+    // 31,617 digits: one piece and one digit; 63,231: the second piece one
+    // short; 94,849: three pieces and a last of one digit; 100,001.
+    const Case cases[] = {
+        {15808, {7, 4096, 4097, 40000}},
+        {31615, {4096, 4097}},
+        {47424, {4097, 40000}},
+        {50000, {4096, 65536}},
+    };
+    int key = 0;
+    for (const Case& c : cases) {
+        ++key;
+        std::string text = "F";
+        std::string want = "\x0F";
+        for (size_t j = 0; j < c.pairs; j++) {
+            const auto b = static_cast<unsigned char>(j * 7 + j / 256);
+            char hex[3];
+            snprintf(hex, sizeof hex, "%02X", b);
+            text += hex;
+            want += static_cast<char>(b);
+        }
+        run(("INSERT INTO HO VALUES (" + std::to_string(key) + ", '" + text + "')").c_str());
+        const std::string sql = "SELECT C FROM HO WHERE K = " + std::to_string(key);
+        for (const slength size : c.sizes) {
+            SCOPED_TRACE(std::to_string(text.size()) + " digits by " + std::to_string(size));
+            ASSERT_EQ(vexa_exec_direct(s_, sql.c_str()), VSQL_SUCCESS) << error();
+            ASSERT_EQ(vexa_fetch(s_, nullptr), VSQL_SUCCESS) << error();
+            std::vector<char> buf(static_cast<size_t>(size));
+            std::string got;
+            int32_t rc = 0;
+            while (got.size() <= want.size()) {
+                slength ind = 0;
+                rc = vexa_get_data(s_, 1, VSQL_C_BINARY, buf.data(), size, &ind);
+                if (rc == VSQL_NO_DATA) {
+                    break;
+                }
+                ASSERT_TRUE(rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO) << error();
+                ASSERT_EQ(ind, static_cast<slength>(want.size() - got.size()));
+                got.append(buf.data(), static_cast<size_t>(ind < size ? ind : size));
+            }
+            EXPECT_EQ(rc, VSQL_NO_DATA);
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin(),
+                      static_cast<std::ptrdiff_t>(want.size()))
+                << "the first byte that differs";
+            vexa_close_cursor(s_);
+        }
+        // Bound: with room for the whole value one fetch reads across every piece;
+        // a buffer of 4,097 bytes takes their first bytes and is told the whole
+        // length in bytes.
+        for (const size_t room : {want.size() + 1, size_t{4097}}) {
+            SCOPED_TRACE(std::to_string(text.size()) + " digits bound into " +
+                         std::to_string(room));
+            ASSERT_EQ(vexa_exec_direct(s_, sql.c_str()), VSQL_SUCCESS) << error();
+            std::vector<char> buf(room);
+            slength ind = 0;
+            ASSERT_EQ(
+                vexa_bind_col(s_, 1, VSQL_C_BINARY, buf.data(), static_cast<slength>(room), &ind),
+                VSQL_SUCCESS);
+            EXPECT_EQ(vexa_fetch(s_, nullptr),
+                      room > want.size() ? VSQL_SUCCESS : VSQL_SUCCESS_WITH_INFO)
+                << error();
+            EXPECT_EQ(ind, static_cast<slength>(want.size()));
+            const size_t n = room < want.size() ? room : want.size();
+            EXPECT_TRUE(std::string(buf.data(), n) == want.substr(0, n))
+                << "the bound bytes differ";
+            vexa_close_cursor(s_);
+            vexa_free_stmt(s_);
+            ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+        }
     }
 }
 
