@@ -26,13 +26,20 @@ protected:
         }
         LoginLib::TearDown();
     }
-    void open(bool* ok)
+    // Logs in to a new demo server; compatible_mode other than 0 is set on the
+    // connection first.
+    void open(bool* ok, intptr_t compatible_mode = 0)
     {
         *ok = false;
         xqpeer::Config cfg;
         cfg.sqlite = true;
         cfg.users = {{"SYSDBA", "secret"}};
         peer_ = &start_peer(cfg);
+        if (compatible_mode != 0) {
+            ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_COMPATIBLE_MODE,
+                                        reinterpret_cast<void*>(compatible_mode), 0),
+                      VSQL_SUCCESS);
+        }
         ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
         ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
         *ok = true;
@@ -150,14 +157,9 @@ TEST_F(DemoReads, CharWithItsBlanksDecimalAsTextAndShortBuffers)
 // bytes its digits stand for, each once, with the length still to come.
 TEST_F(DemoReads, HexTextReadInPiecesGivesEachByteOnce)
 {
-    xqpeer::Config cfg;
-    cfg.sqlite = true;
-    cfg.users = {{"SYSDBA", "secret"}};
-    peer_ = &start_peer(cfg);
-    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_COMPATIBLE_MODE, reinterpret_cast<void*>(1), 0),
-              VSQL_SUCCESS);
-    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
-    ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+    bool opened = false;
+    open(&opened, 1);
+    ASSERT_TRUE(opened);
     run("CREATE TABLE H (K INT, V VARCHAR(40), C CLOB)");
     run("INSERT INTO H VALUES (1, '00010203040506', '00010203040506')");
     run("INSERT INTO H VALUES (2, 'A0102', 'A0102')");
@@ -206,14 +208,9 @@ TEST_F(DemoReads, HexTextReadInPiecesGivesEachByteOnce)
 // size, the bytes come back each once and in their pairs.
 TEST_F(DemoReads, LongHexClobReadInPieces)
 {
-    xqpeer::Config cfg;
-    cfg.sqlite = true;
-    cfg.users = {{"SYSDBA", "secret"}};
-    peer_ = &start_peer(cfg);
-    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_COMPATIBLE_MODE, reinterpret_cast<void*>(1), 0),
-              VSQL_SUCCESS);
-    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
-    ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+    bool opened = false;
+    open(&opened, 1);
+    ASSERT_TRUE(opened);
     run("CREATE TABLE HL (K INT, C CLOB)");
     run("INSERT INTO HL VALUES (1, replace(hex(zeroblob(25000)), '00', '0A1B'))");
     std::string want;
@@ -302,14 +299,9 @@ TEST_F(DemoReads, EachDateTimeParameterReadsByItsRecordsFormat)
 // the application reads by or binds.
 TEST_F(DemoReads, OddHexClobPairsItsDigitsAcrossServerPieces)
 {
-    xqpeer::Config cfg;
-    cfg.sqlite = true;
-    cfg.users = {{"SYSDBA", "secret"}};
-    peer_ = &start_peer(cfg);
-    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_COMPATIBLE_MODE, reinterpret_cast<void*>(1), 0),
-              VSQL_SUCCESS);
-    ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
-    ASSERT_EQ(vexa_alloc_stmt(con_, &s_), VSQL_SUCCESS);
+    bool opened = false;
+    open(&opened, 1);
+    ASSERT_TRUE(opened);
     run("CREATE TABLE HO (K INT, C CLOB)");
     struct Case {
         size_t pairs;  // the text is "F" and the digits of this many bytes
