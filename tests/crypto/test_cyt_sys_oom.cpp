@@ -12,6 +12,7 @@
 #include "os/os_heap.h"
 #include "svc_test_util.h"
 #include "xq/cyt.h"
+#include "../support/refusable_new.h"
 
 namespace {
 
@@ -61,48 +62,10 @@ disarm()
 
 }  // namespace
 
-// Kept out of line, so that the compiler pairs no inlined free with an operator new.
-__attribute__((noinline)) void*
-operator new(size_t n)
+bool
+xqt_refuse_new(bool)
 {
-    if (refuse_now()) {
-        throw std::bad_alloc();
-    }
-    void* p = malloc(n == 0 ? 1 : n);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-__attribute__((noinline)) void*
-operator new[](size_t n)
-{
-    return operator new(n);
-}
-
-__attribute__((noinline)) void
-operator delete(void* p) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete[](void* p) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete(void* p, size_t) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete[](void* p, size_t) noexcept
-{
-    free(p);
+    return refuse_now();
 }
 
 namespace {

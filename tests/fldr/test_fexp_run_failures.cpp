@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fexp_fixture.h"
+#include "../support/refusable_new.h"
 #include "xq/os.h"
 
 // Thread starts refused by name: the program is linked with
@@ -57,61 +58,13 @@ __wrap_os_thread_create(os_thread_func entry, void* arg, os_thread_id* out_id, c
     return refuse ? -1 : __real_os_thread_create(entry, arg, out_id, name);
 }
 
-// The program's allocation functions, all on malloc and free, so that the
-// refused ones pair with the release the callers make.
-__attribute__((noinline)) void*
-operator new(size_t n)
+// The handling threads' nothrow allocations (the hex cast's buffer) are refused
+// while armed; the program's other allocations go through.
+bool
+xqt_refuse_new(bool nothrow)
 {
-    void* p = malloc(n == 0 ? 1 : n);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-__attribute__((noinline)) void*
-operator new[](size_t n)
-{
-    return operator new(n);
-}
-
-__attribute__((noinline)) void*
-operator new(size_t n, const std::nothrow_t&) noexcept
-{
-    if (__atomic_load_n(&g_refuse_cast_memory, __ATOMIC_ACQUIRE) && in_handling_thread()) {
-        return nullptr;
-    }
-    return malloc(n == 0 ? 1 : n);
-}
-
-__attribute__((noinline)) void*
-operator new[](size_t n, const std::nothrow_t&) noexcept
-{
-    return operator new(n, std::nothrow);
-}
-
-__attribute__((noinline)) void
-operator delete(void* p) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete[](void* p) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete(void* p, size_t) noexcept
-{
-    free(p);
-}
-
-__attribute__((noinline)) void
-operator delete[](void* p, size_t) noexcept
-{
-    free(p);
+    return nothrow && __atomic_load_n(&g_refuse_cast_memory, __ATOMIC_ACQUIRE) &&
+           in_handling_thread();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <atomic>
 #include <memory>
@@ -165,14 +166,14 @@ refuse_client(size_t)
     return g_seen.fetch_add(1) + 1 >= g_refuse_from ? 1 : 0;
 }
 
-// Whatever step of the control-file road's login memory stops (the environment,
-// the connection, the login, the statement), the instance reports the failed
-// connection, -65031, never the loader's own out-of-memory code; the text is the
-// call interface's where it gave one.
-TEST_F(FldrConnect, EveryRefusalInTheLoginIsAFailedConnection)
+// Refuses the test thread's allocations from the first on, one more in each
+// round, until attempt logs in: each refusal the instance meets is the failed
+// connection, -65031, never the loader's out-of-memory code. attempt runs on a
+// fresh instance aimed by aim, and ends the refusals before it tears down.
+void
+expect_each_refusal_a_failed_connection(const std::function<void(fldr_inst*)>& aim,
+                                        const std::function<int32_t(fldr_inst*)>& attempt)
 {
-    start({});
-    g_client = pthread_self();
     int64_t refusals = 0;
     for (int64_t n = 1; n < 100000; n++) {
         SCOPED_TRACE("refused from allocation " + std::to_string(n));
@@ -181,10 +182,9 @@ TEST_F(FldrConnect, EveryRefusalInTheLoginIsAFailedConnection)
         g_seen = 0;
         g_refuse_from = n;
         os_heap_set_fault(refuse_client);
-        const int32_t rc = fldr_dll_connect_server(inst.get());
+        const int32_t rc = attempt(inst.get());
         os_heap_set_fault(nullptr);
         const int64_t seen = g_seen.load();
-        fldr_disconnect_server(inst.get());
         if (rc == 0) {
             EXPECT_LT(seen, n) << "a refused allocation went unreported";
             break;
@@ -198,6 +198,23 @@ TEST_F(FldrConnect, EveryRefusalInTheLoginIsAFailedConnection)
         }
     }
     EXPECT_GT(refusals, 0);
+}
+
+// Whatever step of the control-file road's login memory stops (the environment,
+// the connection, the login, the statement), the instance reports the failed
+// connection, -65031, never the loader's own out-of-memory code; the text is the
+// call interface's where it gave one.
+TEST_F(FldrConnect, EveryRefusalInTheLoginIsAFailedConnection)
+{
+    start({});
+    g_client = pthread_self();
+    expect_each_refusal_a_failed_connection([&](fldr_inst* inst) { aim(inst); },
+                                            [](fldr_inst* inst) {
+                                                const int32_t rc = fldr_dll_connect_server(inst);
+                                                os_heap_set_fault(nullptr);
+                                                fldr_disconnect_server(inst);
+                                                return rc;
+                                            });
 }
 
 // A node's own connection is refused as the main login is: whatever step
@@ -217,29 +234,7 @@ TEST_F(FldrConnect, EveryRefusalInAnEndpointsLoginIsAFailedConnection)
         fldr_send_conn_deinit(ep);
         return rc;
     };
-    int64_t refusals = 0;
-    for (int64_t n = 1; n < 100000; n++) {
-        SCOPED_TRACE("refused from allocation " + std::to_string(n));
-        Inst inst;
-        aim(inst.get());
-        g_seen = 0;
-        g_refuse_from = n;
-        os_heap_set_fault(refuse_client);
-        const int32_t rc = login(inst.get());
-        const int64_t seen = g_seen.load();
-        if (rc == 0) {
-            EXPECT_LT(seen, n) << "a refused allocation went unreported";
-            break;
-        }
-        refusals++;
-        EXPECT_EQ(rc, -65031);
-        ASSERT_GE(inst->diag.count, 1u);
-        EXPECT_EQ(inst->diag.first.recs[inst->diag.count - 1].code, -65031);
-        for (uint32_t i = 1; i <= inst->diag.count; i++) {
-            EXPECT_NE(fldr_get_nth_diag_rec(&inst->diag.first, i)->code, FLDR_E_OUT_OF_MEMORY);
-        }
-    }
-    EXPECT_GT(refusals, 0);
+    expect_each_refusal_a_failed_connection([&](fldr_inst* inst) { aim(inst); }, login);
     Inst inst;
     aim(inst.get());
     strcpy(inst->opts.password, "bad");

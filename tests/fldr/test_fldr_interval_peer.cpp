@@ -305,6 +305,15 @@ protected:
         fldr_disconnect(c.get());
         return n;
     }
+    // A silent instance logged in to the first node for table T1.
+    void initialize(fldr_test::Inst& inst)
+    {
+        inst.get()->opts.port = peers_[0]->port();
+        inst.get()->opts.silent = 1;
+        ASSERT_EQ(fldr_initialize(inst.h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "T1"), 0)
+            << inst.get()->diag.first.recs[0].text;
+    }
+
     // One data node of batch b for the node, queued by task thread thread_no: the
     // row ID b * 100 + node.
     void row(fldr_inst* inst, uint16_t node, int64_t b, uint32_t thread_no = 0)
@@ -345,10 +354,7 @@ TEST_F(FldrLearnedNodePeer, ANodeLearnedInMidLoadLeavesTheOthersTheirBatches)
 {
     fldr_test::Inst inst;
     fldr_inst* i = inst.get();
-    i->opts.port = peers_[0]->port();
-    i->opts.silent = 1;
-    ASSERT_EQ(fldr_initialize(inst.h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "T1"), 0)
-        << i->diag.first.recs[0].text;
+    ASSERT_NO_FATAL_FAILURE(initialize(inst));
     ASSERT_NE(i->mpp_info, nullptr);
     ASSERT_EQ(i->mpp_info->n_sites, 2);
     i->opts.task_thread_number = 1;
@@ -428,10 +434,7 @@ TEST_F(FldrLearnedNodePeer, LaterBatchesClosedWhileANodeIsLearnedLeaveNoNodeWait
         }
         fldr_test::Inst inst;
         fldr_inst* i = inst.get();
-        i->opts.port = peers_[0]->port();
-        i->opts.silent = 1;
-        ASSERT_EQ(fldr_initialize(inst.h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "T1"), 0)
-            << i->diag.first.recs[0].text;
+        ASSERT_NO_FATAL_FAILURE(initialize(inst));
         i->opts.task_thread_number = kThreads;
         i->opts.bldr_num = 64;
         ASSERT_EQ(fldr_send_sys_init(i), 0) << i->diag.first.recs[0].text;

@@ -67,6 +67,28 @@ protected:
 
     static bool good(int32_t rc) { return rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO; }
 
+    // Column 1 of the current row read as UTF-16 in pieces of 4 MiB, joined. Each
+    // piece ends in a two-byte zero; the texts read this way hold none of their own.
+    static std::u16string wide_clob(vhstmt q)
+    {
+        std::u16string back;
+        std::vector<char16_t> buf(1u << 21);
+        int32_t rc = 0;
+        slength ind = 0;
+        while ((rc = vexa_get_data(q, 1, VSQL_C_WCHAR, buf.data(),
+                                   static_cast<slength>(buf.size() * 2), &ind)) != VSQL_NO_DATA) {
+            if (!good(rc)) {
+                ADD_FAILURE() << stmt_error(q);
+                break;
+            }
+            back.append(buf.data());
+            if (rc == VSQL_SUCCESS) {
+                break;
+            }
+        }
+        return back;
+    }
+
     void run(vhstmt s, const std::string& sql)
     {
         EXPECT_TRUE(good(vexa_exec_direct(s, sql.c_str()))) << sql << ": " << stmt_error(s);
@@ -816,19 +838,7 @@ TEST_F(DemoRequests, ClobsAreCountedAndCutInCharacters)
         const std::u16string want = utf16_of(kWant[id - 2]);
         run(q, "SELECT C FROM W WHERE ID = " + std::to_string(id));
         ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
-        std::u16string back;
-        std::vector<char16_t> buf(1u << 21);
-        int32_t rc = 0;
-        slength ind = 0;
-        while ((rc = vexa_get_data(q, 1, VSQL_C_WCHAR, buf.data(),
-                                   static_cast<slength>(buf.size() * 2), &ind)) != VSQL_NO_DATA) {
-            ASSERT_TRUE(good(rc)) << stmt_error(q);
-            // Each piece ends in a two-byte zero; the texts hold none of their own.
-            back.append(buf.data());
-            if (rc == VSQL_SUCCESS) {
-                break;
-            }
-        }
+        const std::u16string back = wide_clob(q);
         EXPECT_EQ(back.size(), want.size());
         EXPECT_TRUE(back == want) << "the CLOB differs";
         vexa_close_cursor(q);
@@ -886,17 +896,7 @@ TEST_F(DemoRequests, WideClobsGoInAtExecutionInOddPieces)
         vhstmt q = stmt();
         run(q, "SELECT C FROM WL WHERE ID = " + std::to_string(id));
         ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
-        std::u16string back;
-        std::vector<char16_t> buf(1u << 21);
-        slength ind = 0;
-        while ((rc = vexa_get_data(q, 1, VSQL_C_WCHAR, buf.data(),
-                                   static_cast<slength>(buf.size() * 2), &ind)) != VSQL_NO_DATA) {
-            ASSERT_TRUE(good(rc)) << stmt_error(q);
-            back.append(buf.data());
-            if (rc == VSQL_SUCCESS) {
-                break;
-            }
-        }
+        const std::u16string back = wide_clob(q);
         EXPECT_EQ(back.size(), text.size());
         EXPECT_TRUE(back == text) << "the wide CLOB differs";
         vexa_close_cursor(q);
