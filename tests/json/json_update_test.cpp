@@ -89,17 +89,33 @@ protected:
         return written(rc, out, len);
     }
 
+    // Text arrays and what they compile to: the code, and the element names
+    // joined by '|' where it is 0.
+    struct TextArrayCase {
+        const char* text;
+        int32_t rc;
+        const char* names;
+    };
+    template <size_t N> void expect_text_arrays(const TextArrayCase (&cases)[N])
+    {
+        for (const TextArrayCase& c : cases) {
+            SCOPED_TRACE(c.text);
+            jpath_expr p;
+            std::string names;
+            EXPECT_EQ(pg_path(c.text, &p, &names), c.rc);
+            if (c.rc == 0) {
+                EXPECT_EQ(names, c.names);
+            }
+        }
+    }
+
     std::vector<std::vector<char>> pg_text_;
     std::vector<std::string> stored_;
 };
 
 TEST_F(Update, TextArrayGrammar)
 {
-    struct Case {
-        const char* text;
-        int32_t rc;
-        const char* names;
-    } cases[] = {
+    const TextArrayCase cases[] = {
         {"{a,0,b}", 0, "a|0|b"},
         {"  { a , \"b c\" ,d }  ", 0, "a|b c|d"},
         {"{a b}", 0, "a b"},
@@ -126,15 +142,7 @@ TEST_F(Update, TextArrayGrammar)
         {"", -3102, ""},
         {"{a\\", -3102, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        jpath_expr p;
-        std::string names;
-        EXPECT_EQ(pg_path(c.text, &p, &names), c.rc);
-        if (c.rc == 0) {
-            EXPECT_EQ(names, c.names);
-        }
-    }
+    expect_text_arrays(cases);
     // The text-array form needs a path of syntax 1.
     jpath_expr p;
     jpath_init_simple(&p, 2);
@@ -188,11 +196,7 @@ TEST_F(Update, SetByTextArray)
 TEST_F(Update, TextArrayElementsAreReadByCharactersUnderGb18030)
 {
     Charset gb(kGb);
-    struct Case {
-        const char* text;
-        int32_t rc;
-        const char* names;
-    } cases[] = {
+    const TextArrayCase cases[] = {
         {"{\x81\\ab}", 0, "\x81\\ab"},
         {"{\x81\x7b,\x81\x7d}", 0, "\x81\x7b|\x81\x7d"},
         {"{\x81\x22\x81\x30}", 0, "\x81\x22\x81\x30"},
@@ -202,15 +206,7 @@ TEST_F(Update, TextArrayElementsAreReadByCharactersUnderGb18030)
         {"{a\x81}", -3102, ""},
         {"{\"a\"\x81\x5c}", -3102, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        jpath_expr p;
-        std::string names;
-        EXPECT_EQ(pg_path(c.text, &p, &names), c.rc);
-        if (c.rc == 0) {
-            EXPECT_EQ(names, c.names);
-        }
-    }
+    expect_text_arrays(cases);
     // The member named is the one set; nothing is added beside it.
     jlpca_deinit(ctx_.get());
     init(JSON_OUT_JSONB, 0, 0);
