@@ -423,7 +423,9 @@ TEST_F(FldrLogSys, LogLinesGoOnWhileAFullBufferIsWritten)
         fldr_fill_bad_data(inst.get(), "row", 3);
         done = true;
     });
-    for (int i = 0; i < 5000 && !done.load(); i++) {
+    // The log thread may reach its write only after the lines are all in: wait
+    // for both, the write still held.
+    for (int i = 0; i < 5000 && !(done.load() && g_log_met.load()); i++) {
         usleep(1000);
     }
     const bool done_while_held = done.load();
