@@ -195,6 +195,16 @@ typedef struct dstmt_fldr_env {
     int32_t file_base_fd;
 } dstmt_fldr_env;
 
+// A statement's call state: the number of calls inside, a short section in which
+// SQLCancel alone changes the diagnostics (also held by a disconnect that frees
+// the statement), and the threads waiting for a turn. A waiter is counted so that
+// a free of the statement waits for it to see that the statement is gone,
+// instead of freeing the memory it still reads.
+#define DSTMT_CALL_DEPTH 0xFFFFu
+#define DSTMT_CALL_OWNED 0x10000u
+#define DSTMT_CALL_WAITER 0x20000u
+#define DSTMT_CALL_WAITERS (~(DSTMT_CALL_DEPTH | DSTMT_CALL_OWNED))
+
 typedef struct dstmt {
     dcon* con;
     vhstmt vhstmt;
@@ -211,7 +221,7 @@ typedef struct dstmt {
     struct dstmt* next;
     duse ard_use;
     duse apd_use;
-    uint32_t call_state;  // calls inside, written atomically (dstmt_call)
+    uint32_t call_state;  // DSTMT_CALL_*, written atomically (dstmt_call)
     // The name set on the statement as the server got it ("" for none), under the
     // connection's mutex: no two statements of a connection hold one name.
     char cursor_name[129];

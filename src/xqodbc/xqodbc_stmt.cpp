@@ -61,10 +61,10 @@ unlink_stmt(dstmt* s)
     os_mutex2_exit(&c->mutex);
 }
 
-// The statement's call state (dstmt.call_state): the number of calls inside and
-// a short section in which SQLCancel alone changes the diagnostics.
-constexpr uint32_t kCallDepth = 0xFFFFu;
-constexpr uint32_t kOwned = 0x10000u;
+constexpr uint32_t kCallDepth = DSTMT_CALL_DEPTH;
+constexpr uint32_t kOwned = DSTMT_CALL_OWNED;
+constexpr uint32_t kWaiter = DSTMT_CALL_WAITER;
+constexpr uint32_t kWaiters = DSTMT_CALL_WAITERS;
 
 uint32_t
 call_state(dstmt* s)
@@ -79,20 +79,51 @@ swap_state(dstmt* s, uint32_t* seen, uint32_t want)
                                        __ATOMIC_ACQUIRE);
 }
 
-// Takes the section when no call is inside; false when one is.
+// One step of waiting for a turn on s, whose state was *st: counts this thread
+// as a waiter first, then yields and looks again. false, with the thread no
+// longer counted and s not to be touched again, when s was freed meanwhile.
 bool
+wait_turn(dstmt* s, uint32_t* st, bool* waiting)
+{
+    if (!*waiting) {
+        *waiting = swap_state(s, st, *st + kWaiter);
+        if (*waiting) {
+            *st += kWaiter;
+        }
+        return true;
+    }
+    sched_yield();
+    if (!xqodbc_live_is(SQL_HANDLE_STMT, s)) {
+        __atomic_fetch_sub(&s->call_state, kWaiter, __ATOMIC_RELEASE);
+        return false;
+    }
+    *st = call_state(s);
+    return true;
+}
+
+enum class Own { kTaken, kBusy, kGone };
+
+// Takes the section when no call is inside; kBusy when one is, kGone when the
+// statement was freed while this thread waited for the section.
+Own
 own_idle(dstmt* s)
 {
     uint32_t st = call_state(s);
+    bool waiting = false;
     for (;;) {
+        const uint32_t leave = waiting ? kWaiter : 0;
         if ((st & kCallDepth) != 0) {
-            return false;
+            if (waiting) {
+                __atomic_fetch_sub(&s->call_state, kWaiter, __ATOMIC_RELEASE);
+            }
+            return Own::kBusy;
         }
         if ((st & kOwned) != 0) {
-            sched_yield();
-            st = call_state(s);
-        } else if (swap_state(s, &st, st | kOwned)) {
-            return true;
+            if (!wait_turn(s, &st, &waiting)) {
+                return Own::kGone;
+            }
+        } else if (swap_state(s, &st, (st - leave) | kOwned)) {
+            return Own::kTaken;
         }
     }
 }
@@ -406,11 +437,14 @@ dstmt_call_enter(SQLHSTMT h)
     }
     auto* s = static_cast<dstmt*>(h);
     uint32_t st = call_state(s);
+    bool waiting = false;
     for (;;) {
         if ((st & kOwned) != 0 || (st & kCallDepth) == kCallDepth) {
-            sched_yield();
-            st = call_state(s);
-        } else if (swap_state(s, &st, st + 1)) {
+            // A statement a disconnect or a free took meanwhile is no handle.
+            if (!wait_turn(s, &st, &waiting)) {
+                return nullptr;
+            }
+        } else if (swap_state(s, &st, st + 1 - (waiting ? kWaiter : 0))) {
             break;
         }
     }
@@ -445,9 +479,13 @@ dstmt_own_all(dcon* c, dstmt** buf, int32_t cap, int32_t* n)
     os_mutex2_exit(&c->mutex);
     // Taken outside the list's mutex: a call inside may need it before it leaves.
     for (int32_t i = 0; i < *n; i++) {
-        while (!own_idle(out[i])) {
+        Own got = Own::kBusy;
+        while ((got = own_idle(out[i])) == Own::kBusy) {
             struct timespec pause = {0, 100000};
             nanosleep(&pause, nullptr);
+        }
+        if (got == Own::kGone) {
+            out[i] = nullptr;
         }
     }
     return out;
@@ -598,6 +636,11 @@ dstmt_free(void* stmt)
         return static_cast<SQLRETURN>(rc);
     }
     xqodbc_live_remove(s);
+    // A thread waiting for its turn on the statement sees it gone and stops
+    // reading it before the memory goes.
+    while ((call_state(s) & kWaiters) != 0) {
+        sched_yield();
+    }
     XQODBC_FREE(s);
     return SQL_SUCCESS;
 }
@@ -765,7 +808,11 @@ SQLCancel(SQLHSTMT h)
     auto* s = static_cast<dstmt*>(h);
     // While another thread's call is inside, the diagnostics are that call's: the
     // cancel clears none of them, and a cancel that failed adds why after them.
-    if (!own_idle(s)) {
+    const Own first = own_idle(s);
+    if (first == Own::kGone) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (first == Own::kBusy) {
         int32_t rc = vexa_cancel(s->vhstmt);
         if (rc == -1) {
             ddiag_deal_vexa_return(SQL_HANDLE_STMT, s, VSQL_HANDLE_STMT, s->vhstmt, rc);
@@ -775,7 +822,7 @@ SQLCancel(SQLHSTMT h)
     ddiag_clear(&s->diag);
     release_owned(s);
     int32_t rc = vexa_cancel(s->vhstmt);
-    if ((rc == -1 || rc == 1) && own_idle(s)) {
+    if ((rc == -1 || rc == 1) && own_idle(s) == Own::kTaken) {
         ddiag_deal_vexa_return(SQL_HANDLE_STMT, s, VSQL_HANDLE_STMT, s->vhstmt, rc);
         release_owned(s);
     }

@@ -5,10 +5,12 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fldr/fldr_int.h"
@@ -746,6 +748,90 @@ TEST_F(FastInsert, FailedBindingSendsNothing)
     EXPECT_EQ(processed, 0u);
     EXPECT_EQ(status[0], SQL_PARAM_UNUSED);
     EXPECT_EQ(status[1], SQL_PARAM_UNUSED);
+}
+
+// Waits until done() holds, for ten seconds at the most: whether it held.
+bool
+wait_for(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 10000; i++) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// A call on an idle statement while the connection's disconnect waits for
+// another statement's fast execute: the disconnect has taken the idle statement,
+// the call waits for its turn, and when the disconnect frees the statement the
+// call answers SQL_INVALID_HANDLE, having stopped reading the statement before its
+// memory went. The execute is held inside by the server's answer to its first row
+// block until the call waits; the disconnect then ends the batch the execute left.
+TEST(FastInsertDisconnect, ACallWaitingOnAStatementItsDisconnectFreesIsAnInvalidHandle)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.deadline_ms = 280000;
+    xqpeer::Peer peer(cfg);
+    ASSERT_TRUE(peer.start()) << peer.why();
+    Con plain(peer.port(), false);
+    plain.run("CREATE TABLE WAITFREE (K INT, V INT)");
+    Con fast(peer.port(), true);
+    ASSERT_EQ(fast.prepare("INSERT INTO WAITFREE VALUES (?, ?)"), SQL_SUCCESS);
+    constexpr SQLULEN kRows = 1000;
+    std::vector<SQLINTEGER> k(kRows);
+    for (SQLULEN r = 0; r < kRows; r++) {
+        k[r] = static_cast<SQLINTEGER>(r);
+    }
+    ASSERT_EQ(
+        SQLSetStmtAttr(fast.st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0),
+        SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(fast.st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                               k.data(), 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(fast.st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                               k.data(), 0, nullptr),
+              SQL_SUCCESS);
+    // Allocated after the executing statement, so the disconnect takes it first
+    // and holds it while it waits for the execute.
+    SQLHSTMT idle = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, fast.ec.con, &idle), SQL_SUCCESS);
+    auto* is = static_cast<dstmt*>(idle);
+    const auto state = [is] { return __atomic_load_n(&is->call_state, __ATOMIC_ACQUIRE); };
+
+    // Both forms of row block: whichever the execute sends first is held.
+    std::vector<xqpeer::FaultRule> hold(2);
+    for (size_t i = 0; i < hold.size(); i++) {
+        hold[i].cmd = i == 0 ? 55 : 119;
+        hold[i].kind = xqpeer::Fault::kDelay;
+        hold[i].n = -1;
+    }
+    peer.set_faults(hold);
+    SQLRETURN executed = SQL_ERROR;
+    SQLRETURN disconnected = SQL_ERROR;
+    SQLRETURN called = SQL_SUCCESS;
+    std::thread ta([&] { executed = SQLExecute(fast.st); });
+    const bool inside = wait_for([&] { return peer.holding() > 0; });
+    EXPECT_TRUE(inside) << "the execute's row block never reached the server";
+    std::thread tb([&] { disconnected = SQLDisconnect(fast.ec.con); });
+    EXPECT_TRUE(wait_for([&] { return (state() & DSTMT_CALL_OWNED) != 0; }))
+        << "the disconnect never took the idle statement";
+    std::thread tc([&] {
+        called = SQLSetStmtAttr(idle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), 0);
+    });
+    // The idle statement is not freed before the execute is let go.
+    EXPECT_TRUE(wait_for([&] { return (state() & DSTMT_CALL_WAITERS) != 0; }))
+        << "the call did not wait for its turn";
+    peer.set_faults({});
+    ta.join();
+    tb.join();
+    tc.join();
+    EXPECT_EQ(executed, SQL_SUCCESS);
+    EXPECT_EQ(disconnected, SQL_SUCCESS);
+    EXPECT_EQ(called, SQL_INVALID_HANDLE);
+    EXPECT_EQ(plain.count("WAITFREE"), std::to_string(kRows));
 }
 
 }  // namespace

@@ -639,10 +639,12 @@ Peer::handle(Session& s, const Bytes& msg)
         // test can act while the client waits rather than within a time.
         const bool held = fault->n < 0;
         uint64_t until = now_ms() + static_cast<uint64_t>(fault->n > 0 ? fault->n : 0);
+        holding_ += held ? 1 : 0;
         while (!stop_ && (held ? faults_set_.load() == rules_at : now_ms() < until) &&
                now_ms() < deadline_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        holding_ -= held ? 1 : 0;
     }
     Reply r;
     if (!ok) {

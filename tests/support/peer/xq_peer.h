@@ -557,6 +557,8 @@ public:
 
     // Replaces the fault rules while the peer runs; nth counts from here again.
     void set_faults(std::vector<FaultRule> faults);
+    // Answers held by a kDelay rule of n < 0 that wait now for the next set_faults.
+    uint32_t holding() const { return holding_.load(); }
     // Sets the timestamp TABLE_TS answers for a table while the peer runs.
     void set_table_ts(uint32_t table_id, uint64_t ts);
 
@@ -608,6 +610,7 @@ private:
     uint32_t seen_any_ = 0;
     std::vector<FaultRule> faults_;
     std::atomic<uint64_t> faults_set_{0};  // how often set_faults ran: ends a held answer
+    std::atomic<uint32_t> holding_{0};
     std::map<uint32_t, uint64_t> table_ts_;  // from Config::table_ts, then set_table_ts
 };
 
