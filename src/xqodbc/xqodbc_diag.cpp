@@ -101,6 +101,31 @@ rec_next(ddiag_area* a)
     return rec_at(a, n);
 }
 
+// A look at a statement's diagnostics counts as a call on the statement, so that
+// a disconnect freeing it (as it frees a statement whose last call a driver
+// manager follows with a look at its diagnostics) waits for the look to end.
+class DiagVisit {
+public:
+    DiagVisit(int16_t kind, void* h)
+        : s_(kind == SQL_HANDLE_STMT ? dstmt_visit_enter(h) : nullptr),
+          gone_(kind == SQL_HANDLE_STMT && s_ == nullptr)
+    {}
+    ~DiagVisit()
+    {
+        if (s_ != nullptr) {
+            dstmt_call_leave(s_);
+        }
+    }
+    DiagVisit(const DiagVisit&) = delete;
+    DiagVisit& operator=(const DiagVisit&) = delete;
+    // The statement is no (longer a) handle.
+    bool gone() const { return gone_; }
+
+private:
+    dstmt* s_;
+    bool gone_;
+};
+
 dcon*
 con_of(int16_t kind, void* h)
 {
@@ -630,7 +655,8 @@ SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLCHAR* state, SQ
     if (kind < SQL_HANDLE_ENV || kind > SQL_HANDLE_DESC) {
         return SQL_ERROR;
     }
-    if (!xqodbc_live_is(kind, h)) {
+    DiagVisit visit(kind, h);
+    if (visit.gone() || !xqodbc_live_is(kind, h)) {
         return SQL_INVALID_HANDLE;
     }
     ddiag_area* a = ddiag_area_of(kind, h);
@@ -675,7 +701,8 @@ SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT id, 
     if (kind < SQL_HANDLE_ENV || kind > SQL_HANDLE_DESC) {
         return SQL_ERROR;
     }
-    if (!xqodbc_live_is(kind, h)) {
+    DiagVisit visit(kind, h);
+    if (visit.gone() || !xqodbc_live_is(kind, h)) {
         return SQL_INVALID_HANDLE;
     }
     ddiag_area* a = ddiag_area_of(kind, h);
@@ -793,6 +820,10 @@ SQLRETURN SQL_API
 SQLGetDiagRecW(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLWCHAR* state, SQLINTEGER* native,
                SQLWCHAR* msg, SQLSMALLINT len, SQLSMALLINT* text_len)
 {
+    DiagVisit visit(kind, h);
+    if (visit.gone()) {
+        return SQL_INVALID_HANDLE;
+    }
     char st[6];
     char m[1024];
     SQLRETURN rc = SQLGetDiagRec(kind, h, rec, reinterpret_cast<SQLCHAR*>(st), native,
@@ -827,6 +858,10 @@ SQLRETURN SQL_API
 SQLGetDiagFieldW(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT id, SQLPOINTER info,
                  SQLSMALLINT len, SQLSMALLINT* out)
 {
+    DiagVisit visit(kind, h);
+    if (visit.gone()) {
+        return SQL_INVALID_HANDLE;
+    }
     bool text =
         id == SQL_DIAG_SQLSTATE || (id >= SQL_DIAG_MESSAGE_TEXT && id <= SQL_DIAG_SERVER_NAME);
     if (!(text && rec > 0) && id != SQL_DIAG_DYNAMIC_FUNCTION) {

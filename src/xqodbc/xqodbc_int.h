@@ -351,6 +351,10 @@ SQLRETURN dstmt_err(dstmt* s, int32_t code);
 // dstmt_enter with the mark (null, nothing marked, for no live statement); it
 // waits only while SQLCancel changes the diagnostics.
 dstmt* dstmt_call_enter(SQLHSTMT h);
+// dstmt_call_enter that keeps the diagnostics: a look at them (SQLGetDiagRec,
+// SQLGetDiagField) counts as a call, so that a disconnect freeing the statement
+// waits for it. Left with dstmt_call_leave.
+dstmt* dstmt_visit_enter(SQLHSTMT h);
 // Connection-string reading by the characters of a code page (0: byte by byte),
 // so that a braced value keeps a double-byte character whose trailing byte reads
 // as "}" or "{". inst_connstr_code: the page a text is in, the CHARACTER_CODE it
@@ -363,7 +367,7 @@ pg_encoding inst_connstr_code(const char* text, char sep, pg_encoding fallback);
 // A TCP_PORT that is not decimal text, from a data source or a file DSN, is not
 // used: 1 when one was cleared, else 0.
 int32_t inst_drop_bad_port(inst_dsn_info* d);
-// REQUIRES: s came from dstmt_call_enter of this call.
+// REQUIRES: s came from dstmt_call_enter or dstmt_visit_enter of this call.
 void dstmt_call_leave(dstmt* s);
 // Every statement of c, each once no call is inside it, kept so (dstmt_call_enter
 // waits) until dstmt_disown: *n statements in buf when cap of them hold them, else

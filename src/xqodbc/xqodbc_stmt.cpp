@@ -432,6 +432,16 @@ dstmt_enter(SQLHSTMT h)
 dstmt*
 dstmt_call_enter(SQLHSTMT h)
 {
+    dstmt* s = dstmt_visit_enter(h);
+    if (s != nullptr) {
+        ddiag_clear(&s->diag);
+    }
+    return s;
+}
+
+dstmt*
+dstmt_visit_enter(SQLHSTMT h)
+{
     if (!xqodbc_live_is(SQL_HANDLE_STMT, h)) {
         return nullptr;
     }
@@ -448,7 +458,6 @@ dstmt_call_enter(SQLHSTMT h)
             break;
         }
     }
-    ddiag_clear(&s->diag);
     return s;
 }
 

@@ -763,11 +763,11 @@ wait_for(const std::function<bool()>& done)
     return done();
 }
 
-// A call on an idle statement while the connection's disconnect waits for
-// another statement's fast execute: the disconnect has taken the idle statement,
-// the call waits for its turn, and when the disconnect frees the statement the
-// call answers SQL_INVALID_HANDLE, having stopped reading the statement before its
-// memory went. The execute is held inside by the server's answer to its first row
+// A call on an idle statement, and a look at its diagnostics, while the
+// connection's disconnect waits for another statement's fast execute: the
+// disconnect has taken the idle statement, both wait for their turn, and when the
+// disconnect frees the statement both answer SQL_INVALID_HANDLE, having stopped
+// reading the statement before its memory went. The execute is held inside by the server's answer to its first row
 // block until the call waits; the disconnect then ends the batch the execute left.
 TEST(FastInsertDisconnect, ACallWaitingOnAStatementItsDisconnectFreesIsAnInvalidHandle)
 {
@@ -821,16 +821,28 @@ TEST(FastInsertDisconnect, ACallWaitingOnAStatementItsDisconnectFreesIsAnInvalid
     std::thread tc([&] {
         called = SQLSetStmtAttr(idle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), 0);
     });
+    // A look at the statement's diagnostics, as a driver manager takes after a
+    // call, waits as well.
+    SQLRETURN looked = SQL_SUCCESS;
+    std::thread td([&] {
+        SQLCHAR st[6] = {0};
+        SQLINTEGER native = 0;
+        SQLCHAR msg[64] = {0};
+        SQLSMALLINT n = 0;
+        looked = SQLGetDiagRec(SQL_HANDLE_STMT, idle, 1, st, &native, msg, sizeof(msg), &n);
+    });
     // The idle statement is not freed before the execute is let go.
-    EXPECT_TRUE(wait_for([&] { return (state() & DSTMT_CALL_WAITERS) != 0; }))
-        << "the call did not wait for its turn";
+    EXPECT_TRUE(wait_for([&] { return (state() & DSTMT_CALL_WAITERS) == 2 * DSTMT_CALL_WAITER; }))
+        << "the call and the look at the diagnostics did not both wait for their turn";
     peer.set_faults({});
     ta.join();
     tb.join();
     tc.join();
+    td.join();
     EXPECT_EQ(executed, SQL_SUCCESS);
     EXPECT_EQ(disconnected, SQL_SUCCESS);
     EXPECT_EQ(called, SQL_INVALID_HANDLE);
+    EXPECT_EQ(looked, SQL_INVALID_HANDLE);
     EXPECT_EQ(plain.count("WAITFREE"), std::to_string(kRows));
 }
 
