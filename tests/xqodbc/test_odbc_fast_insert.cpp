@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -763,6 +764,90 @@ wait_for(const std::function<bool()>& done)
     return done();
 }
 
+// The answers of the peer's next row block (either form) held until the rules
+// are set again.
+std::vector<xqpeer::FaultRule>
+held_row_block()
+{
+    std::vector<xqpeer::FaultRule> hold(2);
+    for (size_t i = 0; i < hold.size(); i++) {
+        hold[i].cmd = i == 0 ? 55 : 119;
+        hold[i].kind = xqpeer::Fault::kDelay;
+        hold[i].n = -1;
+    }
+    return hold;
+}
+
+// Thread B disconnects a connection while thread A's fast execute is inside, at
+// each of six executes in turn, every third refused by its last row's key, which
+// the table holds: the server holds the answer to that execute's first row block
+// until a few milliseconds after the disconnect began. The disconnect waits for
+// the execute and its batch: it answers success, the execute answers as it would
+// have, and the table holds exactly the rows of the executes that answered
+// success.
+TEST(FastInsertDisconnect, ADisconnectInsideAnExecuteWaitsForItAndItsBatch)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.deadline_ms = 280000;
+    xqpeer::Peer peer(cfg);
+    ASSERT_TRUE(peer.start()) << peer.why();
+    Con plain(peer.port(), false);
+    constexpr int kExecutes = 6;
+    constexpr SQLULEN kRows = 2000;
+    for (int strike = 0; strike < kExecutes; strike++) {
+        SCOPED_TRACE("disconnect inside execute " + std::to_string(strike));
+        const std::string table = "DIS" + std::to_string(strike);
+        plain.run("CREATE TABLE " + table + " (K INT PRIMARY KEY, V INT)");
+        plain.run("INSERT INTO " + table + " VALUES (-1, 0)");
+        auto fast = std::make_unique<Con>(peer.port(), true);
+        ASSERT_EQ(fast->prepare("INSERT INTO " + table + " VALUES (?, ?)"), SQL_SUCCESS);
+        std::vector<SQLINTEGER> k(kRows);
+        std::vector<SQLINTEGER> v(kRows);
+        ASSERT_EQ(SQLSetStmtAttr(fast->st, SQL_ATTR_PARAMSET_SIZE,
+                                 reinterpret_cast<SQLPOINTER>(kRows), 0),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(fast->st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                   k.data(), 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(fast->st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                   v.data(), 0, nullptr),
+                  SQL_SUCCESS);
+        int64_t expected = 1;
+        SQLRETURN disconnected = SQL_ERROR;
+        std::thread tb;
+        for (int e = 0; e <= strike; e++) {
+            for (SQLULEN r = 0; r < kRows; r++) {
+                k[r] = static_cast<SQLINTEGER>(e * kRows + r);
+                v[r] = e;
+            }
+            if (e % 3 == 2) {
+                k[kRows - 1] = -1;
+            }
+            if (e == strike) {
+                peer.set_faults(held_row_block());
+                tb = std::thread([&] {
+                    EXPECT_TRUE(wait_for([&] { return peer.holding() > 0; }))
+                        << "the execute's row block never reached the server";
+                    std::thread release([&] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                        peer.set_faults({});
+                    });
+                    disconnected = SQLDisconnect(fast->ec.con);
+                    release.join();
+                });
+            }
+            const SQLRETURN rc = SQLExecute(fast->st);
+            EXPECT_EQ(rc, e % 3 == 2 ? SQL_ERROR : SQL_SUCCESS) << "execute " << e;
+            expected += rc == SQL_SUCCESS ? static_cast<int64_t>(kRows) : 0;
+        }
+        tb.join();
+        EXPECT_EQ(disconnected, SQL_SUCCESS);
+        fast.reset();
+        EXPECT_EQ(plain.count(table), std::to_string(expected));
+    }
+}
+
 // A call on an idle statement, and a look at its diagnostics, while the
 // connection's disconnect waits for another statement's fast execute: the
 // disconnect has taken the idle statement, both wait for their turn, and when the
@@ -801,14 +886,7 @@ TEST(FastInsertDisconnect, ACallWaitingOnAStatementItsDisconnectFreesIsAnInvalid
     auto* is = static_cast<dstmt*>(idle);
     const auto state = [is] { return __atomic_load_n(&is->call_state, __ATOMIC_ACQUIRE); };
 
-    // Both forms of row block: whichever the execute sends first is held.
-    std::vector<xqpeer::FaultRule> hold(2);
-    for (size_t i = 0; i < hold.size(); i++) {
-        hold[i].cmd = i == 0 ? 55 : 119;
-        hold[i].kind = xqpeer::Fault::kDelay;
-        hold[i].n = -1;
-    }
-    peer.set_faults(hold);
+    peer.set_faults(held_row_block());
     SQLRETURN executed = SQL_ERROR;
     SQLRETURN disconnected = SQL_ERROR;
     SQLRETURN called = SQL_SUCCESS;
