@@ -778,6 +778,20 @@ held_row_block()
     return hold;
 }
 
+// A server of each test's own, with the loader's real send (no seam).
+class FastInsertDisconnect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.deadline_ms = 280000;
+        peer_ = std::make_unique<xqpeer::Peer>(cfg);
+        ASSERT_TRUE(peer_->start()) << peer_->why();
+    }
+    std::unique_ptr<xqpeer::Peer> peer_;
+};
+
 // Thread B disconnects a connection while thread A's fast execute is inside, at
 // each of six executes in turn, every third refused by its last row's key, which
 // the table holds: the server holds the answer to that execute's first row block
@@ -785,13 +799,9 @@ held_row_block()
 // the execute and its batch: it answers success, the execute answers as it would
 // have, and the table holds exactly the rows of the executes that answered
 // success.
-TEST(FastInsertDisconnect, ADisconnectInsideAnExecuteWaitsForItAndItsBatch)
+TEST_F(FastInsertDisconnect, ADisconnectInsideAnExecuteWaitsForItAndItsBatch)
 {
-    xqpeer::Config cfg;
-    cfg.sqlite = true;
-    cfg.deadline_ms = 280000;
-    xqpeer::Peer peer(cfg);
-    ASSERT_TRUE(peer.start()) << peer.why();
+    xqpeer::Peer& peer = *peer_;
     Con plain(peer.port(), false);
     constexpr int kExecutes = 6;
     constexpr SQLULEN kRows = 2000;
@@ -852,15 +862,12 @@ TEST(FastInsertDisconnect, ADisconnectInsideAnExecuteWaitsForItAndItsBatch)
 // connection's disconnect waits for another statement's fast execute: the
 // disconnect has taken the idle statement, both wait for their turn, and when the
 // disconnect frees the statement both answer SQL_INVALID_HANDLE, having stopped
-// reading the statement before its memory went. The execute is held inside by the server's answer to its first row
-// block until the call waits; the disconnect then ends the batch the execute left.
-TEST(FastInsertDisconnect, ACallWaitingOnAStatementItsDisconnectFreesIsAnInvalidHandle)
+// reading the statement before its memory went. The execute is held inside by the
+// server's answer to its first row block until both wait; the disconnect then ends
+// the batch the execute left.
+TEST_F(FastInsertDisconnect, ACallWaitingOnAStatementItsDisconnectFreesIsAnInvalidHandle)
 {
-    xqpeer::Config cfg;
-    cfg.sqlite = true;
-    cfg.deadline_ms = 280000;
-    xqpeer::Peer peer(cfg);
-    ASSERT_TRUE(peer.start()) << peer.why();
+    xqpeer::Peer& peer = *peer_;
     Con plain(peer.port(), false);
     plain.run("CREATE TABLE WAITFREE (K INT, V INT)");
     Con fast(peer.port(), true);
