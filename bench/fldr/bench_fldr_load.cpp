@@ -318,6 +318,32 @@ dropping_peer(bool digest)
     return std::make_unique<xqpeer::Peer>(cfg);
 }
 
+// A started dropping peer for the timed runs of state (the values' checks are
+// values_checked's), or null with the runs skipped.
+std::unique_ptr<xqpeer::Peer>
+started_dropping_peer(benchmark::State& state)
+{
+    auto peer = dropping_peer(false);
+    if (files().dir.empty() || !peer->start()) {
+        state.SkipWithError(("peer: " + peer->why()).c_str());
+        return nullptr;
+    }
+    return peer;
+}
+
+// A table of its own for one run, made on the peer; "" with the runs skipped.
+std::string
+new_table(benchmark::State& state, const xqpeer::Peer& peer)
+{
+    const std::string table = "T" + std::to_string(++g_table);
+    std::string why;
+    if (!create_table(peer.port(), "secret", table, &why)) {
+        state.SkipWithError(why.c_str());
+        return "";
+    }
+    return table;
+}
+
 // The check beside the timed runs, once per task thread count: a load into a
 // dropping peer that keeps copies of the blocks, whose rows' digest must be the
 // file's. Copying every block costs the load some 10 % (the copies fault in as
@@ -363,16 +389,14 @@ BM_xqfldr_discard(benchmark::State& state)
         state.SkipWithError(why.c_str());
         return;
     }
-    auto peer = dropping_peer(false);
-    if (f.dir.empty() || !peer->start()) {
-        state.SkipWithError(("peer: " + peer->why()).c_str());
+    auto peer = started_dropping_peer(state);
+    if (peer == nullptr) {
         return;
     }
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string table = "T" + std::to_string(++g_table);
-        if (!create_table(peer->port(), "secret", table, &why)) {
-            state.SkipWithError(why.c_str());
+        const std::string table = new_table(state, *peer);
+        if (table.empty()) {
             return;
         }
         const uint64_t before = peer->fldr_rows_taken();
@@ -418,19 +442,17 @@ BM_xqfldr_all_refused(benchmark::State& state)
                 << r.stamp << '\n';
         }
     }
-    auto peer = dropping_peer(false);
-    if (f.dir.empty() || !peer->start()) {
-        state.SkipWithError(("peer: " + peer->why()).c_str());
+    auto peer = started_dropping_peer(state);
+    if (peer == nullptr) {
         return;
     }
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string table = "T" + std::to_string(++g_table);
-        std::string why;
-        if (!create_table(peer->port(), "secret", table, &why)) {
-            state.SkipWithError(why.c_str());
+        const std::string table = new_table(state, *peer);
+        if (table.empty()) {
             return;
         }
+        std::string why;
         state.ResumeTiming();
         int64_t loaded = 0;
         if (!load(peer->port(), "secret", table, true, threads, &why, &loaded, csv,
