@@ -137,6 +137,31 @@ TEST_F(CliRuns, BadFilesAreNamedAfterTheDataFile)
     EXPECT_FALSE(std::filesystem::exists(data_dir + "/part.bad"));
 }
 
+// A file of /proc, "" once its process has gone (a read of a vanished process's
+// file fails with ESRCH, where slurp's stream would throw).
+std::string
+proc_text(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return "";
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof(buf));
+        if (n <= 0) {
+            if (n < 0) {
+                out.clear();
+            }
+            break;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return out;
+}
+
 // The processes this one adopted (it is their subreaper) that still run: the
 // ids and command lines; ended ones are reaped.
 std::vector<std::pair<pid_t, std::string>>
@@ -155,7 +180,7 @@ adopted_running()
         if (pid <= 0) {
             continue;
         }
-        const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat = proc_text("/proc/" + std::to_string(pid) + "/stat");
         const size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 4 >= stat.size()) {
             continue;
@@ -165,7 +190,7 @@ adopted_running()
         if (parent != getpid() || state == 'Z') {
             continue;
         }
-        std::string cmd = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string cmd = proc_text("/proc/" + std::to_string(pid) + "/cmdline");
         std::replace(cmd.begin(), cmd.end(), '\0', ' ');
         out.emplace_back(pid, cmd);
     }
@@ -191,13 +216,13 @@ arg_after(const std::string& cmd, const std::string& key)
 std::string
 first_child(pid_t pid, pid_t* child)
 {
-    const std::string mine = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string mine = proc_text("/proc/" + std::to_string(pid) + "/cmdline");
     for (;;) {
-        const std::string kids =
-            slurp("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        const std::string kids = proc_text("/proc/" + std::to_string(pid) + "/task/" +
+                                           std::to_string(pid) + "/children");
         const pid_t c = static_cast<pid_t>(atoi(kids.c_str()));
         if (c > 0) {
-            std::string cmd = slurp("/proc/" + std::to_string(c) + "/cmdline");
+            std::string cmd = proc_text("/proc/" + std::to_string(c) + "/cmdline");
             if (!cmd.empty() && cmd != mine) {
                 std::replace(cmd.begin(), cmd.end(), '\0', ' ');
                 *child = c;
